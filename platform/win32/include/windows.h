@@ -1,0 +1,15 @@
+// The subset of the Win32 API that this suite's programs call, for building and running them on
+// Linux. A Windows build drops this folder and includes the real header instead; nothing above
+// this layer may depend on anything that is not also in the real API.
+#pragma once
+
+#include "win32/types.h"
+#include "win32/errors.h"
+#include "win32/handle.h"
+#include "win32/text.h"
+#include "win32/files.h"
+#include "win32/profile.h"
+#include "win32/registry.h"
+#include "win32/kernel.h"
+#include "win32/process.h"
+#include "win32/window.h"

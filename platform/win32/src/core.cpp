@@ -1,0 +1,250 @@
+#include "core.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+namespace win32 {
+namespace {
+
+thread_local DWORD t_lastError = 0;
+
+struct HandleTable {
+  std::mutex lock;
+  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
+  uintptr_t next = 0x100;
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable;  // never destroyed: handles may close during exit
+  return *table;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return (value && *value) ? std::string(value) : fallback;
+}
+
+}  // namespace
+
+HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
+  HandleTable& table = Handles();
+  std::lock_guard<std::mutex> guard(table.lock);
+  uintptr_t value = table.next;
+  table.next += 4;
+  table.objects.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
+  HandleTable& table = Handles();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+  return it == table.objects.end() ? nullptr : it->second;
+}
+
+bool RemoveHandle(HANDLE handle) {
+  std::shared_ptr<KernelObject> doomed;  // released outside the lock: destructors may take handles
+  HandleTable& table = Handles();
+  {
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == table.objects.end()) return false;
+    doomed = std::move(it->second);
+    table.objects.erase(it);
+  }
+  return true;
+}
+
+bool MakeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash), mode);
+  if (mkdir(path.c_str(), mode) == 0) return true;
+  return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const std::string& RuntimeFolder() {
+  static const std::string folder = [] {
+    std::string fallback = "/tmp/agentdesk-" + std::to_string(getuid());
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg) fallback = std::string(xdg) + "/agentdesk";
+    std::string f = EnvOr("AGENTDESK_RUNTIME_DIR", fallback);
+    MakeFolders(f, 0700);
+    return f;
+  }();
+  return folder;
+}
+
+const std::string& StateFolder() {
+  static const std::string folder = [] {
+    const char* home = std::getenv("HOME");
+    std::string fallback = (home && *home) ? std::string(home) + "/.local/state/agentdesk" : RuntimeFolder() + "/state";
+    std::string f = EnvOr("AGENTDESK_STATE_DIR", fallback);
+    MakeFolders(f, 0700);
+    return f;
+  }();
+  return folder;
+}
+
+std::string DriveRoot() {
+  std::string root = EnvOr("AGENTDESK_DRIVE_ROOT", "/");
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string ToNativePath(const std::wstring& windowsPath) {
+  std::string path = Utf8FromWide(windowsPath);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  bool hasDrive = path.size() >= 2 && path[1] == ':' &&
+                  ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+  if (!hasDrive) return path;
+  char letter = static_cast<char>(path[0] | 0x20);
+  std::string rest = path.substr(2);
+  if (rest.empty() || rest[0] != '/') rest = "/" + rest;
+  std::string root;
+  if (letter == 'c') {
+    root = DriveRoot();
+  } else {
+    std::string var = std::string("AGENTDESK_DRIVE_") + static_cast<char>(letter - 0x20);
+    root = EnvOr(var.c_str(), DriveRoot() + "/drive_" + letter);
+  }
+  if (root == "/") return rest;
+  return root + rest;
+}
+
+std::wstring ToWindowsPath(const std::string& nativePath) {
+  std::string path = nativePath;
+  if (!path.empty() && path[0] == '/') {
+    std::string root = DriveRoot();
+    if (root == "/") {
+      path = "C:" + path;
+    } else if (path.compare(0, root.size(), root) == 0 &&
+               (path.size() == root.size() || path[root.size()] == '/')) {
+      path = "C:" + (path.size() == root.size() ? std::string("/") : path.substr(root.size()));
+    } else {
+      // Outside the mapped drive: keep the path reachable as a drive-less absolute path.
+    }
+  }
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return WideFromUtf8(path);
+}
+
+std::string Utf8FromWide(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    uint32_t c = static_cast<uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring WideFromUtf8(const std::string& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    uint32_t c;
+    size_t extra;
+    if (b < 0x80) {
+      c = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      extra = 3;
+    } else {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
+    bool ok = true;
+    for (size_t k = 1; k <= extra; ++k) {
+      if (i + k >= n || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    if (!ok) {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
+    static const uint32_t kMinForLength[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMinForLength[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    out += static_cast<wchar_t>(c);
+    i += extra + 1;
+  }
+  return out;
+}
+
+DWORD ErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case ETIMEDOUT: return ERROR_TIMEOUT;
+    default: return ERROR_INVALID_FUNCTION;
+  }
+}
+
+}  // namespace win32
+
+DWORD GetLastError() { return win32::t_lastError; }
+void SetLastError(DWORD code) { win32::t_lastError = code; }
+
+BOOL CloseHandle(HANDLE handle) {
+  if (!win32::RemoveHandle(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test three times over:
+#   build/        plain build, all tests
+#   build-asan/   AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   build-fuzz/   clang + libFuzzer, each fuzz target for a bounded time
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+jobs=$(nproc)
+bash scripts/install-deps.sh
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+run_suite() {  # dir, extra cmake args...
+  local dir=$1; shift
+  echo "=== configure $dir"
+  cmake -S . -B "$dir" "${generator[@]}" "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  echo "=== build $dir"
+  cmake --build "$dir" -j "$jobs"
+  echo "=== test $dir"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE fuzz)
+}
+
+mkdir -p build build-asan build-fuzz
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DAGENTDESK_SANITIZE=ON -DAGENTDESK_BENCH=OFF
+
+echo "=== fuzz build-fuzz"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DAGENTDESK_FUZZ=ON -DAGENTDESK_SANITIZE=ON -DAGENTDESK_BENCH=OFF >build-fuzz.configure.log 2>&1 \
+  || { cat build-fuzz.configure.log; exit 1; }
+cmake --build build-fuzz -j "$jobs" --target fuzzers
+(cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
+echo "=== all suites passed"

@@ -1,0 +1,91 @@
+// Helpers for tests that start processes, use loopback ports and wait for things to happen.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh temporary folder, removed with its contents when the object goes. While it lives,
+// AGENTDESK_DRIVE_ROOT, AGENTDESK_RUNTIME_DIR and AGENTDESK_STATE_DIR point into it (for this
+// process and the children it starts), so drive C:, named objects and the registry are private
+// to the test. Set before the first use of the Win32 layer in the process: its folders are read once.
+class TempRoot {
+ public:
+  explicit TempRoot(bool setEnvironment = true);
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Native path of a file under the root, e.g. file("agentdesk/config.ini").
+  std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::string> saved_;
+};
+
+// A child process started with posix_spawn. Killed (SIGKILL) and reaped when the object goes.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+
+  // Starts program with args (args[0] is not the program). Extra environment entries "K=V" are
+  // added to this process's environment. stdout and stderr go to outputFile when given.
+  bool start(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& extraEnv = {}, const std::string& outputFile = "");
+  // Starts this test program again in child mode `name` (see TEST_CHILD_MODE).
+  bool startChild(const std::string& name, const std::vector<std::string>& args = {},
+                  const std::vector<std::string>& extraEnv = {}, const std::string& outputFile = "");
+
+  // Waits for the exit; returns the exit code, 128 + signal when killed, or -1 on time-out.
+  int wait(std::chrono::milliseconds timeout);
+  void kill(int signal = 9);
+  bool running();
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+  bool reaped_ = false;
+};
+
+// Registers a child mode: the test program runs `fn(args)` instead of the tests when started
+// as "<test program> --child <name> args...", and exits with its result.
+using ChildMain = std::function<int(const std::vector<std::string>&)>;
+bool RegisterChildMode(const std::string& name, ChildMain fn);
+int RunChildModeIfAsked(int argc, char** argv);  // -1 when not in child mode
+
+#define TEST_CHILD_MODE(name)                                                         \
+  static int ChildMode_##name(const std::vector<std::string>& args);                  \
+  static const bool kChildModeRegistered_##name =                                     \
+      ::testing_support::RegisterChildMode(#name, &ChildMode_##name);                 \
+  static int ChildMode_##name([[maybe_unused]] const std::vector<std::string>& args)
+
+// Path of the running executable, and of a program built into the bin folder.
+std::string SelfExe();
+std::string BinDir();             // $AGENTDESK_BIN_DIR, else the folder of SelfExe()/../bin
+std::string BinPath(const std::string& name);
+std::string SourceDir();          // $AGENTDESK_SOURCE_DIR
+
+// A loopback port that was free a moment ago (TCP or UDP).
+int FreeTcpPort();
+int FreeUdpPort();
+
+// Polls cond every few milliseconds until it holds or the time-out passes.
+bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
+             std::chrono::milliseconds poll = std::chrono::milliseconds(5));
+
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace testing_support
