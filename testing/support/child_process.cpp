@@ -149,6 +149,22 @@ std::string SourceDir() {
   return dir ? dir : "";
 }
 
+bool InstallPrograms(const std::string& folder, const std::vector<std::string>& names) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  for (const auto& name : names) {
+    std::filesystem::path from = std::filesystem::path(BinDir()) / name;
+    std::filesystem::path to = std::filesystem::path(folder) / name;
+    std::filesystem::remove(to, ec);
+    ec.clear();
+    std::filesystem::create_hard_link(from, to, ec);
+    if (!ec) continue;
+    ec.clear();
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) return false;
+  }
+  return true;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

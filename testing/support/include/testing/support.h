@@ -85,6 +85,12 @@ int FreeUdpPort();
 bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
              std::chrono::milliseconds poll = std::chrono::milliseconds(5));
 
+// Copies built programs and vendor libraries (names as in the bin folder, e.g. "agentdesk",
+// "VMTBase.so") into folder (a native path, created when missing), so that a test gets a private
+// program folder: "config.ini", "log" and the rest land beside the copy, not in the build tree.
+// Returns false when one of them is missing.
+bool InstallPrograms(const std::string& folder, const std::vector<std::string>& names);
+
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
 
