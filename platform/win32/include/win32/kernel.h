@@ -1,4 +1,101 @@
+// Kernel objects and the calls around them: critical sections, threads, time, events, mutexes,
+// waits, shared memory and the local heap. Handles are closed with CloseHandle (handle.h).
 #pragma once
 
 #include "win32/types.h"
 #include "win32/errors.h"
+
+// ---- Waits -----------------------------------------------------------------------------------
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_ABANDONED_0 0x00000080u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64
+#define STILL_ACTIVE 259u
+
+#define SYNCHRONIZE 0x00100000u
+#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
+
+// Waits on mutexes, events, threads and processes. A mutex or an auto-reset event is taken
+// by the wait that reports it.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+
+// ---- Critical sections -----------------------------------------------------------------------
+
+// Recursive for the owner thread. The storage holds the lock of this platform; callers use the
+// structure only through the functions below.
+typedef struct _RTL_CRITICAL_SECTION {
+  alignas(8) unsigned char Storage[64];
+} CRITICAL_SECTION, *LPCRITICAL_SECTION, *PCRITICAL_SECTION;
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// ---- Interlocked operations (full barriers) --------------------------------------------------
+
+LONG InterlockedIncrement(LONG volatile* value);
+LONG InterlockedDecrement(LONG volatile* value);
+LONG InterlockedExchange(LONG volatile* target, LONG value);
+LONG InterlockedExchangeAdd(LONG volatile* target, LONG value);
+LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand);
+
+// ---- Threads ---------------------------------------------------------------------------------
+
+typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID parameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
+
+#define CREATE_SUSPENDED 0x00000004u
+#define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000u
+
+// The handle is signaled when the thread returns; *threadId is its GetCurrentThreadId().
+// CREATE_SUSPENDED is not supported (ERROR_NOT_SUPPORTED).
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+// STILL_ACTIVE while the thread runs, then the value its routine returned.
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+
+DWORD GetCurrentThreadId();   // the kernel's thread id
+DWORD GetCurrentProcessId();  // the process id
+void Sleep(DWORD milliseconds);
+
+// ---- Time ------------------------------------------------------------------------------------
+
+// Milliseconds of a monotonic clock; the 32-bit count wraps after 49.7 days as on Windows.
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+void GetLocalTime(LPSYSTEMTIME time);
+void GetSystemTime(LPSYSTEMTIME time);  // UTC
+void GetSystemTimeAsFileTime(LPFILETIME time);
+// FILETIME counts 100 ns intervals since 1601-01-01 UTC. Out-of-range fields fail with
+// ERROR_INVALID_PARAMETER.
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
+
+// ---- Events ----------------------------------------------------------------------------------
+
+#define EVENT_MODIFY_STATE 0x0002u
+#define EVENT_ALL_ACCESS 0x001F0003u
+
+// Named events ("Global\..." or "Local\...", a bare name is Local) are shared with other
+// processes of the user. Creating an existing name answers a handle to it and sets
+// ERROR_ALREADY_EXISTS; its reset kind and state are then those of the existing event.
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
+HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// ---- Local heap (blocks handed out by the layer, e.g. CommandLineToArgvW) -------------------
+
+typedef HANDLE HLOCAL;
+#define LMEM_FIXED 0x0000u
+#define LMEM_ZEROINIT 0x0040u
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+HLOCAL LocalFree(HLOCAL memory);  // NULL on success

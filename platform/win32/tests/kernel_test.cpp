@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+#include "testing/support.h"
+#include "windows.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+
+struct Counter {
+  CRITICAL_SECTION lock;
+  long value = 0;
+};
+
+constexpr int kIncrementsPerThread = 50000;
+
+DWORD WINAPI IncrementMany(LPVOID parameter) {
+  auto* counter = static_cast<Counter*>(parameter);
+  for (int i = 0; i < kIncrementsPerThread; ++i) {
+    EnterCriticalSection(&counter->lock);
+    EnterCriticalSection(&counter->lock);  // recursive for the owner
+    long seen = counter->value;
+    counter->value = seen + 1;
+    LeaveCriticalSection(&counter->lock);
+    LeaveCriticalSection(&counter->lock);
+  }
+  return 7;
+}
+
+TEST(Win32Threads, CriticalSectionUnderContentionLosesNoIncrements) {
+  Counter counter;
+  InitializeCriticalSection(&counter.lock);
+  HANDLE threads[4];
+  DWORD ids[4];
+  for (int i = 0; i < 4; ++i) {
+    threads[i] = CreateThread(nullptr, 0, IncrementMany, &counter, 0, &ids[i]);
+    ASSERT_NE(threads[i], nullptr);
+    EXPECT_NE(ids[i], GetCurrentThreadId());
+  }
+  ASSERT_EQ(WaitForMultipleObjects(4, threads, TRUE, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(counter.value, 4L * kIncrementsPerThread);
+  for (HANDLE thread : threads) {
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+    EXPECT_TRUE(CloseHandle(thread));
+  }
+  DeleteCriticalSection(&counter.lock);
+}
+
+TEST(Win32Threads, TryEnterFailsWhileAnotherThreadHoldsTheSection) {
+  CRITICAL_SECTION lock;
+  InitializeCriticalSection(&lock);
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  struct Shared {
+    CRITICAL_SECTION* lock;
+    HANDLE entered, release;
+  } shared{&lock, entered, release};
+  HANDLE holder = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* s = static_cast<Shared*>(p);
+        EnterCriticalSection(s->lock);
+        SetEvent(s->entered);
+        WaitForSingleObject(s->release, INFINITE);
+        LeaveCriticalSection(s->lock);
+        return 0;
+      },
+      &shared, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(holder, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(holder, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_FALSE(TryEnterCriticalSection(&lock));
+  SetEvent(release);
+  ASSERT_EQ(WaitForSingleObject(holder, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(TryEnterCriticalSection(&lock));
+  LeaveCriticalSection(&lock);
+  DeleteCriticalSection(&lock);
+  for (HANDLE h : {entered, release, holder}) CloseHandle(h);
+}
+
+TEST(Win32Waits, WaitAnyAndAllOnEventsWithTimeOuts) {
+  HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE autoReset = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE both[] = {manual, autoReset};
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+
+  // Any: the lowest signaled index; an auto-reset event is taken by the wait that reports it.
+  SetEvent(autoReset);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(manual);
+  SetEvent(autoReset);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);  // manual stays set
+  ResetEvent(manual);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+
+  // All: nothing is taken until every object is signaled at once.
+  SetEvent(autoReset);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0) << "the failed wait-all took the event";
+  SetEvent(autoReset);
+  SetEvent(manual);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+
+  for (HANDLE h : both) CloseHandle(h);
+}
+
+TEST(Win32Waits, SetEventFromAnotherThreadWakesAnEndlessWait) {
+  HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE autoReset = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE setter = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        Sleep(50);
+        SetEvent(static_cast<HANDLE>(p));
+        return 0;
+      },
+      autoReset, 0, nullptr);
+  HANDLE waitOn[] = {manual, autoReset, setter};
+  EXPECT_EQ(WaitForMultipleObjects(2, waitOn, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForSingleObject(setter, 10000), WAIT_OBJECT_0);
+  for (HANDLE h : waitOn) CloseHandle(h);
+}
+
+TEST(Win32Waits, BadArgumentsFailTheWait) {
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE twice[] = {event, event};
+  HANDLE unknown[] = {event, reinterpret_cast<HANDLE>(0x7777)};
+  struct Case {
+    const char* what;
+    DWORD count;
+    const HANDLE* handles;
+    BOOL waitAll;
+    DWORD error;
+  } cases[] = {
+      {"no handles", 0, twice, FALSE, ERROR_INVALID_PARAMETER},
+      {"too many handles", MAXIMUM_WAIT_OBJECTS + 1, twice, FALSE, ERROR_INVALID_PARAMETER},
+      {"unknown handle", 2, unknown, FALSE, ERROR_INVALID_HANDLE},
+      {"same handle twice in wait-all", 2, twice, TRUE, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(WaitForMultipleObjects(c.count, c.handles, c.waitAll, 0), WAIT_FAILED) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0) << "wait-any may repeat a handle";
+  EXPECT_FALSE(SetEvent(reinterpret_cast<HANDLE>(0x7777)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  CloseHandle(event);
+}
+
+// Opens the named events of the parent, reports that it is ready, and waits for the wake-up
+// together with an unnamed event of its own.
+TEST_CHILD_MODE(wait_named_event) {
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, L"Local\\kernel-test-ready");
+  HANDLE wake = OpenEventW(SYNCHRONIZE, FALSE, L"Local\\kernel-test-wake");
+  HANDLE own = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!ready || !wake || !own) return 2;
+  SetEvent(ready);
+  HANDLE waitOn[] = {own, wake};
+  return WaitForMultipleObjects(2, waitOn, FALSE, 20000) == WAIT_OBJECT_0 + 1 ? 0 : 1;
+}
+
+TEST(Win32NamedEvents, EventSetInOneProcessWakesAWaiterInAnother) {
+  HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, L"Local\\kernel-test-ready");
+  HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, L"Local\\kernel-test-wake");
+  ASSERT_NE(ready, nullptr);
+  ASSERT_NE(wake, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  ChildProcess child;
+  ASSERT_TRUE(child.startChild("wait_named_event"));
+  ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  Sleep(30);  // let the child go to sleep in its wait
+  ASSERT_TRUE(SetEvent(wake));
+  EXPECT_EQ(child.wait(20s), 0);
+  EXPECT_EQ(WaitForSingleObject(wake, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child took the auto-reset event";
+  CloseHandle(ready);
+  CloseHandle(wake);
+}
+
+TEST(Win32NamedEvents, NamesAreFoundAgainAndKeptApartByNamespace) {
+  HANDLE first = CreateEventW(nullptr, TRUE, FALSE, L"kernel-test-\x4e2d/..\\x");
+  ASSERT_NE(first, nullptr);
+  HANDLE again = CreateEventW(nullptr, FALSE, FALSE, L"Local\\kernel-test-\x4e2d/..\\x");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE global = CreateEventW(nullptr, TRUE, FALSE, L"Global\\kernel-test-\x4e2d/..\\x");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  SetEvent(again);
+  EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0) << "the existing event keeps its manual reset";
+  EXPECT_EQ(WaitForSingleObject(global, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  for (HANDLE h : {first, again, global}) CloseHandle(h);
+
+  SetLastError(0);
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, L"kernel-test-\x4e2d/..\\x"), nullptr) << "gone with its last handle";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Win32Time, TickCountsAdvanceTogether) {
+  ULONGLONG before64 = GetTickCount64();
+  DWORD before = GetTickCount();
+  Sleep(20);
+  DWORD elapsed = GetTickCount() - before;  // DWORD arithmetic, as callers do across the wrap
+  EXPECT_GE(elapsed, 20u);
+  EXPECT_LT(elapsed, 5000u);
+  EXPECT_EQ(static_cast<DWORD>(before64), before) << "same clock";
+}
+
+TEST(Win32Time, SystemTimeAndFileTimeConvert) {
+  struct Case {
+    SYSTEMTIME time;
+    ULONGLONG fileTime;
+  } cases[] = {
+      {{1601, 1, 1, 1, 0, 0, 0, 0}, 0ull},
+      {{1970, 1, 4, 1, 0, 0, 0, 0}, 116444736000000000ull},
+      {{2000, 2, 2, 29, 12, 34, 56, 789}, 125963012967890000ull},
+      {{30827, 12, 5, 31, 23, 59, 59, 999}, 0x7FFF35F4F06C58F0ull},
+  };
+  for (const Case& c : cases) {
+    FILETIME ft;
+    ASSERT_TRUE(SystemTimeToFileTime(&c.time, &ft)) << c.time.wYear;
+    EXPECT_EQ((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, c.fileTime) << c.time.wYear;
+    SYSTEMTIME back;
+    ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+    EXPECT_EQ(std::tie(back.wYear, back.wMonth, back.wDayOfWeek, back.wDay, back.wHour, back.wMinute, back.wSecond,
+                       back.wMilliseconds),
+              std::tie(c.time.wYear, c.time.wMonth, c.time.wDayOfWeek, c.time.wDay, c.time.wHour, c.time.wMinute,
+                       c.time.wSecond, c.time.wMilliseconds))
+        << c.time.wYear;
+  }
+  const SYSTEMTIME invalid[] = {
+      {1900, 2, 0, 29, 0, 0, 0, 0}, {2023, 13, 0, 1, 0, 0, 0, 0}, {1600, 12, 0, 31, 0, 0, 0, 0},
+      {2023, 4, 0, 31, 0, 0, 0, 0}, {2023, 1, 0, 1, 24, 0, 0, 0},  {2023, 1, 0, 1, 0, 0, 0, 1000},
+  };
+  for (const SYSTEMTIME& t : invalid) {
+    FILETIME ft;
+    EXPECT_FALSE(SystemTimeToFileTime(&t, &ft)) << t.wYear << "-" << t.wMonth << "-" << t.wDay;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  FILETIME tooLate = {0, 0x80000000u};
+  SYSTEMTIME out;
+  EXPECT_FALSE(FileTimeToSystemTime(&tooLate, &out));
+}
+
+TEST(Win32Time, SystemAndLocalTimeMatchTheClock) {
+  SYSTEMTIME utc, local;
+  time_t now = time(nullptr);
+  GetSystemTime(&utc);
+  GetLocalTime(&local);
+  struct tm utcParts, localParts;
+  gmtime_r(&now, &utcParts);
+  localtime_r(&now, &localParts);
+  EXPECT_EQ(utc.wYear, utcParts.tm_year + 1900);
+  EXPECT_EQ(utc.wDayOfWeek, utcParts.tm_wday);
+  EXPECT_EQ(local.wHour, localParts.tm_hour);
+  FILETIME viaSystem, direct;
+  ASSERT_TRUE(SystemTimeToFileTime(&utc, &viaSystem));
+  GetSystemTimeAsFileTime(&direct);
+  ULONGLONG a = (static_cast<ULONGLONG>(viaSystem.dwHighDateTime) << 32) | viaSystem.dwLowDateTime;
+  ULONGLONG b = (static_cast<ULONGLONG>(direct.dwHighDateTime) << 32) | direct.dwLowDateTime;
+  EXPECT_LT(b - a, 10ull * 10000000ull) << "within ten seconds";
+}
+
+TEST(Win32Threads, InterlockedOperationsAnswerWindowsValues) {
+  LONG volatile value = 5;
+  EXPECT_EQ(InterlockedIncrement(&value), 6);
+  EXPECT_EQ(InterlockedDecrement(&value), 5);
+  EXPECT_EQ(InterlockedExchange(&value, 9), 5);
+  EXPECT_EQ(InterlockedExchangeAdd(&value, 2), 9);
+  EXPECT_EQ(InterlockedCompareExchange(&value, 1, 0), 11) << "no exchange when the comparand differs";
+  EXPECT_EQ(InterlockedCompareExchange(&value, 1, 11), 11);
+  EXPECT_EQ(value, 1);
+}
+
+}  // namespace
