@@ -1,0 +1,420 @@
+// File handles: CreateFileW and the calls on an open file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "files_internal.h"
+
+namespace win32 {
+namespace {
+
+// FILETIME counts 100 ns ticks from 1601-01-01; Unix time counts from 1970-01-01.
+constexpr int64_t kEpochDifferenceSeconds = 11644473600LL;
+constexpr int64_t kTicksPerSecond = 10000000LL;
+
+std::shared_ptr<FileObject> FileFromHandle(HANDLE handle) {
+  auto file = HandleAs<FileObject>(handle);
+  if (!file) SetLastError(ERROR_INVALID_HANDLE);
+  return file;
+}
+
+bool FailWith(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+}  // namespace
+
+std::string ParentFolder(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string::size_type slash = p.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string TempSibling(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  return ParentFolder(path) + "/." + name + "." + std::to_string(getpid()) + "." +
+         std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+FileObject::FileObject(int fd, bool canRead, bool canWrite) : fd_(fd), canRead_(canRead), canWrite_(canWrite) {
+  struct stat st;
+  regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FileObject::~FileObject() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int FileDescriptor(HANDLE handle) {
+  auto file = HandleAs<FileObject>(handle);
+  return file ? file->fd() : -1;
+}
+
+DWORD FileError(int err, const std::string& nativePath) {
+  if (err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+  if (err != ENOENT) return ErrorFromErrno(err);
+  if (nativePath.empty()) return ERROR_PATH_NOT_FOUND;
+  struct stat st;
+  std::string parent = ParentFolder(nativePath);
+  return (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+FILETIME FileTimeFromTimespec(const struct timespec& time) {
+  int64_t ticks = (static_cast<int64_t>(time.tv_sec) + kEpochDifferenceSeconds) * kTicksPerSecond + time.tv_nsec / 100;
+  if (ticks < 0) ticks = 0;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return ft;
+}
+
+struct timespec TimespecFromFileTime(const FILETIME& time) {
+  uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(static_cast<int64_t>(ticks / kTicksPerSecond) - kEpochDifferenceSeconds);
+  ts.tv_nsec = static_cast<long>((ticks % kTicksPerSecond) * 100);
+  return ts;
+}
+
+DWORD AttributesOf(const struct stat& st, const std::string& name) {
+  DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes, int& err) {
+  std::string target = nativePath;
+  if (char* real = realpath(nativePath.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  struct stat old;
+  const bool existed = stat(target.c_str(), &old) == 0;
+
+  std::string temp = TempSibling(target);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      ok = false;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (ok && existed) {
+    fchmod(fd, old.st_mode & 07777);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only root may hand a file to another owner; the file then stays ours.
+    }
+  }
+  if (ok && fsync(fd) != 0) {
+    err = errno;
+    ok = false;
+  }
+  close(fd);
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& nativePath, size_t maxSize, std::string& bytes, int& err) {
+  int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxSize) {
+    err = EFBIG;
+    close(fd);
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > maxSize) {  // grew while we read
+      err = EFBIG;
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace win32
+
+using win32::FailWith;
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
+  if (!lpFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool canRead = (dwDesiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+  const bool canWrite = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+  int flags = O_CLOEXEC;
+  if (lpSecurityAttributes && lpSecurityAttributes->bInheritHandle) flags &= ~O_CLOEXEC;
+  flags |= canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
+
+  const std::string path = win32::ToNativePath(lpFileName);
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  int fd = -1;
+  DWORD successCode = ERROR_SUCCESS;
+  switch (dwCreationDisposition) {
+    case CREATE_NEW:
+      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno == EEXIST) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+      }
+      break;
+    case CREATE_ALWAYS:
+    case OPEN_ALWAYS: {
+      const int extra = dwCreationDisposition == CREATE_ALWAYS ? O_TRUNC : 0;
+      // Try to create first, so that we know whether the file was there.
+      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno == EEXIST) {
+        fd = open(path.c_str(), flags | O_CREAT | extra, 0666);
+        successCode = ERROR_ALREADY_EXISTS;
+      }
+      break;
+    }
+    case OPEN_EXISTING:
+      fd = open(path.c_str(), flags);
+      break;
+    case TRUNCATE_EXISTING:
+      if (!canWrite) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+      }
+      fd = open(path.c_str(), flags | O_TRUNC);
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+  }
+  if (fd < 0) {
+    SetLastError(win32::FileError(errno, path));
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && !(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = win32::AddHandle(std::make_shared<win32::FileObject>(fd, canRead, canWrite));
+  SetLastError(successCode);
+  return handle;
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  if (!file->canRead()) return FailWith(ERROR_ACCESS_DENIED);
+  if (!lpBuffer && nNumberOfBytesToRead) return FailWith(ERROR_INVALID_PARAMETER);
+  off_t offset = -1;
+  if (lpOverlapped) {
+    offset = static_cast<off_t>((static_cast<uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) | lpOverlapped->u.s.Offset);
+  }
+  char* out = static_cast<char*>(lpBuffer);
+  DWORD total = 0;
+  while (total < nNumberOfBytesToRead) {
+    ssize_t n = offset >= 0 ? pread(file->fd(), out + total, nNumberOfBytesToRead - total, offset + total)
+                            : read(file->fd(), out + total, nNumberOfBytesToRead - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
+      return FailWith(win32::ErrorFromErrno(errno));
+    }
+    if (n == 0) break;
+    total += static_cast<DWORD>(n);
+    if (!file->isRegular()) break;
+  }
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
+  if (lpOverlapped) lpOverlapped->InternalHigh = total;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  if (!file->canWrite()) return FailWith(ERROR_ACCESS_DENIED);
+  if (!lpBuffer && nNumberOfBytesToWrite) return FailWith(ERROR_INVALID_PARAMETER);
+  off_t offset = -1;
+  if (lpOverlapped) {
+    offset = static_cast<off_t>((static_cast<uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) | lpOverlapped->u.s.Offset);
+  }
+  const char* in = static_cast<const char*>(lpBuffer);
+  DWORD total = 0;
+  while (total < nNumberOfBytesToWrite) {
+    ssize_t n = offset >= 0 ? pwrite(file->fd(), in + total, nNumberOfBytesToWrite - total, offset + total)
+                            : write(file->fd(), in + total, nNumberOfBytesToWrite - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
+      return FailWith(win32::ErrorFromErrno(errno));
+    }
+    total += static_cast<DWORD>(n);
+  }
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
+  if (lpOverlapped) lpOverlapped->InternalHigh = total;
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile) {
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  if (fsync(file->fd()) != 0 && errno != EINVAL) return FailWith(win32::ErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  if (!lpFileSize) return FailWith(ERROR_INVALID_PARAMETER);
+  struct stat st;
+  if (fstat(file->fd(), &st) != 0) return FailWith(win32::ErrorFromErrno(errno));
+  lpFileSize->QuadPart = st.st_size;
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
+  if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(size.QuadPart) >> 32);
+  SetLastError(NO_ERROR);  // INVALID_FILE_SIZE can be a real low part
+  return static_cast<DWORD>(static_cast<uint64_t>(size.QuadPart) & 0xFFFFFFFFu);
+}
+
+BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                      DWORD dwMoveMethod) {
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  int64_t base = 0;
+  if (dwMoveMethod == FILE_CURRENT) {
+    off_t here = lseek(file->fd(), 0, SEEK_CUR);
+    if (here < 0) return FailWith(win32::ErrorFromErrno(errno));
+    base = here;
+  } else if (dwMoveMethod == FILE_END) {
+    struct stat st;
+    if (fstat(file->fd(), &st) != 0) return FailWith(win32::ErrorFromErrno(errno));
+    base = st.st_size;
+  } else if (dwMoveMethod != FILE_BEGIN) {
+    return FailWith(ERROR_INVALID_PARAMETER);
+  }
+  int64_t distance = liDistanceToMove.QuadPart;
+  if ((distance > 0 && base > INT64_MAX - distance)) return FailWith(ERROR_INVALID_PARAMETER);
+  int64_t target = base + distance;
+  if (target < 0) return FailWith(ERROR_NEGATIVE_SEEK);
+  if (lseek(file->fd(), static_cast<off_t>(target), SEEK_SET) < 0) return FailWith(win32::ErrorFromErrno(errno));
+  if (lpNewFilePointer) lpNewFilePointer->QuadPart = target;
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+  LARGE_INTEGER distance;
+  if (lpDistanceToMoveHigh) {
+    distance.QuadPart = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                                             static_cast<uint32_t>(lDistanceToMove));
+  } else {
+    distance.QuadPart = lDistanceToMove;  // a lone low part is signed
+  }
+  LARGE_INTEGER now;
+  if (!SetFilePointerEx(hFile, distance, &now, dwMoveMethod)) return INVALID_SET_FILE_POINTER;
+  if (lpDistanceToMoveHigh) {
+    *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<uint64_t>(now.QuadPart) >> 32);
+  } else if (now.QuadPart > static_cast<int64_t>(UINT32_MAX) - 1) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // beyond what the low part alone can say
+    return INVALID_SET_FILE_POINTER;
+  }
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(static_cast<uint64_t>(now.QuadPart) & 0xFFFFFFFFu);
+}
+
+BOOL SetEndOfFile(HANDLE hFile) {
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  if (!file->canWrite()) return FailWith(ERROR_ACCESS_DENIED);
+  off_t here = lseek(file->fd(), 0, SEEK_CUR);
+  if (here < 0 || ftruncate(file->fd(), here) != 0) return FailWith(win32::ErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime) {
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  struct stat st;
+  if (fstat(file->fd(), &st) != 0) return FailWith(win32::ErrorFromErrno(errno));
+  if (lpCreationTime) *lpCreationTime = win32::FileTimeFromTimespec(st.st_mtim);
+  if (lpLastAccessTime) *lpLastAccessTime = win32::FileTimeFromTimespec(st.st_atim);
+  if (lpLastWriteTime) *lpLastWriteTime = win32::FileTimeFromTimespec(st.st_mtim);
+  return TRUE;
+}
+
+BOOL SetFileTime(HANDLE hFile, const FILETIME* /*lpCreationTime*/, const FILETIME* lpLastAccessTime,
+                 const FILETIME* lpLastWriteTime) {
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  struct timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_nsec = UTIME_OMIT;
+  if (lpLastAccessTime) times[0] = win32::TimespecFromFileTime(*lpLastAccessTime);
+  if (lpLastWriteTime) times[1] = win32::TimespecFromFileTime(*lpLastWriteTime);
+  if (futimens(file->fd(), times) != 0) return FailWith(win32::ErrorFromErrno(errno));
+  return TRUE;
+}

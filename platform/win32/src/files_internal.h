@@ -1,0 +1,60 @@
+// Internals of the file part of the layer, shared with the ini and registry parts (and with any
+// area whose handles are file descriptors).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core.h"
+
+namespace win32 {
+
+// A handle over a file descriptor, closed with the last reference. Other fd-backed handles
+// (pipes) may derive from it so that ReadFile and WriteFile work on them.
+class FileObject : public KernelObject {
+ public:
+  FileObject(int fd, bool canRead, bool canWrite);
+  ~FileObject() override;
+  FileObject(const FileObject&) = delete;
+  FileObject& operator=(const FileObject&) = delete;
+
+  int fd() const { return fd_; }
+  bool canRead() const { return canRead_; }
+  bool canWrite() const { return canWrite_; }
+  // Regular files are read until the count or the end; pipes return what is there.
+  bool isRegular() const { return regular_; }
+
+ private:
+  int fd_;
+  bool canRead_;
+  bool canWrite_;
+  bool regular_;
+};
+
+// The descriptor behind a file handle, or -1.
+int FileDescriptor(HANDLE handle);
+
+// The error Windows gives for a failed call on nativePath: a missing file is
+// ERROR_FILE_NOT_FOUND when its folder exists and ERROR_PATH_NOT_FOUND when not.
+DWORD FileError(int err, const std::string& nativePath);
+
+// The folder of a native path ("." for a bare name), and a fresh hidden name beside path for a
+// file that is renamed over it once complete.
+std::string ParentFolder(const std::string& path);
+std::string TempSibling(const std::string& path);
+
+FILETIME FileTimeFromTimespec(const struct timespec& time);
+struct timespec TimespecFromFileTime(const FILETIME& time);
+// Attributes of a file whose name (last component) is name.
+DWORD AttributesOf(const struct stat& st, const std::string& name);
+
+// Writes bytes to a new file beside path and renames it over path, so that readers see either
+// the old or the new contents, never a torn file. A symbolic link is followed, the old file's
+// mode is kept. On failure path is untouched and err tells why.
+bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes, int& err);
+
+// Reads a whole file of at most maxSize bytes. err is EFBIG when it is larger.
+bool ReadWholeFile(const std::string& nativePath, size_t maxSize, std::string& bytes, int& err);
+
+}  // namespace win32
