@@ -211,6 +211,174 @@ TEST(Win32NamedEvents, NamesAreFoundAgainAndKeptApartByNamespace) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// Creates and owns the named mutex, tells the parent, and sleeps until it is killed.
+TEST_CHILD_MODE(hold_mutex) {
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Global\\kernel-test-single");
+  if (!mutex || GetLastError() != ERROR_SUCCESS) return 2;
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Local\\kernel-test-held");
+  if (!ready) return 3;
+  SetEvent(ready);
+  Sleep(INFINITE);
+  return 0;
+}
+
+TEST(Win32Mutexes, NamedMutexOfAKilledProcessIsAbandonedThenGone) {
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, L"Local\\kernel-test-held");
+  ChildProcess child;
+  ASSERT_TRUE(child.startChild("hold_mutex"));
+  ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+
+  HANDLE second = CreateMutexW(nullptr, FALSE, L"Global\\kernel-test-single");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(CloseHandle(second));
+  SetLastError(0);
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\kernel-test-single"), nullptr) << "Local and Global are apart";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\kernel-test-single");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(WaitForSingleObject(opened, 30), static_cast<DWORD>(WAIT_TIMEOUT)) << "owned by the child";
+
+  child.kill(9);
+  ASSERT_EQ(child.wait(20s), 128 + 9);
+  EXPECT_EQ(WaitForSingleObject(opened, 5000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(opened));
+  EXPECT_TRUE(CloseHandle(opened));
+
+  SetLastError(0);
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\kernel-test-single"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE fresh = CreateMutexW(nullptr, FALSE, L"Global\\kernel-test-single");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0) << "a new mutex is not abandoned";
+  CloseHandle(fresh);
+  CloseHandle(held);
+}
+
+DWORD WINAPI TakeMutexAndEnd(LPVOID mutex) {
+  return WaitForSingleObject(static_cast<HANDLE>(mutex), 5000) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+DWORD WINAPI TryMutexFromOtherThread(LPVOID mutex) {
+  DWORD waited = WaitForSingleObject(static_cast<HANDLE>(mutex), 20);
+  BOOL released = ReleaseMutex(static_cast<HANDLE>(mutex));
+  return waited == WAIT_TIMEOUT && !released && GetLastError() == ERROR_NOT_OWNER ? 0 : 1;
+}
+
+TEST(Win32Mutexes, OwnershipIsRecursivePerThreadAndAbandonedWhenTheOwnerEnds) {
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, nullptr);
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "recursive for the owner";
+  HANDLE other = CreateThread(nullptr, 0, TryMutexFromOtherThread, mutex, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(other, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(other, &code);
+  EXPECT_EQ(code, 0u) << "another thread neither gets nor releases it";
+  CloseHandle(other);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_FALSE(ReleaseMutex(mutex));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+
+  HANDLE taker = CreateThread(nullptr, 0, TakeMutexAndEnd, mutex, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(taker, 10000), WAIT_OBJECT_0);
+  CloseHandle(taker);
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE both[] = {event, mutex};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 5000), WAIT_ABANDONED_0 + 1);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "abandonment is reported once";
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(event);
+  CloseHandle(mutex);
+}
+
+constexpr size_t kMappingBytes = 3 * 65536;
+
+// Maps the parent's named mapping, checks what the parent wrote, and answers in it.
+TEST_CHILD_MODE(read_mapping) {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, L"Local\\kernel-test-map");
+  if (!mapping) return 2;
+  auto* bytes = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (!bytes) return 3;
+  int rc = bytes[0] == 0x78 && bytes[kMappingBytes - 1] == 0x12 ? 0 : 4;
+  bytes[1] = 0xAB;
+  // A view at an offset sees the same memory.
+  auto* tail = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 2 * 65536, 65536));
+  if (!tail || tail[65535] != 0x12) rc = 5;
+  UnmapViewOfFile(tail);
+  UnmapViewOfFile(bytes);
+  CloseHandle(mapping);
+  return rc;
+}
+
+TEST(Win32Mappings, NamedMappingWrittenByOneProcessIsReadByAnother) {
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kMappingBytes,
+                                      L"Local\\kernel-test-map");
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  auto* bytes = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(bytes, nullptr);
+  bytes[0] = 0x78;
+  bytes[kMappingBytes - 1] = 0x12;
+  ChildProcess child;
+  ASSERT_TRUE(child.startChild("read_mapping"));
+  EXPECT_EQ(child.wait(20s), 0);
+  EXPECT_EQ(bytes[1], 0xAB) << "the child's write is seen here";
+
+  HANDLE again = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"Local\\kernel-test-map");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(again);
+
+  // The view keeps the mapping alive after its handles are closed.
+  CloseHandle(mapping);
+  HANDLE reopened = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\kernel-test-map");
+  EXPECT_NE(reopened, nullptr);
+  CloseHandle(reopened);
+  EXPECT_TRUE(UnmapViewOfFile(bytes));
+
+  SetLastError(0);
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\kernel-test-map"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE fresh = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kMappingBytes,
+                                    L"Local\\kernel-test-map");
+  auto* zeroed = static_cast<unsigned char*>(MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(zeroed, nullptr);
+  EXPECT_EQ(zeroed[0] | zeroed[1] | zeroed[kMappingBytes - 1], 0) << "new memory is zeroed";
+  UnmapViewOfFile(zeroed);
+  CloseHandle(fresh);
+}
+
+TEST(Win32Mappings, BadRequestsFailWithWindowsCodes) {
+  SetLastError(0);
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 2 * 65536, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  struct Case {
+    const char* what;
+    DWORD offset;
+    SIZE_T bytes;
+    DWORD error;
+  } cases[] = {
+      {"unaligned offset", 4096, 16, ERROR_MAPPED_ALIGNMENT},
+      {"view past the end", 65536, 65537, ERROR_ACCESS_DENIED},
+      {"offset at the end", 2 * 65536, 0, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, c.offset, c.bytes), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  int onStack = 0;
+  EXPECT_FALSE(UnmapViewOfFile(&onStack));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  EXPECT_EQ(MapViewOfFile(reinterpret_cast<HANDLE>(0x7777), FILE_MAP_READ, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  CloseHandle(mapping);
+}
+
 TEST(Win32Time, TickCountsAdvanceTogether) {
   ULONGLONG before64 = GetTickCount64();
   DWORD before = GetTickCount();

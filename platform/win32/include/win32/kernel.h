@@ -5,6 +5,13 @@
 #include "win32/types.h"
 #include "win32/errors.h"
 
+#ifndef ERROR_INVALID_ADDRESS
+#define ERROR_INVALID_ADDRESS 487L
+#endif
+#ifndef ERROR_MAPPED_ALIGNMENT
+#define ERROR_MAPPED_ALIGNMENT 1132L
+#endif
+
 // ---- Waits -----------------------------------------------------------------------------------
 
 #define WAIT_OBJECT_0 0x00000000u
@@ -89,6 +96,37 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
 HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
+
+// ---- Mutexes ---------------------------------------------------------------------------------
+
+#define MUTEX_MODIFY_STATE 0x0001u
+#define MUTEX_ALL_ACCESS 0x001F0001u
+
+// A named mutex exists while a handle to it is open in any process; the handles of a process
+// that dies close with it, and a mutex it owned is reported to the next owner as WAIT_ABANDONED.
+// Ownership is recursive for the owner thread.
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
+HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
+BOOL ReleaseMutex(HANDLE mutex);
+
+// ---- File mappings (shared memory) -----------------------------------------------------------
+
+#define PAGE_READONLY 0x02u
+#define PAGE_READWRITE 0x04u
+#define FILE_MAP_COPY 0x0001u
+#define FILE_MAP_WRITE 0x0002u
+#define FILE_MAP_READ 0x0004u
+#define FILE_MAP_ALL_ACCESS 0x000F001Fu
+
+// Only memory backed mappings (file == INVALID_HANDLE_VALUE); new memory is zeroed. A named
+// mapping lives while a handle or a view of it is open in any process.
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCWSTR name);
+HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
+// Offsets are multiples of 64 KiB; bytes 0 maps the rest of the mapping.
+LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffsetHigh, DWORD fileOffsetLow,
+                     SIZE_T bytesToMap);
+BOOL UnmapViewOfFile(LPCVOID baseAddress);
 
 // ---- Local heap (blocks handed out by the layer, e.g. CommandLineToArgvW) -------------------
 
