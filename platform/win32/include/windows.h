@@ -13,3 +13,4 @@
 #include "win32/kernel.h"
 #include "win32/process.h"
 #include "win32/window.h"
+#include "win32/errortext.h"

@@ -1,0 +1,56 @@
+// System message texts for error codes (FormatMessageW with FORMAT_MESSAGE_FROM_SYSTEM). The texts
+// are the English ones, as for language 1033; every language id gets them.
+#pragma once
+
+#include <cstdarg>
+
+#include "win32/types.h"
+
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+
+#define LANG_NEUTRAL 0x00
+#define LANG_ENGLISH 0x09
+#define SUBLANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define SUBLANG_ENGLISH_US 0x01
+#define MAKELANGID(p, s) ((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
+
+#define ERROR_MR_MID_NOT_FOUND 317L
+
+// Socket error codes, as the socket calls report them through GetLastError.
+#define WSAEINTR 10004L
+#define WSAEBADF 10009L
+#define WSAEACCES 10013L
+#define WSAEFAULT 10014L
+#define WSAEINVAL 10022L
+#define WSAEMFILE 10024L
+#define WSAEWOULDBLOCK 10035L
+#define WSAEINPROGRESS 10036L
+#define WSAENOTSOCK 10038L
+#define WSAEMSGSIZE 10040L
+#define WSAEADDRINUSE 10048L
+#define WSAEADDRNOTAVAIL 10049L
+#define WSAENETDOWN 10050L
+#define WSAENETUNREACH 10051L
+#define WSAECONNABORTED 10053L
+#define WSAECONNRESET 10054L
+#define WSAENOBUFS 10055L
+#define WSAENOTCONN 10057L
+#define WSAESHUTDOWN 10058L
+#define WSAETIMEDOUT 10060L
+#define WSAECONNREFUSED 10061L
+#define WSAEHOSTUNREACH 10065L
+#define WSANOTINITIALISED 10093L
+#define WSAHOST_NOT_FOUND 11001L
+
+// Only FORMAT_MESSAGE_FROM_SYSTEM is served (inserts are never expanded). Returns the characters
+// written without the terminator; 0 with ERROR_MR_MID_NOT_FOUND for a code without a text, or
+// ERROR_INSUFFICIENT_BUFFER when the text does not fit.
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, va_list* arguments);
