@@ -1,0 +1,16 @@
+// System message texts of error codes for the viewer's exceptions and file errors.
+#pragma once
+
+#include "viewer/core/StringStorage.h"
+#include "windows.h"
+
+namespace system_error_text {
+
+// The English (United States) system text of code, at most maxChars characters, as the system
+// gives it (with its closing line break). False when the system has no text for it.
+bool lookup(DWORD code, size_t maxChars, StringStorage* out);
+
+// The thread's last error as "text (code)", or "<<Cannot get text error describing>> (code)".
+void lastErrorText(StringStorage* out);
+
+}  // namespace system_error_text
