@@ -1,0 +1,38 @@
+// Read-ahead over a stream whose read returns what is available (a socket, a file), so that the
+// many small typed reads of a decoder cost a copy each instead of a call into the source. A
+// DataInputStream over it takes small reads straight from the buffer. The source is not owned.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "viewer/core/InputStream.h"
+
+class BufferedInputStream : public InputStream {
+ public:
+  static constexpr size_t kDefaultCapacity = 64 * 1024;
+
+  explicit BufferedInputStream(InputStream* source, size_t capacity = kDefaultCapacity);
+  ~BufferedInputStream() override;
+
+  // Serves buffered bytes first; an empty buffer is refilled with one read of the source, except
+  // for a request of at least the capacity, which goes to the source directly.
+  size_t read(void* buffer, size_t size) override;
+
+  size_t getAvailable() const { return m_end - m_pos; }
+
+  // All size bytes from the buffer, or nothing and false when fewer are buffered.
+  bool takeBuffered(void* buffer, size_t size) {
+    if (m_end - m_pos < size) return false;
+    std::memcpy(buffer, m_buffer.data() + m_pos, size);
+    m_pos += size;
+    return true;
+  }
+
+ private:
+  InputStream* m_source;
+  std::vector<uint8_t> m_buffer;
+  size_t m_pos = 0;
+  size_t m_end = 0;
+};
