@@ -1,0 +1,42 @@
+#include "viewer/core/Deflater.h"
+
+#include <climits>
+#include <cstring>
+
+#include "viewer/core/ZLibException.h"
+
+Deflater::Deflater() {
+  std::memset(&m_stream, 0, sizeof(m_stream));
+  if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw ZLibException(L"Deflate method return error");
+  }
+}
+
+Deflater::~Deflater() { deflateEnd(&m_stream); }
+
+void Deflater::setInput(const char* data, size_t size) {
+  m_input = data;
+  m_inputSize = size;
+}
+
+void Deflater::deflate() {
+  size_t capacity = m_inputSize + m_inputSize / 100 + 1024;
+  if (capacity > UINT_MAX) throw ZLibException(L"Not enough buffer size for data compression");
+  if (m_output.size() < capacity) m_output.resize(capacity);
+  m_outputSize = 0;
+
+  m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_input));
+  m_stream.avail_in = static_cast<uInt>(m_inputSize);
+  m_stream.next_out = reinterpret_cast<Bytef*>(m_output.data());
+  m_stream.avail_out = static_cast<uInt>(capacity);
+
+  int result = ::deflate(&m_stream, Z_SYNC_FLUSH);
+  m_outputSize = capacity - m_stream.avail_out;
+  size_t leftOver = m_stream.avail_in;
+  m_stream.next_in = nullptr;
+  m_stream.avail_in = 0;
+
+  // Z_BUF_ERROR only says no progress was possible (nothing new to compress); it is not a failure.
+  if (result != Z_OK && result != Z_BUF_ERROR) throw ZLibException(L"Deflate method return error");
+  if (leftOver != 0) throw ZLibException(L"Not enough buffer size for data compression");
+}

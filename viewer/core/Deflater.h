@@ -1,0 +1,31 @@
+// One zlib deflate stream for the life of the object (default level, 15-bit window, memory level
+// 8, default strategy); each input is compressed with a sync flush so it can be sent at once.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <zlib.h>
+
+class Deflater {
+ public:
+  Deflater();
+  virtual ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // The input must stay valid until deflate() returns.
+  void setInput(const char* data, size_t size);
+  // Throws ZLibException when a compression step fails or the output did not fit.
+  void deflate();
+
+  const char* getOutput() const { return m_output.data(); }
+  size_t getOutputSize() const { return m_outputSize; }
+
+ private:
+  z_stream m_stream;
+  const char* m_input = nullptr;
+  size_t m_inputSize = 0;
+  std::vector<char> m_output;
+  size_t m_outputSize = 0;
+};

@@ -1,0 +1,215 @@
+// The cipher, the zlib wrappers and the key tables.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "viewer/core/Deflater.h"
+#include "viewer/core/DesCrypt.h"
+#include "viewer/core/Inflater.h"
+#include "viewer/core/KeyMap.h"
+#include "viewer/core/ZLibException.h"
+
+namespace {
+
+std::string hex(const uint8_t* b, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += digits[b[i] >> 4];
+    s += digits[b[i] & 15];
+  }
+  return s;
+}
+
+std::string sampleData(size_t size) {
+  std::string s;
+  uint32_t x = 12345;
+  while (s.size() < size) {
+    x = x * 1103515245 + 12345;
+    s += "pixel row " + std::to_string((x >> 16) % 50) + ";";
+  }
+  s.resize(size);
+  return s;
+}
+
+std::string inflateMessage(Inflater& inflater) {
+  try {
+    inflater.inflate();
+  } catch (const ZLibException& e) {
+    std::wstring w(e.getMessage());
+    return std::string(w.begin(), w.end());
+  }
+  return "ok";
+}
+
+TEST(DesCrypt, KeyBitsAreTakenLeastSignificantFirst) {
+  struct Case {
+    uint8_t key[8];
+    uint8_t plain[8];
+    const char* cipher;
+  } cases[] = {
+      // The standard DES vector (key 01 23 45 67 89 ab cd ef, "Now is t") with each key byte's bits reversed.
+      {{0x80, 0xC4, 0xA2, 0xE6, 0x91, 0xD5, 0xB3, 0xF7}, {'N', 'o', 'w', ' ', 'i', 's', ' ', 't'}, "3fa40e8a984d4815"},
+      // Standard DES of a zero block under key 80 00 .. 00.
+      {{0x01, 0, 0, 0, 0, 0, 0, 0}, {0}, "95a8d72813daa94d"},
+  };
+  for (const Case& c : cases) {
+    DesCrypt des;
+    des.setKey(c.key);
+    uint8_t out[8];
+    des.processBlock(c.plain, out);
+    EXPECT_EQ(c.cipher, hex(out, 8));
+  }
+}
+
+TEST(DesCrypt, ConnectionFileKeyIsASettingWithItsDefault) {
+  uint8_t key[8];
+  DesCrypt::getConnectionFileKey(key);
+  EXPECT_EQ("5c1e93a07bd4f268", hex(key, 8));
+  const uint8_t mine[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  DesCrypt::setConnectionFileKey(mine);
+  DesCrypt::getConnectionFileKey(key);
+  EXPECT_EQ("0102030405060708", hex(key, 8));
+}
+
+TEST(Inflater, OneStreamFedInPiecesAcrossCalls) {
+  // Three rectangles' worth of data compressed as one stream, each with a sync flush, as a server
+  // sends them; the receiver is then fed pieces that cut across those flush points.
+  std::string original = sampleData(300000);
+  Deflater deflater;
+  std::string compressed;
+  for (size_t at = 0; at < original.size(); at += 100000) {
+    deflater.setInput(original.data() + at, 100000);
+    deflater.deflate();
+    compressed.append(deflater.getOutput(), deflater.getOutputSize());
+  }
+  ASSERT_LT(compressed.size(), original.size() / 3);
+
+  Inflater inflater;
+  std::string restored;
+  size_t cuts[] = {0, 7, 5000, compressed.size() / 2, compressed.size() - 3, compressed.size()};
+  for (size_t i = 0; i + 1 < sizeof(cuts) / sizeof(cuts[0]); ++i) {
+    inflater.setInput(compressed.data() + cuts[i], cuts[i + 1] - cuts[i]);
+    inflater.setUnpackedSize(original.size());
+    ASSERT_EQ("ok", inflateMessage(inflater)) << "piece " << i;
+    restored.append(inflater.getOutput(), inflater.getOutputSize());
+  }
+  EXPECT_EQ(original, restored);
+}
+
+TEST(Inflater, EveryDeflatedInputComesOutWholeAtOnce) {
+  Deflater deflater;
+  Inflater inflater;
+  for (size_t size : {1u, 100u, 65536u, 200000u}) {
+    std::string data = sampleData(size);
+    deflater.setInput(data.data(), data.size());
+    deflater.deflate();
+    inflater.setInput(deflater.getOutput(), deflater.getOutputSize());
+    inflater.setUnpackedSize(data.size());
+    ASSERT_EQ("ok", inflateMessage(inflater));
+    EXPECT_EQ(data, std::string(inflater.getOutput(), inflater.getOutputSize()));
+  }
+}
+
+TEST(Inflater, FailuresCarryTheirTexts) {
+  std::string zeros(1 << 20, '\0');
+  uLongf finishedSize = compressBound(zeros.size());
+  std::string finished(finishedSize, '\0');
+  ASSERT_EQ(Z_OK, compress(reinterpret_cast<Bytef*>(&finished[0]), &finishedSize,
+                           reinterpret_cast<const Bytef*>(zeros.data()), zeros.size()));
+  finished.resize(finishedSize);
+
+  struct Case {
+    std::string input;
+    size_t unpacked;
+    const char* message;
+  } cases[] = {
+      {finished, zeros.size(), "ZLib stream end"},
+      {finished, 0, "Not enough buffer size for data decompression"},
+      {std::string("\x78\x9c\xff\xff\xff\xff", 6), 100, "Zlib data error"},
+      {std::string("garbage!"), 100, "Zlib data error"},
+  };
+  for (const Case& c : cases) {
+    Inflater inflater;
+    inflater.setInput(c.input.data(), c.input.size());
+    inflater.setUnpackedSize(c.unpacked);
+    EXPECT_EQ(c.message, inflateMessage(inflater));
+  }
+}
+
+TEST(KeyMap, VirtualKeysWithoutCharacters) {
+  KeyMap map;
+  size_t count = 0;
+  const KeyMap::VirtualKeyRow* rows = KeyMap::virtualKeyTable(&count);
+  EXPECT_EQ(73u, count);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t keySym = 0;
+    ASSERT_TRUE(map.virtualKeyToKeySym(rows[i].virtualKey, &keySym));
+    EXPECT_EQ(rows[i].keySym, keySym) << std::hex << int(rows[i].virtualKey);
+    // Only the low byte of the code counts.
+    ASSERT_TRUE(map.virtualKeyToKeySym(0x100u | rows[i].virtualKey, &keySym));
+    EXPECT_EQ(rows[i].keySym, keySym);
+  }
+  struct Case {
+    unsigned vk;
+    bool found;
+    uint32_t keySym;
+  } cases[] = {
+      {0x70, true, 0xFFBE}, {0x87, true, 0xFFD5}, {0x10, true, 0xFFE1}, {0xA1, true, 0xFFE2},
+      {0x2E, true, 0xFFFF}, {0x6C, true, 0xFFAC}, {0x41, false, 0},     {0x30, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t keySym = 0;
+    EXPECT_EQ(c.found, map.virtualKeyToKeySym(c.vk, &keySym)) << std::hex << c.vk;
+    if (c.found) {
+      EXPECT_EQ(c.keySym, keySym);
+    }
+  }
+}
+
+TEST(KeyMap, CharactersToKeySyms) {
+  KeyMap map;
+  struct Case {
+    uint32_t character;
+    uint32_t keySym;
+  } cases[] = {
+      {0x41, 0x41},       {0x20, 0x20},       {0xE9, 0xE9},         {0x20AC, 0x13A4},  {0x4E2D, 0x1004E2D},
+      {0x0104, 0x01A1},   {0x042F, 0x06F1},   {0x05D0, 0x0CE0},     {0x30A2, 0x04B1},  {0x7F, 0x100007F},
+      {0x0A, 0x100000A},  {0x2227, 0x08DE},
+  };
+  for (const Case& c : cases) {
+    uint32_t keySym = 0;
+    EXPECT_TRUE(map.unicodeToKeySym(c.character, &keySym));
+    EXPECT_EQ(c.keySym, keySym) << std::hex << c.character;
+  }
+
+  // Every row of the table round-trips to the lowest keysym of its character.
+  size_t count = 0;
+  const KeyMap::KeySymRow* rows = KeyMap::keySymTable(&count);
+  EXPECT_EQ(758u, count);
+  std::map<uint32_t, uint32_t> lowest;
+  std::map<uint32_t, int> seen;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_GT(rows[i].keySym, previous) << "sorted by keysym";
+    previous = rows[i].keySym;
+    EXPECT_GE(rows[i].codePoint, 0x100u) << "Latin-1 never needs the table";
+    if (!lowest.count(rows[i].codePoint)) lowest[rows[i].codePoint] = rows[i].keySym;
+    ++seen[rows[i].codePoint];
+  }
+  EXPECT_EQ(0x01A1u, rows[0].keySym);
+  EXPECT_EQ(0x20ACu, rows[count - 1].keySym);
+  int repeated = 0;
+  for (const auto& s : seen) repeated += s.second > 1 ? 1 : 0;
+  EXPECT_EQ(11, repeated);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t keySym = 0;
+    map.unicodeToKeySym(rows[i].codePoint, &keySym);
+    EXPECT_EQ(lowest[rows[i].codePoint], keySym) << std::hex << rows[i].codePoint;
+  }
+}
+
+}  // namespace
