@@ -2,10 +2,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cwctype>
 #include <vector>
 
 #include "files_internal.h"
+#include "text_internal.h"
 
 namespace win32 {
 namespace {
@@ -17,13 +17,11 @@ class FindObject : public KernelObject {
   size_t next = 0;
 };
 
-wchar_t Fold(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : static_cast<wchar_t>(std::towlower(c)); }
-
 // "*" matches any run, "?" any one character, both without regard to case.
 bool Matches(const std::wstring& pattern, const std::wstring& name) {
   size_t p = 0, n = 0, starP = std::wstring::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == L'?' || Fold(pattern[p]) == Fold(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == L'?' || FoldChar(pattern[p]) == FoldChar(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == L'*') {

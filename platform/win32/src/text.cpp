@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <unordered_map>
 
 #include "core.h"
@@ -244,6 +245,26 @@ bool EncodeCodePage(UINT codePage, const wchar_t* text, size_t count, bool stric
   }
   buffer.resize(used);
   out = std::move(buffer);
+  return true;
+}
+
+wchar_t FoldChar(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + (L'a' - L'A'));
+  if (c < 0x80) return c;
+  return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+std::wstring FoldCase(const std::wstring& text) {
+  std::wstring folded(text);
+  for (wchar_t& c : folded) c = FoldChar(c);
+  return folded;
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  }
   return true;
 }
 

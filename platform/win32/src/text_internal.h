@@ -24,4 +24,9 @@ bool EncodeCodePage(UINT codePage, const wchar_t* text, size_t count, bool stric
 std::string AnsiFromWide(const std::wstring& text);
 std::wstring WideFromAnsi(const std::string& bytes);
 
+// Names of files, ini sections and keys and registry keys compare without regard to case.
+wchar_t FoldChar(wchar_t c);
+std::wstring FoldCase(const std::wstring& text);
+bool EqualNoCase(const std::wstring& a, const std::wstring& b);
+
 }  // namespace win32

@@ -1,0 +1,258 @@
+// The ini-file calls over IniDocument: reads parse the file afresh (a write replaces the file in
+// one rename, so a reader sees the old or the new text), writes read, change and replace it
+// under a lock that writers in other processes take too.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "files_internal.h"
+#include "profile_internal.h"
+#include "text_internal.h"
+
+namespace win32 {
+namespace {
+
+constexpr size_t kMaxIniBytes = 16u << 20;  // far above any settings or language file
+
+enum class Loaded { kMissing, kFine, kCorrupt, kFailed };
+
+std::string IniPath(LPCWSTR fileName) {
+  std::wstring name = fileName;
+  if (name.find_first_of(L"\\/") == std::wstring::npos) name = L"C:\\Windows\\" + name;
+  return ToNativePath(name);
+}
+
+// Reports a corrupt file once per process, not on every read of it.
+void ReportCorrupt(const std::string& path, const std::string& problem) {
+  static std::mutex lock;
+  static std::set<std::string>* reported = new std::set<std::string>;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!reported->insert(path).second) return;
+  std::fprintf(stderr, "win32: ini file %s is corrupt (%s); read as empty\n", path.c_str(), problem.c_str());
+}
+
+Loaded Load(const std::string& path, IniDocument& doc, int& err) {
+  std::string bytes;
+  if (!ReadWholeFile(path, kMaxIniBytes, bytes, err)) {
+    if (err == EFBIG) {
+      ReportCorrupt(path, "larger than 16 MiB");
+      return Loaded::kCorrupt;
+    }
+    return err == ENOENT ? Loaded::kMissing : Loaded::kFailed;
+  }
+  std::string problem;
+  if (!doc.Parse(bytes, problem)) {
+    ReportCorrupt(path, problem);
+    return Loaded::kCorrupt;
+  }
+  return Loaded::kFine;
+}
+
+uint64_t Fnv1a(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// An exclusive lock per ini file, shared by every process of the user through the runtime
+// folder. The lock file is named after the file's canonical path, so that two spellings of one
+// path take the same lock.
+class IniWriteLock {
+ public:
+  explicit IniWriteLock(const std::string& path) {
+    std::string canonical = path;
+    if (char* folder = realpath(ParentFolder(path).c_str(), nullptr)) {
+      canonical = std::string(folder) + "/" + path.substr(path.find_last_of('/') + 1);
+      std::free(folder);
+    }
+    std::string locks = RuntimeFolder() + "/ini-locks";
+    MakeFolders(locks, 0700);
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(Fnv1a(canonical)));
+    fd_ = open((locks + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (fd_ < 0) std::fprintf(stderr, "win32: cannot lock ini file %s; writing without the lock\n", path.c_str());
+  }
+  ~IniWriteLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  IniWriteLock(const IniWriteLock&) = delete;
+  IniWriteLock& operator=(const IniWriteLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Line breaks in a caller's text would become lines of their own: a value could add sections.
+std::wstring OneLine(const wchar_t* text) {
+  std::wstring line = text;
+  std::replace(line.begin(), line.end(), L'\r', L' ');
+  std::replace(line.begin(), line.end(), L'\n', L' ');
+  return line;
+}
+
+BOOL Update(LPCWSTR fileName, const std::function<bool(IniDocument&)>& change) {
+  const std::string path = IniPath(fileName);
+  IniWriteLock lock(path);
+  IniDocument doc;
+  int err = 0;
+  Loaded loaded = Load(path, doc, err);
+  if (loaded == Loaded::kFailed) {
+    SetLastError(FileError(err, path));
+    return FALSE;
+  }
+  if (loaded == Loaded::kCorrupt) doc = IniDocument(doc.encoding());
+  if (!change(doc)) return TRUE;  // e.g. deleting what is not there: the file stays as it is
+  if (loaded == Loaded::kCorrupt) {
+    // Keep the unreadable bytes for whoever wants to look at them.
+    std::string aside = path + ".bad";
+    if (rename(path.c_str(), aside.c_str()) != 0) {
+      SetLastError(FileError(errno, path));
+      return FALSE;
+    }
+    std::fprintf(stderr, "win32: ini file %s was corrupt; moved to %s\n", path.c_str(), aside.c_str());
+  }
+  if (!ReplaceFileContents(path, doc.Serialize(), err)) {
+    SetLastError(FileError(err, path));
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+DWORD CopyValue(const std::wstring& value, LPWSTR buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  size_t n = std::min<size_t>(value.size(), size - 1);
+  value.copy(buffer, n);
+  buffer[n] = L'\0';
+  return static_cast<DWORD>(n);
+}
+
+DWORD CopyList(const std::vector<std::wstring>& items, LPWSTR buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  std::wstring joined;
+  for (const std::wstring& item : items) {
+    joined += item;
+    joined += L'\0';
+  }
+  if (joined.size() + 1 <= size) {
+    joined.copy(buffer, joined.size());
+    buffer[joined.size()] = L'\0';
+    if (joined.empty() && size > 1) buffer[1] = L'\0';
+    return static_cast<DWORD>(joined.size());
+  }
+  if (size == 1) {
+    buffer[0] = L'\0';
+    return 0;
+  }
+  joined.copy(buffer, size - 2);
+  buffer[size - 2] = L'\0';
+  buffer[size - 1] = L'\0';
+  return size - 2;
+}
+
+std::wstring Unquote(const std::wstring& value) {
+  if (value.size() >= 2 && (value[0] == L'"' || value[0] == L'\'') && value.back() == value[0]) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+}  // namespace
+}  // namespace win32
+
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
+                               LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+  if (!lpFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string path = win32::IniPath(lpFileName);
+  win32::IniDocument doc;
+  int err = 0;
+  win32::Loaded loaded = win32::Load(path, doc, err);
+  if (loaded == win32::Loaded::kFailed) doc = win32::IniDocument();
+  SetLastError(loaded == win32::Loaded::kFine ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+
+  if (!lpAppName) return win32::CopyList(doc.SectionNames(), lpReturnedString, nSize);
+  if (!lpKeyName) {
+    std::vector<std::wstring> keys;
+    doc.KeyNames(lpAppName, keys);
+    return win32::CopyList(keys, lpReturnedString, nSize);
+  }
+  std::wstring value;
+  if (doc.Value(lpAppName, lpKeyName, value)) return win32::CopyValue(win32::Unquote(value), lpReturnedString, nSize);
+  std::wstring fallback = lpDefault ? lpDefault : L"";
+  fallback.erase(fallback.find_last_not_of(L' ') + 1);  // as Windows does with a default's trailing blanks
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return win32::CopyValue(fallback, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
+  if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
+  wchar_t buffer[64];
+  DWORD n = GetPrivateProfileStringW(lpAppName, lpKeyName, L"", buffer, 64, lpFileName);
+  if (n == 0) return static_cast<UINT>(nDefault);
+  size_t i = 0;
+  bool negative = false;
+  if (buffer[i] == L'-' || buffer[i] == L'+') negative = buffer[i++] == L'-';
+  uint64_t magnitude = 0;
+  for (; i < n && buffer[i] >= L'0' && buffer[i] <= L'9'; ++i) {
+    if (magnitude < (1ull << 40)) magnitude = magnitude * 10 + static_cast<uint64_t>(buffer[i] - L'0');
+  }
+  uint32_t value = static_cast<uint32_t>(magnitude);  // wraps like the 32-bit original
+  return negative ? 0u - value : value;
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+  if (!lpAppName || !lpFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  win32::IniDocument doc;
+  int err = 0;
+  win32::Loaded loaded = win32::Load(win32::IniPath(lpFileName), doc, err);
+  if (loaded == win32::Loaded::kFailed) doc = win32::IniDocument();
+  std::vector<std::wstring> entries;
+  bool found = doc.SectionEntries(lpAppName, entries);
+  SetLastError(found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return win32::CopyList(entries, lpReturnedString, nSize);
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
+  if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // "flush the cache": there is none
+  if (!lpAppName || !lpFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::wstring section = win32::OneLine(lpAppName);
+  if (!lpKeyName) return win32::Update(lpFileName, [&](win32::IniDocument& doc) { return doc.DeleteSection(section); });
+  const std::wstring key = win32::OneLine(lpKeyName);
+  if (!lpString) return win32::Update(lpFileName, [&](win32::IniDocument& doc) { return doc.DeleteKey(section, key); });
+  const std::wstring value = win32::OneLine(lpString);
+  return win32::Update(lpFileName, [&](win32::IniDocument& doc) { return doc.SetValue(section, key, value); });
+}
+
+BOOL WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName) {
+  if (!lpAppName || !lpFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::wstring section = win32::OneLine(lpAppName);
+  if (!lpString) return win32::Update(lpFileName, [&](win32::IniDocument& doc) { return doc.DeleteSection(section); });
+  std::vector<std::wstring> entries;
+  for (const wchar_t* p = lpString; *p; p += wcslen(p) + 1) entries.push_back(win32::OneLine(p));
+  return win32::Update(lpFileName, [&](win32::IniDocument& doc) {
+    doc.ReplaceSection(section, entries);
+    return true;
+  });
+}
