@@ -1,0 +1,64 @@
+#include "foundation/CBlowFishWrapper.h"
+
+#include "foundation/string_helpers.h"
+
+namespace {
+
+// The default that an installation replaces through the key setting.
+const char kDefaultKey[] = "agentdesk.default.string.cipher.key/replace-at-install";
+
+std::string ReadKeySetting() { return std::string(kDefaultKey); }
+
+}  // namespace
+
+const wchar_t* const CBlowFishWrapper::kKeySettingPath = L"Software\\zanthe\\vmt\\agentdesk";
+const wchar_t* const CBlowFishWrapper::kKeySettingValue = L"cipher_key";
+
+CBlowFishWrapper& CBlowFishWrapper::GetInstance() {
+  static CBlowFishWrapper instance;
+  return instance;
+}
+
+CBlowFishWrapper::CBlowFishWrapper() { SetKey(ReadKeySetting()); }
+
+bool CBlowFishWrapper::SetKey(const std::string& keyBytes) {
+  auto cipher = std::make_unique<CBlowFish>(reinterpret_cast<const unsigned char*>(keyBytes.data()),
+                                            keyBytes.size());
+  if (!cipher->IsValid()) return false;
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_cipher = std::move(cipher);
+  return true;
+}
+
+bool CBlowFishWrapper::EncryptWString(std::wstring& text) { return Run(text, true); }
+
+bool CBlowFishWrapper::DecryptWString(std::wstring& text) { return Run(text, false); }
+
+bool CBlowFishWrapper::Run(std::wstring& text, bool encrypt) {
+  std::u16string units = Utf16UnitsFromWide(text);
+  if (encrypt) {
+    while (units.size() % 8 != 0) units += u' ';
+  } else if (units.size() % 4 != 0) {
+    return false;
+  }
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_cipher) return false;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    const bool ok = encrypt ? m_cipher->Encrypt(data, bytes.size())
+                            : m_cipher->Decrypt(data, bytes.size());
+    if (!ok) return false;
+  }
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                     (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  }
+  text = WideFromUtf16Units(units);
+  return true;
+}

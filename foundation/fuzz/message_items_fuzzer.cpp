@@ -1,0 +1,28 @@
+// Peer messages arrive as UTF-16LE bytes; parse them as the protocol code does and check that the
+// data pointer stays inside the text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "foundation/CZTChatFont.h"
+#include "foundation/string_helpers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  }
+  const std::wstring text = WideFromUtf16Units(units);
+  std::map<std::wstring, std::wstring> items;
+  const wchar_t* tail = nullptr;
+  ParseMessageItems(text, L'\0', items, tail);
+  if (tail && (tail < text.c_str() || tail > text.c_str() + text.size())) std::abort();
+
+  CZTChatFont font;
+  font.FromMap(items);
+  font.FromShortText(text);
+  (void)font.ToCss();
+  return 0;
+}
