@@ -47,6 +47,8 @@ class Waitable : public KernelObject {
   virtual bool ChangesElsewhere() const { return false; }
   // A shared futex word that every state change bumps and wakes, or null.
   virtual std::atomic<uint32_t>* ChangeCounter() { return nullptr; }
+  // False when the handle was opened without the right to wait on it (SYNCHRONIZE).
+  virtual bool MayWait() const { return true; }
 
   void AddWaiter(Waiter* waiter);
   void RemoveWaiter(Waiter* waiter);

@@ -194,8 +194,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   std::vector<std::shared_ptr<win32::Waitable>> objects;
   for (DWORD i = 0; i < count; ++i) {
     auto object = win32::HandleAs<win32::Waitable>(handles[i]);
-    if (!object) {
-      SetLastError(ERROR_INVALID_HANDLE);
+    if (!object || !object->MayWait()) {
+      SetLastError(object ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
     // Taking the same handle twice for one wait-all cannot be done at once.

@@ -1,0 +1,105 @@
+// Shell execution: starting a program file by name. Opening documents, folders and addresses
+// needs an associated application, which this platform does not have.
+#include <sys/stat.h>
+
+#include <cwctype>
+
+#include "process_internal.h"
+
+namespace {
+
+// Shell results are "instance handles" whose value is a number: above 32 for success.
+constexpr INT_PTR kShellSuccess = 42;
+
+bool IsVerb(LPCWSTR verb, const wchar_t* name) {
+  if (verb == nullptr) return false;
+  for (; *verb && *name; ++verb, ++name) {
+    if (static_cast<wchar_t>(std::towlower(*verb)) != *name) return false;
+  }
+  return *verb == 0 && *name == 0;
+}
+
+// "scheme:..." with a scheme longer than a drive letter.
+bool LooksLikeAddress(const std::wstring& file) {
+  size_t colon = file.find(L':');
+  return colon != std::wstring::npos && colon > 1;
+}
+
+INT_PTR ShellErrorFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: return SE_ERR_PNF;
+    case ERROR_ACCESS_DENIED: return SE_ERR_ACCESSDENIED;
+    case ERROR_NOT_ENOUGH_MEMORY: return SE_ERR_OOM;
+    case ERROR_BAD_EXE_FORMAT: return ERROR_BAD_FORMAT;
+    case ERROR_NO_ASSOCIATION: return SE_ERR_NOASSOC;
+    default: return SE_ERR_ACCESSDENIED;
+  }
+}
+
+// Starts the program; the Win32 error code on failure.
+DWORD Execute(const SHELLEXECUTEINFOW& info, HANDLE* process) {
+  const bool knownVerb = info.lpVerb == nullptr || *info.lpVerb == 0 || IsVerb(info.lpVerb, L"open") ||
+                         IsVerb(info.lpVerb, L"runas");
+  if (!knownVerb) return ERROR_NO_ASSOCIATION;
+  if (info.lpFile == nullptr || *info.lpFile == 0) return ERROR_FILE_NOT_FOUND;
+  const std::wstring file = info.lpFile;
+  if (LooksLikeAddress(file)) return ERROR_NO_ASSOCIATION;
+  if (win32::FindModuleFile(file, win32::ModuleKind::kProgram).empty()) {
+    struct stat st;
+    return stat(win32::ToNativePath(file).c_str(), &st) == 0 ? ERROR_NO_ASSOCIATION : ERROR_FILE_NOT_FOUND;
+  }
+  std::wstring line = L"\"" + file + L"\"";
+  if (info.lpParameters && *info.lpParameters) line += L" " + std::wstring(info.lpParameters);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(info.nShow);
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, info.lpDirectory, &startup,
+                      &started)) {
+    return GetLastError();
+  }
+  CloseHandle(started.hThread);
+  *process = started.hProcess;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
+  if (info == nullptr || info->cbSize != sizeof(SHELLEXECUTEINFOW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->hProcess = nullptr;
+  HANDLE process = nullptr;
+  DWORD error = Execute(*info, &process);
+  if (error != ERROR_SUCCESS) {
+    info->hInstApp = reinterpret_cast<HINSTANCE>(ShellErrorFor(error));
+    SetLastError(error);
+    return FALSE;
+  }
+  info->hInstApp = reinterpret_cast<HINSTANCE>(kShellSuccess);
+  if (info->fMask & SEE_MASK_NOCLOSEPROCESS) {
+    info->hProcess = process;
+  } else {
+    CloseHandle(process);
+  }
+  return TRUE;
+}
+
+HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                        INT showCommand) {
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.hwnd = hwnd;
+  info.lpVerb = operation;
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.lpDirectory = directory;
+  info.nShow = showCommand;
+  ShellExecuteExW(&info);
+  return info.hInstApp;
+}
