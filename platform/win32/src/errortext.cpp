@@ -1,5 +1,6 @@
 #include "win32/errortext.h"
 
+#include <atomic>
 #include <cwchar>
 
 #include "win32/errors.h"
@@ -104,7 +105,11 @@ const MessageText kMessages[] = {
     {WSAHOST_NOT_FOUND, L"No such host is known.\r\n"},
 };
 
+std::atomic<UINT> g_errorMode{0};
+
 }  // namespace
+
+UINT SetErrorMode(UINT mode) { return g_errorMode.exchange(mode); }
 
 DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, va_list*) {
   if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || !buffer) {

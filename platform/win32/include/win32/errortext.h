@@ -1,5 +1,6 @@
-// System message texts for error codes (FormatMessageW with FORMAT_MESSAGE_FROM_SYSTEM). The texts
-// are the English ones, as for language 1033; every language id gets them.
+// How errors are described and shown: system message texts for error codes (FormatMessageW with
+// FORMAT_MESSAGE_FROM_SYSTEM; the English texts, as for language 1033, for every language id) and
+// the process's error mode.
 #pragma once
 
 #include <cstdarg>
@@ -54,3 +55,12 @@
 // ERROR_INSUFFICIENT_BUFFER when the text does not fit.
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                      DWORD size, va_list* arguments);
+
+#define SEM_FAILCRITICALERRORS 0x0001u
+#define SEM_NOGPFAULTERRORBOX 0x0002u
+#define SEM_NOALIGNMENTFAULTEXCEPT 0x0004u
+#define SEM_NOOPENFILEERRORBOX 0x8000u
+
+// The process's error mode, returning the previous one. No error boxes exist on this platform, so
+// the mode is only kept for callers that set and restore it.
+UINT SetErrorMode(UINT mode);
