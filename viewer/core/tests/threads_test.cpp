@@ -40,10 +40,10 @@ class WaitingThread : public Thread {
  protected:
   void onTerminate() override { m_wake.notify(); }
   void execute() override {
-    while (!isTerminating()) {
+    do {
       m_wake.waitForEvent();
       ++wakeUps;
-    }
+    } while (!isTerminating());
   }
 
  private:
