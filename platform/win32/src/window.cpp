@@ -1,0 +1,547 @@
+// Window classes and headless windows: the table of this process's windows, their creation and
+// destruction messages, their data and the search by class and title.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <unordered_map>
+
+#include "core.h"
+#include "window_internal.h"
+
+namespace win32::window {
+namespace {
+
+struct WindowClass {
+  std::wstring name;
+  WNDPROC proc = nullptr;
+  UINT style = 0;
+  HINSTANCE instance = nullptr;
+  ATOM atom = 0;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> windowClass;
+  std::wstring title;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  RECT rect{};
+  HWND parent = nullptr;  // of a child window
+  HWND owner = nullptr;   // of a top-level window
+  bool messageOnly = false;
+  WNDPROC proc = nullptr;
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  DWORD threadId = 0;
+  std::shared_ptr<ThreadQueue> queue;
+  bool destroying = false;
+};
+
+struct Table {
+  std::mutex lock;
+  std::unordered_map<HWND, std::shared_ptr<Window>> windows;
+  std::map<std::wstring, std::shared_ptr<WindowClass>> classes;  // by folded name
+  ATOM nextAtom = 0xC000;  // where Windows numbers registered classes from
+  uint32_t nextSerial = 0x10;
+};
+
+Table& Windows() {
+  static Table* table = new Table;  // never destroyed: threads end and send messages during exit
+  return *table;
+}
+
+std::wstring Fold(const std::wstring& text) {
+  std::wstring folded(text);
+  for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return folded;
+}
+
+bool IsAtom(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+// Under the table lock.
+std::shared_ptr<WindowClass> FindClassLocked(Table& table, LPCWSTR name) {
+  if (!name) return nullptr;
+  if (IsAtom(name)) {
+    auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+    for (auto& entry : table.classes) {
+      if (entry.second->atom == atom) return entry.second;
+    }
+    return nullptr;
+  }
+  auto it = table.classes.find(Fold(name));
+  return it == table.classes.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Window> FindLocked(Table& table, HWND window) {
+  auto it = table.windows.find(window);
+  return it == table.windows.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Window> Find(HWND window) {
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  return FindLocked(table, window);
+}
+
+// A window of this process, or null with the last error set (another process's windows are
+// only reachable through messages).
+std::shared_ptr<Window> FindOrFail(HWND window) {
+  if (window && !IsLocalHandle(window)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  std::shared_ptr<Window> found = Find(window);
+  if (!found) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return found;
+}
+
+void Remove(HWND window) {
+  std::shared_ptr<Window> doomed;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto it = table.windows.find(window);
+  if (it == table.windows.end()) return;
+  doomed = std::move(it->second);
+  table.windows.erase(it);
+}
+
+int CopyText(const std::wstring& text, LPWSTR buffer, int maxCount) {
+  if (!buffer || maxCount <= 0) return 0;
+  int count = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
+  std::copy(text.begin(), text.begin() + count, buffer);
+  buffer[count] = L'\0';
+  return count;
+}
+
+int OrZero(int value) { return value == CW_USEDEFAULT ? 0 : value; }
+
+}  // namespace
+
+LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* found) {
+  WNDPROC proc = nullptr;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::shared_ptr<Window> target = FindLocked(table, window);
+    *found = target && target->threadId == CurrentThreadId();
+    if (!*found) return 0;
+    proc = target->proc;
+  }
+  return proc ? proc(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+void ForgetWindowsOfThread(DWORD threadId) {
+  std::vector<std::shared_ptr<Window>> doomed;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  for (auto it = table.windows.begin(); it != table.windows.end();) {
+    if (it->second->threadId == threadId) {
+      doomed.push_back(std::move(it->second));
+      it = table.windows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::optional<WindowFacts> LocalWindowFacts(HWND window) {
+  std::shared_ptr<Window> found = Find(window);
+  if (!found) return std::nullopt;
+  return WindowFacts{found->threadId, found->queue};
+}
+
+HWND FindLocalTopLevel(const std::optional<std::wstring>& className, const std::optional<std::wstring>& title) {
+  std::optional<std::wstring> wantClass, wantTitle;
+  if (className) wantClass = Fold(*className);
+  if (title) wantTitle = Fold(*title);
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  HWND newest = nullptr;
+  for (auto& entry : table.windows) {
+    const Window& w = *entry.second;
+    if (w.messageOnly || (w.style & WS_CHILD) || w.destroying) continue;
+    if (wantClass && Fold(w.windowClass->name) != *wantClass) continue;
+    if (wantTitle && Fold(w.title) != *wantTitle) continue;
+    // The newest window first, as it is the one on top of the others.
+    if (!newest || reinterpret_cast<uintptr_t>(w.handle) > reinterpret_cast<uintptr_t>(newest)) newest = w.handle;
+  }
+  return newest;
+}
+
+bool MayCrossProcesses(UINT message, bool sent) {
+  if (message >= WM_USER) return true;
+  if (message == WM_COPYDATA) return sent;
+  return message == WM_NULL || message == WM_CLOSE;
+}
+
+}  // namespace win32::window
+
+using namespace win32::window;
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
+  if (!windowClass || windowClass->cbSize != sizeof(WNDCLASSEXW) || !windowClass->lpfnWndProc ||
+      !windowClass->lpszClassName || IsAtom(windowClass->lpszClassName) || !*windowClass->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto entry = std::make_shared<WindowClass>();
+  entry->name = windowClass->lpszClassName;
+  entry->proc = windowClass->lpfnWndProc;
+  entry->style = windowClass->style;
+  entry->instance = windowClass->hInstance;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  std::wstring key = Fold(entry->name);
+  if (table.classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  if (table.nextAtom == 0) {  // every atom handed out
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  entry->atom = table.nextAtom++;
+  table.classes.emplace(key, entry);
+  return entry->atom;
+}
+
+ATOM RegisterClassW(const WNDCLASSW* windowClass) {
+  if (!windowClass) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WNDCLASSEXW ex{};
+  ex.cbSize = sizeof ex;
+  ex.style = windowClass->style;
+  ex.lpfnWndProc = windowClass->lpfnWndProc;
+  ex.cbClsExtra = windowClass->cbClsExtra;
+  ex.cbWndExtra = windowClass->cbWndExtra;
+  ex.hInstance = windowClass->hInstance;
+  ex.hIcon = windowClass->hIcon;
+  ex.hCursor = windowClass->hCursor;
+  ex.hbrBackground = windowClass->hbrBackground;
+  ex.lpszMenuName = windowClass->lpszMenuName;
+  ex.lpszClassName = windowClass->lpszClassName;
+  return RegisterClassExW(&ex);
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  std::shared_ptr<WindowClass> found = FindClassLocked(table, className);
+  if (!found) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  for (auto& entry : table.windows) {
+    if (entry.second->windowClass == found) {
+      SetLastError(ERROR_CLASS_HAS_WINDOWS);
+      return FALSE;
+    }
+  }
+  table.classes.erase(Fold(found->name));
+  return TRUE;
+}
+
+int GetClassNameW(HWND window, LPWSTR className, int maxCount) {
+  std::shared_ptr<Window> found = FindOrFail(window);
+  if (!found) return 0;
+  return CopyText(found->windowClass->name, className, maxCount);
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  auto window = std::make_shared<Window>();
+  window->messageOnly = parent == HWND_MESSAGE;
+  if (parent && !window->messageOnly && !IsWindow(parent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if ((style & WS_CHILD) && (!parent || window->messageOnly)) {
+    SetLastError(ERROR_TLW_WITH_WSCHILD);
+    return nullptr;
+  }
+  if (!window->messageOnly) (style & WS_CHILD ? window->parent : window->owner) = parent;
+  window->style = style;
+  window->exStyle = exStyle;
+  window->rect = RECT{OrZero(x), OrZero(y), OrZero(x) + OrZero(width), OrZero(y) + OrZero(height)};
+  window->instance = instance;
+  if (style & WS_CHILD) window->id = reinterpret_cast<LONG_PTR>(menu);
+  window->threadId = CurrentThreadId();
+  window->queue = CurrentQueue();
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    window->windowClass = FindClassLocked(table, className);
+    if (!window->windowClass) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    window->proc = window->windowClass->proc;
+    window->handle = MakeWindowHandle(static_cast<uint32_t>(getpid()), table.nextSerial++);
+    table.windows.emplace(window->handle, window);
+  }
+  EnsureMessageServer();
+  HWND handle = window->handle;
+  CREATESTRUCTW create{param,  instance, menu,  parent,
+                       OrZero(height), OrZero(width), OrZero(y), OrZero(x),
+                       static_cast<LONG>(style), windowName, window->windowClass->name.c_str(), exStyle};
+  bool found = false;
+  if (!CallLocalWindow(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create), &found)) {
+    CallLocalWindow(handle, WM_NCDESTROY, 0, 0, &found);
+    Remove(handle);
+    return nullptr;
+  }
+  if (CallLocalWindow(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create), &found) == -1) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
+  return IsWindow(handle) ? handle : nullptr;
+}
+
+BOOL DestroyWindow(HWND window) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return FALSE;
+  std::vector<HWND> dependants;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (target->threadId != CurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);  // only the owning thread destroys a window
+      return FALSE;
+    }
+    if (target->destroying) return TRUE;
+    target->destroying = true;
+    for (auto& entry : table.windows) {
+      const Window& w = *entry.second;
+      if ((w.owner == window || w.parent == window) && w.threadId == target->threadId) dependants.push_back(w.handle);
+    }
+  }
+  bool found = false;
+  CallLocalWindow(window, WM_DESTROY, 0, 0, &found);
+  for (HWND dependant : dependants) DestroyWindow(dependant);
+  ForgetQueueEntriesOf(*target->queue, window);
+  CallLocalWindow(window, WM_NCDESTROY, 0, 0, &found);
+  ForgetQueueEntriesOf(*target->queue, window);  // what the last handlers posted or set
+  Remove(window);
+  return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      // The title is taken here, as a procedure that skips this has a window without one.
+      auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      std::shared_ptr<Window> target = Find(window);
+      if (target && create && create->lpszName) {
+        Table& table = Windows();
+        std::lock_guard<std::mutex> guard(table.lock);
+        target->title = create->lpszName;
+      }
+      return TRUE;
+    }
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_SETTEXT: {
+      std::shared_ptr<Window> target = Find(window);
+      if (!target) return FALSE;
+      Table& table = Windows();
+      std::lock_guard<std::mutex> guard(table.lock);
+      target->title = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      std::shared_ptr<Window> target = Find(window);
+      if (!target) return 0;
+      Table& table = Windows();
+      std::lock_guard<std::mutex> guard(table.lock);
+      return CopyText(target->title, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, INT32_MAX)));
+    }
+    case WM_GETTEXTLENGTH: {
+      std::shared_ptr<Window> target = Find(window);
+      if (!target) return 0;
+      Table& table = Windows();
+      std::lock_guard<std::mutex> guard(table.lock);
+      return static_cast<LRESULT>(target->title.size());
+    }
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+BOOL IsWindow(HWND window) {
+  if (!window) return FALSE;
+  if (IsLocalHandle(window)) return LocalWindowFacts(window) ? TRUE : FALSE;
+  return RemoteWindowThread(window) != 0;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return 0;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(target->proc);
+    case GWLP_USERDATA: return target->userData;
+    case GWLP_ID: return target->id;
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(target->instance);
+    case GWL_STYLE: return static_cast<LONG_PTR>(target->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(target->exStyle);
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return 0;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  LONG_PTR previous = 0;
+  switch (index) {
+    case GWLP_WNDPROC:
+      previous = reinterpret_cast<LONG_PTR>(target->proc);
+      target->proc = reinterpret_cast<WNDPROC>(value);
+      break;
+    case GWLP_USERDATA:
+      previous = target->userData;
+      target->userData = value;
+      break;
+    case GWLP_ID:
+      previous = target->id;
+      target->id = value;
+      break;
+    case GWLP_HINSTANCE:
+      previous = reinterpret_cast<LONG_PTR>(target->instance);
+      target->instance = reinterpret_cast<HINSTANCE>(value);
+      break;
+    case GWL_STYLE:
+      previous = static_cast<LONG_PTR>(target->style);
+      target->style = static_cast<DWORD>(value);
+      break;
+    case GWL_EXSTYLE:
+      previous = static_cast<LONG_PTR>(target->exStyle);
+      target->exStyle = static_cast<DWORD>(value);
+      break;
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+  return previous;
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+  if (!FindOrFail(window)) return FALSE;
+  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
+  if (text && maxCount > 0) text[0] = L'\0';
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return 0;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  return CopyText(target->title, text, maxCount);
+}
+
+int GetWindowTextLengthW(HWND window) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return 0;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  return static_cast<int>(target->title.size());
+}
+
+BOOL ShowWindow(HWND window, int command) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return FALSE;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  bool wasVisible = (target->style & WS_VISIBLE) != 0;
+  if (command == SW_HIDE) {
+    target->style &= ~static_cast<DWORD>(WS_VISIBLE);
+  } else {
+    target->style |= WS_VISIBLE;
+  }
+  return wasVisible ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND window) { return FindOrFail(window) ? TRUE : FALSE; }
+
+BOOL IsWindowVisible(HWND window) {
+  std::shared_ptr<Window> target = IsLocalHandle(window) ? Find(window) : nullptr;
+  if (!target) return FALSE;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  // A child shows only while every window above it shows.
+  for (std::shared_ptr<Window> w = target; w; w = w->parent ? FindLocked(table, w->parent) : nullptr) {
+    if (!(w->style & WS_VISIBLE)) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, LPRECT rect) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target || !rect) return FALSE;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  *rect = target->rect;
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return FALSE;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  target->rect = RECT{x, y, x + width, y + height};
+  return TRUE;
+}
+
+HWND GetParent(HWND window) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return nullptr;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  return target->parent ? target->parent : target->owner;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  std::optional<std::wstring> wantClass, wantTitle;
+  if (className && IsAtom(className)) {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::shared_ptr<WindowClass> found = FindClassLocked(table, className);
+    if (!found) return nullptr;
+    wantClass = found->name;
+  } else if (className) {
+    wantClass = std::wstring(className);
+  }
+  if (windowName) wantTitle = std::wstring(windowName);
+  if (HWND local = FindLocalTopLevel(wantClass, wantTitle)) return local;
+  return RemoteFind(wantClass, wantTitle);
+}
+
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+  DWORD threadId = 0;
+  if (window && IsLocalHandle(window)) {
+    if (auto facts = LocalWindowFacts(window)) threadId = facts->threadId;
+  } else if (window) {
+    threadId = RemoteWindowThread(window);
+  }
+  if (!threadId) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (processId) *processId = ProcessOfHandle(window);
+  return threadId;
+}
