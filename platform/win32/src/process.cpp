@@ -170,13 +170,18 @@ std::vector<std::string> ChildEnvironment(const std::wstring& commandLine) {
   return entries;
 }
 
-// The program item of a command line: up to the closing quote, or to the first blank.
-std::wstring ProgramItem(const std::wstring& line) {
+// The program of a command line: the quoted first item; unquoted, the shortest run of words
+// that names a program, as "C:\\Program Files\\x.exe -a" must find x.exe.
+std::string ProgramOfLine(const std::wstring& line) {
   if (!line.empty() && line[0] == L'"') {
     size_t close = line.find(L'"', 1);
-    return line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+    return FindModuleFile(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1),
+                          ModuleKind::kProgram);
   }
-  return line.substr(0, line.find_first_of(L" \t"));
+  for (size_t end = line.find_first_of(L" \t");; end = line.find_first_of(L" \t", end + 1)) {
+    std::string program = FindModuleFile(line.substr(0, end), ModuleKind::kProgram);
+    if (!program.empty() || end == std::wstring::npos) return program;
+  }
 }
 
 // posix_spawn with the working folder, argv and environment; the error code on failure.
@@ -224,8 +229,9 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   }
   ReapOrphans();
   const std::wstring line = commandLine && *commandLine ? std::wstring(commandLine) : std::wstring(applicationName);
-  const std::wstring programName = applicationName && *applicationName ? std::wstring(applicationName) : ProgramItem(line);
-  const std::string program = FindModuleFile(programName, ModuleKind::kProgram);
+  const std::string program = applicationName && *applicationName
+                                  ? FindModuleFile(applicationName, ModuleKind::kProgram)
+                                  : ProgramOfLine(line);
   if (program.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;

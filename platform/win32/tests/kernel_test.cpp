@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
+#include "core.h"
 #include "testing/support.h"
 #include "windows.h"
 
@@ -200,6 +202,17 @@ TEST(Win32NamedEvents, NamesAreFoundAgainAndKeptApartByNamespace) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   HANDLE global = CreateEventW(nullptr, TRUE, FALSE, L"Global\\kernel-test-\x4e2d/..\\x");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  // Every name stays a file in the user's own folder, readable and writable by the user only.
+  const std::filesystem::path objects = win32::RuntimeFolder() + "/objects";
+  EXPECT_EQ(std::filesystem::status(objects / "local").permissions(), std::filesystem::perms::owner_all);
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(objects)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(entry.status().permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << entry.path();
+  }
+  EXPECT_EQ(files, 2) << "one file per name and namespace";
   SetEvent(again);
   EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0) << "the existing event keeps its manual reset";

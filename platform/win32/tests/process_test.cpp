@@ -183,6 +183,26 @@ TEST(Win32Processes, StartFailuresReportWindowsCodes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 }
 
+TEST(Win32Processes, UnquotedProgramPathWithBlanksIsFound) {
+  testing_support::TempRoot folder(false);
+  const std::string spaced = folder.file("with space");
+  std::filesystem::create_directories(spaced);
+  ASSERT_TRUE(testing_support::WriteFile(spaced + "/prog", "#!/bin/sh\nexit 3\n"));
+  std::filesystem::permissions(spaced + "/prog", std::filesystem::perms::owner_all);
+  std::wstring line = win32::ToWindowsPath(spaced) + L"\\prog.exe -a";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+      << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(started.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(started.hProcess, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+}
+
 TEST(Win32Shell, ShellExecuteStartsProgramsByNameFromTheProgramFolder) {
   // A bare "X.exe" is the executable X beside this program.
   const std::wstring name = win32::WideFromUtf8(std::filesystem::path(testing_support::SelfExe()).filename().string());
