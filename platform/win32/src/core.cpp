@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -27,6 +28,17 @@ HandleTable& Handles() {
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return (value && *value) ? std::string(value) : fallback;
+}
+
+// The runtime folder holds the user's named objects and message sockets, so it must be a real
+// folder of this user that nobody else can enter: a folder another user made first under /tmp
+// would let them read the shared memory and post messages. Root may use a user's folder.
+bool IsOwnPrivateFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != getuid()) return getuid() == 0;
+  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -77,7 +89,18 @@ const std::string& RuntimeFolder() {
     if (xdg && *xdg) fallback = std::string(xdg) + "/agentdesk";
     std::string f = EnvOr("AGENTDESK_RUNTIME_DIR", fallback);
     MakeFolders(f, 0700);
-    return f;
+    if (IsOwnPrivateFolder(f)) return f;
+    const char* home = std::getenv("HOME");
+    std::string own = (home && *home) ? std::string(home) + "/.agentdesk-runtime" : std::string();
+    if (!own.empty()) MakeFolders(own, 0700);
+    if (own.empty() || !IsOwnPrivateFolder(own)) {
+      // Nowhere shared is safe: objects of this process stay private to it.
+      char unique[] = "/tmp/agentdesk-private-XXXXXX";
+      own = mkdtemp(unique) ? unique : std::string();
+    }
+    std::fprintf(stderr, "win32: runtime folder %s is not this user's private folder; using %s\n", f.c_str(),
+                 own.c_str());
+    return own;
   }();
   return folder;
 }

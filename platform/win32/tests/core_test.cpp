@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core.h"
 #include "testing/support.h"
@@ -42,6 +46,39 @@ TEST(Win32Core, Utf8ConversionReplacesInvalidBytes) {
 TEST(Win32Core, CloseHandleOfUnknownHandleFails) {
   EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x12345)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Reports where the runtime folder of this process is.
+TEST_CHILD_MODE(report_runtime_folder) {
+  return testing_support::WriteFile(args.at(0), win32::RuntimeFolder()) ? 0 : 1;
+}
+
+TEST(Win32Core, RuntimeFolderIsAlwaysPrivateToTheUser) {
+  testing_support::TempRoot scratch(false);
+  const std::string open = scratch.file("open");
+  std::filesystem::create_directories(open);
+  chmod(open.c_str(), 0777);
+  std::filesystem::create_directory_symlink(open, scratch.file("link"));
+  std::filesystem::create_directories(scratch.file("home"));
+
+  struct Case {
+    std::string folder;
+    std::string expected;
+  } cases[] = {
+      {open, open},                                       // own folder, made private
+      {scratch.file("link"), scratch.file("home/.agentdesk-runtime")},  // a link may lead anywhere
+  };
+  for (const Case& c : cases) {
+    testing_support::ChildProcess child;
+    const std::string report = scratch.file("report");
+    ASSERT_TRUE(child.startChild("report_runtime_folder", {report},
+                                 {"AGENTDESK_RUNTIME_DIR=" + c.folder, "HOME=" + scratch.file("home")}));
+    ASSERT_EQ(child.wait(std::chrono::seconds(20)), 0) << c.folder;
+    EXPECT_EQ(testing_support::ReadFile(report), c.expected) << c.folder;
+    struct stat st;
+    ASSERT_EQ(stat(c.expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.expected;
+  }
 }
 
 }  // namespace
