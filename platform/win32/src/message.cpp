@@ -43,8 +43,7 @@ void FailSent(SentMessage& message, DWORD error) {
   {
     std::lock_guard<std::mutex> guard(message.lock);
     if (message.state != SentMessage::State::kQueued && message.state != SentMessage::State::kRunning) return;
-    message.state = SentMessage::State::kFailed;
-    message.error = error;
+    message.Finish(SentMessage::State::kFailed, 0, error);
   }
   if (message.replyTo) message.replyTo->wake();
 }
@@ -166,9 +165,11 @@ void RunSent(const std::shared_ptr<SentMessage>& message) {
   {
     std::lock_guard<std::mutex> guard(message->lock);
     if (message->state != SentMessage::State::kRunning) return;
-    message->state = found ? SentMessage::State::kDone : SentMessage::State::kFailed;
-    message->result = result;
-    message->error = found ? 0 : ERROR_INVALID_WINDOW_HANDLE;
+    if (found) {
+      message->Finish(SentMessage::State::kDone, result, 0);
+    } else {
+      message->Finish(SentMessage::State::kFailed, 0, ERROR_INVALID_WINDOW_HANDLE);
+    }
   }
   if (message->replyTo) message->replyTo->wake();
 }
@@ -214,6 +215,19 @@ void SentMessage::TakeCopyData(ULONG_PTR kind, const void* bytes, size_t size) {
   copyData.cbData = static_cast<DWORD>(size);
   copyData.lpData = copyBytes.empty() ? nullptr : copyBytes.data();
   lParam = reinterpret_cast<LPARAM>(&copyData);
+}
+
+void SentMessage::Finish(State finalState, LRESULT value, DWORD errorCode) {
+  state = finalState;
+  result = value;
+  error = errorCode;
+  if (answer) answer(*this);
+}
+
+DWORD PostableError(ThreadQueue& queue) {
+  std::lock_guard<std::mutex> guard(queue.lock);
+  if (!queue.alive) return ERROR_INVALID_WINDOW_HANDLE;
+  return queue.posted.size() >= kMaxPostedMessages ? ERROR_NOT_ENOUGH_QUOTA : 0;
 }
 
 ThreadQueue::ThreadQueue(DWORD thread) : threadId(thread), waker(std::make_shared<Waker>()) {

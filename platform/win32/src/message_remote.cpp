@@ -33,6 +33,7 @@ constexpr int kRequestReadTimeoutMs = 5000;
 // Connections served at once; more are refused so that a flood cannot exhaust threads.
 constexpr int kMaxConnections = 64;
 constexpr uint32_t kMaxPid = 4194304;  // the kernel's upper limit of pid_max
+constexpr size_t kPayloadChunkBytes = 64 * 1024;
 
 std::string SocketFolder() { return RuntimeFolder() + "/windows"; }
 std::string SocketPath(uint32_t pid) { return SocketFolder() + "/" + std::to_string(pid) + ".sock"; }
@@ -135,15 +136,19 @@ std::string DescribeRead(ReadResult result, size_t got, size_t wanted, const cha
   return text + " after " + std::to_string(got) + " of " + std::to_string(wanted) + " bytes";
 }
 
-// Waits for the window's thread to answer a sent message. A peer that hangs up (or sends more
-// than its one request) has given up: the message is then dropped unless it already ran.
-wire::Reply AwaitSent(int connection, const std::shared_ptr<SentMessage>& sent) {
+void SendReply(int connection, const wire::Reply& reply) {
+  WriteAll(connection, wire::EncodeReply(reply), After(kRequestReadTimeoutMs));  // a peer that left is no loss
+}
+
+// Waits until the window's thread has answered a sent message (the answer goes out from that
+// thread). A peer that hangs up, or sends more than its one request, has given up: the message
+// is then dropped unless it already ran.
+void AwaitSent(int connection, const std::shared_ptr<SentMessage>& sent) {
   for (;;) {
     sent->replyTo->drain();
     {
       std::lock_guard<std::mutex> guard(sent->lock);
-      if (sent->state == SentMessage::State::kDone) return wire::Reply{0, static_cast<uint64_t>(sent->result)};
-      if (sent->state == SentMessage::State::kFailed) return wire::Reply{sent->error, 0};
+      if (sent->state == SentMessage::State::kDone || sent->state == SentMessage::State::kFailed) return;
     }
     pollfd fds[2] = {{sent->replyTo->fd(), POLLIN, 0}, {connection, POLLIN, 0}};
     int timeout = sent->replyTo->fd() < 0 ? 20 : -1;
@@ -152,70 +157,87 @@ wire::Reply AwaitSent(int connection, const std::shared_ptr<SentMessage>& sent) 
       if (sent->state == SentMessage::State::kQueued || sent->state == SentMessage::State::kRunning) {
         sent->state = SentMessage::State::kAbandoned;
       }
-      return wire::Reply{ERROR_TIMEOUT, 0};
+      return;
     }
   }
 }
 
-// The request of one connection; false when nothing is to be answered.
-bool Serve(int connection, const wire::Request& request, const std::string& payload, wire::Reply& reply) {
+void ServeFind(int connection, const std::string& payload) {
+  std::optional<std::string> className, title;
+  std::string error;
+  if (!wire::DecodeFindPayload(payload, className, title, error)) {
+    LogWindowError("message socket: dropped a request: " + error);
+    return;
+  }
+  std::optional<std::wstring> wideClass, wideTitle;
+  if (className) wideClass = WideFromUtf8(*className);
+  if (title) wideTitle = WideFromUtf8(*title);
+  SendReply(connection, wire::Reply{0, reinterpret_cast<uintptr_t>(FindLocalTopLevel(wideClass, wideTitle))});
+}
+
+void ServeSend(int connection, HWND window, const WindowFacts& facts, const wire::Request& request,
+               const std::string& payload) {
+  bool isCopyData = request.message == WM_COPYDATA;
+  if (!MayCrossProcesses(request.message, true) || (!isCopyData && !payload.empty())) {
+    SendReply(connection, wire::Reply{ERROR_ACCESS_DENIED, 0});
+    return;
+  }
+  auto sent = std::make_shared<SentMessage>();
+  sent->window = window;
+  sent->message = request.message;
+  sent->wParam = static_cast<WPARAM>(request.wParam);
+  sent->lParam = isCopyData ? 0 : static_cast<LPARAM>(request.lParam);
+  // lParam of a copy-data request only says whether there was a COPYDATASTRUCT.
+  if (isCopyData && request.lParam) {
+    sent->TakeCopyData(static_cast<ULONG_PTR>(request.copyDataKind), payload.data(), payload.size());
+  }
+  sent->replyTo = std::make_shared<Waker>();
+  sent->answer = [connection](const SentMessage& done) {
+    wire::Reply reply{done.error, 0};
+    if (done.state == SentMessage::State::kDone) reply.value = static_cast<uint64_t>(done.result);
+    // Sixteen bytes into an empty socket buffer: this does not block the window's thread.
+    std::string bytes = wire::EncodeReply(reply);
+    ssize_t written = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)written;
+  };
+  if (DWORD error = QueueSentMessage(*facts.queue, sent, request.flags)) {
+    SendReply(connection, wire::Reply{error, 0});
+    return;
+  }
+  AwaitSent(connection, sent);
+}
+
+void Serve(int connection, const wire::Request& request, const std::string& payload) {
   if (request.kind == wire::Kind::kFind) {
-    std::optional<std::string> className, title;
-    std::string error;
-    if (!wire::DecodeFindPayload(payload, className, title, error)) {
-      LogWindowError("message socket: dropped a request: " + error);
-      return false;
-    }
-    std::optional<std::wstring> wideClass, wideTitle;
-    if (className) wideClass = WideFromUtf8(*className);
-    if (title) wideTitle = WideFromUtf8(*title);
-    reply.value = reinterpret_cast<uintptr_t>(FindLocalTopLevel(wideClass, wideTitle));
-    return true;
+    ServeFind(connection, payload);
+    return;
   }
   HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.window));
   std::optional<WindowFacts> facts;
   if (IsLocalHandle(window)) facts = LocalWindowFacts(window);
   if (!facts) {
-    reply.error = ERROR_INVALID_WINDOW_HANDLE;
-    return true;
+    SendReply(connection, wire::Reply{ERROR_INVALID_WINDOW_HANDLE, 0});
+    return;
   }
   switch (request.kind) {
     case wire::Kind::kQuery:
-      reply.value = facts->threadId;
-      return true;
-    case wire::Kind::kPost:
-      if (!MayCrossProcesses(request.message, false)) {
-        reply.error = ERROR_ACCESS_DENIED;
-        return true;
+      SendReply(connection, wire::Reply{0, facts->threadId});
+      return;
+    case wire::Kind::kPost: {
+      DWORD error = MayCrossProcesses(request.message, false) ? PostableError(*facts->queue) : ERROR_ACCESS_DENIED;
+      // Acknowledged before it is queued: the receiver may act on it and exit at once.
+      SendReply(connection, wire::Reply{error, 0});
+      if (!error) {
+        PostToQueue(*facts->queue, MSG{window, request.message, static_cast<WPARAM>(request.wParam),
+                                       static_cast<LPARAM>(request.lParam), TickNow(), {0, 0}});
       }
-      reply.error = PostToQueue(*facts->queue, MSG{window, request.message, static_cast<WPARAM>(request.wParam),
-                                                   static_cast<LPARAM>(request.lParam), TickNow(), {0, 0}});
-      return true;
-    case wire::Kind::kSend: {
-      bool isCopyData = request.message == WM_COPYDATA;
-      if (!MayCrossProcesses(request.message, true) || (!isCopyData && !payload.empty())) {
-        reply.error = ERROR_ACCESS_DENIED;
-        return true;
-      }
-      auto sent = std::make_shared<SentMessage>();
-      sent->window = window;
-      sent->message = request.message;
-      sent->wParam = static_cast<WPARAM>(request.wParam);
-      sent->lParam = isCopyData ? 0 : static_cast<LPARAM>(request.lParam);
-      // lParam of a copy-data request only says whether there was a COPYDATASTRUCT.
-      if (isCopyData && request.lParam) {
-        sent->TakeCopyData(static_cast<ULONG_PTR>(request.copyDataKind), payload.data(), payload.size());
-      }
-      sent->replyTo = std::make_shared<Waker>();
-      if (DWORD error = QueueSentMessage(*facts->queue, sent, request.flags)) {
-        reply.error = error;
-        return true;
-      }
-      reply = AwaitSent(connection, sent);
-      return true;
+      return;
     }
+    case wire::Kind::kSend:
+      ServeSend(connection, window, *facts, request, payload);
+      return;
     default:
-      return false;
+      return;
   }
 }
 
@@ -241,15 +263,20 @@ void ServeConnection(int fd) {
     LogWindowError("message socket: dropped a request: " + error);
     return;
   }
-  std::string payload(request.payloadLength, '\0');
-  read = ReadExactly(fd, payload.data(), payload.size(), &got);
-  if (read != ReadResult::kComplete) {
-    LogWindowError("message socket: dropped a request: " + DescribeRead(read, got, payload.size(), "payload"));
-    return;
+  // Grown as the bytes come, so that a length alone makes us allocate nothing.
+  std::string payload;
+  while (payload.size() < request.payloadLength) {
+    size_t chunk = std::min<size_t>(request.payloadLength - payload.size(), kPayloadChunkBytes);
+    size_t before = payload.size();
+    payload.resize(before + chunk);
+    read = ReadExactly(fd, payload.data() + before, chunk, &got);
+    if (read != ReadResult::kComplete) {
+      LogWindowError("message socket: dropped a request: " +
+                     DescribeRead(read, before + got, request.payloadLength, "payload"));
+      return;
+    }
   }
-  wire::Reply reply;
-  if (!Serve(fd, request, payload, reply)) return;
-  WriteAll(fd, wire::EncodeReply(reply), After(kRequestReadTimeoutMs));  // a peer that left is no loss
+  Serve(fd, request, payload);
 }
 
 bool PeerMayTalk(int fd) {

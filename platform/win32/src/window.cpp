@@ -305,7 +305,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 BOOL DestroyWindow(HWND window) {
   std::shared_ptr<Window> target = FindOrFail(window);
   if (!target) return FALSE;
-  std::vector<HWND> dependants;
+  std::vector<HWND> owned, children;
   {
     Table& table = Windows();
     std::lock_guard<std::mutex> guard(table.lock);
@@ -317,12 +317,16 @@ BOOL DestroyWindow(HWND window) {
     target->destroying = true;
     for (auto& entry : table.windows) {
       const Window& w = *entry.second;
-      if ((w.owner == window || w.parent == window) && w.threadId == target->threadId) dependants.push_back(w.handle);
+      if (w.threadId != target->threadId) continue;
+      if (w.owner == window) owned.push_back(w.handle);
+      if (w.parent == window) children.push_back(w.handle);
     }
   }
+  // Owned windows go before their owner hears of its end, children after it.
+  for (HWND dependant : owned) DestroyWindow(dependant);
   bool found = false;
   CallLocalWindow(window, WM_DESTROY, 0, 0, &found);
-  for (HWND dependant : dependants) DestroyWindow(dependant);
+  for (HWND dependant : children) DestroyWindow(dependant);
   ForgetQueueEntriesOf(*target->queue, window);
   CallLocalWindow(window, WM_NCDESTROY, 0, 0, &found);
   ForgetQueueEntriesOf(*target->queue, window);  // what the last handlers posted or set

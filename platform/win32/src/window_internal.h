@@ -62,11 +62,17 @@ struct SentMessage {
   COPYDATASTRUCT copyData{};
   std::vector<BYTE> copyBytes;
   std::shared_ptr<Waker> replyTo;
+  // Called, under lock, by the thread that ends the message, before replyTo is woken: so that
+  // the answer to another process is on its way before the receiver can go on (and exit).
+  std::function<void(const SentMessage&)> answer;
 
   std::mutex lock;
   State state = State::kQueued;
   LRESULT result = 0;
   DWORD error = 0;
+
+  // Under lock.
+  void Finish(State finalState, LRESULT value, DWORD errorCode);
 
   // Points lParam at the private copy of the data.
   void TakeCopyData(ULONG_PTR kind, const void* bytes, size_t size);
@@ -108,6 +114,8 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
 
 // Queues a message; an error code (0 on success).
 DWORD PostToQueue(ThreadQueue& queue, const MSG& msg);
+// Whether a message could be posted to the queue now; an error code (0 when it could).
+DWORD PostableError(ThreadQueue& queue);
 // Queues a sent message for the receiver thread; an error code (0 on success).
 DWORD QueueSentMessage(ThreadQueue& receiver, const std::shared_ptr<SentMessage>& message, UINT flags);
 

@@ -86,6 +86,14 @@ std::string ToHex(const std::string& bytes) {
   return out;
 }
 
+// Small data in full, large data by its size and a checksum.
+std::string Summary(const std::string& bytes) {
+  if (bytes.size() <= 16) return ToHex(bytes);
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 16777619u;
+  return std::to_string(bytes.size()) + "/" + std::to_string(hash);
+}
+
 // ---- the other process ----
 
 struct ProbeLog {
@@ -98,7 +106,7 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_COPYDATA: {
       auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       std::string bytes(static_cast<const char*>(data->lpData), data->cbData);
-      g_probe.text += "copy " + std::to_string(data->dwData) + " " + ToHex(bytes) + ";";
+      g_probe.text += "copy " + std::to_string(data->dwData) + " " + Summary(bytes) + ";";
       // As a reply travels: to the window that the sender named in wParam, while it still waits.
       LRESULT nested = SendMessageW(reinterpret_cast<HWND>(wParam), kNested, 0, 0);
       return 1000 + static_cast<LRESULT>(data->cbData) + nested;
@@ -141,7 +149,7 @@ TEST(Win32WindowProcesses, FoundWindowOfOtherProcessGetsCopyDataAndPostedMessage
   ts::TempRoot scratch(false);
   const std::string seen = scratch.file("seen.txt");
   ts::ChildProcess child;
-  ASSERT_TRUE(child.startChild("window_owner", {"probe one", seen}));
+  ASSERT_TRUE(child.startChild("window_owner", {"probe one", seen}, {}, scratch.file("child.log")));
   HWND remote = WaitForProbe(L"PROBE ONE", child);  // titles compare without case
   ASSERT_NE(remote, nullptr);
 
@@ -160,10 +168,17 @@ TEST(Win32WindowProcesses, FoundWindowOfOtherProcessGetsCopyDataAndPostedMessage
   EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(reply), reinterpret_cast<LPARAM>(&data),
                                   SMTO_NORMAL, 20000, &result));
   EXPECT_EQ(result, static_cast<DWORD_PTR>(1000 + 6 + 5));
-  EXPECT_TRUE(PostMessageW(remote, kPing, 77, -3));
+  // Far more than a socket buffer holds, so that it travels in many pieces.
+  std::string large(3 << 20, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + (i >> 12));
+  COPYDATASTRUCT largeData{2232, static_cast<DWORD>(large.size()), large.data()};
+  EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(reply),
+                                  reinterpret_cast<LPARAM>(&largeData), SMTO_NORMAL, 20000, &result));
+  EXPECT_EQ(result, static_cast<DWORD_PTR>(1000 + large.size() + 5));
+  EXPECT_TRUE(PostMessageW(remote, kPing, 77, -3)) << GetLastError();
 
-  ASSERT_EQ(child.wait(20s), 0);
-  EXPECT_EQ(ts::ReadFile(seen), "copy 2231 616200ff017a;ping 77 -3;");
+  ASSERT_EQ(child.wait(20s), 0) << ts::ReadFile(scratch.file("child.log"));
+  EXPECT_EQ(ts::ReadFile(seen), "copy 2231 616200ff017a;copy 2232 " + Summary(large) + ";ping 77 -3;");
   EXPECT_EQ(FindWindowW(kProbeClass, L"probe one"), nullptr);
   EXPECT_FALSE(IsWindow(remote));
 }
@@ -333,6 +348,8 @@ TEST(Win32Window, CreationAndDestructionDeliverTheirMessages) {
   HWND child = MakeWindow(L"TraceWnd", L"child", parent, WS_CHILD);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(GetParent(child), parent);
+  HWND popup = MakeWindow(L"TraceWnd", L"popup", parent, WS_POPUP);  // owned by parent
+  ASSERT_NE(popup, nullptr);
   PostMessageW(parent, kPing, 0, 0);
   DispatchAll();
 
@@ -340,9 +357,12 @@ TEST(Win32Window, CreationAndDestructionDeliverTheirMessages) {
   DispatchAll();
   EXPECT_FALSE(IsWindow(parent));
   EXPECT_FALSE(IsWindow(child));
+  EXPECT_FALSE(IsWindow(popup));
   const std::vector<std::string> expected = {
-      "nccreate parent", "create parent",   "nccreate child",   "create child",    "ping parent",
-      "destroy parent",  "destroy child",   "ncdestroy child",  "ncdestroy parent",
+      "nccreate parent", "create parent",   "nccreate child", "create child",
+      "nccreate popup",  "create popup",    "ping parent",    "destroy popup",
+      "ncdestroy popup", "destroy parent",  "destroy child",  "ncdestroy child",
+      "ncdestroy parent",
   };
   EXPECT_EQ(g_trace.events, expected);
   EXPECT_FALSE(DestroyWindow(parent));
