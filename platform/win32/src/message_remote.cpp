@@ -4,7 +4,6 @@
 // handler's result). A process that died leaves its socket behind: a connection to it is
 // refused, and the first searcher that notices removes it.
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -76,7 +75,6 @@ struct Server {
   std::once_flag started;
   std::string path;
   pid_t owner = 0;
-  int listening = -1;
   std::atomic<int> connections{0};
 };
 
@@ -350,7 +348,6 @@ void StartServer() {
   }
   server.path = path;
   server.owner = pid;
-  server.listening = fd;
   try {
     std::thread(AcceptLoop, fd).detach();
   } catch (const std::exception& e) {

@@ -27,6 +27,7 @@ constexpr ULONG_PTR kCommandLineKind = 2231;
 constexpr UINT kPing = WM_USER + 7;     // posted: wParam and lParam are checked
 constexpr UINT kAsk = WM_USER + 8;      // sent: the handler answers a number
 constexpr UINT kNested = WM_USER + 9;   // sent back to the sender while it waits
+constexpr UINT kDie = WM_USER + 10;     // sent: the receiver is killed in the middle of its handler
 constexpr LRESULT kAskAnswer = 9;
 const wchar_t kProbeClass[] = L"AgentdeskProbeWnd";
 
@@ -117,6 +118,9 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case kAsk:
       return kAskAnswer;
+    case kDie:
+      raise(SIGKILL);
+      return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -190,7 +194,10 @@ TEST(Win32WindowProcesses, WindowOfKilledProcessIsGoneAndSendingFails) {
   ASSERT_NE(remote, nullptr);
   ASSERT_EQ(SendMessageW(remote, kAsk, 0, 0), kAskAnswer);
 
-  child.kill(SIGKILL);
+  // The receiver dies in the handler: the waiting sender is released, without a time-out.
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(remote, kDie, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   ASSERT_EQ(child.wait(10s), 128 + SIGKILL);
   DWORD_PTR result = 1;
   SetLastError(0);
