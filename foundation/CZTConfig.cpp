@@ -1,0 +1,209 @@
+#include "foundation/CZTConfig.h"
+
+#include <algorithm>
+
+#include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
+
+namespace {
+
+const wchar_t kMain[] = L"Main";
+const wchar_t kChat[] = L"Chat";
+
+}  // namespace
+
+// The vendor's web API host of an installation; the installer replaces it in config.ini.
+const wchar_t* const CZTConfig::kDefaultWebApiHost = L"127.0.0.1";
+
+CZTConfig& CZTConfig::GetInstance() {
+  static CZTConfig instance(GetModuleFolder() + L"config.ini");
+  return instance;
+}
+
+CZTConfig::CZTConfig(const std::wstring& iniPath) : m_ini(iniPath) { Load(); }
+
+void CZTConfig::Load() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_language = m_ini.GetString(kMain, L"language", L"Simplified");
+  m_apiServer = m_ini.GetString(kMain, L"apiserver");
+  m_vendorId = m_ini.GetString(kMain, L"vendorid");
+  m_uniqueId = m_ini.GetString(kMain, L"uniqueid");
+  m_endRecordDatetime = m_ini.GetString(kMain, L"end_record_datetime");
+  m_customEndRecordDatetime = m_ini.GetString(kMain, L"custom_end_record_datetime");
+  m_mergeChatDlg = m_ini.GetInt(kMain, L"merge_chatdlg", 1);
+  m_bkImage = m_ini.GetString(kMain, L"bkimage", L"bg0.png");
+  m_shakeWindow = m_ini.GetInt(kMain, L"shake_window", 1);
+  m_chatVoiceRemind = m_ini.GetInt(kMain, L"chat_voice_remind", 0);
+  m_queueVoiceRemind = m_ini.GetInt(kMain, L"queue_voice_remind", 0);
+  m_urgeNotify = m_ini.GetInt(kMain, L"urge_notify", 0);
+  m_setMaxWaitUser = m_ini.GetString(kMain, L"set_max_wait_user", L"0");
+  m_maxWaitUser = m_ini.GetInt(kMain, L"max_wait_user", 0);
+  m_maxWaitUserTip = m_ini.GetString(kMain, L"max_wait_user_tip");
+  m_autoReceive = m_ini.GetInt(kMain, L"auto_receive", 0);
+  m_autoConnect = m_ini.GetInt(kMain, L"auto_connect", 0);
+  m_defaultShowCrm = m_ini.GetString(kMain, L"DefaultShowCRM");
+  m_currAddr = m_ini.GetString(L"main", L"CurrAddr", kDefaultWebApiHost);
+  m_currPort = m_ini.GetString(L"main", L"CurrPort", L"858");
+  m_sendByEnter = m_ini.GetInt(kChat, L"send_by_enter", 1);
+  m_sendFilePath = m_ini.GetString(kChat, L"send_file_path");
+  m_recvFilePath = m_ini.GetString(kChat, L"recv_file_path");
+  m_hideChatDlg = WStrToInt(m_ini.GetString(kChat, L"hide_chatdlg"));
+  m_chatFont = m_ini.GetString(kChat, L"font");
+  m_cutScreen = m_ini.GetString(L"HotKey", L"cut_screen", L"A");
+  m_perTransferSize = std::clamp(m_ini.GetInt(L"transfer_file", L"per_transfer_size",
+                                              kDefaultTransferSize),
+                                 kMinTransferSize, kMaxTransferSize);
+  m_logEnabled = m_ini.GetInt(L"Log", L"enable", 1);
+}
+
+void CZTConfig::SetText(const wchar_t* section, const wchar_t* key, std::wstring& field,
+                        const std::wstring& value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (field == value) return;
+  field = value;
+  m_ini.WriteString(section, key, value);
+}
+
+void CZTConfig::SetNumber(const wchar_t* section, const wchar_t* key, int& field, int value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (field == value) return;
+  field = value;
+  m_ini.WriteInt(section, key, value);
+}
+
+#define CZT_TEXT_GETTER(name, field)       \
+  std::wstring CZTConfig::name() {         \
+    std::lock_guard<std::mutex> g(m_lock); \
+    return field;                          \
+  }
+#define CZT_NUMBER_GETTER(type, name, expr) \
+  type CZTConfig::name() {                  \
+    std::lock_guard<std::mutex> g(m_lock);  \
+    return expr;                            \
+  }
+
+CZT_TEXT_GETTER(GetLanguage, m_language)
+CZT_TEXT_GETTER(GetApiServer, m_apiServer)
+CZT_TEXT_GETTER(GetVendorId, m_vendorId)
+CZT_TEXT_GETTER(GetUniqueId, m_uniqueId)
+CZT_TEXT_GETTER(GetEndRecordDatetime, m_endRecordDatetime)
+CZT_TEXT_GETTER(GetCustomEndRecordDatetime, m_customEndRecordDatetime)
+CZT_TEXT_GETTER(GetDefaultShowCRM, m_defaultShowCrm)
+CZT_TEXT_GETTER(GetCurrAddr, m_currAddr)
+CZT_TEXT_GETTER(GetCurrPort, m_currPort)
+CZT_TEXT_GETTER(GetSendFilePath, m_sendFilePath)
+CZT_TEXT_GETTER(GetRecvFilePath, m_recvFilePath)
+CZT_TEXT_GETTER(GetChatFont, m_chatFont)
+CZT_TEXT_GETTER(GetCutScreenHotKey, m_cutScreen)
+CZT_NUMBER_GETTER(bool, IsMergeChatDlg, m_mergeChatDlg != 0)
+CZT_NUMBER_GETTER(int, GetShakeWindow, m_shakeWindow)
+CZT_NUMBER_GETTER(bool, GetChatVoiceRemind, m_chatVoiceRemind != 0)
+CZT_NUMBER_GETTER(bool, GetQueueVoiceRemind, m_queueVoiceRemind != 0)
+CZT_NUMBER_GETTER(bool, GetUrgeNotify, m_urgeNotify != 0)
+CZT_NUMBER_GETTER(bool, GetSetMaxWaitUser, m_setMaxWaitUser == L"1")
+CZT_NUMBER_GETTER(bool, IsAutoReceive, m_autoReceive != 0)
+CZT_NUMBER_GETTER(bool, IsAutoConnect, m_autoConnect != 0)
+CZT_NUMBER_GETTER(bool, IsSendByEnter, m_sendByEnter != 0)
+CZT_NUMBER_GETTER(bool, IsHideChatDlg, m_hideChatDlg == 1)
+CZT_NUMBER_GETTER(int, GetPerTransferSize, m_perTransferSize)
+CZT_NUMBER_GETTER(bool, IsLogEnabled, m_logEnabled != 0)
+
+#undef CZT_TEXT_GETTER
+#undef CZT_NUMBER_GETTER
+
+void CZTConfig::SetLanguage(const std::wstring& name) { SetText(kMain, L"language", m_language, name); }
+void CZTConfig::SetApiServer(const std::wstring& server) {
+  SetText(kMain, L"apiserver", m_apiServer, server);
+}
+void CZTConfig::SetVendorId(const std::wstring& vendorId) {
+  SetText(kMain, L"vendorid", m_vendorId, vendorId);
+}
+void CZTConfig::SetUniqueId(const std::wstring& uniqueId) {
+  SetText(kMain, L"uniqueid", m_uniqueId, uniqueId);
+}
+void CZTConfig::SetEndRecordDatetime(const std::wstring& value) {
+  SetText(kMain, L"end_record_datetime", m_endRecordDatetime, value);
+}
+void CZTConfig::SetCustomEndRecordDatetime(const std::wstring& value) {
+  SetText(kMain, L"custom_end_record_datetime", m_customEndRecordDatetime, value);
+}
+
+std::wstring CZTConfig::GetBkImage() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_bkImage.empty() ? std::wstring(L"bg0.png") : m_bkImage;
+}
+
+void CZTConfig::SetBkImage(const std::wstring& pathOrName) {
+  std::wstring value = pathOrName;
+  const size_t slash = value.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) value = L"skin\\" + value.substr(slash + 1);
+  SetText(kMain, L"bkimage", m_bkImage, value);
+}
+
+void CZTConfig::SetShakeWindow(int mode) { SetNumber(kMain, L"shake_window", m_shakeWindow, mode); }
+void CZTConfig::SetChatVoiceRemind(bool on) {
+  SetNumber(kMain, L"chat_voice_remind", m_chatVoiceRemind, on ? 1 : 0);
+}
+void CZTConfig::SetQueueVoiceRemind(bool on) {
+  SetNumber(kMain, L"queue_voice_remind", m_queueVoiceRemind, on ? 1 : 0);
+}
+void CZTConfig::SetUrgeNotify(bool on) { SetNumber(kMain, L"urge_notify", m_urgeNotify, on ? 1 : 0); }
+
+void CZTConfig::GetMaxWaitUser(int& maximum, std::wstring& tip) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  maximum = m_maxWaitUser;
+  tip = m_maxWaitUserTip;
+}
+
+void CZTConfig::SetMaxWaitUser(bool limit, int maximum, const std::wstring& tip) {
+  SetText(kMain, L"set_max_wait_user", m_setMaxWaitUser, limit ? L"1" : L"0");
+  SetNumber(kMain, L"max_wait_user", m_maxWaitUser, maximum);
+  SetText(kMain, L"max_wait_user_tip", m_maxWaitUserTip, tip);
+}
+
+std::wstring CZTConfig::GetCrmUser(const std::wstring& login) {
+  return m_ini.GetString(kMain, L"crmu_" + login);
+}
+
+std::wstring CZTConfig::GetCrmCredential(const std::wstring& login) {
+  const std::wstring stored = m_ini.GetString(kMain, L"crms_" + login);
+  // Older files hold the credential as plain text: a value that does not decipher is returned as
+  // it is.
+  return CZTConfigIni::Decipher(stored).value_or(stored);
+}
+
+void CZTConfig::SetCrmAccount(const std::wstring& login, const std::wstring& user,
+                              const std::wstring& credential) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const std::wstring userKey = L"crmu_" + login;
+  const std::wstring credentialKey = L"crms_" + login;
+  if (!m_ini.HasKey(kMain, userKey) || m_ini.GetString(kMain, userKey) != user) {
+    m_ini.WriteString(kMain, userKey, user);
+  }
+  const std::wstring stored = m_ini.GetString(kMain, credentialKey);
+  const bool same = credential.empty() ? m_ini.HasKey(kMain, credentialKey) && stored.empty()
+                                       : CZTConfigIni::Decipher(stored) == credential;
+  if (!same) m_ini.WriteEncryptedString(kMain, credentialKey, credential);
+}
+
+void CZTConfig::SetSendByEnter(bool on) { SetNumber(kChat, L"send_by_enter", m_sendByEnter, on ? 1 : 0); }
+void CZTConfig::SetSendFilePath(const std::wstring& folder) {
+  SetText(kChat, L"send_file_path", m_sendFilePath, folder);
+}
+void CZTConfig::SetRecvFilePath(const std::wstring& folder) {
+  SetText(kChat, L"recv_file_path", m_recvFilePath, folder);
+}
+void CZTConfig::SetHideChatDlg(bool on) { SetNumber(kChat, L"hide_chatdlg", m_hideChatDlg, on ? 1 : 0); }
+void CZTConfig::SetChatFont(const std::wstring& fontText) { SetText(kChat, L"font", m_chatFont, fontText); }
+void CZTConfig::SetCutScreenHotKey(const std::wstring& letter) {
+  SetText(L"HotKey", L"cut_screen", m_cutScreen, letter);
+}
+
+unsigned short CZTConfig::NextChatSocketIndex() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  // Read from the file each time: another unit may have taken an index meanwhile.
+  int index = WStrToInt(m_ini.GetString(L"Socket", L"chat_socket_index"));
+  index = (index >= 1 && index < 255) ? index + 1 : 1;
+  m_ini.WriteInt(L"Socket", L"chat_socket_index", index);
+  return static_cast<unsigned short>(index);
+}

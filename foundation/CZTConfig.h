@@ -1,0 +1,141 @@
+// The settings of the program over "config.ini" beside it. Every value is read once when the
+// settings are loaded, with its default written into the file when the key is absent; each setter
+// writes its key only when the value changed.
+//
+// Safe to use from any thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "foundation/CZTConfigIni.h"
+
+class CZTConfig {
+ public:
+  static constexpr int kMinTransferSize = 1024;
+  static constexpr int kMaxTransferSize = 262144;
+  static constexpr int kDefaultTransferSize = 65536;
+
+  // The process-wide settings over the program folder's "config.ini", loaded at first use.
+  static CZTConfig& GetInstance();
+
+  // Settings over another file (tests, or a second store); loaded at once.
+  explicit CZTConfig(const std::wstring& iniPath);
+  CZTConfig(const CZTConfig&) = delete;
+  CZTConfig& operator=(const CZTConfig&) = delete;
+
+  // Reads every value again from the file.
+  void Load();
+
+  // The ini accessor over the same file, for values the settings do not keep.
+  const CZTConfigIni& GetIni() const { return m_ini; }
+
+  // [Main]
+  std::wstring GetLanguage();
+  void SetLanguage(const std::wstring& name);
+  std::wstring GetApiServer();
+  void SetApiServer(const std::wstring& server);
+  std::wstring GetVendorId();
+  void SetVendorId(const std::wstring& vendorId);
+  std::wstring GetUniqueId();
+  void SetUniqueId(const std::wstring& uniqueId);
+  std::wstring GetEndRecordDatetime();
+  void SetEndRecordDatetime(const std::wstring& value);
+  std::wstring GetCustomEndRecordDatetime();
+  void SetCustomEndRecordDatetime(const std::wstring& value);
+  bool IsMergeChatDlg();
+  // "bg0.png" when empty; a value given with a folder is kept as "skin\" + its file name.
+  std::wstring GetBkImage();
+  void SetBkImage(const std::wstring& pathOrName);
+  // 0 never, 1 always, 2 only for the agent's own waiting customers.
+  int GetShakeWindow();
+  void SetShakeWindow(int mode);
+  bool GetChatVoiceRemind();
+  void SetChatVoiceRemind(bool on);
+  bool GetQueueVoiceRemind();
+  void SetQueueVoiceRemind(bool on);
+  bool GetUrgeNotify();
+  void SetUrgeNotify(bool on);
+  // The waiting-queue limit: set when [Main] set_max_wait_user is "1".
+  bool GetSetMaxWaitUser();
+  void GetMaxWaitUser(int& maximum, std::wstring& tip);
+  void SetMaxWaitUser(bool limit, int maximum, const std::wstring& tip);
+  bool IsAutoReceive();
+  bool IsAutoConnect();
+  std::wstring GetDefaultShowCRM();
+  // The web API host and port ([main] CurrAddr, CurrPort).
+  std::wstring GetCurrAddr();
+  std::wstring GetCurrPort();
+  // The CRM account of an agent login ([Main] crmu_<login>, crms_<login>); the credential is
+  // stored enciphered and returned deciphered (a value not in that form is returned as it is).
+  // Nothing is written on reading.
+  std::wstring GetCrmUser(const std::wstring& login);
+  std::wstring GetCrmCredential(const std::wstring& login);
+  void SetCrmAccount(const std::wstring& login, const std::wstring& user,
+                     const std::wstring& credential);
+
+  // [Chat]
+  bool IsSendByEnter();
+  void SetSendByEnter(bool on);
+  std::wstring GetSendFilePath();
+  void SetSendFilePath(const std::wstring& folder);
+  std::wstring GetRecvFilePath();
+  void SetRecvFilePath(const std::wstring& folder);
+  bool IsHideChatDlg();
+  void SetHideChatDlg(bool on);
+  // CZTChatFont's short text form; empty for the default font.
+  std::wstring GetChatFont();
+  void SetChatFont(const std::wstring& fontText);
+
+  // [HotKey]
+  std::wstring GetCutScreenHotKey();
+  void SetCutScreenHotKey(const std::wstring& letter);
+
+  // [transfer_file] per_transfer_size, kept within kMinTransferSize..kMaxTransferSize.
+  int GetPerTransferSize();
+
+  // [Socket] chat_socket_index + 1, 255 followed by 1, written back.
+  unsigned short NextChatSocketIndex();
+
+  // [Log] enable (default 1).
+  bool IsLogEnabled();
+
+  static const wchar_t* const kDefaultWebApiHost;
+
+ private:
+  void SetText(const wchar_t* section, const wchar_t* key, std::wstring& field,
+               const std::wstring& value);
+  void SetNumber(const wchar_t* section, const wchar_t* key, int& field, int value);
+
+  std::mutex m_lock;
+  CZTConfigIni m_ini;
+
+  std::wstring m_language;
+  std::wstring m_apiServer;
+  std::wstring m_vendorId;
+  std::wstring m_uniqueId;
+  std::wstring m_endRecordDatetime;
+  std::wstring m_customEndRecordDatetime;
+  int m_mergeChatDlg = 1;
+  std::wstring m_bkImage;
+  int m_shakeWindow = 1;
+  int m_chatVoiceRemind = 0;
+  int m_queueVoiceRemind = 0;
+  int m_urgeNotify = 0;
+  std::wstring m_setMaxWaitUser;
+  int m_maxWaitUser = 0;
+  std::wstring m_maxWaitUserTip;
+  int m_autoReceive = 0;
+  int m_autoConnect = 0;
+  std::wstring m_defaultShowCrm;
+  std::wstring m_currAddr;
+  std::wstring m_currPort;
+  int m_sendByEnter = 1;
+  std::wstring m_sendFilePath;
+  std::wstring m_recvFilePath;
+  int m_hideChatDlg = 0;
+  std::wstring m_chatFont;
+  std::wstring m_cutScreen;
+  int m_perTransferSize = kDefaultTransferSize;
+  int m_logEnabled = 1;
+};
