@@ -12,7 +12,7 @@ const wchar_t kChat[] = L"Chat";
 
 }  // namespace
 
-// The vendor's web API host of an installation; the installer replaces it in config.ini.
+// The vendor's web hosts of an installation; the installer replaces them in config.ini.
 const wchar_t* const CZTConfig::kDefaultWebApiHost = L"127.0.0.1";
 
 CZTConfig& CZTConfig::GetInstance() {
@@ -44,6 +44,7 @@ void CZTConfig::Load() {
   m_defaultShowCrm = m_ini.GetString(kMain, L"DefaultShowCRM");
   m_currAddr = m_ini.GetString(L"main", L"CurrAddr", kDefaultWebApiHost);
   m_currPort = m_ini.GetString(L"main", L"CurrPort", L"858");
+  m_webHost = m_ini.GetString(L"main", L"WebHost", kDefaultWebApiHost);
   m_sendByEnter = m_ini.GetInt(kChat, L"send_by_enter", 1);
   m_sendFilePath = m_ini.GetString(kChat, L"send_file_path");
   m_recvFilePath = m_ini.GetString(kChat, L"recv_file_path");
@@ -91,6 +92,7 @@ CZT_TEXT_GETTER(GetCustomEndRecordDatetime, m_customEndRecordDatetime)
 CZT_TEXT_GETTER(GetDefaultShowCRM, m_defaultShowCrm)
 CZT_TEXT_GETTER(GetCurrAddr, m_currAddr)
 CZT_TEXT_GETTER(GetCurrPort, m_currPort)
+CZT_TEXT_GETTER(GetWebHost, m_webHost)
 CZT_TEXT_GETTER(GetSendFilePath, m_sendFilePath)
 CZT_TEXT_GETTER(GetRecvFilePath, m_recvFilePath)
 CZT_TEXT_GETTER(GetChatFont, m_chatFont)

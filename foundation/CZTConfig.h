@@ -66,6 +66,8 @@ class CZTConfig {
   // The web API host and port ([main] CurrAddr, CurrPort).
   std::wstring GetCurrAddr();
   std::wstring GetCurrPort();
+  // The product web site's host ([main] WebHost), for pages opened in the browser.
+  std::wstring GetWebHost();
   // The CRM account of an agent login ([Main] crmu_<login>, crms_<login>); the credential is
   // stored enciphered and returned deciphered (a value not in that form is returned as it is).
   // Nothing is written on reading.
@@ -130,6 +132,7 @@ class CZTConfig {
   std::wstring m_defaultShowCrm;
   std::wstring m_currAddr;
   std::wstring m_currPort;
+  std::wstring m_webHost;
   int m_sendByEnter = 1;
   std::wstring m_sendFilePath;
   std::wstring m_recvFilePath;
