@@ -1,0 +1,76 @@
+#include "testing/WebApiServer.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+WebApiServer::WebApiServer(const std::string& folder) : folder_(folder) {
+  std::filesystem::create_directories(folder_);
+}
+
+WebApiServer::~WebApiServer() { Stop(); }
+
+bool WebApiServer::Start(const std::string& scenarioJson, const std::string& mode) {
+  const std::string scenario = folder_ + "/scenario.json";
+  const std::string portFile = folder_ + "/port";
+  if (!WriteFile(scenario, scenarioJson)) return false;
+  std::filesystem::remove(portFile);
+  std::vector<std::string> args = {"--scenario", scenario, "--record", folder_ + "/requests.jsonl",
+                                   "--port-file", portFile};
+  if (!mode.empty()) {
+    args.push_back("--mode");
+    args.push_back(mode);
+  }
+  if (!process_.start(BinPath("webapisvc"), args, {}, folder_ + "/webapisvc.log")) return false;
+  if (!WaitFor([&] { return std::filesystem::exists(portFile) || !process_.running(); },
+               std::chrono::seconds(10))) {
+    return false;
+  }
+  port_ = std::atoi(ReadFile(portFile).c_str());
+  return port_ > 0;
+}
+
+void WebApiServer::Stop() {
+  if (process_.pid() > 0 && process_.running()) {
+    process_.kill(SIGTERM);
+    if (process_.wait(std::chrono::seconds(5)) < 0) process_.kill(SIGKILL);
+  }
+}
+
+bool WebApiServer::SetScenario(const std::string& scenarioJson) {
+  const std::string scenario = folder_ + "/scenario.json";
+  const std::string tmp = scenario + ".tmp";
+  if (!WriteFile(tmp, scenarioJson)) return false;
+  std::filesystem::rename(tmp, scenario);
+  if (process_.pid() <= 0 || ::kill(process_.pid(), SIGHUP) != 0) return false;
+  // The server polls its signal flag every 20 ms; give it time to switch before going on.
+  usleep(150 * 1000);
+  return true;
+}
+
+std::vector<Json::Value> WebApiServer::Requests() const {
+  std::vector<Json::Value> out;
+  std::istringstream lines(ReadFile(folder_ + "/requests.jsonl"));
+  std::string line;
+  Json::CharReaderBuilder builder;
+  while (std::getline(lines, line)) {
+    Json::Value v;
+    std::string errs;
+    std::istringstream in(line);
+    if (Json::parseFromStream(builder, in, &v, &errs)) out.push_back(v);
+  }
+  return out;
+}
+
+bool WebApiServer::WaitForRequests(size_t count, int timeoutMs) const {
+  return WaitFor([&] { return Requests().size() >= count; }, std::chrono::milliseconds(timeoutMs));
+}
+
+void WebApiServer::ClearRequests() { std::filesystem::remove(folder_ + "/requests.jsonl"); }
+
+}  // namespace testing_support
