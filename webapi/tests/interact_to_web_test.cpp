@@ -1,0 +1,166 @@
+// The web API client against the server stand-in: replies, failover with the token, time-outs,
+// cancelling and stopping.
+#include "webapi/CZTInteractToWeb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "testing/WebApiServer.h"
+#include "web_test_support.h"
+#include "webapi/web_text.h"
+
+namespace {
+
+using testing_support::WebApiServer;
+using Clock = std::chrono::steady_clock;
+
+class InteractToWebTest : public ::testing::Test {
+ protected:
+  InteractToWebTest() : server_(DriveFolder("a")) {}
+  // A customer-server client: no token, so that a test sees its own requests only.
+  std::unique_ptr<CZTInteractToWeb> PlainClient() {
+    auto web = std::make_unique<CZTInteractToWeb>(Wide(server_.host()), true);
+    web->SetCallback(&ready_);
+    EXPECT_TRUE(web->Start());
+    return web;
+  }
+  WebApiServer server_;
+  ReadyCounter ready_;
+};
+
+TEST_F(InteractToWebTest, RepliesGiveSuccessAndItemsOrAFailure) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[
+      {"path":"/ok","reply":"APIResult;00;a;b;"},
+      {"path":"/no","reply":"APIResult;01;reason;"},
+      {"path":"/plain","reply":"<html>Server Error</html>"},
+      {"path":"/big","reply":{"body":"APIResult;00;","fill":10485760}},
+      {"path":"/lf","reply":{"raw":"HTTP/1.0 200 OK\nContent-Length: 13\n\nAPIResult;00;"}},
+      {"path":"/cut","reply":{"raw":"HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\nAPIResult;00;x;"}},
+      {"path":"/status","reply":{"status":500,"body":"APIResult;00;x;"}}]})"));
+  auto web = PlainClient();
+  RecordingBuilder builder(web.get());
+  struct Case {
+    std::string path;
+    bool ok;
+    ZTWebItems items;
+  } cases[] = {
+      {"/ok", true, {L"a", L"b"}},        {"/no", false, {L"reason"}}, {"/plain", false, {}},
+      {"/big", false, {}},                {"/lf", false, {}},          {"/cut", false, {}},
+      {"/status", false, {L"x"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) ASSERT_TRUE(builder.Get(cases[i].path, 1, static_cast<int>(i)));
+  ASSERT_TRUE(PumpResults(*web, builder, std::size(cases)));
+  EXPECT_GE(ready_.calls, 1);
+  for (const auto& r : builder.results) {
+    const Case& c = cases[r.context];
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.items, c.items);
+  }
+}
+
+TEST_F(InteractToWebTest, RefusedServerFailsOverToTheBuiltInHostWithItsToken) {
+  WebApiServer builtIn(DriveFolder("b"));
+  const std::string token = webtext::Md5Hex("R123" "secret-key");
+  ASSERT_TRUE(server_.Start("{}", "refuse"));
+  ASSERT_TRUE(builtIn.Start(R"({"default":"APIResult;07;bad token;","routes":[
+      {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;R123;"},
+      {"path":"/vmt2016/ztapi/*","query":{"UserName":"agent one","PassPhrase":")" + token + R"("},
+       "reply":"APIResult;00;welcome;"}]})"));
+  CZTInteractToWeb web(Wide(server_.host()), false);
+  web.SetBuiltInHost(Wide(builtIn.host()));
+  web.SetTokenRule(std::make_unique<CZTMd5TokenRule>(L"secret-key"));
+  web.SetUserName(L"agent one");
+  ASSERT_TRUE(web.Start());
+  RecordingBuilder builder(&web);
+  ASSERT_TRUE(builder.Get("/vmt2016/ztapi/GetSupportList_v4_0.php?VendorID=9"));
+  ASSERT_TRUE(builder.Get("/vmt2016/ztapi/GetAllUserGroup.php", 2));
+  ASSERT_TRUE(PumpResults(web, builder, 2));
+  for (const auto& r : builder.results) {
+    EXPECT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.items, ZTWebItems{L"welcome"});
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+  auto requests = builtIn.Requests();
+  ASSERT_EQ(requests.size(), 3u);  // one random value serves both requests
+  EXPECT_EQ(requests[0]["target"].asString(), "/vmt2016/ztapi/getrand.php");
+  std::vector<std::string> targets = {requests[1]["target"].asString(), requests[2]["target"].asString()};
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets[0], "/vmt2016/ztapi/GetAllUserGroup.php?UserName=agent+one&PassPhrase=" + token);
+  EXPECT_EQ(targets[1], "/vmt2016/ztapi/GetSupportList_v4_0.php?VendorID=9&UserName=agent+one&PassPhrase=" + token);
+  EXPECT_EQ(requests[1]["version"].asString(), "HTTP/1.0");
+  EXPECT_EQ(requests[1]["headers"]["host"].asString(), builtIn.host());
+}
+
+TEST_F(InteractToWebTest, WithoutAFailoverHostARefusedRequestFails) {
+  ASSERT_TRUE(server_.Start("{}", "refuse"));
+  CZTInteractToWeb web(Wide(server_.host()), false);
+  ASSERT_TRUE(web.Start());
+  RecordingBuilder builder(&web);
+  ASSERT_TRUE(builder.Get("/x.php"));
+  ASSERT_TRUE(PumpResults(web, builder, 1));
+  EXPECT_FALSE(builder.results[0].ok);
+  EXPECT_TRUE(builder.results[0].body.empty());
+}
+
+TEST_F(InteractToWebTest, StalledReplyIsCutAtTheTimeOut) {
+  ASSERT_TRUE(server_.Start("{}", "stall"));
+  auto web = PlainClient();
+  web->SetTimeout(600);
+  RecordingBuilder builder(web.get());
+  const auto start = Clock::now();
+  ASSERT_TRUE(builder.Get("/slow.php"));
+  ASSERT_TRUE(PumpResults(*web, builder, 1));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_FALSE(builder.results[0].ok);
+  EXPECT_GE(elapsed, 550);
+  EXPECT_LT(elapsed, 3000);
+}
+
+TEST_F(InteractToWebTest, CancelledRequestsDeliverNothing) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/slow","reply":{"delay_ms":300,"body":"APIResult;00;"}}]})"));
+  auto web = PlainClient();
+  RecordingBuilder cancelled(web.get()), kept(web.get());
+  // Finished but not yet handed over, and still on the wire.
+  ASSERT_TRUE(cancelled.Get("/fast"));
+  ASSERT_TRUE(kept.Get("/fast"));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return ready_.calls > 0 && server_.Requests().size() >= 2; },
+                                       std::chrono::seconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(cancelled.Get("/slow"));
+  ASSERT_TRUE(server_.WaitForRequests(3));
+  cancelled.CancelRequests();
+  ASSERT_TRUE(PumpResults(*web, kept, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  web->ProcessResults();
+  EXPECT_TRUE(cancelled.results.empty());
+  EXPECT_EQ(kept.results.size(), 1u);
+}
+
+TEST_F(InteractToWebTest, StopWithRequestsInFlightEndsPromptly) {
+  ASSERT_TRUE(server_.Start("{}", "stall"));
+  auto web = PlainClient();
+  RecordingBuilder builder(web.get());
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(builder.Get("/slow" + std::to_string(i)));
+  ASSERT_TRUE(server_.WaitForRequests(8));
+  const auto start = Clock::now();
+  web->Stop();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 2000);
+  EXPECT_FALSE(builder.Get("/late"));
+  web->ProcessResults();
+  EXPECT_TRUE(builder.results.empty());
+}
+
+TEST_F(InteractToWebTest, RequestsNeverWaitOnTheCallersThread) {
+  ASSERT_TRUE(server_.Start("{}", "stall"));
+  auto web = PlainClient();
+  RecordingBuilder builder(web.get());
+  const auto start = Clock::now();
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(builder.Get("/slow"));
+  web->ProcessResults();
+  builder.CancelRequests();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+}
+
+}  // namespace
