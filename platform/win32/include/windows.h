@@ -14,3 +14,5 @@
 #include "win32/process.h"
 #include "win32/window.h"
 #include "win32/errortext.h"
+#include "win32/clipboard.h"
+#include "win32/resource.h"

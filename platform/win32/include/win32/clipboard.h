@@ -1,0 +1,37 @@
+// The clipboard and the global memory blocks that carry its data. The clipboard is one store for
+// all processes of the user (a file in the runtime folder), so that a program and its tests, or
+// two programs, see each other's texts. Formats are kept as Windows keeps them: CF_UNICODETEXT as
+// UTF-16LE with its terminator, CF_TEXT as bytes of the system code page. No format is made from
+// another one.
+#pragma once
+
+#include "win32/types.h"
+
+typedef HANDLE HGLOBAL;
+
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+
+#define CF_TEXT 1
+#define CF_OEMTEXT 7
+#define CF_UNICODETEXT 13
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID GlobalLock(HGLOBAL memory);
+BOOL GlobalUnlock(HGLOBAL memory);  // FALSE with NO_ERROR once the last lock is gone
+SIZE_T GlobalSize(HGLOBAL memory);
+HGLOBAL GlobalFree(HGLOBAL memory);  // NULL on success
+
+// Open for one thread at a time across all processes: fails while another holds it open.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+// Needs the clipboard open; removes every format.
+BOOL EmptyClipboard();
+// Needs the clipboard open. The clipboard takes over the block (the caller must not free it).
+HANDLE SetClipboardData(UINT format, HANDLE memory);
+// Needs the clipboard open. The block belongs to the clipboard and is valid until it is closed.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);

@@ -1,0 +1,315 @@
+// The clipboard store: "<runtime folder>/clipboard" holds records of (u32 format, u32 size,
+// bytes), little-endian, replaced whole through a temporary file and a rename; the open clipboard
+// is an exclusive lock on "<runtime folder>/clipboard.lock".
+#include "win32/clipboard.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "win32/errors.h"
+#include "win32/kernel.h"
+#include "win32/text.h"
+
+#define ERROR_CLIPBOARD_NOT_OPEN 1418L
+
+namespace {
+
+struct GlobalBlock {
+  size_t size;
+  unsigned locks;
+  std::vector<unsigned char> bytes;
+};
+
+struct State {
+  std::mutex lock;
+  std::set<GlobalBlock*> blocks;
+  int lockFd = -1;
+  DWORD openThread = 0;
+  std::vector<HGLOBAL> handedOut;  // GetClipboardData's blocks, freed on close
+  std::vector<HGLOBAL> takenOver;  // SetClipboardData's blocks, freed when replaced
+};
+
+State& state() {
+  static State* s = new State;  // never destroyed: blocks may be freed during exit
+  return *s;
+}
+
+GlobalBlock* blockOf(HGLOBAL memory) {
+  State& s = state();
+  auto* block = static_cast<GlobalBlock*>(memory);
+  return s.blocks.count(block) ? block : nullptr;
+}
+
+std::string storePath() { return win32::RuntimeFolder() + "/clipboard"; }
+
+typedef std::map<UINT, std::string> Formats;
+
+Formats readStore() {
+  Formats formats;
+  FILE* f = fopen(storePath().c_str(), "rb");
+  if (!f) return formats;
+  std::string data;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
+  fclose(f);
+  size_t at = 0;
+  auto u32 = [&](size_t pos) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + pos;
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  };
+  while (at < data.size()) {
+    if (data.size() - at < 8 || u32(at + 4) > data.size() - at - 8) {
+      fprintf(stderr, "win32: clipboard store %s is corrupt; read as empty\n", storePath().c_str());
+      return Formats();
+    }
+    uint32_t format = u32(at), size = u32(at + 4);
+    formats[format] = data.substr(at + 8, size);
+    at += 8 + size;
+  }
+  return formats;
+}
+
+bool writeStore(const Formats& formats) {
+  std::string data;
+  auto put = [&data](uint32_t v) {
+    for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  for (const auto& f : formats) {
+    put(f.first);
+    put(static_cast<uint32_t>(f.second.size()));
+    data += f.second;
+  }
+  std::string path = storePath();
+  std::string temp = path + ".tmp." + std::to_string(getpid());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool isOpenHere() {
+  State& s = state();
+  return s.lockFd >= 0 && s.openThread == GetCurrentThreadId();
+}
+
+HGLOBAL allocBlock(const void* bytes, size_t size) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (memory && size) std::memcpy(static_cast<GlobalBlock*>(memory)->bytes.data(), bytes, size);
+  return memory;
+}
+
+void freeAll(std::vector<HGLOBAL>* blocks) {
+  for (HGLOBAL h : *blocks) GlobalFree(h);
+  blocks->clear();
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
+  auto* block = new GlobalBlock{bytes, 0, std::vector<unsigned char>(bytes ? bytes : 1, 0)};
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.blocks.insert(block);
+  return block;
+}
+
+LPVOID GlobalLock(HGLOBAL memory) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  GlobalBlock* block = blockOf(memory);
+  if (!block) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  ++block->locks;
+  return block->bytes.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL memory) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  GlobalBlock* block = blockOf(memory);
+  if (!block) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (block->locks > 0) --block->locks;
+  SetLastError(NO_ERROR);
+  return block->locks > 0 ? TRUE : FALSE;
+}
+
+SIZE_T GlobalSize(HGLOBAL memory) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  GlobalBlock* block = blockOf(memory);
+  return block ? block->size : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL memory) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  GlobalBlock* block = blockOf(memory);
+  if (!block) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return memory;
+  }
+  s.blocks.erase(block);
+  delete block;
+  return nullptr;
+}
+
+BOOL OpenClipboard(HWND) {
+  State& s = state();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.lockFd >= 0) {
+      if (s.openThread == GetCurrentThreadId()) return TRUE;
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  std::string lockPath = storePath() + ".lock";
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(win32::ErrorFromErrno(errno));
+    return FALSE;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.lockFd >= 0) {  // another thread of this process got there first
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  s.lockFd = fd;
+  s.openThread = GetCurrentThreadId();
+  return TRUE;
+}
+
+BOOL CloseClipboard() {
+  State& s = state();
+  std::vector<HGLOBAL> handedOut;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!isOpenHere()) {
+      SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+      return FALSE;
+    }
+    close(s.lockFd);  // drops the lock
+    s.lockFd = -1;
+    s.openThread = 0;
+    handedOut.swap(s.handedOut);
+  }
+  freeAll(&handedOut);
+  return TRUE;
+}
+
+BOOL EmptyClipboard() {
+  State& s = state();
+  std::vector<HGLOBAL> takenOver;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!isOpenHere()) {
+      SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+      return FALSE;
+    }
+    takenOver.swap(s.takenOver);
+  }
+  freeAll(&takenOver);
+  if (!writeStore(Formats())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE memory) {
+  State& s = state();
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!isOpenHere()) {
+      SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+      return nullptr;
+    }
+    GlobalBlock* block = blockOf(memory);
+    if (!block) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    if (format == CF_UNICODETEXT) {
+      const wchar_t* text = reinterpret_cast<const wchar_t*>(block->bytes.data());
+      size_t most = block->size / sizeof(wchar_t);
+      size_t length = 0;
+      while (length < most && text[length] != L'\0') ++length;
+      bytes = win32text::Utf16LeFromWide(std::wstring(text, length));
+      bytes.append(2, '\0');
+    } else {
+      bytes.assign(reinterpret_cast<const char*>(block->bytes.data()), block->size);
+    }
+  }
+  Formats formats = readStore();
+  formats[format] = bytes;
+  if (!writeStore(formats)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;  // the caller still owns the block
+  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.takenOver.push_back(memory);
+  return memory;
+}
+
+HANDLE GetClipboardData(UINT format) {
+  State& s = state();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!isOpenHere()) {
+      SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+      return nullptr;
+    }
+  }
+  Formats formats = readStore();
+  auto it = formats.find(format);
+  if (it == formats.end()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  HGLOBAL memory;
+  if (format == CF_UNICODETEXT) {
+    std::wstring text = win32text::WideFromUtf16Le(it->second);
+    size_t nul = text.find(L'\0');
+    if (nul != std::wstring::npos) text.resize(nul);
+    memory = allocBlock(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  } else {
+    memory = allocBlock(it->second.data(), it->second.size());
+  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.handedOut.push_back(memory);
+  return memory;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  Formats formats = readStore();
+  return formats.count(format) ? TRUE : FALSE;
+}
