@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "files_internal.h"
 
@@ -139,6 +142,34 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
   }
   if (!ok) unlink(temp.c_str());
   return ok;
+}
+
+namespace {
+
+std::mutex g_corruptLock;
+std::set<std::string>& CorruptReported() {
+  static std::set<std::string>* reported = new std::set<std::string>;  // lives through exit
+  return *reported;
+}
+
+}  // namespace
+
+void ReportCorrupt(const char* what, const std::string& nativePath, const std::string& problem) {
+  std::lock_guard<std::mutex> guard(g_corruptLock);
+  if (!CorruptReported().insert(nativePath).second) return;
+  std::fprintf(stderr, "win32: %s %s is corrupt (%s); read as empty\n", what, nativePath.c_str(), problem.c_str());
+}
+
+bool MoveCorruptAside(const char* what, const std::string& nativePath, int& err) {
+  std::string aside = nativePath + ".bad";
+  if (rename(nativePath.c_str(), aside.c_str()) != 0) {
+    err = errno;
+    return false;
+  }
+  std::fprintf(stderr, "win32: %s %s was corrupt; moved to %s\n", what, nativePath.c_str(), aside.c_str());
+  std::lock_guard<std::mutex> guard(g_corruptLock);
+  CorruptReported().erase(nativePath);
+  return true;
 }
 
 bool ReadWholeFile(const std::string& nativePath, size_t maxSize, std::string& bytes, int& err) {

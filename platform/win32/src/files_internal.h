@@ -57,4 +57,11 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
 // Reads a whole file of at most maxSize bytes. err is EFBIG when it is larger.
 bool ReadWholeFile(const std::string& nativePath, size_t maxSize, std::string& bytes, int& err);
 
+// Files of the layer's own formats (ini files, registry hives) that cannot be read are reported
+// on stderr once, as "win32: <what> <path> is corrupt (<problem>); read as empty", and moved
+// aside to "<path>.bad" before they are written again, so that no bytes are lost. After the
+// move, a new corrupt file at the same path is reported again.
+void ReportCorrupt(const char* what, const std::string& nativePath, const std::string& problem);
+bool MoveCorruptAside(const char* what, const std::string& nativePath, int& err);
+
 }  // namespace win32

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <set>
 
 #include "files_internal.h"
 #include "profile_internal.h"
@@ -30,27 +28,18 @@ std::string IniPath(LPCWSTR fileName) {
   return ToNativePath(name);
 }
 
-// Reports a corrupt file once per process, not on every read of it.
-void ReportCorrupt(const std::string& path, const std::string& problem) {
-  static std::mutex lock;
-  static std::set<std::string>* reported = new std::set<std::string>;
-  std::lock_guard<std::mutex> guard(lock);
-  if (!reported->insert(path).second) return;
-  std::fprintf(stderr, "win32: ini file %s is corrupt (%s); read as empty\n", path.c_str(), problem.c_str());
-}
-
 Loaded Load(const std::string& path, IniDocument& doc, int& err) {
   std::string bytes;
   if (!ReadWholeFile(path, kMaxIniBytes, bytes, err)) {
     if (err == EFBIG) {
-      ReportCorrupt(path, "larger than 16 MiB");
+      ReportCorrupt("ini file", path, "larger than 16 MiB");
       return Loaded::kCorrupt;
     }
     return err == ENOENT ? Loaded::kMissing : Loaded::kFailed;
   }
   std::string problem;
   if (!doc.Parse(bytes, problem)) {
-    ReportCorrupt(path, problem);
+    ReportCorrupt("ini file", path, problem);
     return Loaded::kCorrupt;
   }
   return Loaded::kFine;
@@ -113,13 +102,10 @@ BOOL Update(LPCWSTR fileName, const std::function<bool(IniDocument&)>& change) {
   if (loaded == Loaded::kCorrupt) doc = IniDocument(doc.encoding());
   if (!change(doc)) return TRUE;  // e.g. deleting what is not there: the file stays as it is
   if (loaded == Loaded::kCorrupt) {
-    // Keep the unreadable bytes for whoever wants to look at them.
-    std::string aside = path + ".bad";
-    if (rename(path.c_str(), aside.c_str()) != 0) {
-      SetLastError(FileError(errno, path));
+    if (!MoveCorruptAside("ini file", path, err)) {
+      SetLastError(FileError(err, path));
       return FALSE;
     }
-    std::fprintf(stderr, "win32: ini file %s was corrupt; moved to %s\n", path.c_str(), aside.c_str());
   }
   if (!ReplaceFileContents(path, doc.Serialize(), err)) {
     SetLastError(FileError(err, path));
