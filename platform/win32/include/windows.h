@@ -16,3 +16,4 @@
 #include "win32/errortext.h"
 #include "win32/clipboard.h"
 #include "win32/resource.h"
+#include "win32/dialogmessage.h"

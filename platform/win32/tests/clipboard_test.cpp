@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "testing/support.h"
+#include "windows.h"
+
+namespace {
+
+std::string storeFile() { return std::string(getenv("AGENTDESK_RUNTIME_DIR")) + "/clipboard"; }
+
+TEST(Win32Clipboard, UnicodeTextIsStoredAsUtf16LeAndReadBack) {
+  EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT)) << "not open";
+  EXPECT_FALSE(EmptyClipboard());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  const wchar_t text[] = L"中\U0001F600";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(text));
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(sizeof(text), GlobalSize(block));
+  void* p = GlobalLock(block);
+  std::memcpy(p, text, sizeof(text));
+  EXPECT_FALSE(GlobalUnlock(block));
+  EXPECT_EQ(DWORD(NO_ERROR), GetLastError());
+  ASSERT_EQ(block, SetClipboardData(CF_UNICODETEXT, block));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_FALSE(CloseClipboard()) << "not open any more";
+
+  // Format 13, 8 bytes: U+4E2D, the surrogate pair of U+1F600, the terminator.
+  EXPECT_EQ(std::string("\x0d\0\0\0\x08\0\0\0\x2d\x4e\x3d\xd8\x00\xde\0\0", 16), testing_support::ReadFile(storeFile()));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(nullptr, data);
+  EXPECT_STREQ(text, static_cast<const wchar_t*>(GlobalLock(data)));
+  GlobalUnlock(data);
+  EXPECT_EQ(nullptr, GetClipboardData(CF_TEXT));
+  ASSERT_TRUE(CloseClipboard());
+
+  EXPECT_EQ(nullptr, GlobalFree(GlobalAlloc(GPTR, 0)));
+  int notABlock = 0;
+  EXPECT_EQ(nullptr, GlobalLock(&notABlock));
+}
+
+TEST(Win32ErrorText, SystemTextsAndBufferRules) {
+  wchar_t buffer[64];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED,
+                           MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer, 64, nullptr);
+  EXPECT_EQ(19u, n);
+  EXPECT_STREQ(L"Access is denied.\r\n", buffer);
+  EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, buffer, 5, nullptr));
+  EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+  EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 987654, 0, buffer, 64, nullptr));
+  EXPECT_EQ(DWORD(ERROR_MR_MID_NOT_FOUND), GetLastError());
+}
+
+}  // namespace
