@@ -15,6 +15,8 @@ using tunnel_wire::Type;
 namespace {
 // Bad input is logged, but a flood of it must not flood the log.
 constexpr uint32_t kBadInputLogsPerSecond = 20;
+// Long delays under a flood must not hold an unbounded amount of memory.
+constexpr size_t kMaxQueuedPackets = 100000;
 
 std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> words;
@@ -224,16 +226,22 @@ void TunnelRelay::RemoveSession(const std::string& id) {
 }
 
 void TunnelRelay::Relay(const std::string& sender, const Packet& p, uint64_t nowMs) {
-  PeerCounts& to = stats_.peers[p.peer];
+  auto dest = sessions_.find(p.peer);
   if (IsCut(p.peer) || IsCut(p.proxy)) {
     ++stats_.cut;
-    ++to.cut;
+    if (dest != sessions_.end()) ++stats_.peers[p.peer].cut;
     return;
   }
-  auto dest = sessions_.find(p.peer);
   if (dest == sessions_.end()) {
     ++stats_.noRoute;
-    output_.Log("no route from " + sender + " to " + p.peer + ": not logged in");
+    LogBadInput("no route from " + sender + " to " + p.peer + ": not logged in", nowMs);
+    return;
+  }
+  // Only logged-in ids get counters of their own, so that made-up ids cannot grow the table.
+  PeerCounts& to = stats_.peers[p.peer];
+  if (delayed_.size() >= kMaxQueuedPackets) {
+    ++stats_.overflow;
+    LogBadInput("delay queue full: dropped a packet from " + sender + " to " + p.peer, nowMs);
     return;
   }
   if (Chance(options_.faults.lossRate)) {
@@ -398,7 +406,7 @@ std::string TunnelRelay::FormatStats() const {
       << " cut=" << s.cut << " no_route=" << s.noRoute << " bad=" << s.bad << " oversize=" << s.oversize
       << " unauthorised=" << s.unauthorised << " logins=" << s.logins << " relogins=" << s.relogins
       << " kicks=" << s.kicks << " refused=" << s.refused << " timeouts=" << s.timeouts
-      << " logouts=" << s.logouts << " kernel_drops=" << s.kernelDrops << " queued=" << delayed_.size() << " sessions=" << sessions_.size() << "\n";
+      << " logouts=" << s.logouts << " overflow=" << s.overflow << " kernel_drops=" << s.kernelDrops << " queued=" << delayed_.size() << " sessions=" << sessions_.size() << "\n";
   for (const auto& [id, c] : s.peers) {
     out << "peer " << id << " sent=" << c.sent << " delivered=" << c.delivered << " lost=" << c.lost
         << " duplicated=" << c.duplicated << " cut=" << c.cut << "\n";

@@ -67,6 +67,7 @@ struct Stats {
   uint64_t refused = 0;
   uint64_t timeouts = 0;
   uint64_t logouts = 0;
+  uint64_t overflow = 0;     // packets dropped because the delay queue was full
   uint64_t kernelDrops = 0;  // datagrams the kernel dropped before the service read them
   std::map<std::string, PeerCounts> peers;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,18 +29,19 @@ class FakeOutput : public TunnelRelay::Output {
   // Parses and removes what was sent to `to`.
   std::vector<Received> Take(const Endpoint& to) {
     std::vector<Received> out;
-    for (auto it = sent.begin(); it != sent.end();) {
-      if (it->first != to) {
-        ++it;
+    std::vector<std::pair<Endpoint, std::string>> rest;
+    for (auto& [where, bytes] : sent) {
+      if (where != to) {
+        rest.emplace_back(where, std::move(bytes));
         continue;
       }
       Received r;
-      const auto* data = reinterpret_cast<const uint8_t*>(it->second.data());
-      EXPECT_EQ(tunnel_wire::Parse(data, it->second.size(), r.packet), tunnel_wire::ParseError::None);
+      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+      EXPECT_EQ(tunnel_wire::Parse(data, bytes.size(), r.packet), tunnel_wire::ParseError::None);
       r.payload.assign(reinterpret_cast<const char*>(r.packet.payload), r.packet.payloadLength);
-      out.push_back(r);
-      it = sent.erase(it);
+      out.push_back(std::move(r));
     }
+    sent = std::move(rest);
     return out;
   }
 
@@ -251,6 +253,30 @@ TEST_F(TunnelRelayTest, FaultsAreCountedExactly) {
   std::vector<int> sorted = order;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted.end() - std::unique(sorted.begin(), sorted.end()), static_cast<long>(b.duplicated));
+}
+
+TEST_F(TunnelRelayTest, FloodsCannotGrowTheRelayWithoutBound) {
+  uint64_t ta = Login("f00000001", a_, 1);
+  Login("f00000002", b_, 2);
+  // Made-up destinations get no counters of their own.
+  for (int i = 0; i < 5000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof(id), "x%08d", i);
+    Send(ta, a_, Kind::Udp, id, "", "x");
+  }
+  EXPECT_EQ(relay_.stats().noRoute, 5000u);
+  EXPECT_LE(relay_.stats().peers.size(), 2u);
+  EXPECT_LE(out_.logs.size(), 30u);
+  // A long delay under a flood: the queue stops at its bound and the rest is counted.
+  relay_.faults().delayMs = 60000;
+  const uint64_t kFlood = 100010;
+  for (uint64_t i = 0; i < kFlood; ++i) Send(ta, a_, Kind::Udp, "f00000002", "", "x");
+  EXPECT_EQ(relay_.queuedPackets(), 100000u);
+  EXPECT_EQ(relay_.stats().overflow, 10u);
+  now_ += 60001;
+  relay_.Tick(now_);
+  EXPECT_EQ(relay_.queuedPackets(), 0u);
+  EXPECT_EQ(out_.Take(b_).size(), 100000u);
 }
 
 TEST_F(TunnelRelayTest, CutIdCarriesNothingUntilUncut) {
