@@ -1,8 +1,8 @@
 #include "transport/CZTSocketContainer.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "foundation/CZTLog.h"
 #include "vendor/natlink/natlink_api.h"
 
 namespace {
@@ -20,9 +20,7 @@ static_assert(IZantheSocket::kTcp == NATLINK_SOCKET_TCP && IZantheSocket::kUdp =
 const IZantheSocket::Kind kKinds[] = {IZantheSocket::kTcp, IZantheSocket::kUdp, IZantheSocket::kTcpByProxy,
                                       IZantheSocket::kUdpByProxy};
 
-void TunnelLog(const std::wstring& text) {
-  std::fprintf(stderr, "[tunnel] %ls\n", text.c_str());
-}
+void TunnelLog(const std::wstring& text) { WriteLog(text, L"tunnel"); }
 
 // Ids come from callers and peers: keep them printable in the log.
 std::wstring IdText(const std::string& id) {

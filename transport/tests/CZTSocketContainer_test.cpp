@@ -8,12 +8,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/CZTLog.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "transport/CZTSocketContainer.h"
@@ -419,16 +421,29 @@ TEST_F(SocketContainerTest, RequestsThatCannotBeMadeFailAndUninitReleasesTheSock
   EXPECT_TRUE(WaitFor([&] { return agent.ReceivedCount() >= 2; }, 5s));
 }
 
-TEST(SocketContainerWithoutLibrary, EveryRequestFails) {
+TEST(SocketContainerWithoutLibrary, EveryRequestFailsAndTheTunnelLogSaysWhy) {
   testing_support::TempRoot empty(false);
   ASSERT_EQ(chdir(empty.path().c_str()), 0);
-  Agent agent;
-  const unsigned char x[] = {'x'};
-  EXPECT_FALSE(agent.container().Login(kSelf, agent.window()));
-  EXPECT_FALSE(agent.container().CreateSockets());
-  EXPECT_EQ(agent.container().GetTunnelStatus(), 0);
-  EXPECT_EQ(agent.container().SendUdp(kPeer, x, 1), 0);
-  agent.container().Uninit();
+  CZTLog::GetInstance().Start(L"C:\\tunnel-log", true);
+  {
+    Agent agent;
+    const unsigned char x[] = {'x'};
+    EXPECT_FALSE(agent.container().Login(kSelf, agent.window()));
+    EXPECT_FALSE(agent.container().CreateSockets());
+    EXPECT_EQ(agent.container().GetTunnelStatus(), 0);
+    EXPECT_EQ(agent.container().SendUdp(kPeer, x, 1), 0);
+    agent.container().Uninit();
+  }
+  // The lines go to the log file of the tunnel's tag, UTF-16LE.
+  std::string text;
+  const std::string folder = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/tunnel-log";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().string().find("_tunnel.log") == std::string::npos) continue;
+    std::string bytes = testing_support::ReadFile(entry.path().string());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i];
+  }
+  EXPECT_NE(text.find("load natlink.dll failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("natlink.dll is not loaded"), std::string::npos) << text;
 }
 
 }  // namespace
