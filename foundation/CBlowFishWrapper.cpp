@@ -1,5 +1,7 @@
 #include "foundation/CBlowFishWrapper.h"
 
+#include "foundation/CZTLog.h"
+#include "foundation/registry_helpers.h"
 #include "foundation/string_helpers.h"
 
 namespace {
@@ -7,7 +9,34 @@ namespace {
 // The default that an installation replaces through the key setting.
 const char kDefaultKey[] = "agentdesk.default.string.cipher.key/replace-at-install";
 
-std::string ReadKeySetting() { return std::string(kDefaultKey); }
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+std::string ReadKeySetting() {
+  std::wstring hex;
+  if (!RegReadString(HKEY_LOCAL_MACHINE, CBlowFishWrapper::kKeySettingPath,
+                     CBlowFishWrapper::kKeySettingValue, hex)) {
+    return kDefaultKey;
+  }
+  std::string key;
+  bool ok = hex.size() % 2 == 0 && !hex.empty() && hex.size() <= 2 * CBlowFish::kMaxKeyBytes;
+  for (size_t i = 0; ok && i < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]);
+    const int low = HexDigit(hex[i + 1]);
+    ok = high >= 0 && low >= 0;
+    key += static_cast<char>(high * 16 + low);
+  }
+  if (!ok) {
+    // The value itself is never logged: it is the key.
+    WriteLog(L"string cipher: the key setting is not 1 to 56 bytes in hex digits; the default key is used");
+    return kDefaultKey;
+  }
+  return key;
+}
 
 }  // namespace
 

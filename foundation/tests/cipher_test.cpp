@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/encoding_helpers.h"
+#include "foundation/registry_helpers.h"
+#include "foundation/string_helpers.h"
+#include "testing/support.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -87,6 +95,58 @@ TEST(BlowFishWrapper, KeyDecidesTheCipherText) {
   EXPECT_NE(WStrToHex(a), WStrToHex(b));
   EXPECT_FALSE(wrapper.SetKey(""));
   EXPECT_FALSE(wrapper.SetKey(std::string(57, 'k')));
+}
+
+}  // namespace
+
+namespace {
+
+// The key setting is read once, at the first use of the cipher: a fresh process sees it.
+TEST_CHILD_MODE(encrypt_with_setting) {
+  std::wstring text = L"probe";
+  if (!CBlowFishWrapper::GetInstance().EncryptWString(text)) return 1;
+  return testing_support::WriteFile(args.at(0), WideToUtf8(WStrToHex(text))) ? 0 : 1;
+}
+
+std::string EncryptInChild(const std::string& out) {
+  testing_support::ChildProcess child;
+  EXPECT_TRUE(child.startChild("encrypt_with_setting", {out}));
+  EXPECT_EQ(child.wait(std::chrono::seconds(20)), 0);
+  return testing_support::ReadFile(out);
+}
+
+std::string EncryptWithKey(const std::string& key) {
+  CBlowFish cipher(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+  std::wstring text = L"probe   ";
+  std::string bytes;
+  for (wchar_t c : text) bytes += {static_cast<char>(c), '\0'};
+  cipher.Encrypt(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+  std::string hex;
+  char digits[8];
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    std::snprintf(digits, sizeof digits, "%02x%02x", static_cast<uint8_t>(bytes[i + 1]),
+                  static_cast<uint8_t>(bytes[i]));
+    hex += digits;
+  }
+  return hex;
+}
+
+TEST(BlowFishWrapper, KeyComesFromTheRegistrySetting) {
+  const std::string out = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/cipher.txt";
+  const std::string defaultKey = "agentdesk.default.string.cipher.key/replace-at-install";
+  EXPECT_EQ(EncryptInChild(out), EncryptWithKey(defaultKey));
+
+  ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, CBlowFishWrapper::kKeySettingPath,
+                            CBlowFishWrapper::kKeySettingValue, L"00112233445566778899aAbBcCdDeEfF"));
+  EXPECT_EQ(EncryptInChild(out),
+            EncryptWithKey("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff"s));
+
+  // A malformed setting falls back to the default key.
+  for (const wchar_t* bad : {L"abc", L"zz", L""}) {
+    ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, CBlowFishWrapper::kKeySettingPath,
+                              CBlowFishWrapper::kKeySettingValue, bad));
+    EXPECT_EQ(EncryptInChild(out), EncryptWithKey(defaultKey)) << bad;
+  }
 }
 
 }  // namespace
