@@ -25,7 +25,15 @@ class BufferedInputStream : public InputStream {
   // All size bytes from the buffer, or nothing and false when fewer are buffered.
   bool takeBuffered(void* buffer, size_t size) {
     if (m_end - m_pos < size) return false;
-    std::memcpy(buffer, m_buffer.data() + m_pos, size);
+    const uint8_t* from = m_buffer.data() + m_pos;
+    // The typed reads of the decoders: fixed sizes become single moves instead of a memcpy call.
+    switch (size) {
+      case 1: *static_cast<uint8_t*>(buffer) = *from; break;
+      case 2: std::memcpy(buffer, from, 2); break;
+      case 4: std::memcpy(buffer, from, 4); break;
+      case 8: std::memcpy(buffer, from, 8); break;
+      default: std::memcpy(buffer, from, size); break;
+    }
     m_pos += size;
     return true;
   }
