@@ -5,6 +5,7 @@
 
 #include "testing/support.h"
 #include "viewer/core/AnsiStringStorage.h"
+#include "viewer/core/RegistryKey.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/ResourceLoader.h"
 #include "viewer/core/StringTable.h"
@@ -172,6 +173,47 @@ TEST(AnsiStringStorage, SystemCodePageRoundTrip) {
   EXPECT_STREQ("", empty.getString());
   empty.toStringStorage(&back);
   EXPECT_STREQ(L"", back.getString());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistryKey, ValuesSurviveReopeningAndTypesAreChecked) {
+  {
+    RegistryKey unnamed;
+    EXPECT_FALSE(unnamed.isOpened());
+    EXPECT_FALSE(unnamed.setValueAsInt32(L"x", 1));
+    StringStorage nothing;
+    EXPECT_FALSE(unnamed.getValueAsString(L"x", &nothing));
+  }
+  {
+    RegistryKey key(HKEY_CURRENT_USER, L"Software\\agentdesk\\Viewer");
+    ASSERT_TRUE(key.isOpened());
+    EXPECT_TRUE(key.setValueAsString(L"Host", L"主机 127.0.0.1"));
+    EXPECT_TRUE(key.setValueAsInt32(L"Port", -5900));
+    RegistryKey child(&key, L"History");
+    EXPECT_TRUE(child.setValueAsString(L"0", L"first"));
+  }
+  RegistryKey missing(HKEY_CURRENT_USER, L"Software\\agentdesk\\Nothing", false);
+  EXPECT_FALSE(missing.isOpened());
+
+  RegistryKey key(HKEY_CURRENT_USER, L"Software\\agentdesk\\Viewer", false, KEY_READ);
+  ASSERT_TRUE(key.isOpened());
+  StringStorage host;
+  ASSERT_TRUE(key.getValueAsString(L"host", &host)) << "names without regard to case";
+  EXPECT_STREQ(L"主机 127.0.0.1", host.getString());
+  int32_t port = 0;
+  ASSERT_TRUE(key.getValueAsInt32(L"Port", &port));
+  EXPECT_EQ(-5900, port);
+  EXPECT_FALSE(key.getValueAsInt32(L"Host", &port)) << "a text is not a number";
+  EXPECT_FALSE(key.getValueAsString(L"Port", &host)) << "a number is not a text";
+  EXPECT_FALSE(key.setValueAsInt32(L"Port", 1)) << "opened for reading only";
+
+  RegistryKey writable(HKEY_CURRENT_USER, L"Software\\agentdesk\\Viewer");
+  EXPECT_FALSE(writable.deleteSubKey(L"Nope"));
+  EXPECT_TRUE(writable.deleteValue(L"Port"));
+  EXPECT_FALSE(writable.getValueAsInt32(L"Port", &port));
 }
 
 }  // namespace
