@@ -393,8 +393,14 @@ std::string CZTInteractToWeb::BuildRequestLocked(const Job& job, const std::stri
   } else if (tokenRule_) {
     auto token = tokens_.find(host);
     const std::string value = token == tokens_.end() ? std::string() : token->second;
-    target = AppendQuery(target, tokenRule_->TokenParameters(userName_, value, target));
-    logTarget = AppendQuery(logTarget, tokenRule_->TokenParameters(userName_, "***", logTarget));
+    const std::string params = tokenRule_->TokenParameters(userName_, value, target);
+    target = AppendQuery(target, params);
+    // The log shows where the token goes, never the token.
+    std::string masked = params;
+    for (const std::string& form : {value, webtext::UrlEncode(value)}) {
+      for (size_t at; !form.empty() && (at = masked.find(form)) != std::string::npos;) masked.replace(at, form.size(), "***");
+    }
+    logTarget = AppendQuery(logTarget, masked);
   }
   const std::string& method = job.spec.method.empty() ? std::string("GET") : job.spec.method;
   logLine = method + " " + host + logTarget;

@@ -28,7 +28,7 @@ std::string JsonString(const std::wstring& text);
 }  // namespace webtext
 
 namespace webtext {
-// The program's version text as requests send it ("Version="); set once at start-up.
+// The program's version text as requests send it ("Version="): the file version unless set.
 void SetAppVersion(const std::wstring& version);
 std::wstring AppVersion();
 }  // namespace webtext

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "testing/WebApiServer.h"
 #include "web_test_support.h"
+#include "foundation/CZTLog.h"
+#include "webapi/CZTInteractToWebByContainer.h"
 #include "webapi/web_text.h"
 
 namespace {
@@ -161,6 +164,60 @@ TEST_F(InteractToWebTest, RequestsNeverWaitOnTheCallersThread) {
   web->ProcessResults();
   builder.CancelRequests();
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+}
+
+struct LoginResults : CZTInteractToWebByContainerCallback {
+  std::vector<std::pair<bool, ZTWebItems>> logins;
+  void OnWebLogin(bool ok, int, const ZTWebItems& items) override { logins.emplace_back(ok, items); }
+  void OnSupportSetting(bool, const ZTWebItems&) override {}
+  void OnFreeColumn(bool, const ZTWebItems&) override {}
+  void OnWebLogout(bool) override {}
+  void OnServiceList(bool, int, const ZTWebItems&) override {}
+  void OnUpdateStatus() override {}
+  void OnToken(bool, const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnParentCompany(bool, const ZTWebItems&) override {}
+  void OnRecordList(bool, const ZTWebItems&) override {}
+  void OnApiServer(bool, const ZTWebItems&) override {}
+  void OnUploadResult(int) override {}
+};
+
+// The web log of this process, read back as plain text (it is UTF-16LE).
+std::string ReadWebLog(const std::string& folder) {
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string bytes = testing_support::ReadFile(entry.path().string());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+  }
+  return text;
+}
+
+TEST_F(InteractToWebTest, PasswordsAndTokensNeverReachTheLog) {
+  CZTLog::GetInstance().Start(L"C:\\weblog\\", true);
+  ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;rnd42;"}]})"));
+  CZTInteractToWeb web(Wide(server_.host()), false);
+  web.SetTokenRule(std::make_unique<CZTMd5TokenRule>(L"the-key"));
+  ASSERT_TRUE(web.Start());
+  LoginResults results;
+  CZTInteractToWebByContainer container(&web, &results);
+  ASSERT_TRUE(container.Login(1, L"agent01", L"Secret-Pw-1"));
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        web.ProcessResults();
+        return !results.logins.empty();
+      },
+      std::chrono::seconds(5)));
+  EXPECT_TRUE(results.logins[0].first);
+  const std::string token = webtext::Md5Hex("rnd42the-key");
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1]["target"].asString().find("PassWord=Secret%2DPw%2D1"), std::string::npos);
+  EXPECT_NE(requests[1]["target"].asString().find("PassPhrase=" + token), std::string::npos);
+  web.Stop();
+  const std::string log = ReadWebLog(DriveFolder("weblog"));
+  EXPECT_NE(log.find("login_v3_7_2.php?UserName=agent01&PassWord=***"), std::string::npos) << log;
+  EXPECT_NE(log.find("PassPhrase=***"), std::string::npos);
+  EXPECT_EQ(log.find("Secret"), std::string::npos);
+  EXPECT_EQ(log.find(token), std::string::npos);
 }
 
 }  // namespace
