@@ -1,0 +1,90 @@
+// The worker that performs the requests to the IM agents REST service, one after another on a
+// thread of its own, and keeps the service token that every request carries fresh (renewed when
+// empty and every 240 s while idle). Queue operations may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "webapi/ZTWebCallbackBase.h"
+#include "windows.h"
+
+class CZTIMWebRequester {
+ public:
+  static constexpr DWORD kDefaultTimeoutMs = 10000;
+  static constexpr DWORD kMinTimeoutMs = 2000;
+  static constexpr DWORD kTokenRenewalMs = 240000;
+
+  CZTIMWebRequester();
+  ~CZTIMWebRequester();
+  CZTIMWebRequester(const CZTIMWebRequester&) = delete;
+  CZTIMWebRequester& operator=(const CZTIMWebRequester&) = delete;
+
+  // The service's address, "https://host[:port]" (a setting); the random value comes from
+  // its "/vmt2016/ztapi/getrand.php". Set before Start.
+  void SetApiBase(const std::wstring& base);
+
+  bool Start(const std::wstring& companyId, const std::wstring& clientId, const std::wstring& userName,
+             const std::wstring& key);
+  // Waits for the worker, which first finishes a request in progress (bounded by its time-out).
+  void Stop();
+  void ClearToken();
+
+  // Appends "?" or "&" as needed and "SendIndex=" with the next process-wide number (from 1).
+  static void AppendSendIndex(std::wstring& url);
+
+  template <class T>
+  bool AddRequest(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, T* owner,
+                  typename ZTAnyUICallback<T>::Poster poster, typename ZTAnyCallback<T>::Handler handler, int context) {
+    return Enqueue(url, method, kind, timeoutMs, std::string(), new ZTAnyUICallback<T>(owner, poster, handler), context);
+  }
+  template <class T>
+  bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
+                          const std::string& body, T* owner, typename ZTAnyUICallback<T>::Poster poster,
+                          typename ZTAnyCallback<T>::Handler handler, int context) {
+    return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context);
+  }
+  // The handler runs on the worker thread.
+  template <class T>
+  bool AddRequestWithBodyDirect(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
+                                const std::string& body, T* owner, typename ZTAnyCallback<T>::Handler handler,
+                                int context) {
+    return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyCallback<T>(owner, handler), context);
+  }
+  // Any callback (owned from here on), with a further text for the request (its extra headers).
+  bool Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, const std::string& body,
+               ZTWebCallbackBase* callback, int context, const std::wstring& extraText = std::wstring());
+
+  std::wstring GetTokenForTest();
+
+ private:
+  struct Request {
+    int kind;
+    int timeoutMs;
+    std::wstring method;
+    std::wstring url;
+    std::wstring extraText;
+    std::string body;
+    int context;
+    ZTWebCallbackBase* callback;
+  };
+
+  static DWORD WINAPI ThreadStart(LPVOID self);
+  void RequestThread();
+  // Fetches a random value and derives a new token; false (token unchanged) on a bad reply.
+  bool RenewToken(std::string* badReply);
+  static void Finish(Request* request, const std::string& body);
+
+  std::atomic<bool> m_running{false};
+  DWORD m_requestTimeoutMs = 0;
+  DWORD m_requestStart = 0;
+  std::wstring m_companyId, m_userId, m_userName, m_key;
+  std::wstring m_token;
+  std::string m_narrowKey;
+  std::wstring m_apiBase;
+  HANDLE m_wakeEvent = nullptr;
+  HANDLE m_thread = nullptr;
+  CRITICAL_SECTION m_queueLock;
+  std::vector<Request*> m_queue;
+};

@@ -1,0 +1,76 @@
+// Result carriers of web requests performed on a worker thread.
+//
+// ZTAnyCallback<T> calls its owner's handler at once, on the worker thread. ZTAnyUICallback<T>
+// copies the result into a new task object and hands it to the owner's poster, which posts it
+// to the owner's window as message 2049 (lParam = the task); the window calls Invoke on its own
+// thread, which calls the handler and deletes the task. A poster that cannot post deletes the
+// task. The owner must outlive every request it queued and every task posted to it.
+#pragma once
+
+#include <string>
+
+// Message that carries a ZTWebCallbackBase task to the owner's window (lParam).
+constexpr unsigned kWebTaskMessage = 2049;
+
+class ZTWebCallbackBase {
+ public:
+  virtual ~ZTWebCallbackBase() = default;
+  // Runs the delivery prepared earlier (on the window's thread, for message 2049).
+  virtual void Invoke() = 0;
+  // The request finished (once, on the worker thread); body is empty when the request failed.
+  virtual void OnResult(int kind, const std::string& body, int context) = 0;
+};
+
+template <class T>
+class ZTAnyCallback : public ZTWebCallbackBase {
+ public:
+  // A member of T or of any base of T (the pointer to member keeps the this-adjustment).
+  typedef void (T::*Handler)(int kind, std::string& body, int context);
+
+  ZTAnyCallback(T* owner, Handler handler) : m_pOwner(owner), m_pfnHandler(handler) {}
+  void Invoke() override {}
+  void OnResult(int kind, const std::string& body, int context) override {
+    std::string copy = body;
+    if (m_pOwner && m_pfnHandler) (m_pOwner->*m_pfnHandler)(kind, copy, context);
+  }
+
+ protected:
+  T* m_pOwner;
+  Handler m_pfnHandler;
+};
+
+template <class T>
+class ZTAnyUICallback : public ZTAnyCallback<T> {
+ public:
+  typedef typename ZTAnyCallback<T>::Handler Handler;
+  typedef void (T::*Poster)(ZTWebCallbackBase* task);
+
+  ZTAnyUICallback(T* owner, Poster poster, Handler handler) : ZTAnyCallback<T>(owner, handler), m_pfnPost(poster) {}
+
+  // Keeps the whole body, embedded NUL bytes included.
+  void SetResult(int kind, const std::string& body, int context) {
+    m_nKind = kind;
+    m_strBody.assign(body.data(), body.size());
+    m_nContext = context;
+  }
+
+  // Worker thread: a new task with the result goes to the poster; this object stays unchanged.
+  void OnResult(int kind, const std::string& body, int context) override {
+    if (!this->m_pOwner || !m_pfnPost) return;
+    auto* task = new ZTAnyUICallback<T>(this->m_pOwner, m_pfnPost, this->m_pfnHandler);
+    task->SetResult(kind, body, context);
+    (this->m_pOwner->*m_pfnPost)(task);
+  }
+
+  // Window thread: the handler gets the stored result, then the task deletes itself.
+  void Invoke() override {
+    if (this->m_pOwner && this->m_pfnHandler) (this->m_pOwner->*this->m_pfnHandler)(m_nKind, m_strBody, m_nContext);
+    delete this;
+  }
+
+ private:
+  Poster m_pfnPost;
+  int m_nKind = 0;
+  std::string m_strBody;
+  int m_nContext = 0;
+};

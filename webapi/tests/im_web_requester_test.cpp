@@ -1,0 +1,189 @@
+// The IM request worker and the result carriers: token renewal, URL completion, delivery on the
+// window's thread through message 2049, and failures.
+#include "webapi/CZTIMWebRequester.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "foundation/encoding_helpers.h"
+#include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
+#include "testing/WebApiServer.h"
+#include "web_test_support.h"
+#include "windows.h"
+
+namespace {
+
+using testing_support::WebApiServer;
+
+struct Delivery {
+  int kind;
+  std::string body;
+  int context;
+  std::thread::id thread;
+};
+
+// A handler that sits on a secondary base, as the owners' handlers may.
+struct HandlerBase {
+  virtual ~HandlerBase() = default;
+  std::vector<Delivery> deliveries;
+  void OnReply(int kind, std::string& body, int context) {
+    deliveries.push_back({kind, body, context, std::this_thread::get_id()});
+  }
+};
+
+struct Padding {
+  virtual ~Padding() = default;
+  int filler = 0;
+};
+
+// An owner with a hidden window that runs the tasks posted to it as message 2049.
+struct WindowOwner : Padding, HandlerBase {
+  HWND window = nullptr;
+  WindowOwner() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == kWebTaskMessage) {
+        if (lParam) reinterpret_cast<ZTWebCallbackBase*>(lParam)->Invoke();
+        return 0;
+      }
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = L"ImRequesterTestWindow";
+    RegisterClassW(&wc);
+    window = CreateWindowExW(0, L"ImRequesterTestWindow", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~WindowOwner() override { DestroyWindow(window); }
+  void PostUITask(ZTWebCallbackBase* task) {
+    if (!PostMessageW(window, kWebTaskMessage, 0, reinterpret_cast<LPARAM>(task))) delete task;
+  }
+  // Runs this thread's messages until `count` results arrived.
+  bool Pump(size_t count, int timeoutMs = 10000) {
+    return testing_support::WaitFor(
+        [&] {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+          return deliveries.size() >= count;
+        },
+        std::chrono::milliseconds(timeoutMs));
+  }
+};
+
+class IMWebRequesterTest : public ::testing::Test {
+ protected:
+  IMWebRequesterTest() : server_(DriveFolder("im")) {}
+  void StartRequester(const std::wstring& userId = L"u1") {
+    requester_.SetApiBase(Wide("http://" + server_.host()));
+    ASSERT_TRUE(requester_.Start(L"c1", userId, L"agent one", L"im-key"));
+  }
+  WebApiServer server_;
+  CZTIMWebRequester requester_;
+};
+
+TEST(IMWebRequesterIndexTest, SendIndexJoinsTheQueryAsTheUrlNeeds) {
+  struct Case {
+    std::wstring url, expected;
+  } cases[] = {
+      {L"http://h/a", L"http://h/a?SendIndex=1"},
+      {L"http://h/a?", L"http://h/a?SendIndex=2"},
+      {L"http://h/a?x=1", L"http://h/a?x=1&SendIndex=3"},
+  };
+  for (auto& c : cases) {
+    std::wstring url = c.url;
+    CZTIMWebRequester::AppendSendIndex(url);
+    EXPECT_EQ(url, c.expected);
+  }
+}
+
+TEST_F(IMWebRequesterTest, RequestsCarryIdentityAndTokenAndReachTheWindowInOrder) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[
+      {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;rand77;"},
+      {"path":"/im/first","reply":{"raw":"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\na\u0000b\u0000c"}}]})"));
+  StartRequester();
+  WindowOwner owner;
+  const std::wstring base = Wide(server_.url(""));
+  ASSERT_TRUE(requester_.AddRequest<WindowOwner>(base + L"/im/first", L"", 3, 1500, &owner, &WindowOwner::PostUITask,
+                                                 &WindowOwner::OnReply, 11));
+  ASSERT_TRUE(requester_.AddRequestWithBody<WindowOwner>(base + L"/im/second?a=1", L"POST", 4, 5000, "{\"x\":1}", &owner,
+                                                         &WindowOwner::PostUITask, &WindowOwner::OnReply, 12));
+  ASSERT_TRUE(owner.Pump(2));
+  ASSERT_EQ(owner.deliveries.size(), 2u);
+  EXPECT_EQ(owner.deliveries[0].kind, 3);
+  EXPECT_EQ(owner.deliveries[0].context, 11);
+  EXPECT_EQ(owner.deliveries[0].body, std::string("a\0b\0c", 5));
+  EXPECT_EQ(owner.deliveries[1].kind, 4);
+  EXPECT_EQ(owner.deliveries[1].context, 12);
+  for (const auto& d : owner.deliveries) EXPECT_EQ(d.thread, std::this_thread::get_id());
+
+  const std::string token = Md5Hex(Md5Hex("rand77") + "im-key");
+  EXPECT_EQ(requester_.GetTokenForTest(), AnsiToWide(token));
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0]["target"].asString(), "/vmt2016/ztapi/getrand.php");
+  const std::string version = WideToAnsi(UrlEncodeW(GetAppVersion()));
+  EXPECT_EQ(requests[1]["target"].asString(),
+            "/im/first?SendIndex=1&UserID=u1&UserName=agent+one&PassPhrase2=" + token + "&version=" + version);
+  EXPECT_EQ(requests[2]["method"].asString(), "POST");
+  EXPECT_EQ(requests[2]["target"].asString(),
+            "/im/second?a=1&SendIndex=2&UserID=u1&UserName=agent+one&PassPhrase2=" + token + "&version=" + version);
+  EXPECT_EQ(requests[2]["body"].asString(), "{\"x\":1}");
+}
+
+TEST_F(IMWebRequesterTest, DirectHandlersRunOnTheWorkerAndWithoutUserIdOnlyTheTokenIsAdded) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;r1;"}]})"));
+  StartRequester(L"");
+  WindowOwner owner;
+  ASSERT_TRUE(requester_.AddRequestWithBodyDirect<WindowOwner>(Wide(server_.url("/im/end")), L"", 9, 5000, "", &owner,
+                                                               &WindowOwner::OnReply, 1));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return requester_.GetTokenForTest().size() == 32; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  requester_.Stop();
+  ASSERT_EQ(owner.deliveries.size(), 1u);
+  EXPECT_NE(owner.deliveries[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(owner.deliveries[0].body, "APIResult;00;");
+  const std::string target = server_.Requests()[1]["target"].asString();
+  EXPECT_EQ(target.find("UserID="), std::string::npos);
+  EXPECT_NE(target.find("&PassPhrase2="), std::string::npos);
+}
+
+TEST_F(IMWebRequesterTest, BadRandomReplyFailsTheRequestAndLeavesTheTokenEmpty) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/vmt2016/ztapi/getrand.php","reply":"<html>busy</html>"}]})"));
+  StartRequester();
+  WindowOwner owner;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(requester_.AddRequest<WindowOwner>(Wide(server_.url("/im/x")), L"", 1, 5000, &owner,
+                                                   &WindowOwner::PostUITask, &WindowOwner::OnReply, i));
+  }
+  ASSERT_TRUE(owner.Pump(2));
+  for (const auto& d : owner.deliveries) EXPECT_TRUE(d.body.empty());
+  EXPECT_TRUE(requester_.GetTokenForTest().empty());
+  // Each request tried the random value again, and none was sent.
+  for (const auto& r : server_.Requests()) EXPECT_EQ(r["path"].asString(), "/vmt2016/ztapi/getrand.php");
+  EXPECT_EQ(server_.Requests().size(), 2u);
+}
+
+TEST_F(IMWebRequesterTest, ClearedTokenIsRenewedAndQueuedRequestsAreReleasedAtTheEnd) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;r2;"},
+      {"path":"/im/slow","reply":{"delay_ms":400,"body":"APIResult;00;"}}]})"));
+  StartRequester();
+  WindowOwner owner;
+  ASSERT_TRUE(requester_.AddRequest<WindowOwner>(Wide(server_.url("/im/a")), L"", 1, 5000, &owner,
+                                                 &WindowOwner::PostUITask, &WindowOwner::OnReply, 0));
+  ASSERT_TRUE(owner.Pump(1));
+  requester_.ClearToken();
+  ASSERT_TRUE(requester_.AddRequest<WindowOwner>(Wide(server_.url("/im/slow")), L"", 1, 5000, &owner,
+                                                 &WindowOwner::PostUITask, &WindowOwner::OnReply, 1));
+  for (int i = 0; i < 3; ++i) {
+    requester_.AddRequest<WindowOwner>(Wide(server_.url("/im/later")), L"", 1, 5000, &owner, &WindowOwner::PostUITask,
+                                       &WindowOwner::OnReply, 2);
+  }
+  ASSERT_TRUE(server_.WaitForRequests(4));  // getrand, a, getrand again, slow
+  requester_.Stop();
+  owner.Pump(2, 200);
+  // The slow request in progress was finished; the ones behind it stay unsent (and are freed).
+  EXPECT_EQ(owner.deliveries.size(), 2u);
+  EXPECT_EQ(server_.Requests()[2]["path"].asString(), "/vmt2016/ztapi/getrand.php");
+}
+
+}  // namespace
