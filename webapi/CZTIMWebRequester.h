@@ -34,21 +34,22 @@ class CZTIMWebRequester {
   // Appends "?" or "&" as needed and "SendIndex=" with the next process-wide number (from 1).
   static void AppendSendIndex(std::wstring& url);
 
-  template <class T>
+  // poster and handler: members of T or of bases of T.
+  template <class T, class PB, class HB>
   bool AddRequest(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, T* owner,
-                  typename ZTAnyUICallback<T>::Poster poster, typename ZTAnyCallback<T>::Handler handler, int context) {
+                  void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, int), int context) {
     return Enqueue(url, method, kind, timeoutMs, std::string(), new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
-  template <class T>
+  template <class T, class PB, class HB>
   bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
-                          const std::string& body, T* owner, typename ZTAnyUICallback<T>::Poster poster,
-                          typename ZTAnyCallback<T>::Handler handler, int context) {
+                          const std::string& body, T* owner, void (PB::*poster)(ZTWebCallbackBase*),
+                          void (HB::*handler)(int, std::string&, int), int context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
   // The handler runs on the worker thread.
-  template <class T>
+  template <class T, class HB>
   bool AddRequestWithBodyDirect(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
-                                const std::string& body, T* owner, typename ZTAnyCallback<T>::Handler handler,
+                                const std::string& body, T* owner, void (HB::*handler)(int, std::string&, int),
                                 int context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyCallback<T>(owner, handler), context);
   }

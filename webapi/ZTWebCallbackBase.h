@@ -7,6 +7,7 @@
 // task. The owner must outlive every request it queued and every task posted to it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Message that carries a ZTWebCallbackBase task to the owner's window (lParam).
@@ -24,14 +25,28 @@ class ZTWebCallbackBase {
 template <class T>
 class ZTAnyCallback : public ZTWebCallbackBase {
  public:
-  // A member of T or of any base of T (the pointer to member keeps the this-adjustment).
-  typedef void (T::*Handler)(int kind, std::string& body, int context);
+  // The owner's handler, already bound to the base of T it belongs to.
+  typedef std::function<void(T* owner, int kind, std::string& body, int context)> Handler;
 
-  ZTAnyCallback(T* owner, Handler handler) : m_pOwner(owner), m_pfnHandler(handler) {}
+  // handler: a member of T or of any base B of T; the owner is converted to B* before the call,
+  // which keeps the this-adjustment of a secondary base.
+  template <class B>
+  ZTAnyCallback(T* owner, void (B::*handler)(int kind, std::string& body, int context))
+      : m_pOwner(owner), m_pfnHandler(Bind(handler)) {}
+  ZTAnyCallback(T* owner, Handler handler) : m_pOwner(owner), m_pfnHandler(std::move(handler)) {}
+
   void Invoke() override {}
   void OnResult(int kind, const std::string& body, int context) override {
     std::string copy = body;
-    if (m_pOwner && m_pfnHandler) (m_pOwner->*m_pfnHandler)(kind, copy, context);
+    if (m_pOwner && m_pfnHandler) m_pfnHandler(m_pOwner, kind, copy, context);
+  }
+
+  template <class B>
+  static Handler Bind(void (B::*handler)(int, std::string&, int)) {
+    if (!handler) return Handler();
+    return [handler](T* owner, int kind, std::string& body, int context) {
+      (static_cast<B*>(owner)->*handler)(kind, body, context);
+    };
   }
 
  protected:
@@ -43,9 +58,14 @@ template <class T>
 class ZTAnyUICallback : public ZTAnyCallback<T> {
  public:
   typedef typename ZTAnyCallback<T>::Handler Handler;
-  typedef void (T::*Poster)(ZTWebCallbackBase* task);
+  typedef std::function<void(T* owner, ZTWebCallbackBase* task)> Poster;
 
-  ZTAnyUICallback(T* owner, Poster poster, Handler handler) : ZTAnyCallback<T>(owner, handler), m_pfnPost(poster) {}
+  template <class PB, class HB>
+  ZTAnyUICallback(T* owner, void (PB::*poster)(ZTWebCallbackBase* task),
+                  void (HB::*handler)(int kind, std::string& body, int context))
+      : ZTAnyCallback<T>(owner, ZTAnyCallback<T>::Bind(handler)), m_pfnPost(BindPoster(poster)) {}
+  ZTAnyUICallback(T* owner, Poster poster, Handler handler)
+      : ZTAnyCallback<T>(owner, std::move(handler)), m_pfnPost(std::move(poster)) {}
 
   // Keeps the whole body, embedded NUL bytes included.
   void SetResult(int kind, const std::string& body, int context) {
@@ -59,13 +79,19 @@ class ZTAnyUICallback : public ZTAnyCallback<T> {
     if (!this->m_pOwner || !m_pfnPost) return;
     auto* task = new ZTAnyUICallback<T>(this->m_pOwner, m_pfnPost, this->m_pfnHandler);
     task->SetResult(kind, body, context);
-    (this->m_pOwner->*m_pfnPost)(task);
+    m_pfnPost(this->m_pOwner, task);
   }
 
   // Window thread: the handler gets the stored result, then the task deletes itself.
   void Invoke() override {
-    if (this->m_pOwner && this->m_pfnHandler) (this->m_pOwner->*this->m_pfnHandler)(m_nKind, m_strBody, m_nContext);
+    if (this->m_pOwner && this->m_pfnHandler) this->m_pfnHandler(this->m_pOwner, m_nKind, m_strBody, m_nContext);
     delete this;
+  }
+
+  template <class PB>
+  static Poster BindPoster(void (PB::*poster)(ZTWebCallbackBase*)) {
+    if (!poster) return Poster();
+    return [poster](T* owner, ZTWebCallbackBase* task) { (static_cast<PB*>(owner)->*poster)(task); };
   }
 
  private:
