@@ -1,0 +1,169 @@
+#include "webapi/CZTInteractToCRM.h"
+
+#include <atomic>
+#include <exception>
+
+#include "webapi/web_log.h"
+
+namespace {
+
+std::atomic<unsigned> g_crmIndex{0};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The unit of "\uXXXX" at `at`, or -1.
+long EscapedUnit(const std::string& text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  long unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    int d = HexDigit(text[i]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+void AppendUtf8(std::string& out, unsigned long c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// "scheme://host[:port]/path" -> host and path; false when either mark is missing.
+bool SplitCrmAddress(const std::string& address, std::string& host, std::string& path) {
+  size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return false;
+  size_t slash = address.find('/', scheme + 3);
+  if (slash == std::string::npos || slash == scheme + 3) return false;
+  host = address.substr(scheme + 3, slash - scheme - 3);
+  path = address.substr(slash);
+  return true;
+}
+
+}  // namespace
+
+std::string CZTInteractToCRM::UnescapeUnicode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    long unit = EscapedUnit(text, i);
+    if (unit < 0) {
+      out += text[i++];
+      continue;
+    }
+    i += 6;
+    unsigned long c = static_cast<unsigned long>(unit);
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      long low = EscapedUnit(text, i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<unsigned long>(low) - 0xDC00);
+        i += 6;
+      } else {
+        c = 0xFFFD;
+      }
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+CZTInteractToCRM::CZTInteractToCRM(const std::wstring& firstCrmAddress, const std::wstring& secondCrmAddress,
+                                   CZTInteractToCRMCallback* callback, bool useSecond)
+    : CZTInteractToWebGetData(nullptr), callback_(callback) {
+  const std::wstring& address = useSecond ? secondCrmAddress : firstCrmAddress;
+  std::string host;
+  if (!SplitCrmAddress(webtext::Utf8(address), host, crmPath_)) {
+    WebLog(L"crm 域名解析失败 " + address);
+    return;
+  }
+  client_ = std::make_unique<CZTInteractToWeb>(webtext::FromUtf8(host), true);
+  if (!client_->Start()) {
+    client_.reset();
+    return;
+  }
+  web_ = client_.get();
+}
+
+CZTInteractToCRM::~CZTInteractToCRM() {
+  CancelRequests();
+  Stop();
+  web_ = nullptr;  // the base's cancel must not reach the client that goes with this object
+}
+
+void CZTInteractToCRM::SetResultReadyCallback(CZTInteractToWebCallback* callback) {
+  if (client_) client_->SetCallback(callback);
+}
+
+void CZTInteractToCRM::ProcessResults() {
+  if (client_) client_->ProcessResults();
+}
+
+void CZTInteractToCRM::SetPasswordLogin(const std::wstring& loginName, const std::wstring& crmUser,
+                                        const std::wstring& crmCredential) {
+  const std::string head = "supportname=" + webtext::UrlEncodeW(loginName) + "&crmname=" + webtext::UrlEncodeW(crmUser);
+  loginQuery_ = head + "&pwd=" + webtext::UrlEncodeW(crmCredential);
+  loginQueryForLog_ = head + "&pwd=***";
+  ready_ = true;
+}
+
+void CZTInteractToCRM::SetAuthCodeLogin(const std::wstring& loginName, const std::wstring& code) {
+  const std::string head = "supportname=" + webtext::UrlEncodeW(loginName);
+  loginQuery_ = head + "&authcode=" + webtext::UrlEncodeW(code);
+  loginQueryForLog_ = head + "&authcode=***";
+  ready_ = true;
+}
+
+bool CZTInteractToCRM::PostRequest(int kind, int contextValue, const std::wstring& path, const std::wstring& jsonBody,
+                                   const std::wstring& tag) {
+  if (!web_) return false;
+  std::string line = crmPath_ + webtext::Utf8(path);
+  const char* join = line.find('?') == std::string::npos ? "?" : "&";
+  const std::string index = "&QZXCrmIndex=" + std::to_string(++g_crmIndex);
+  ZTWebRequestSpec spec;
+  spec.requestId = kind;
+  spec.context = contextValue;
+  spec.tag = tag;
+  spec.method = "POST";
+  spec.target = line + join + loginQuery_ + index;
+  spec.logTarget = line + join + loginQueryForLog_ + index;
+  spec.body = webtext::Utf8(jsonBody);
+  spec.contentType = "application/json";
+  spec.rawReply = true;
+  WebLog(L"crm url:" + webtext::FromUtf8(spec.logTarget) + L" crm post data: " + jsonBody);
+  return SendSpec(spec);
+}
+
+void CZTInteractToCRM::Stop() {
+  if (client_) client_->Stop();
+}
+
+void CZTInteractToCRM::OnWebReply(const ZTWebResult& result) {
+  WebLog(L"Recv CRMData:" + webtext::FromUtf8(result.body));
+  if (!callback_) return;
+  try {
+    callback_->OnCrmResult(result.ok ? 0 : -1, result.requestId, result.context, UnescapeUnicode(result.body), result.tag);
+  } catch (const std::exception& e) {
+    WebLog(L"Interact To CRM exception " + webtext::FromUtf8(e.what()));
+  } catch (...) {
+    WebLog(L"Interact To CRM exception");
+  }
+}
