@@ -41,7 +41,11 @@ void FileAccount::updateSettings(const wchar_t* folder, int level) {
 void FileAccount::print(unsigned int processId, unsigned int threadId, const DateTime& time, int level,
                         const wchar_t* text) {
   AutoLock guard(&m_lock);
-  flush(processId, threadId, time, level, text);
+  try {
+    flush(processId, threadId, time, level, text);
+  } catch (const Exception&) {
+    // A line that cannot be written is lost; logging must not fail its caller.
+  }
 }
 
 void FileAccount::flush(unsigned int processId, unsigned int threadId, const DateTime& time, int level,
