@@ -1,4 +1,4 @@
-// Typed reads and length-prefixed texts from arbitrary bytes, through the read-ahead buffer in
+// Typed reads, length-prefixed UTF-8 texts and UTF-16LE texts from arbitrary bytes, through the read-ahead buffer in
 // pieces the first byte chooses.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/DataInputStream.h"
 #include "viewer/core/Exception.h"
+#include "viewer/core/unicode_helpers.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     for (;;) {
       uint8_t kind = in.readUInt8();
-      switch (kind % 6) {
+      switch (kind % 7) {
         case 0: in.readUInt16(); break;
         case 1: in.readUInt32(); break;
         case 2: in.readInt64(); break;
@@ -47,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: {
           char block[40];
           in.readFully(block, kind % 40);
+          break;
+        }
+        case 5: {
+          char units[33];
+          size_t n = kind % 33;
+          in.readFully(units, n);
+          std::wstring text = unicode_helpers::fromUtf16Le(units, n);
+          std::string back;
+          unicode_helpers::appendUtf16Le(text.c_str(), text.size(), &back);
           break;
         }
         default: in.readInt8(); break;
