@@ -146,7 +146,7 @@ std::string BinPath(const std::string& name) { return BinDir() + "/" + name; }
 
 std::string SourceDir() {
   const char* dir = getenv("AGENTDESK_SOURCE_DIR");
-  return dir ? dir : "";
+  return (dir && *dir) ? dir : AGENTDESK_SOURCE_DIR_DEFAULT;
 }
 
 bool InstallPrograms(const std::string& folder, const std::vector<std::string>& names) {

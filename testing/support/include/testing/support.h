@@ -75,7 +75,7 @@ int RunChildModeIfAsked(int argc, char** argv);  // -1 when not in child mode
 std::string SelfExe();
 std::string BinDir();             // $AGENTDESK_BIN_DIR, else the folder of SelfExe()/../bin
 std::string BinPath(const std::string& name);
-std::string SourceDir();          // $AGENTDESK_SOURCE_DIR
+std::string SourceDir();          // $AGENTDESK_SOURCE_DIR, else the source tree it was built from
 
 // A loopback port that was free a moment ago (TCP or UDP).
 int FreeTcpPort();
