@@ -57,6 +57,10 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
 // Reads a whole file of at most maxSize bytes. err is EFBIG when it is larger.
 bool ReadWholeFile(const std::string& nativePath, size_t maxSize, std::string& bytes, int& err);
 
+// The native file of a module handle: NULL or the program's handle is the program, a library
+// handle from LoadLibraryW its shared object. False for a handle that names no loaded module.
+bool ModuleFile(HMODULE module, std::string& path);
+
 // Files of the layer's own formats (ini files, registry hives) that cannot be read are reported
 // on stderr once, as "win32: <what> <path> is corrupt (<problem>); read as empty", and moved
 // aside to "<path>.bad" before they are written again, so that no bytes are lost. After the

@@ -1,6 +1,8 @@
 // Calls on paths: folders, deleting, moving and copying, attributes, the current and temporary
 // folders, the program's own path, disks and drives, environment variables.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -112,7 +114,51 @@ bool CopyFileContents(const std::string& from, const std::string& to, bool failI
   return true;
 }
 
+struct ModuleSearch {
+  void* module;
+  std::string path;
+  bool found = false;
+};
+
+// Module handles are the loader's handles, which glibc makes the objects' link maps. The handle
+// is only compared with the maps, never followed, and the maps are walked under the loader's
+// lock (held while dl_iterate_phdr calls back), so a stale or foreign handle is merely unknown.
+int SearchLinkMaps(struct dl_phdr_info*, size_t, void* data) {
+  auto* search = static_cast<ModuleSearch*>(data);
+  static void* program = dlopen(nullptr, RTLD_NOW);
+  struct link_map* map = nullptr;
+  if (!program || dlinfo(program, RTLD_DI_LINKMAP, &map) != 0) return 1;
+  while (map && map->l_prev) map = map->l_prev;
+  for (; map; map = map->l_next) {
+    if (map == search->module && map->l_name && map->l_name[0]) {
+      search->path = map->l_name;
+      search->found = true;
+      break;
+    }
+  }
+  return 1;  // one pass over the chain is enough
+}
+
+std::string ProgramFile() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+}
+
 }  // namespace
+
+bool ModuleFile(HMODULE module, std::string& path) {
+  static void* program = dlopen(nullptr, RTLD_NOW);
+  if (!module || module == program) {
+    path = ProgramFile();
+    return !path.empty();
+  }
+  ModuleSearch search{module, std::string()};
+  dl_iterate_phdr(SearchLinkMaps, &search);
+  path = search.path;
+  return search.found;
+}
+
 }  // namespace win32
 
 using win32::Fail;
@@ -236,17 +282,12 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
 }
 
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
-  if (hModule) {
+  std::string native;
+  if (!win32::ModuleFile(hModule, native)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) {
-    SetLastError(win32::ErrorFromErrno(errno));
-    return 0;
-  }
-  std::wstring path = win32::ToWindowsPath(std::string(exe, static_cast<size_t>(n)));
+  std::wstring path = win32::ToWindowsPath(native);
   if (!lpFilename || nSize == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

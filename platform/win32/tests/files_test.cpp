@@ -87,6 +87,24 @@ TEST(Win32Files, StringAnswersFollowTheBufferRules) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
 }
 
+TEST(Win32Files, ModuleFileNamesOfTheProgramAndItsLibraries) {
+  wchar_t self[MAX_PATH], viaHandle[MAX_PATH], library[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  ASSERT_GT(GetModuleFileNameW(GetModuleHandleW(nullptr), viaHandle, MAX_PATH), 0u);
+  EXPECT_STREQ(self, viaHandle);
+
+  const std::string native = testing_support::BinPath("win32_testlib.dll");
+  HMODULE module = LoadLibraryW(win32::ToWindowsPath(native).c_str());
+  ASSERT_NE(module, nullptr);
+  ASSERT_GT(GetModuleFileNameW(module, library, MAX_PATH), 0u);
+  EXPECT_EQ(win32::ToNativePath(library), testing_support::BinPath("win32_testlib.so"));
+  EXPECT_TRUE(FreeLibrary(module));
+
+  int notAModule = 0;
+  EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&notAModule), library, MAX_PATH), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
 TEST(Win32Files, CreateFileDispositionsGiveWindowsResultsAndCodes) {
   struct Case {
     DWORD disposition;

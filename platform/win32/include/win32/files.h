@@ -129,7 +129,8 @@ BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 // $TMPDIR (else /tmp) in Windows form, with a trailing backslash.
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
-// NULL names this program. Too small a buffer gets the truncated path, its NUL and
+// NULL (or GetModuleHandleW(NULL)) names this program, a library handle its shared object.
+// Too small a buffer gets the truncated path, its NUL and
 // ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
