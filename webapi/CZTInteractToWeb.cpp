@@ -144,6 +144,7 @@ std::wstring CZTInteractToWeb::GetSupportId() const {
 void CZTInteractToWeb::SetServer(const std::wstring& host) {
   std::lock_guard<std::mutex> guard(lock_);
   server_ = host;
+  addresses_.clear();  // looked up again, so that a moved server is found
   wakeAsked_ = true;
   wake_.notify_all();
 }

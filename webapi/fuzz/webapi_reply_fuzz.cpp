@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the HTTP reply parser (whole and in pieces) and the reply body to
-// the "APIResult;" splitter and the random-value reader.
+// the "APIResult;" splitter, the random-value reader and the CRM reply unescaping.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "webapi/CZTInteractToCRM.h"
 #include "webapi/ZTHttpReplyParser.h"
 #include "webapi/web_reply.h"
 
@@ -29,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole.state() == ZTHttpReplyParser::kDone) webreply::CheckApiReply(whole.body(), items);
   std::string value;
   webreply::ParseRandomValue(bytes, value);
+  const std::string unescaped = CZTInteractToCRM::UnescapeUnicode(bytes);
+  if (unescaped.size() > bytes.size() * 2) __builtin_trap();  // six bytes give at most four
   return 0;
 }
