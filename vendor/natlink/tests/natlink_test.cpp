@@ -21,6 +21,7 @@
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "testing/tunnelsvc/tunnel_wire.h"
+#include "vendor/natlink/NatlinkClient.h"
 #include "vendor/natlink/natlink_api.h"
 
 namespace {
@@ -380,6 +381,20 @@ TEST_F(NatlinkTest, BadInputIsRefusedOrDroppedAndTheServiceKeepsServing) {
   ASSERT_TRUE(WaitFor([&] { return agent_.ReceivedCount() == 1; }, 5s));
   EXPECT_EQ(agent_.Received()[0].data, "still here");
   EXPECT_NE(service_.Stop().find("bad=1 oversize=1"), std::string::npos);
+}
+
+TEST(NatlinkSettings, ServiceAddressIsNumericIpAndPortOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1:7650", true}, {"[::1]:9", true},        {"127.0.0.1", false},     {"127.0.0.1:0", false},
+      {"127.0.0.1:65536", false}, {"127.0.0.1:7x", false}, {"[::1]9", false},        {"[::1", false},
+      {"localhost:7650", false},  // names are never resolved
+      {":7650", false},           {"", false},
+  };
+  for (const auto& [text, ok] : cases) {
+    sockaddr_storage addr;
+    socklen_t length = 0;
+    EXPECT_EQ(natlink::ParseServiceAddress(text, &addr, &length), ok) << text;
+  }
 }
 
 // A service that answers with garbage before it answers properly: the library drops the garbage.
