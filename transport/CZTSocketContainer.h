@@ -14,6 +14,7 @@
 // tunnel stream socket carries every stream to every peer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,7 +115,7 @@ class CZTSocketContainer {
   DWORD m_threadId = 0;
   HANDLE m_ready = nullptr;
   std::unique_ptr<Library> m_library;  // used on the tunnel thread, and for sends
-  bool m_libraryLoaded = false;        // set before m_ready, read after it
+  std::atomic<bool> m_libraryLoaded{false};  // set by the tunnel thread before m_ready
   std::unique_ptr<Slot[]> m_slots;     // one per socket kind, stable for the receive callbacks
 
   CRITICAL_SECTION m_lock;  // guards the fields below and the sockets in m_slots
