@@ -318,6 +318,14 @@ TEST(Win32Files, AttributesAndFolderCalls) {
   EXPECT_FALSE(DeleteFileW(L"C:\\attr\\locked"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(RemoveDirectoryW(L"C:\\attr"));
+
+  ULARGE_INTEGER available, total, free;
+  ASSERT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &available, &total, &free));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(available.QuadPart, free.QuadPart);
+  EXPECT_LE(free.QuadPart, total.QuadPart);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(L"C:\\nothere\\deeper", &available, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST(Win32Files, MoveAndCopyKeepOrReplaceTargetsAsAsked) {
