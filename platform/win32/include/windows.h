@@ -13,6 +13,7 @@
 #include "win32/kernel.h"
 #include "win32/process.h"
 #include "win32/window.h"
+#include "win32/gdi.h"
 #include "win32/errortext.h"
 #include "win32/clipboard.h"
 #include "win32/resource.h"

@@ -1,0 +1,75 @@
+// Device contexts and bitmaps: the memory bitmaps (DIB sections) that the viewer draws into and
+// the stretch blit that puts them on a window. Headless: a window's or the screen's device
+// context draws into a surface of pixels kept by the layer, which GetDIBits reads back.
+#pragma once
+
+#include "win32/types.h"
+
+struct HDC__;
+typedef HDC__* HDC;
+struct HGDIOBJ__;
+typedef HGDIOBJ__* HGDIOBJ;
+typedef HGDIOBJ HBITMAP;
+typedef DWORD COLORREF;
+
+#define BI_RGB 0
+#define BI_BITFIELDS 3
+#define DIB_RGB_COLORS 0
+#define SRCCOPY 0x00CC0020u
+#define BLACKONWHITE 1
+#define COLORONCOLOR 3
+#define HALFTONE 4
+#define OBJ_BITMAP 7
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_XVIRTUALSCREEN 76
+#define SM_YVIRTUALSCREEN 77
+#define SM_CXVIRTUALSCREEN 78
+#define SM_CYVIRTUALSCREEN 79
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: rows top-down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+// With BI_BITFIELDS the first three entries of bmiColors are the red, green and blue masks.
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO;
+
+HDC GetDC(HWND window);  // null window: the whole screen
+int ReleaseDC(HWND window, HDC dc);
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+// bits receives the pixel memory, rows DWORD-aligned; the colour table (8 bits per pixel) follows
+// the header as on Windows, so the caller's BITMAPINFO must be large enough for 256 entries.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);
+// bits == null: fills the header (and the masks when the header already says BI_BITFIELDS).
+// Otherwise copies lines rows as 32-bit top-down or bottom-up BI_RGB pixels, as the header asks.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, LPVOID bits, LPBITMAPINFO info,
+              UINT usage);
+int SetStretchBltMode(HDC dc, int mode);
+BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+                int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
+int GetSystemMetrics(int index);
