@@ -1,0 +1,38 @@
+// The reading side of an RFB connection: a DataInputStream over the connection's stream. The
+// recording gate overrides the recording hooks; over a plain gate nothing is recorded, and the
+// Tight decoder, which rewrites its compressed data for a recording, asks isRecording() first.
+#pragma once
+
+#include <cstddef>
+
+#include "viewer/core/DataInputStream.h"
+#include "viewer/core/InputStream.h"
+
+class RfbInputGate : public DataInputStream {
+ public:
+  explicit RfbInputGate(InputStream* source) : DataInputStream(source) {}
+  ~RfbInputGate() override {}
+
+  // Whether a recording is open.
+  virtual bool isRecording() const { return false; }
+  // While set, every byte read is copied into the recording's pending block.
+  virtual void setTeeFlag(bool /*tee*/) {}
+  virtual bool getTeeFlag() const { return false; }
+  // Adds bytes the reader produced itself (a rewritten rectangle) to the pending block.
+  virtual void appendToBlock(const void* /*bytes*/, size_t /*size*/) {}
+  // Adds n as a Tight compact length of 1 to 3 bytes.
+  virtual void appendCompactLength(size_t n) {
+    unsigned char bytes[3];
+    size_t count = 0;
+    bytes[count++] = static_cast<unsigned char>(n & 0x7F);
+    if (n > 0x7F) {
+      bytes[0] |= 0x80;
+      bytes[count++] = static_cast<unsigned char>((n >> 7) & 0x7F);
+      if (n > 0x3FFF) {
+        bytes[1] |= 0x80;
+        bytes[count++] = static_cast<unsigned char>((n >> 14) & 0xFF);
+      }
+    }
+    appendToBlock(bytes, count);
+  }
+};
