@@ -1,0 +1,11 @@
+// RRE: a background pixel for the rectangle and a list of single-colour subrectangles.
+#pragma once
+
+#include "viewer/core/Decoder.h"
+
+class RreDecoder : public Decoder {
+ public:
+  explicit RreDecoder(LogWriter* logWriter) : Decoder(logWriter) {}
+  void decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect* rect) override;
+  int32_t encodingCode() const override { return kRre; }
+};
