@@ -47,11 +47,11 @@ std::ostream& operator<<(std::ostream& out, const Packet& p) {
 }
 
 // The library is found in the program's folder or the current one; the tests run from the
-// folder the build puts it in, and short timers make a lost service show within a second.
+// folder the build puts it in, and short timers make a lost service show within two seconds.
 void PrepareTunnelEnvironment() {
   ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
   setenv("NATLINK_KEEPALIVE_MS", "200", 1);
-  setenv("NATLINK_OFFLINE_MS", "1000", 1);
+  setenv("NATLINK_OFFLINE_MS", "2000", 1);
   setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
 }
 

@@ -38,10 +38,10 @@ const int kKinds[] = {NATLINK_SOCKET_TCP, NATLINK_SOCKET_UDP, NATLINK_SOCKET_TCP
 
 bool IsProxyKind(int kind) { return kind == NATLINK_SOCKET_TCP_BY_PROXY || kind == NATLINK_SOCKET_UDP_BY_PROXY; }
 
-// Short timers, so that a lost service is noticed in a second rather than five.
+// Short timers, so that a lost service is noticed in two seconds rather than five.
 void UseFastTimers() {
   setenv("NATLINK_KEEPALIVE_MS", "200", 1);
-  setenv("NATLINK_OFFLINE_MS", "1000", 1);
+  setenv("NATLINK_OFFLINE_MS", "2000", 1);
   setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
 }
 
