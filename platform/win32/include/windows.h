@@ -11,6 +11,7 @@
 #include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/kernel.h"
+#include "win32/session.h"
 #include "win32/process.h"
 #include "win32/window.h"
 #include "win32/gdi.h"
