@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/CZTExternalConfig.h"
+#include "foundation/CZTLog.h"
+#include "foundation/caller_notice.h"
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
 
@@ -208,4 +211,116 @@ unsigned short CZTConfig::NextChatSocketIndex() {
   index = (index >= 1 && index < 255) ? index + 1 : 1;
   m_ini.WriteInt(L"Socket", L"chat_socket_index", index);
   return static_cast<unsigned short>(index);
+}
+
+// ---- Run mode and external-control items ----------------------------------------------------
+
+CZTConfig::~CZTConfig() = default;
+
+CZTExternalConfig& CZTConfig::GetExternalConfig() {
+  std::lock_guard<std::mutex> guard(m_externalLock);
+  if (!m_externalConfig) m_externalConfig = std::make_unique<CZTExternalConfig>();
+  return *m_externalConfig;
+}
+
+bool CZTConfig::IsSdkMode() {
+  CZTExternalConfig& items = GetExternalConfig();
+  std::lock_guard<std::mutex> guard(m_externalLock);
+  if (m_sdkMode < 0) {
+    m_sdkMode = (!items.GetValue("SupportAccount").empty() || items.GetValue("SupportMode") == "sdk") ? 1 : 0;
+  }
+  return m_sdkMode == 1;
+}
+
+bool CZTConfig::IsPluginMode() { return GetExternalConfig().GetValue("SupportMode") == "plugin"; }
+
+bool CZTConfig::SetSupportMode(const std::wstring& mode) {
+  std::string error;
+  if (GetExternalConfig().SetValue("SupportMode", WideToAnsi(mode), error)) return true;
+  WriteLog(L"SetSupportMode: " + AnsiToWide(error));
+  return false;
+}
+
+bool CZTConfig::GetRemoteModule(const std::wstring& module, bool defaultValue) {
+  if (!IsSdkMode()) return false;
+  std::string text = GetExternalConfig().GetValue("RemoteModule");
+  if (text.empty()) return defaultValue;
+  Json::Value modules;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &modules, &errors) || !modules.isObject()) {
+    WriteLog(L"parse sdk set fail, use defualt");
+    return defaultValue;
+  }
+  const std::string key = WideToUtf8(module);
+  if (!modules.isMember(key)) return defaultValue;
+  const Json::Value& value = modules[key];
+  return value.isString() && value.asString() == "1";
+}
+
+void CZTConfig::GetConnectionStatus(const std::string& account, int code) {
+  CZTExternalConfig& items = GetExternalConfig();
+  std::lock_guard<std::mutex> guard(m_externalLock);
+  Json::Value status(Json::objectValue);
+  std::string error;
+  if (!items.GetJson("ConnectionStatus", status, error) || !status.isObject()) status = Json::Value(Json::objectValue);
+  status[account] = std::to_string(code);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  std::string text = Json::writeString(writer, status);
+  CZTExternalConfigItem* item = items.FindItem("ConnectionStatus");
+  if (item && !item->Validate(text, error) && status.size() > 1) {
+    // The block holds a handful of accounts; the newest result matters most to the caller.
+    WriteLog(L"ConnectionStatus is full; the results of other accounts are dropped");
+    Json::Value single(Json::objectValue);
+    single[account] = std::to_string(code);
+    text = Json::writeString(writer, single);
+  }
+  if (!items.SetValue("ConnectionStatus", text, error)) WriteLog(L"GetConnectionStatus: " + AnsiToWide(error));
+}
+
+void CZTConfig::PublishState(int state, const std::wstring& description) { PublishState(true, state, description); }
+
+void CZTConfig::PublishState(bool agentdesk, int state, const std::wstring& description) {
+  const char* name = agentdesk ? "AgentdeskState" : "CustomerdeskState";
+  Json::Value json(Json::objectValue);
+  json["PID"] = std::to_string(GetCurrentProcessId());
+  json["State"] = std::to_string(state);
+  if (!description.empty()) json["Des"] = WideToUtf8(description);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  std::string text = Json::writeString(writer, json);
+  CZTExternalConfig& items = GetExternalConfig();
+  std::string error;
+  CZTExternalConfigItem* item = items.FindItem(name);
+  if (item && !item->Validate(text, error) && json.isMember("Des")) {
+    // The state counts more than its description: publish it without the text that did not fit.
+    WriteLog(L"PublishState: description too long for " + AnsiToWide(name) + L", published without it");
+    json.removeMember("Des");
+    text = Json::writeString(writer, json);
+  }
+  if (!items.SetValue(name, text, error)) {
+    WriteLog(L"PublishState: " + AnsiToWide(error));
+    return;
+  }
+  unsigned port = 0;
+  const std::string portText = items.GetValue("ListenPort");
+  if (!portText.empty()) {
+    port = static_cast<unsigned>(WStrToInt(AnsiToWide(portText)));
+    if (port == 0 || port > 65535 || !SendCallerNotice(static_cast<uint16_t>(port), name)) {
+      WriteLog(L"PublishState: the caller's server on port " + AnsiToWide(portText) + L" was not told");
+    }
+  }
+}
+
+int CZTConfig::GetPeerState(bool own) {
+  Json::Value json;
+  std::string error;
+  if (!GetExternalConfig().GetJson(own ? "AgentdeskState" : "CustomerdeskState", json, error)) return 0;
+  if (!json.isObject() || !json.isMember("State")) return 0;
+  const Json::Value& state = json["State"];
+  if (state.isString()) return WStrToInt(AnsiToWide(state.asString()));
+  if (state.isInt()) return state.asInt();
+  return 0;
 }

@@ -5,10 +5,13 @@
 // Safe to use from any thread.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "foundation/CZTConfigIni.h"
+
+class CZTExternalConfig;
 
 class CZTConfig {
  public:
@@ -21,6 +24,7 @@ class CZTConfig {
 
   // Settings over another file (tests, or a second store); loaded at once.
   explicit CZTConfig(const std::wstring& iniPath);
+  ~CZTConfig();
   CZTConfig(const CZTConfig&) = delete;
   CZTConfig& operator=(const CZTConfig&) = delete;
 
@@ -102,6 +106,30 @@ class CZTConfig {
   // [Log] enable (default 1).
   bool IsLogEnabled();
 
+  // Run mode and the external-control items shared with customerdesk, linkservice and an
+  // outside caller.
+  // SDK mode, fixed at the first call: item SupportAccount holds a value or SupportMode is "sdk".
+  bool IsSdkMode();
+  // Item SupportMode is "plugin".
+  bool IsPluginMode();
+  // Writes item SupportMode ("", "plugin"); false, logged, when the value is refused.
+  bool SetSupportMode(const std::wstring& mode);
+  // Outside SDK mode false. In it, item RemoteModule (a JSON object) tells: the default when the
+  // item is empty or lacks the module, else whether the module's value is "1".
+  bool GetRemoteModule(const std::wstring& module, bool defaultValue);
+  // Records the result code of a connect request for a customer account in item
+  // ConnectionStatus ({"<account>":"<code>", ...}).
+  void GetConnectionStatus(const std::string& account, int code);
+  // Writes {"PID","State","Des"} into AgentdeskState (agentdesk) or CustomerdeskState and tells
+  // the outside caller: its window (CZTExternalConfig::NotifyCaller) and its local HTTP server on
+  // the port of item ListenPort ("apiQzxChanged").
+  void PublishState(bool agentdesk, int state, const std::wstring& description = std::wstring());
+  void PublishState(int state, const std::wstring& description = std::wstring());
+  // "State" of AgentdeskState (own) or CustomerdeskState; 0 when absent or unreadable.
+  int GetPeerState(bool own);
+  // The item table, opened at the first call.
+  CZTExternalConfig& GetExternalConfig();
+
   static const wchar_t* const kDefaultWebApiHost;
 
  private:
@@ -141,4 +169,8 @@ class CZTConfig {
   std::wstring m_cutScreen;
   int m_perTransferSize = kDefaultTransferSize;
   int m_logEnabled = 1;
+
+  std::mutex m_externalLock;
+  std::unique_ptr<CZTExternalConfig> m_externalConfig;
+  int m_sdkMode = -1;  // -1 until the first IsSdkMode
 };
