@@ -31,6 +31,9 @@ class UpdateReader {
     m_store.registerDecoder(new ZrleDecoder(log), 9);
   }
 
+  // Rectangles of other encodings are refused (Raw always passes); 0 lets every encoding through.
+  void allowOnly(int32_t encoding) { m_only = encoding; }
+
   // One whole message; returns the number of rectangles drawn.
   int readUpdate(RfbInputGate* input, FrameBuffer* fb) {
     uint8_t type = input->readUInt8();
@@ -49,6 +52,7 @@ class UpdateReader {
       if (encoding == Decoder::kLastRect) break;
       Decoder* decoder = m_store.findDecoder(encoding);
       if (!decoder || decoder->isPseudoEncoding()) throw Exception(L"unexpected encoding");
+      if (m_only != 0 && encoding != m_only && encoding != Decoder::kRaw) throw Exception(L"encoding not allowed");
       Rect rect = Rect::fromSize(x, y, w, h);
       decoder->decode(input, fb, &rect);
       ++drawn;
@@ -58,6 +62,7 @@ class UpdateReader {
 
  private:
   DecoderStore m_store;
+  int32_t m_only = 0;
   std::vector<uint8_t> m_cursorPixels;
   std::vector<uint8_t> m_cursorMask;
 };

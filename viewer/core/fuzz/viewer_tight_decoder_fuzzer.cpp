@@ -1,0 +1,6 @@
+// Fuzzes the Tight decoder (zlib, palette, gradient, JPEG) with whole framebuffer updates (see decoder_fuzz.h).
+#include "viewer/core/fuzz/decoder_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return FuzzDecoder(Decoder::kTight, data, size);
+}
