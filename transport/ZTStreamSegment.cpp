@@ -1,0 +1,113 @@
+#include "transport/ZTStreamSegment.h"
+
+#include <cstring>
+
+const uint8_t kStreamResetPacket[kStreamResetPacketBytes] = {
+    0x0F, 0xFF, 0xFF, 0xFF,  // conversation (the little-endian word -241)
+    0xFF, 0xFF, 0xFF, 0xFF,  // sequence
+    0xFF, 0xFF, 0xFF, 0xFF,  // acknowledgement
+    0x00,                    // window shift
+    0x05,                    // flags RST|FIN
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // window, timestamps, option length
+    '3', '7', '4', '7', '2', '1', 0,
+};
+
+namespace {
+
+constexpr size_t kMssOptionBytes = 4;
+
+uint32_t ReadBig32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+uint16_t ReadBig16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+void AppendBig32(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v >> 24));
+  out->push_back(static_cast<uint8_t>(v >> 16));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+  out->push_back(static_cast<uint8_t>(v));
+}
+void AppendBig16(std::vector<uint8_t>* out, uint16_t v) {
+  out->push_back(static_cast<uint8_t>(v >> 8));
+  out->push_back(static_cast<uint8_t>(v));
+}
+
+ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* out) {
+  size_t at = 0;
+  while (at < length) {
+    const uint8_t kind = p[at];
+    if (kind == kStreamOptionEnd) return ZTSegmentError::None;
+    if (length - at < 2) return ZTSegmentError::BadOption;
+    const uint8_t optionLength = p[at + 1];
+    if (optionLength < 2 || optionLength > length - at) return ZTSegmentError::BadOption;
+    if (kind == kStreamOptionMss) {
+      if (optionLength != kMssOptionBytes) return ZTSegmentError::BadOption;
+      out->mss = ReadBig16(p + at + 2);
+    }
+    at += optionLength;
+  }
+  return ZTSegmentError::None;
+}
+
+}  // namespace
+
+bool IsStreamResetPacket(const uint8_t* data, size_t length) {
+  if (data == nullptr || length != kStreamResetPacketBytes) return false;
+  return std::memcmp(data, kStreamResetPacket, 4) == 0 && data[13] == 5;
+}
+
+const char* DescribeSegmentError(ZTSegmentError error) {
+  switch (error) {
+    case ZTSegmentError::None: return "ok";
+    case ZTSegmentError::Truncated: return "shorter than a segment header";
+    case ZTSegmentError::OptionsTruncated: return "options run past the end";
+    case ZTSegmentError::BadOption: return "malformed option";
+    case ZTSegmentError::BadWindowShift: return "window shift above 14";
+    case ZTSegmentError::BadFlags: return "SYN with FIN or RST";
+  }
+  return "unknown";
+}
+
+ZTSegmentError ParseStreamSegment(const uint8_t* bytes, size_t length, ZTStreamSegment* out) {
+  *out = ZTStreamSegment();
+  if (bytes == nullptr || length < kStreamSegmentHeaderBytes) return ZTSegmentError::Truncated;
+  out->conversation = ReadBig32(bytes);
+  out->sequence = ReadBig32(bytes + 4);
+  out->acknowledgement = ReadBig32(bytes + 8);
+  out->windowShift = bytes[12];
+  out->flags = bytes[13];
+  out->window = ReadBig16(bytes + 14);
+  out->timestamp = ReadBig32(bytes + 16);
+  out->timestampEcho = ReadBig32(bytes + 20);
+  const size_t optionLength = bytes[24];
+  if (optionLength > length - kStreamSegmentHeaderBytes) return ZTSegmentError::OptionsTruncated;
+  if (out->windowShift > kStreamMaxWindowShift) return ZTSegmentError::BadWindowShift;
+  if (out->Has(kStreamFlagSyn) && (out->Has(kStreamFlagFin) || out->Has(kStreamFlagRst)))
+    return ZTSegmentError::BadFlags;
+  ZTSegmentError e = ParseOptions(bytes + kStreamSegmentHeaderBytes, optionLength, out);
+  if (e != ZTSegmentError::None) return e;
+  out->data = bytes + kStreamSegmentHeaderBytes + optionLength;
+  out->dataLength = length - kStreamSegmentHeaderBytes - optionLength;
+  return ZTSegmentError::None;
+}
+
+void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
+  out->clear();
+  out->reserve(kStreamSegmentHeaderBytes + kMssOptionBytes + s.dataLength);
+  AppendBig32(out, s.conversation);
+  AppendBig32(out, s.sequence);
+  AppendBig32(out, s.acknowledgement);
+  out->push_back(s.windowShift);
+  out->push_back(s.flags);
+  AppendBig16(out, s.window);
+  AppendBig32(out, s.timestamp);
+  AppendBig32(out, s.timestampEcho);
+  out->push_back(s.mss != 0 ? kMssOptionBytes : 0);
+  if (s.mss != 0) {
+    out->push_back(kStreamOptionMss);
+    out->push_back(kMssOptionBytes);
+    AppendBig16(out, s.mss);
+  }
+  if (s.dataLength != 0) out->insert(out->end(), s.data, s.data + s.dataLength);
+}
