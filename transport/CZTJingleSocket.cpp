@@ -10,8 +10,7 @@
 namespace {
 
 enum WorkerMessage : uint32_t {
-  kMsgPacket = 1,
-  kMsgWake,
+  kMsgWake = 1,
   kMsgClock,
   kMsgConnect,
   kMsgClose,
@@ -21,15 +20,10 @@ enum WorkerMessage : uint32_t {
 // The receive buffer holds the largest frame a peer sends (a chat picture) whole, since a
 // frame is only taken once all of it is there; beyond it the protocol's window closes.
 constexpr size_t kReceiveBufferBytes = 32 * 1024 * 1024;
-// Packets waiting for the worker; beyond this a flood is dropped (and counted) instead of
-// growing the queue.
-constexpr int kMaxQueuedPackets = 8192;
 constexpr size_t kMaxPacketBytes = 65536;
 constexpr size_t kFrameHeaderBytes = 4;
 constexpr size_t kDrainChunkBytes = 65536;
 constexpr int kReceivePollMs = 10;
-
-using PacketData = talk_base::TypedMessageData<std::vector<uint8_t>>;
 
 const wchar_t* DescribeReason(CZTStreamProtocol::CloseReason reason) {
   switch (reason) {
@@ -334,24 +328,19 @@ int CZTJingleSocket::GetReceivedSize() {
 
 void CZTJingleSocket::OnPacketArrived(const unsigned char* data, int length) {
   if (m_dead || data == nullptr || length <= 0) return;
-  if (static_cast<size_t>(length) > kMaxPacketBytes || m_queuedPackets.load() >= kMaxQueuedPackets) {
-    if (m_droppedPackets.fetch_add(1) == 0) Log(L"stream packets dropped: too long, or the worker is behind");
+  if (static_cast<size_t>(length) > kMaxPacketBytes) {
+    if (m_droppedPackets.fetch_add(1) == 0) Log(L"stream packet dropped: longer than any segment");
     return;
   }
-  ++m_queuedPackets;
-  m_threads->worker.Post(this, kMsgPacket, new PacketData(std::vector<uint8_t>(data, data + length)));
+  // Taken on the arriving thread: one thread change less per packet than a post to the worker,
+  // which matters for the round trip of small frames.
+  m_channel->SignalReadPacket(m_channel.get(), reinterpret_cast<const char*>(data), static_cast<size_t>(length));
 }
 
 // ---- the worker ----
 
 void CZTJingleSocket::OnMessage(talk_base::Message* msg) {
   const uint64_t now = NowMs();
-  if (msg->message_id == kMsgPacket) {
-    --m_queuedPackets;
-    auto& packet = static_cast<PacketData*>(msg->pdata)->data();
-    m_channel->SignalReadPacket(m_channel.get(), reinterpret_cast<const char*>(packet.data()), packet.size());
-    return;
-  }
   std::lock_guard<std::mutex> lock(m_lock);
   switch (msg->message_id) {
     case kMsgWake:

@@ -6,9 +6,10 @@
 // 3 a whole length-prefixed frame is buffered.
 //
 // Threads: two process-wide kit threads are made with the first stream: the worker runs the
-// protocol (packets, timers, sending), the signal thread the delayed close. Outgoing packets go
-// to CZTJingleSocketCallback::SendRawPacket on the worker thread. OnPacketArrived may be called
-// on any thread (the tunnel's receive thread); the packet is copied and posted to the worker.
+// protocol's timers and sending, the signal thread the delayed close. OnPacketArrived may be
+// called on any thread (the tunnel's receive thread) and handles the packet there, under the
+// stream's lock. Outgoing packets go to CZTJingleSocketCallback::SendRawPacket on the worker, or
+// on the thread that handed in a packet (acknowledgements) - never with another stream's lock.
 // SendFrame, AppendSendData, FlushSend, Receive, GetReceivedSize, GetQueuedBytes, CloseAsync,
 // Connect and OpenChannel may be called from any thread. The owner deletes the stream on its
 // own thread; no kit thread touches it after the destructor's start.
@@ -160,6 +161,5 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   std::atomic<bool> m_receiveClosed{false};
   std::atomic<bool> m_wakePosted{false};
   std::atomic<bool> m_dead{false};  // being destroyed: nothing more is posted
-  std::atomic<int> m_queuedPackets{0};
   std::atomic<uint64_t> m_droppedPackets{0};
 };

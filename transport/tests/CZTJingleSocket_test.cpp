@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -79,16 +81,28 @@ class EventWindow {
   }
 };
 
-// Hands each packet of one stream to another; records them, and drops them while cut.
+// Hands each packet of one stream to another on a thread of its own, as the tunnel does (the
+// receiving stream handles a packet on the thread that hands it in); records them, and drops
+// them while cut.
 class Wire : public CZTJingleSocketCallback {
  public:
+  Wire() : thread_([this] { Run(); }) {}
+  ~Wire() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
   int SendRawPacket(const std::string& peer, uint16_t index, const std::string&, const unsigned char* data,
                     int length) override {
     std::lock_guard<std::mutex> lock(mutex);
     packets.emplace_back(data, data + length);
     lastPeer = peer;
     lastIndex = index;
-    if (CZTJingleSocket* target = to.load(); !cut && target) target->OnPacketArrived(data, length);
+    if (!cut) queue_.emplace_back(data, data + length);
+    changed_.notify_all();
     return length;
   }
   size_t Count() {
@@ -99,12 +113,42 @@ class Wire : public CZTJingleSocketCallback {
     std::lock_guard<std::mutex> lock(mutex);
     return packets.empty() ? std::vector<uint8_t>() : packets.back();
   }
+  // No packet is being handed over once it returns.
+  void Detach() {
+    std::unique_lock<std::mutex> lock(mutex);
+    to = nullptr;
+    changed_.wait(lock, [&] { return !delivering_; });
+  }
   std::mutex mutex;
   std::vector<std::vector<uint8_t>> packets;
-  std::atomic<CZTJingleSocket*> to{nullptr};
+  CZTJingleSocket* to = nullptr;  // guarded by mutex
   std::atomic<bool> cut{false};
   std::string lastPeer;
   int lastIndex = -1;
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      std::vector<uint8_t> p = std::move(queue_.front());
+      queue_.pop_front();
+      CZTJingleSocket* target = to;
+      if (!target) continue;
+      delivering_ = true;
+      lock.unlock();
+      target->OnPacketArrived(p.data(), static_cast<int>(p.size()));
+      lock.lock();
+      delivering_ = false;
+      changed_.notify_all();
+    }
+  }
+  std::condition_variable changed_;
+  std::deque<std::vector<uint8_t>> queue_;
+  bool stop_ = false;
+  bool delivering_ = false;
+  std::thread thread_;
 };
 
 struct Pair {
@@ -118,11 +162,8 @@ struct Pair {
     b->SetNotifyWindow(w.hwnd, kStreamEvent);
   }
   ~Pair() {
-    // No packet is being handed over once these return.
-    for (Wire* wire : {&toB, &toA}) {
-      std::lock_guard<std::mutex> lock(wire->mutex);
-      wire->to = nullptr;
-    }
+    toB.Detach();
+    toA.Detach();
   }
   void Open(EventWindow& w) {
     ASSERT_TRUE(b->OpenChannel(60000));
@@ -243,7 +284,7 @@ TEST(JingleSocket, RefusedStreamIsAnsweredWithAReset) {
   s.dataLength = 4;
   std::vector<uint8_t> stale;
   EncodeStreamSegment(s, &stale);
-  p.toA.to = nullptr;
+  p.toA.Detach();
   p.b->OnPacketArrived(stale.data(), static_cast<int>(stale.size()));
   ASSERT_TRUE(w.PumpUntil([&] { return w.Count(p.b.get(), 0) == 1; }));
   EXPECT_EQ(w.EventsOf(p.b.get()), (std::vector<WPARAM>{1, 0}));
@@ -320,6 +361,7 @@ TEST(JingleSocketByVnc, WaitingReceiveReturnsSoonAfterClose) {
   char c;
   EXPECT_EQ(p.b->receive(&c, 1, false, false), kStreamClosedError);
   p.b->onFinalMessage();
+  p.toB.Detach();
   p.b.reset();  // the interface was forgotten: no detach call
   EXPECT_EQ(viewer.detached.load(), 0);
   EXPECT_EQ(viewer.closing.load(), 0);
@@ -344,6 +386,7 @@ TEST(JingleSocketByVnc, SessionCloseAndDestructionTellTheAttachedViewer) {
   char c;
   EXPECT_EQ(p.a->receive(&c, 1, true, false), kStreamClosedError);
   EXPECT_EQ(p.a->GetState(), kJingleStateOpen);
+  p.toA.Detach();
   p.a.reset();
   EXPECT_EQ(viewer.detached.load(), 1);
   const std::wstring log = ReadLog(root, L"f00000002_263");

@@ -80,10 +80,13 @@ class StreamTunnelPeer : public CZTSocketContainerCallback, public CZTJingleSock
   // Stream events in order of arrival, and a hook called for each.
   std::vector<std::pair<CZTJingleSocket*, WPARAM>> events;
   std::function<void(CZTJingleSocket*, WPARAM)> onEvent;
-  // Datagrams, on the tunnel's receive thread.
+  // Datagrams, and stream packets taken before the routing (true: consumed), on the tunnel's
+  // receive thread. Set before LogIn.
   std::function<void(const std::string&, const unsigned char*, int)> onDatagram;
+  std::function<bool(const std::string&, uint16_t, const unsigned char*, int)> onRawPacket;
 
   void OnTcpData(const std::string& peer, uint16_t index, const unsigned char* data, int length) override {
+    if (onRawPacket && onRawPacket(peer, index, data, length)) return;
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_streams.find({peer, index});
     if (it == m_streams.end()) {

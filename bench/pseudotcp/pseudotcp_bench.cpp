@@ -1,0 +1,316 @@
+// Throughput and round trip of one reliable stream between two processes through the tunnel
+// service stand-in on loopback, beside what the same tunnel carries as raw stream packets
+// (without any reliability: the ceiling of this path) and the kernel's TCP on loopback.
+//
+// Run: bench_pseudotcp [MB]   (default 64 MB clean, a quarter of it with loss)
+// It starts tunnelsvc and a second copy of itself as the peer, prints the figures and the
+// targets with pass or fail, and exits 0 when all targets are met.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/support.h"
+#include "testing/tunnel_service.h"
+#include "transport/tests/StreamTunnelPeer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kAgent = "f00000001";
+const std::string kPeer = "100000002";
+constexpr uint16_t kSinkIndexBase = 10;  // one stream per throughput run
+constexpr uint16_t kEchoIndex = 2;
+constexpr uint16_t kRawSinkIndex = 300;
+constexpr uint16_t kRawEchoIndex = 301;
+constexpr size_t kFrameBytes = 64 * 1024;
+// A full segment: header and the default segment data.
+constexpr size_t kRawPacketBytes = 25 + 1400;
+constexpr size_t kPingBytes = 100;
+constexpr int kPings = 400;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// ---- the peer process ----
+
+// Reads frames off a stream until it closes; echo sends each one back.
+void ServeStream(CZTJingleSocket* s, bool echo) {
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    uint8_t h[4];
+    if (s->Receive(h, 4, true, false) != 4) return;
+    const int n = h[0] | h[1] << 8 | h[2] << 16 | h[3] << 24;
+    if (n < 0 || static_cast<size_t>(n) > buf.size()) return;
+    if (s->Receive(buf.data(), n, true, false) != n) return;
+    if (echo && s->SendFrame(buf.data(), n) != n) return;
+  }
+}
+
+int RunPeer() {
+  StreamTunnelPeer peer;
+  peer.AcceptIncoming(60000);
+  std::atomic<uint64_t> rawBytes{0};
+  std::atomic<int64_t> rawFirstNs{0}, rawLastNs{0};
+  peer.onRawPacket = [&](const std::string& from, uint16_t index, const unsigned char* data, int length) {
+    if (index == kRawEchoIndex) {
+      peer.container().SendTcp(from, kRawEchoIndex, data, length);
+      return true;
+    }
+    if (index != kRawSinkIndex) return false;
+    const int64_t now = Clock::now().time_since_epoch().count();
+    if (length == 4 && std::memcmp(data, "stat", 4) == 0) {
+      const std::string reply = std::to_string(rawBytes.load()) + " " +
+                                std::to_string(rawLastNs.load() - rawFirstNs.load());
+      peer.container().SendUdp(from, reinterpret_cast<const unsigned char*>(reply.data()),
+                               static_cast<int>(reply.size()));
+      return true;
+    }
+    int64_t zero = 0;
+    rawFirstNs.compare_exchange_strong(zero, now);
+    rawLastNs = now;
+    rawBytes += static_cast<uint64_t>(length);
+    return true;
+  };
+  if (!peer.LogIn(kPeer)) return 3;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::vector<std::thread> servers;
+  std::vector<CZTJingleSocket*> served;
+  const auto until = Clock::now() + 600s;
+  while (Clock::now() < until) {
+    for (uint16_t index = 1; index < kSinkIndexBase + 8; ++index) {
+      CZTJingleSocket* s = peer.Find(kAgent, index);
+      if (!s || std::find(served.begin(), served.end(), s) != served.end()) continue;
+      served.push_back(s);
+      servers.emplace_back(ServeStream, s, index == kEchoIndex);
+    }
+    peer.Pump([] { return false; }, 20ms);
+  }
+  for (auto& t : servers) t.detach();
+  return 0;
+}
+
+// ---- the agent's side ----
+
+struct Bench {
+  testing_support::TunnelService* service = nullptr;
+  StreamTunnelPeer* agent = nullptr;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string datagram;
+  int rawEchoes = 0;
+};
+
+// MB/s of one stream carrying `bytes` in 64 KiB frames until the peer has acknowledged all.
+double StreamThroughput(Bench& b, uint16_t index, size_t bytes) {
+  CZTJingleSocket* s = b.agent->Connect(kPeer, index, 60000);
+  if (!b.agent->Pump([&] { return s->GetState() == kJingleStateOpen; }, 10s)) return 0;
+  std::vector<char> frame(kFrameBytes, 'x');
+  const auto start = Clock::now();
+  for (size_t sent = 0; sent < bytes; sent += frame.size()) {
+    while (s->GetQueuedBytes() > 8 * 1024 * 1024) std::this_thread::sleep_for(200us);
+    if (s->SendFrame(frame.data(), static_cast<int>(frame.size())) != static_cast<int>(frame.size())) return 0;
+  }
+  while (s->GetQueuedBytes() > 0 && s->GetState() == kJingleStateOpen) std::this_thread::sleep_for(100us);
+  const double seconds = Seconds(Clock::now() - start);
+  s->CloseAsync();
+  return static_cast<double>(bytes) / seconds / 1e6;
+}
+
+// MB/s that arrive at the peer when raw stream packets of a segment's size are sent as fast as
+// the tunnel takes them (the ones it cannot carry are dropped on the way).
+double RawCeiling(Bench& b, size_t bytes) {
+  std::vector<unsigned char> packet(kRawPacketBytes, 'r');
+  const size_t count = bytes / packet.size();
+  for (size_t i = 0; i < count; ++i)
+    b.agent->container().SendTcp(kPeer, kRawSinkIndex, packet.data(), static_cast<int>(packet.size()));
+  std::this_thread::sleep_for(500ms);
+  {
+    std::lock_guard<std::mutex> lock(b.lock);
+    b.datagram.clear();
+  }
+  b.agent->container().SendTcp(kPeer, kRawSinkIndex, reinterpret_cast<const unsigned char*>("stat"), 4);
+  std::unique_lock<std::mutex> lock(b.lock);
+  if (!b.changed.wait_for(lock, 5s, [&] { return !b.datagram.empty(); })) return 0;
+  unsigned long long got = 0;
+  long long ns = 0;
+  std::sscanf(b.datagram.c_str(), "%llu %lld", &got, &ns);
+  if (ns <= 0) return 0;
+  std::printf("  raw: %llu of %zu bytes arrived\n", got, count * packet.size());
+  return static_cast<double>(got) / (static_cast<double>(ns) / 1e9) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Median round trip in microseconds of a 100-byte frame echoed by the peer's stream.
+double FrameRoundTrip(Bench& b) {
+  CZTJingleSocket* s = b.agent->Connect(kPeer, kEchoIndex, 60000);
+  if (!b.agent->Pump([&] { return s->GetState() == kJingleStateOpen; }, 10s)) return 0;
+  std::vector<char> ping(kPingBytes, 'p'), back(kPingBytes);
+  std::vector<double> samples;
+  for (int i = 0; i < kPings; ++i) {
+    const auto start = Clock::now();
+    s->SendFrame(ping.data(), static_cast<int>(ping.size()));
+    uint8_t h[4];
+    if (s->Receive(h, 4, true, false) != 4 || s->Receive(back.data(), kPingBytes, true, false) != kPingBytes) break;
+    samples.push_back(Seconds(Clock::now() - start) * 1e6);
+  }
+  s->CloseAsync();
+  return Median(samples);
+}
+
+// Median round trip in microseconds of a 100-byte raw stream packet echoed by the peer.
+double RawRoundTrip(Bench& b) {
+  std::vector<unsigned char> ping(kPingBytes, 'q');
+  std::vector<double> samples;
+  for (int i = 0; i < kPings; ++i) {
+    std::unique_lock<std::mutex> lock(b.lock);
+    const int before = b.rawEchoes;
+    const auto start = Clock::now();
+    b.agent->container().SendTcp(kPeer, kRawEchoIndex, ping.data(), static_cast<int>(ping.size()));
+    if (!b.changed.wait_for(lock, 1s, [&] { return b.rawEchoes > before; })) continue;  // lost: no sample
+    samples.push_back(Seconds(Clock::now() - start) * 1e6);
+  }
+  return Median(samples);
+}
+
+// MB/s of the kernel's TCP between two threads on loopback.
+double KernelTcp(size_t bytes) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listener, 1) != 0) return 0;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::thread reader([&] {
+    int c = accept(listener, nullptr, nullptr);
+    std::vector<char> buf(1 << 16);
+    size_t got = 0;
+    while (got < bytes) {
+      ssize_t n = recv(c, buf.data(), buf.size(), 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    close(c);
+  });
+  int out = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(out, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return 0;
+  std::vector<char> buf(kFrameBytes, 't');
+  const auto start = Clock::now();
+  for (size_t sent = 0; sent < bytes;) {
+    ssize_t n = send(out, buf.data(), std::min(buf.size(), bytes - sent), 0);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  reader.join();
+  const double seconds = Seconds(Clock::now() - start);
+  close(out);
+  close(listener);
+  return static_cast<double>(bytes) / seconds / 1e6;
+}
+
+bool Report(const char* what, double value, const char* unit, const std::string& target, bool pass) {
+  std::printf("%-44s %10.1f %-5s  target %-32s %s\n", what, value, unit, target.c_str(), pass ? "pass" : "FAIL");
+  return pass;
+}
+
+int RunBench(size_t megabytes) {
+  testing_support::TempRoot root;
+  if (chdir(testing_support::BinDir().c_str()) != 0) return 2;
+  testing_support::TunnelService service;
+  if (!service.Start({})) {
+    std::fprintf(stderr, "tunnelsvc did not start\n");
+    return 2;
+  }
+  setenv("NATLINK_SERVICE", service.address().c_str(), 1);
+  const std::string peerLog = root.file("peer.log");
+  testing_support::ChildProcess child;
+  if (!child.startChild("bench_peer", {}, {}, peerLog) ||
+      !testing_support::WaitFor([&] { return testing_support::ReadFile(peerLog).find("ready") != std::string::npos; },
+                                15s)) {
+    std::fprintf(stderr, "peer did not start: %s\n", testing_support::ReadFile(peerLog).c_str());
+    return 2;
+  }
+  StreamTunnelPeer agent;
+  Bench b;
+  b.service = &service;
+  b.agent = &agent;
+  agent.onDatagram = [&](const std::string&, const unsigned char* data, int length) {
+    std::lock_guard<std::mutex> lock(b.lock);
+    b.datagram.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    b.changed.notify_all();
+  };
+  agent.onRawPacket = [&](const std::string&, uint16_t index, const unsigned char*, int) {
+    if (index != kRawEchoIndex) return false;
+    std::lock_guard<std::mutex> lock(b.lock);
+    ++b.rawEchoes;
+    b.changed.notify_all();
+    return true;
+  };
+  if (!agent.LogIn(kAgent)) {
+    std::fprintf(stderr, "login failed\n");
+    return 2;
+  }
+  const size_t bytes = megabytes << 20;
+  std::printf("one stream through tunnelsvc on loopback, %zu MB clean, %zu MB with loss\n", megabytes, megabytes / 4);
+  const double raw = RawCeiling(b, bytes);
+  const double clean = StreamThroughput(b, kSinkIndexBase, bytes);
+  service.Control("loss 0.01");
+  const double loss1 = StreamThroughput(b, kSinkIndexBase + 1, bytes / 4);
+  service.Control("loss 0.05");
+  const double loss5 = StreamThroughput(b, kSinkIndexBase + 2, bytes / 4);
+  service.Control("loss 0");
+  const double kernel = KernelTcp(bytes * 4);
+  const double rawRtt = RawRoundTrip(b);
+  const double frameRtt = FrameRoundTrip(b);
+
+  bool ok = true;
+  char target[64];
+  Report("raw stream packets (ceiling of the path)", raw, "MB/s", "-", true);
+  std::snprintf(target, sizeof(target), ">= 50%% of raw (%.1f)", raw * 0.5);
+  ok &= Report("stream, no loss", clean, "MB/s", target, clean >= raw * 0.5);
+  std::snprintf(target, sizeof(target), ">= 40%% of no loss (%.1f)", clean * 0.4);
+  ok &= Report("stream, 1% loss", loss1, "MB/s", target, loss1 >= clean * 0.4);
+  Report("stream, 5% loss", loss5, "MB/s", "-", true);
+  Report("kernel TCP on loopback (reference)", kernel, "MB/s", "-", true);
+  Report("raw packet ping-pong, 100 bytes (median)", rawRtt, "us", "-", true);
+  std::snprintf(target, sizeof(target), "<= 2 x raw (%.0f)", rawRtt * 2);
+  ok &= Report("stream frame round trip, 100 bytes (median)", frameRtt, "us", target,
+               frameRtt > 0 && frameRtt <= rawRtt * 2);
+  std::printf("%s\n", ok ? "all targets met" : "some targets missed");
+  child.kill();
+  return ok ? 0 : 1;
+}
+
+TEST_CHILD_MODE(bench_peer) { return RunPeer(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int child = testing_support::RunChildModeIfAsked(argc, argv);
+  if (child >= 0) return child;
+  size_t megabytes = argc > 1 ? static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)) : 64;
+  if (megabytes < 4) megabytes = 4;
+  setenv("NATLINK_KEEPALIVE_MS", "200", 1);
+  setenv("NATLINK_OFFLINE_MS", "5000", 1);
+  return RunBench(megabytes);
+}
