@@ -145,3 +145,16 @@ void CZTStartupParam::ReadImParam(const std::wstring& base64) {
   m_connectToken = JsonText(object, "connecttoken");
   m_sessionId = JsonText(object, "sessionid");
 }
+
+std::wstring CZTStartupParam::MaskStartLink(const std::wstring& text) {
+  std::wstring out = text;
+  const std::wstring key = L"imparam=";
+  for (size_t pos = 0; (pos = out.find(key, pos)) != std::wstring::npos;) {
+    const size_t begin = pos + key.size();
+    size_t end = out.find_first_of(L"&\" \t", begin);
+    if (end == std::wstring::npos) end = out.size();
+    out.replace(begin, end - begin, L"****");
+    pos = begin + 4;
+  }
+  return out;
+}

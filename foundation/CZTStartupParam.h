@@ -47,6 +47,10 @@ class CZTStartupParam {
 
   static constexpr const wchar_t* kScheme = L"zidevereve://";
 
+  // The text with the value of every "imparam=" item replaced, so that a command line can be
+  // logged without the user's token.
+  static std::wstring MaskStartLink(const std::wstring& text);
+
  private:
   void ClearLinkFields();
   void ReadImParam(const std::wstring& base64);

@@ -14,5 +14,9 @@ demo=$(mktemp -d /tmp/agentdesk-demo-XXXXXX)
 export AGENTDESK_DRIVE_ROOT="$demo" AGENTDESK_RUNTIME_DIR="$demo/.runtime" AGENTDESK_STATE_DIR="$demo/.state"
 mkdir -p "$AGENTDESK_RUNTIME_DIR" "$AGENTDESK_STATE_DIR"
 echo "demo: drive C: is $demo"
-build/bin/agentdesk "$@"
-echo "demo: agentdesk exited with $?"
+# Without arguments of its own the demo closes agentdesk after 10 s without a hand-over.
+[ $# -eq 0 ] && set -- -ExitWhenIdle=10
+status=0
+build/bin/agentdesk "$@" || status=$?
+# A normal run of agentdesk ends with exit code 1.
+echo "demo: agentdesk exited with $status"
