@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   param.ParseStartUrl(text);
   param.ParseStartUrl(L"zidevereve://imparam=" + text);
   param.ParseCommandLine(L"agentdesk.exe -URL=\"zidevereve://" + text + L"\"");
+  (void)CZTStartupParam::MaskStartLink(text);
   return 0;
 }
