@@ -22,7 +22,8 @@
 // acknowledgement is cumulative: the next number expected. The receiver keeps segments that
 // arrive early (at most its window's worth, in at most a fixed number of pieces) and
 // acknowledges at once every segment that is out of order, fills a hole, repeats old data or
-// carries FIN; other segments are acknowledged every second one, or after 40 ms at the latest.
+// carries FIN; other segments are acknowledged every fourth one (fewer acknowledgements leave
+// the tunnel more room for data), or after 40 ms at the latest.
 // Old data is acknowledged again, so a lost acknowledgement is repaired by the sender's resend.
 //
 // Window. The receive window is the free space of the receive buffer (1 MiB by default). It is
@@ -49,7 +50,7 @@
 // expires once more, the stream gives up: it sends the reset packet and closes.
 //
 // Congestion. Slow start from four segments (the window grows by the bytes acknowledged, at
-// most two segments per acknowledgement), congestion avoidance (one segment per window's worth
+// most four segments per acknowledgement), congestion avoidance (one segment per window's worth
 // of acknowledged bytes) above the threshold. Three duplicate acknowledgements (fewer when only
 // that few segments are in flight and nothing new waits) resend the oldest segment at once and
 // enter recovery: the threshold becomes 70% of what is in flight and the window that plus the
@@ -79,7 +80,7 @@ constexpr uint32_t kMinRtoMs = 50;
 constexpr uint32_t kMaxRtoMs = 60000;
 constexpr uint32_t kMaxBackedOffRtoMs = 1000;
 constexpr uint32_t kDelayedAckMs = 40;
-constexpr uint32_t kAckEverySegments = 2;
+constexpr uint32_t kAckEverySegments = 4;
 constexpr uint32_t kInitialWindowSegments = 4;
 constexpr uint32_t kDuplicateAckThreshold = 3;
 // After a loss the window keeps 70% of what was in flight: random loss on a tunnel path is not
@@ -599,7 +600,7 @@ bool CZTStreamProtocol::HandleAcknowledgement(const ZTStreamSegment& s, uint64_t
     } else {
       m_duplicateAcks = 0;
       if (m_cwnd < m_ssthresh) {
-        m_cwnd += std::min<uint64_t>(acked, 2ull * m_mss);
+        m_cwnd += std::min<uint64_t>(acked, static_cast<uint64_t>(kAckEverySegments) * m_mss);
       } else {
         m_avoidanceBytes += acked;
         if (m_avoidanceBytes >= m_cwnd) {
