@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the suite and runs agentdesk against the local stand-ins of the vendor's services.
+# Builds the suite and runs agentdesk against the local stand-ins of the vendor's services:
+# the tunnel service (tunnelsvc) and the web API server (webapisvc), all on loopback, with drive C:
+# in a temporary folder. A second agentdesk hands a start link to the first, as a web page would.
+# Arguments go to the first agentdesk (default: -ExitWhenIdle=4, so that the demo ends by itself).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -8,15 +11,61 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.configure.log 2>&1 \
   || { cat build.configure.log; exit 1; }
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" >build.log 2>&1 || { tail -50 build.log; exit 1; }
+bin=$top/build/bin
 
 demo=$(mktemp -d /tmp/agentdesk-demo-XXXXXX)
 export AGENTDESK_DRIVE_ROOT="$demo" AGENTDESK_RUNTIME_DIR="$demo/.runtime" AGENTDESK_STATE_DIR="$demo/.state"
 mkdir -p "$AGENTDESK_RUNTIME_DIR" "$AGENTDESK_STATE_DIR"
-echo "demo: drive C: is $demo"
-# Without arguments of its own the demo closes agentdesk after 10 s without a hand-over.
-[ $# -eq 0 ] && set -- -ExitWhenIdle=10
-status=0
-build/bin/agentdesk "$@" || status=$?
+prog="$demo/agentdesk"            # C:\agentdesk\, the program folder
+mkdir -p "$prog"
+cp -a "$bin"/. "$prog"/
+echo "demo: drive C: is $demo, program folder C:\\agentdesk\\"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Tunnel service: its first output line names the data and control ports.
+"$prog/tunnelsvc" --port 0 --control-port 0 >"$demo/tunnelsvc.log" 2>&1 &
+pids+=($!)
+timeout 10 bash -c "until [ -s '$demo/tunnelsvc.log' ]; do sleep 0.05; done"
+tunnel_port=$(head -1 "$demo/tunnelsvc.log" | sed -n -E 's/.*listening on 127\.0\.0\.1:([0-9]+).*/\1/p')
+[ -n "$tunnel_port" ] || { echo "demo: tunnelsvc did not start:"; cat "$demo/tunnelsvc.log"; exit 1; }
+export NATLINK_SERVICE="127.0.0.1:$tunnel_port"
+echo "demo: $(head -1 "$demo/tunnelsvc.log")"
+
+# Web API server with its default answers.
+"$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --record "$demo/webapi-requests.jsonl" \
+  >"$demo/webapisvc.log" 2>&1 &
+pids+=($!)
+timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done"
+web_port=$(cat "$demo/webapisvc.port")
+echo "demo: webapisvc on 127.0.0.1:$web_port"
+printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\n' "$web_port" >"$prog/config.ini"
+
+[ $# -eq 0 ] && set -- -ExitWhenIdle=4
+"$prog/agentdesk" "$@" &
+first=$!
+sleep 1
+link_json='{"username":"demo","action":"connect","uniqueid":"123456789"}'
+link="zidevereve://imparam=$(printf '%s' "$link_json" | base64 -w0)"
+echo "demo: a second agentdesk hands over the start link $link"
+second=0
+"$prog/agentdesk" "-URL=$link" || second=$?
+echo "demo: the second agentdesk ended with $second"
+rc=0
+wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.
-echo "demo: agentdesk exited with $status"
+echo "demo: the first agentdesk exited with $rc"
+
+echo "demo: agentdesk's log:"
+for f in "$prog"/log/*.log; do
+  [ -f "$f" ] || continue
+  echo "--- ${f#"$demo"/}"
+  iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' | sed 's/^\xef\xbb\xbf//'
+done
+echo "demo: files are kept in $demo"
