@@ -163,12 +163,14 @@ std::wstring ToWindowsPath(const std::string& nativePath) {
   return WideFromUtf8(path);
 }
 
-std::string Utf8FromWide(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+bool AppendUtf8(const wchar_t* text, size_t count, std::string& out) {
+  bool clean = true;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t c = static_cast<uint32_t>(text[i]);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      c = 0xFFFD;
+      clean = false;
+    }
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -185,6 +187,13 @@ std::string Utf8FromWide(const std::wstring& text) {
       out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  return clean;
+}
+
+std::string Utf8FromWide(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendUtf8(text.data(), text.size(), out);
   return out;
 }
 

@@ -41,6 +41,9 @@ std::string ToNativePath(const std::wstring& windowsPath);
 std::wstring ToWindowsPath(const std::string& nativePath);
 std::string DriveRoot();
 
+// Appends the UTF-8 form of count wide characters; a value that is no character (a surrogate or
+// beyond U+10FFFF) becomes U+FFFD and makes the result false.
+bool AppendUtf8(const wchar_t* text, size_t count, std::string& out);
 std::string Utf8FromWide(const std::wstring& text);
 std::wstring WideFromUtf8(const std::string& text);
 

@@ -110,33 +110,6 @@ bool DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out) {
   return clean;
 }
 
-bool EncodeUtf8(const wchar_t* text, size_t count, std::string& out) {
-  bool clean = true;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t c = static_cast<uint32_t>(text[i]);
-    if (!IsCharacter(c)) {
-      c = kReplacement;
-      clean = false;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return clean;
-}
-
 }  // namespace
 
 UINT ResolveCodePage(UINT codePage) {
@@ -195,7 +168,7 @@ bool EncodeCodePage(UINT codePage, const wchar_t* text, size_t count, bool stric
   out.clear();
   usedDefault = false;
   if (codePage == CP_UTF8) {
-    if (!EncodeUtf8(text, count, out) && strict) {
+    if (!AppendUtf8(text, count, out) && strict) {
       error = ERROR_NO_UNICODE_TRANSLATION;
       return false;
     }
