@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 
+#include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
 #include "webapi/web_log.h"
 
 namespace {
@@ -91,11 +93,11 @@ CZTInteractToCRM::CZTInteractToCRM(const std::wstring& firstCrmAddress, const st
     : CZTInteractToWebGetData(nullptr), callback_(callback) {
   const std::wstring& address = useSecond ? secondCrmAddress : firstCrmAddress;
   std::string host;
-  if (!SplitCrmAddress(webtext::Utf8(address), host, crmPath_)) {
+  if (!SplitCrmAddress(WideToUtf8(address), host, crmPath_)) {
     WebLog(L"crm 域名解析失败 " + address);
     return;
   }
-  client_ = std::make_unique<CZTInteractToWeb>(webtext::FromUtf8(host), true);
+  client_ = std::make_unique<CZTInteractToWeb>(Utf8ToWide(host), true);
   if (!client_->Start()) {
     client_.reset();
     return;
@@ -119,15 +121,15 @@ void CZTInteractToCRM::ProcessResults() {
 
 void CZTInteractToCRM::SetPasswordLogin(const std::wstring& loginName, const std::wstring& crmUser,
                                         const std::wstring& crmCredential) {
-  const std::string head = "supportname=" + webtext::UrlEncodeW(loginName) + "&crmname=" + webtext::UrlEncodeW(crmUser);
-  loginQuery_ = head + "&pwd=" + webtext::UrlEncodeW(crmCredential);
+  const std::string head = "supportname=" + UrlEncode(WideToAnsi(loginName)) + "&crmname=" + UrlEncode(WideToAnsi(crmUser));
+  loginQuery_ = head + "&pwd=" + UrlEncode(WideToAnsi(crmCredential));
   loginQueryForLog_ = head + "&pwd=***";
   ready_ = true;
 }
 
 void CZTInteractToCRM::SetAuthCodeLogin(const std::wstring& loginName, const std::wstring& code) {
-  const std::string head = "supportname=" + webtext::UrlEncodeW(loginName);
-  loginQuery_ = head + "&authcode=" + webtext::UrlEncodeW(code);
+  const std::string head = "supportname=" + UrlEncode(WideToAnsi(loginName));
+  loginQuery_ = head + "&authcode=" + UrlEncode(WideToAnsi(code));
   loginQueryForLog_ = head + "&authcode=***";
   ready_ = true;
 }
@@ -135,7 +137,7 @@ void CZTInteractToCRM::SetAuthCodeLogin(const std::wstring& loginName, const std
 bool CZTInteractToCRM::PostRequest(int kind, int contextValue, const std::wstring& path, const std::wstring& jsonBody,
                                    const std::wstring& tag) {
   if (!web_) return false;
-  std::string line = crmPath_ + webtext::Utf8(path);
+  std::string line = crmPath_ + WideToUtf8(path);
   const char* join = line.find('?') == std::string::npos ? "?" : "&";
   const std::string index = "&QZXCrmIndex=" + std::to_string(++g_crmIndex);
   ZTWebRequestSpec spec;
@@ -145,10 +147,10 @@ bool CZTInteractToCRM::PostRequest(int kind, int contextValue, const std::wstrin
   spec.method = "POST";
   spec.target = line + join + loginQuery_ + index;
   spec.logTarget = line + join + loginQueryForLog_ + index;
-  spec.body = webtext::Utf8(jsonBody);
+  spec.body = WideToUtf8(jsonBody);
   spec.contentType = "application/json";
   spec.rawReply = true;
-  WebLog(L"crm url:" + webtext::FromUtf8(spec.logTarget) + L" crm post data: " + jsonBody);
+  WebLog(L"crm url:" + Utf8ToWide(spec.logTarget) + L" crm post data: " + jsonBody);
   return SendSpec(spec);
 }
 
@@ -157,12 +159,12 @@ void CZTInteractToCRM::Stop() {
 }
 
 void CZTInteractToCRM::OnWebReply(const ZTWebResult& result) {
-  WebLog(L"Recv CRMData:" + webtext::FromUtf8(result.body));
+  WebLog(L"Recv CRMData:" + Utf8ToWide(result.body));
   if (!callback_) return;
   try {
     callback_->OnCrmResult(result.ok ? 0 : -1, result.requestId, result.context, UnescapeUnicode(result.body), result.tag);
   } catch (const std::exception& e) {
-    WebLog(L"Interact To CRM exception " + webtext::FromUtf8(e.what()));
+    WebLog(L"Interact To CRM exception " + Utf8ToWide(e.what()));
   } catch (...) {
     WebLog(L"Interact To CRM exception");
   }

@@ -1,5 +1,8 @@
 #include "webapi/CZTInteractToCustomWebByContainer.h"
 
+#include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
+
 namespace {
 
 using Self = CZTInteractToCustomWebByContainer;
@@ -30,7 +33,7 @@ const std::vector<ZTWebOperation>& Self::Operations() { return Rows(); }
 bool Self::UploadChatRecord(int requestNumber, const std::wstring& peerText, const std::wstring& accountText,
                             const std::wstring& records) {
   return Send(Rows()[kUploadChatRecord], {peerText, accountText}, requestNumber,
-              "ChatRecord=" + webtext::UrlEncode(webtext::Utf8(records)));
+              "ChatRecord=" + UrlEncode(WideToUtf8(records)));
 }
 
 bool Self::UploadPrombleRecord(const std::wstring& sessionId, const std::wstring& clientId,

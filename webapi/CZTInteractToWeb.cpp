@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
 #include "webapi/CZTInteractToWebGetData.h"
 #include "webapi/ZTHttpReplyParser.h"
 #include "webapi/web_log.h"
@@ -220,7 +222,7 @@ void CZTInteractToWeb::Stop() {
 bool CZTInteractToWeb::AddRequest(CZTInteractToWebGetData* owner, const ZTWebRequestSpec& spec) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!running_ || stopping_) {
-    WebLog(L"web client not running, request dropped: " + webtext::FromUtf8(spec.logTarget));
+    WebLog(L"web client not running, request dropped: " + Utf8ToWide(spec.logTarget));
     return false;
   }
   auto job = std::make_unique<Job>();
@@ -366,7 +368,7 @@ void CZTInteractToWeb::ResolveHostsLocked(Lock& lock) {
     int port = 0;
     std::string address = SplitHost(host, name, port) ? ResolveNumeric(name) : std::string();
     lock.lock();
-    if (address.empty()) WebLog(L"web client: cannot resolve " + webtext::FromUtf8(host));
+    if (address.empty()) WebLog(L"web client: cannot resolve " + Utf8ToWide(host));
     addresses_[host] = address;
   }
 }
@@ -376,7 +378,7 @@ std::string CZTInteractToWeb::HostOfLocked(const Job& job) const {
     std::string host, target;
     return SplitUrl(job.spec.url, host, target) ? host : std::string();
   }
-  return webtext::Utf8(job.hostIndex == 0 ? server_ : builtInHost_);
+  return WideToUtf8(job.hostIndex == 0 ? server_ : builtInHost_);
 }
 
 bool CZTInteractToWeb::CanFailOverLocked(const Job& job) const {
@@ -398,7 +400,7 @@ std::string CZTInteractToWeb::BuildRequestLocked(const Job& job, const std::stri
     target = AppendQuery(target, params);
     // The log shows where the token goes, never the token.
     std::string masked = params;
-    for (const std::string& form : {value, webtext::UrlEncode(value)}) {
+    for (const std::string& form : {value, UrlEncode(value)}) {
       for (size_t at; !form.empty() && (at = masked.find(form)) != std::string::npos;) masked.replace(at, form.size(), "***");
     }
     logTarget = AppendQuery(logTarget, masked);
@@ -450,7 +452,7 @@ void CZTInteractToWeb::DispatchLocked() {
       auto fetch = std::make_unique<Exchange>();
       fetch->host = host;
       fetch->bytes = "GET " + tokenRule_->RandomPath() + " HTTP/1.0\r\nHost: " + host + "\r\nAccept: */*\r\n\r\n";
-      WebLog(L"web token request: " + webtext::FromUtf8(host + tokenRule_->RandomPath()));
+      WebLog(L"web token request: " + Utf8ToWide(host + tokenRule_->RandomPath()));
       StartExchangeLocked(std::move(fetch));
       continue;
     }
@@ -459,7 +461,7 @@ void CZTInteractToWeb::DispatchLocked() {
     exchange->host = host;
     std::string logLine;
     exchange->bytes = BuildRequestLocked(*job, host, logLine);
-    WebLog(L"web request " + std::to_wstring(job->spec.requestId) + L": " + webtext::FromUtf8(logLine));
+    WebLog(L"web request " + std::to_wstring(job->spec.requestId) + L": " + Utf8ToWide(logLine));
     job->phase = Job::kInFlight;
     StartExchangeLocked(std::move(exchange));
   }
@@ -507,7 +509,7 @@ bool CZTInteractToWeb::HandleCompletionsLocked() {
   for (Completion& c : done) {
     Exchange& ex = *c.exchange;
     if (c.outcome != Outcome::kReply)
-      WebLog(L"web exchange with " + webtext::FromUtf8(ex.host) + L" failed: " + webtext::FromUtf8(c.error));
+      WebLog(L"web exchange with " + Utf8ToWide(ex.host) + L" failed: " + Utf8ToWide(c.error));
     if (!ex.job) {
       // A token fetch: release or move on the requests that waited for it.
       tokenFetches_.erase(ex.host);
@@ -517,7 +519,7 @@ bool CZTInteractToWeb::HandleCompletionsLocked() {
         token = tokenRule_ ? tokenRule_->DeriveToken(randomValue) : std::string();
       }
       if (!token.empty()) tokens_[ex.host] = token;
-      else if (c.outcome == Outcome::kReply) WebLog(L"web token: unusable random value from " + webtext::FromUtf8(ex.host));
+      else if (c.outcome == Outcome::kReply) WebLog(L"web token: unusable random value from " + Utf8ToWide(ex.host));
       std::vector<Job*> failed;
       for (auto& job : jobs_) {
         if (job->phase != Job::kWaitingToken || job->waitingHost != ex.host) continue;

@@ -1,5 +1,7 @@
 #include "webapi/CZTInteractToWebByConnection.h"
 
+#include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
 #include "webapi/web_log.h"
 
 namespace {
@@ -118,14 +120,14 @@ bool Self::UpdateClientInfo(const std::wstring& vendor, const std::wstring& vend
       {"ChatRecord", &r.chatRecord},   {"Remote", &r.remote},             {"TransferFile", &r.transferFile},
   };
   std::string body = "{";
-  for (const auto& t : texts) body += "\"" + std::string(t.first) + "\":\"" + webtext::Base64OfAnsi(*t.second) + "\",";
+  for (const auto& t : texts) body += "\"" + std::string(t.first) + "\":\"" + Base64Encode(WideToAnsi(*t.second)) + "\",";
   body += "\"FileCount\":\"" + std::to_string(r.files.size()) + "\",";
-  body += "\"ProblemSolution\":\"" + webtext::Base64OfAnsi(r.problemSolution) + "\",";
-  body += "\"Knowledge\":\"" + webtext::Base64OfAnsi(r.knowledge) + "\",";
-  body += "\"email\":\"" + webtext::Base64OfAnsi(r.email) + "\"}";
+  body += "\"ProblemSolution\":\"" + Base64Encode(WideToAnsi(r.problemSolution)) + "\",";
+  body += "\"Knowledge\":\"" + Base64Encode(WideToAnsi(r.knowledge)) + "\",";
+  body += "\"email\":\"" + Base64Encode(WideToAnsi(r.email)) + "\"}";
   ZTWebQueryItems extra;
-  for (const auto& f : r.files) extra.emplace_back("File" + webtext::UrlEncodeW(f.first), f.second);
-  for (const auto& f : r.fileStates) extra.emplace_back("FileState" + webtext::UrlEncodeW(f.first), f.second);
+  for (const auto& f : r.files) extra.emplace_back("File" + UrlEncode(WideToAnsi(f.first)), f.second);
+  for (const auto& f : r.fileStates) extra.emplace_back("FileState" + UrlEncode(WideToAnsi(f.first)), f.second);
   return Send(Row_(kUpdateClientInfo), {vendor, vendorId, supportId, clientId, groupId, sessionId, Flag(crmMode)}, 0,
               body, "application/json", extra);
 }
@@ -164,7 +166,7 @@ bool Self::GetProblemTypeInfo(const std::wstring& userName, const std::wstring& 
 bool Self::Download(const std::wstring& url) {
   ZTWebRequestSpec spec;
   spec.requestId = Row_(kDownload).requestId;
-  spec.url = webtext::Utf8(url);
+  spec.url = WideToUtf8(url);
   spec.rawReply = true;
   if (spec.url.rfind("http://", 0) != 0) {
     WebLog(L"download not sent, not an http:// address: " + url);

@@ -1,5 +1,8 @@
 #include "webapi/CZTInteractToWebByContainer.h"
 
+#include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
+
 namespace {
 
 using Self = CZTInteractToWebByContainer;
@@ -57,7 +60,7 @@ bool Self::GetTechServiceInfo(int seq, const std::wstring& loginText, const std:
 }
 
 bool Self::UploadChatRecord(int requestNumber, const std::wstring& account, const std::wstring& records) {
-  return Send(Rows()[kUploadChatRecord], {account}, requestNumber, "ChatRecord=" + webtext::UrlEncode(webtext::Utf8(records)));
+  return Send(Rows()[kUploadChatRecord], {account}, requestNumber, "ChatRecord=" + UrlEncode(WideToUtf8(records)));
 }
 
 bool Self::GetRand() { return Send(Rows()[kGetRand], {}); }

@@ -1,5 +1,7 @@
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
+#include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
 #include "webapi/web_log.h"
 
 namespace {
@@ -197,7 +199,7 @@ bool Self::GetSendOrderList() { return Send(Row_(kGetSendOrderList), {}); }
 bool Self::GetMessageInfo(const std::wstring& vendorId) { return Send(Row_(kGetMessageInfo), {vendorId}); }
 
 bool Self::ReMsgByEmail(const std::wstring& messageId, const std::wstring& answer, int replyState) {
-  return Send(Row_(kReMsgByEmail), {messageId, std::to_wstring(replyState)}, 0, "msganswer=" + webtext::UrlEncodeW(answer));
+  return Send(Row_(kReMsgByEmail), {messageId, std::to_wstring(replyState)}, 0, "msganswer=" + UrlEncode(WideToAnsi(answer)));
 }
 
 bool Self::GetUserCompanyInfo(const std::wstring& loginName, const std::wstring& vendorId,
@@ -243,7 +245,7 @@ bool Self::AddRecentContacts(const std::wstring& groupId, const std::wstring& cu
 
 bool Self::GetClientByCompanyId(const std::wstring& companyIdList, int context, bool crmMode) {
   return Send(Row_(kGetClientByCompanyId), {web_->GetSupportId(), web_->GetVendorId(), Flag(crmMode)}, context,
-              "CompanyID=" + webtext::UrlEncodeW(companyIdList));
+              "CompanyID=" + UrlEncode(WideToAnsi(companyIdList)));
 }
 
 bool Self::SetVisitorInfo(const std::wstring& visitorId, const std::wstring& info, int infoType) {
@@ -264,7 +266,7 @@ bool Self::CreateKnowledgeBase(const std::wstring& question, const std::wstring&
   // The texts are JSON-escaped and the whole value form-encoded, so no text can break either.
   const std::string json =
       "{\"question\":" + webtext::JsonString(question) + ",\"answer\":" + webtext::JsonString(answer) + "}";
-  return Send(Row_(kCreateKnowledgeBase), {}, 0, "knowledge=" + webtext::UrlEncode(json));
+  return Send(Row_(kCreateKnowledgeBase), {}, 0, "knowledge=" + UrlEncode(json));
 }
 
 bool Self::SearchCompanyContactor(int searchKind, const std::wstring& text, bool crmMode) {

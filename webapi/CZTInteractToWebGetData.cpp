@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
 #include "webapi/web_log.h"
 
 CZTInteractToWebGetData::CZTInteractToWebGetData(CZTInteractToWebInterface* web) : web_(web) {}
@@ -23,7 +25,7 @@ std::string CZTInteractToWebGetData::BuildTarget(const ZTWebOperation& op, const
   std::string masked = op.path;
   char separator = target.find('?') == std::string::npos ? '?' : '&';
   auto add = [&](const std::string& name, const std::wstring& value, bool secret) {
-    const std::string item = name + "=" + webtext::UrlEncodeW(value);
+    const std::string item = name + "=" + UrlEncode(WideToAnsi(value));
     target += separator + item;
     masked += separator + (secret ? name + "=***" : item);
     separator = '&';
@@ -48,7 +50,7 @@ bool CZTInteractToWebGetData::Send(const ZTWebOperation& op, const std::vector<s
   spec.method = op.method;
   spec.target = BuildTarget(op, values, extra, &spec.logTarget);
   if (spec.target.empty()) {
-    WebLog(L"web request " + webtext::FromUtf8(op.name) + L" not sent: " + std::to_wstring(values.size()) +
+    WebLog(L"web request " + Utf8ToWide(op.name) + L" not sent: " + std::to_wstring(values.size()) +
            L" values for " + std::to_wstring(op.params.size()) + L" parameters");
     return false;
   }

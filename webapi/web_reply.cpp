@@ -1,5 +1,7 @@
 #include "webapi/web_reply.h"
 
+#include "foundation/string_helpers.h"
+
 namespace webreply {
 namespace {
 constexpr const char kPrefix[] = "APIResult;";
@@ -12,7 +14,7 @@ ZTWebItems SplitItems(const std::string& text) {
   while (start < text.size()) {
     size_t end = text.find(';', start);
     if (end == std::string::npos) end = text.size();
-    items.push_back(webtext::FromUtf8(text.substr(start, end - start)));
+    items.push_back(Utf8ToWide(text.substr(start, end - start)));
     start = end + 1;
   }
   return items;

@@ -10,6 +10,7 @@
 #include "testing/WebApiServer.h"
 #include "web_test_support.h"
 #include "foundation/CZTLog.h"
+#include "foundation/encoding_helpers.h"
 #include "webapi/CZTInteractToWebByContainer.h"
 #include "webapi/web_text.h"
 
@@ -65,7 +66,7 @@ TEST_F(InteractToWebTest, RepliesGiveSuccessAndItemsOrAFailure) {
 
 TEST_F(InteractToWebTest, RefusedServerFailsOverToTheBuiltInHostWithItsToken) {
   WebApiServer builtIn(DriveFolder("b"));
-  const std::string token = webtext::Md5Hex("R123" "secret-key");
+  const std::string token = Md5Hex("R123" "secret-key");
   ASSERT_TRUE(server_.Start("{}", "refuse"));
   ASSERT_TRUE(builtIn.Start(R"({"default":"APIResult;07;bad token;","routes":[
       {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;R123;"},
@@ -207,7 +208,7 @@ TEST_F(InteractToWebTest, PasswordsAndTokensNeverReachTheLog) {
       },
       std::chrono::seconds(5)));
   EXPECT_TRUE(results.logins[0].first);
-  const std::string token = webtext::Md5Hex("rnd42the-key");
+  const std::string token = Md5Hex("rnd42the-key");
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[1]["target"].asString().find("PassWord=Secret%2DPw%2D1"), std::string::npos);
