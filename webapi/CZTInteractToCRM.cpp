@@ -30,24 +30,6 @@ long EscapedUnit(const std::string& text, size_t at) {
   return unit;
 }
 
-void AppendUtf8(std::string& out, unsigned long c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // "scheme://host[:port]/path" -> host and path; false when either mark is missing.
 bool SplitCrmAddress(const std::string& address, std::string& host, std::string& path) {
   size_t scheme = address.find("://");
@@ -71,19 +53,19 @@ std::string CZTInteractToCRM::UnescapeUnicode(const std::string& text) {
       continue;
     }
     i += 6;
-    unsigned long c = static_cast<unsigned long>(unit);
-    if (c >= 0xD800 && c <= 0xDBFF) {
+    std::u16string units(1, static_cast<char16_t>(unit));
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
       long low = EscapedUnit(text, i);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<unsigned long>(low) - 0xDC00);
+        units += static_cast<char16_t>(low);
         i += 6;
       } else {
-        c = 0xFFFD;
+        units[0] = 0xFFFD;
       }
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = 0xFFFD;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      units[0] = 0xFFFD;
     }
-    AppendUtf8(out, c);
+    out += WideToUtf8(WideFromUtf16Units(units));
   }
   return out;
 }
