@@ -107,6 +107,20 @@ LONG ReadHive(const KeyRef& ref, RegistryHive& hive, RegistryKey*& key) {
   return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+// Resolves a handle and checks that it was opened with the rights the call needs.
+LONG ResolveFor(HKEY hKey, REGSAM needed, KeyRef& ref) {
+  LONG rc = Resolve(hKey, ref);
+  if (rc != ERROR_SUCCESS) return rc;
+  return (ref.access & needed) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// The same, then loads the hive for reading.
+LONG ReadKey(HKEY hKey, REGSAM needed, KeyRef& ref, RegistryHive& hive, RegistryKey*& key) {
+  LONG rc = ResolveFor(hKey, needed, ref);
+  if (rc != ERROR_SUCCESS) return rc;
+  return ReadHive(ref, hive, key);
+}
+
 class HiveLock {
  public:
   explicit HiveLock(HiveId id) {
@@ -237,12 +251,9 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
                       LPDWORD lpcbData) {
   if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
-  LONG rc = win32::Resolve(hKey, ref);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   RegistryHive hive;
   RegistryKey* key = nullptr;
-  rc = win32::ReadHive(ref, hive, key);
+  LONG rc = win32::ReadKey(hKey, KEY_QUERY_VALUE, ref, hive, key);
   if (rc != ERROR_SUCCESS) return rc;
   RegistryValue* value = key ? key->FindValue(lpValueName ? lpValueName : L"") : nullptr;
   if (!value) return ERROR_FILE_NOT_FOUND;
@@ -254,9 +265,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
   const std::wstring name = lpValueName ? lpValueName : L"";
   if (name.size() > win32::kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
-  LONG rc = win32::Resolve(hKey, ref);
+  LONG rc = win32::ResolveFor(hKey, KEY_SET_VALUE, ref);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (ref.path.empty()) return ERROR_ACCESS_DENIED;  // the hive's root holds no values here
   const std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
   return win32::Modify(ref.hive, [&](RegistryHive& hive, bool& changed) -> LONG {
@@ -277,9 +287,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   const std::wstring name = lpValueName ? lpValueName : L"";
   KeyRef ref;
-  LONG rc = win32::Resolve(hKey, ref);
+  LONG rc = win32::ResolveFor(hKey, KEY_SET_VALUE, ref);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (ref.path.empty()) return ERROR_FILE_NOT_FOUND;
   return win32::Modify(ref.hive, [&](RegistryHive& hive, bool& changed) -> LONG {
     RegistryKey* key = nullptr;
@@ -326,12 +335,9 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
-  LONG rc = win32::Resolve(hKey, ref);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   RegistryHive hive;
   RegistryKey* key = nullptr;
-  rc = win32::ReadHive(ref, hive, key);
+  LONG rc = win32::ReadKey(hKey, KEY_ENUMERATE_SUB_KEYS, ref, hive, key);
   if (rc != ERROR_SUCCESS) return rc;
   std::vector<std::wstring> names = hive.Subkeys(ref.path);
   if (dwIndex >= names.size()) return ERROR_NO_MORE_ITEMS;
@@ -347,12 +353,9 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
-  LONG rc = win32::Resolve(hKey, ref);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   RegistryHive hive;
   RegistryKey* key = nullptr;
-  rc = win32::ReadHive(ref, hive, key);
+  LONG rc = win32::ReadKey(hKey, KEY_QUERY_VALUE, ref, hive, key);
   if (rc != ERROR_SUCCESS) return rc;
   if (!key || dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
   const RegistryValue& value = key->values[dwIndex];
