@@ -3,7 +3,9 @@
 // throws Exception and leaves the buffer's memory untouched outside the rectangle.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "viewer/core/FrameBuffer.h"
 #include "viewer/core/LogWriter.h"
@@ -43,6 +45,76 @@ class Decoder {
     uint32_t pixel = 0;
     input->readFully(&pixel, static_cast<size_t>(bytesPerPixel));
     return pixel;
+  }
+
+  // Direct access to a frame buffer's rows for the hot loops, after the rectangle was checked.
+  struct PixelRows {
+    uint8_t* base;
+    size_t stride;
+    int bytesPerPixel;
+    uint8_t* at(int x, int y) const { return base + size_t(y) * stride + size_t(x) * bytesPerPixel; }
+  };
+  static PixelRows rowsOf(FrameBuffer* frameBuffer) {
+    return PixelRows{static_cast<uint8_t*>(frameBuffer->getBuffer()), frameBuffer->getBytesPerRow(),
+                     frameBuffer->getBytesPerPixel()};
+  }
+  // Fills an area that lies inside the buffer: a single pixel directly; rows of up to 64 bytes
+  // (a Hextile tile's) from a pattern on the stack; wider rows by doubling the first row's filled
+  // part and copying that row down. Sizes known at compile time keep the copies inline.
+  static void fillArea(const PixelRows& rows, int x, int y, int width, int height, uint32_t pixel) {
+    uint8_t* first = rows.at(x, y);
+    int bpp = rows.bytesPerPixel;
+    size_t bytes = size_t(width) * bpp;
+    if (width == 1 && height == 1) {
+      storePixel(first, pixel, bpp);
+      return;
+    }
+    if (bytes <= 64) {
+      uint8_t pattern[64];
+      for (int i = 0; i < width; ++i) storePixel(pattern + size_t(i) * bpp, pixel, bpp);
+      if (bytes == 64) {
+        for (int line = 0; line < height; ++line, first += rows.stride) std::memcpy(first, pattern, 64);
+      } else {
+        for (int line = 0; line < height; ++line, first += rows.stride) std::memcpy(first, pattern, bytes);
+      }
+      return;
+    }
+    storePixel(first, pixel, bpp);
+    for (size_t filled = size_t(bpp); filled < bytes;) {
+      size_t more = std::min(filled, bytes - filled);
+      std::memcpy(first + filled, first, more);
+      filled += more;
+    }
+    uint8_t* row = first + rows.stride;
+    for (int line = 1; line < height; ++line, row += rows.stride) std::memcpy(row, first, bytes);
+  }
+  // A pixel of bytesPerPixel bytes stored as sent (machine order). Constant sizes, so that the
+  // copies compile to single loads and stores.
+  static uint32_t loadPixel(const uint8_t* source, int bytesPerPixel) {
+    switch (bytesPerPixel) {
+      case 1: return *source;
+      case 2: {
+        uint16_t v;
+        std::memcpy(&v, source, 2);
+        return v;
+      }
+      default: {
+        uint32_t v;
+        std::memcpy(&v, source, 4);
+        return v;
+      }
+    }
+  }
+  static void storePixel(uint8_t* target, uint32_t pixel, int bytesPerPixel) {
+    switch (bytesPerPixel) {
+      case 1: *target = static_cast<uint8_t>(pixel); break;
+      case 2: {
+        uint16_t v = static_cast<uint16_t>(pixel);
+        std::memcpy(target, &v, 2);
+        break;
+      }
+      default: std::memcpy(target, &pixel, 4); break;
+    }
   }
 
   LogWriter* m_logWriter;

@@ -16,43 +16,50 @@ const uint8_t kSubrectsColoured = 16;
 }  // namespace
 
 void HexTileDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect* rect) {
+  // Every tile lies inside the rectangle, so checking the rectangle checks each tile.
   checkRect(frameBuffer, *rect, L"Error in protocol: incorrect size of tile in hextile-decoder");
   int bpp = frameBuffer->getBytesPerPixel();
+  PixelRows rows = rowsOf(frameBuffer);
   bool hasBackground = false;
   uint32_t background = 0;
   uint32_t foreground = 0;
   for (int ty = rect->top; ty < rect->bottom; ty += kTileSize) {
+    int th = std::min(kTileSize, rect->bottom - ty);
     for (int tx = rect->left; tx < rect->right; tx += kTileSize) {
-      Rect tile(tx, ty, std::min(tx + kTileSize, rect->right), std::min(ty + kTileSize, rect->bottom));
-      checkRect(frameBuffer, tile, L"Error in protocol: incorrect size of tile in hextile-decoder");
+      int tw = std::min(kTileSize, rect->right - tx);
       uint8_t flags = input->readUInt8();
       if (flags & kRawTile) {
-        size_t rowBytes = size_t(tile.getWidth()) * bpp;
-        for (int y = tile.top; y < tile.bottom; ++y) input->readFully(frameBuffer->getPixelAddress(tile.left, y), rowBytes);
+        size_t rowBytes = size_t(tw) * bpp;
+        for (int y = 0; y < th; ++y) input->readFully(rows.at(tx, ty + y), rowBytes);
         continue;
       }
       if (flags & kBackgroundSpecified) {
         background = readPixel(input, bpp);
         hasBackground = true;
-        frameBuffer->fillRect(&tile, background);
-      } else if (hasBackground) {
-        frameBuffer->fillRect(&tile, background);
       }
+      if (hasBackground) fillArea(rows, tx, ty, tw, th, background);
       if (flags & kForegroundSpecified) foreground = readPixel(input, bpp);
       if (!(flags & kAnySubrects)) {
         if (!hasBackground) throw Exception(L"Server error in HexTile encoding: background color not accepted");
         continue;
       }
       int count = input->readUInt8();
+      // With both the foreground and the coloured bit the subrectangles carry no colour.
       bool coloured = (flags & kSubrectsColoured) && !(flags & kForegroundSpecified);
-      for (int i = 0; i < count; ++i) {
-        if (coloured) foreground = readPixel(input, bpp);
-        uint8_t xy = input->readUInt8();
-        uint8_t wh = input->readUInt8();
+      size_t entry = coloured ? size_t(bpp) + 2 : 2;
+      input->readFully(m_subrects, entry * count);
+      const uint8_t* p = m_subrects;
+      for (int i = 0; i < count; ++i, p += entry) {
+        if (coloured) foreground = loadPixel(p, bpp);
+        uint8_t xy = p[entry - 2], wh = p[entry - 1];
+        int x = xy >> 4, y = xy & 15;
         // A subrectangle never reaches outside its tile.
-        Rect area = Rect::fromSize(tile.left + (xy >> 4), tile.top + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1)
-                        .intersection(tile);
-        frameBuffer->fillRect(&area, foreground);
+        int w = std::min((wh >> 4) + 1, tw - x), h = std::min((wh & 15) + 1, th - y);
+        if (w == 1 && h == 1) {
+          storePixel(rows.at(tx + x, ty + y), foreground, bpp);
+        } else if (w > 0 && h > 0) {
+          fillArea(rows, tx + x, ty + y, w, h, foreground);
+        }
       }
     }
   }

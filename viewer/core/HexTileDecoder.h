@@ -9,4 +9,7 @@ class HexTileDecoder : public Decoder {
   explicit HexTileDecoder(LogWriter* logWriter) : Decoder(logWriter) {}
   void decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect* rect) override;
   int32_t encodingCode() const override { return kHextile; }
+
+ private:
+  uint8_t m_subrects[255 * 6];
 };

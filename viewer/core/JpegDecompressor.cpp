@@ -34,9 +34,10 @@ void ErrorExit(j_common_ptr common) {
 void Silent(j_common_ptr) {}
 void SilentLevel(j_common_ptr, int) {}
 
-// No object with a destructor may live in this function: longjmp would skip it.
+// No object with a destructor may live in this function: longjmp would skip it. Rows go to
+// out + row * stride, in the given colour space.
 Outcome Run(JpegDecompressor::State* state, const uint8_t* compressed, size_t length, JDIMENSION width,
-            JDIMENSION height, uint8_t* rgb) {
+            JDIMENSION height, J_COLOR_SPACE space, int components, uint8_t* out, size_t stride) {
   jpeg_decompress_struct* info = &state->info;
   if (setjmp(state->jump)) {
     jpeg_abort_decompress(info);
@@ -51,15 +52,14 @@ Outcome Run(JpegDecompressor::State* state, const uint8_t* compressed, size_t le
     jpeg_abort_decompress(info);
     return kWrongSize;
   }
-  info->out_color_space = JCS_RGB;
+  info->out_color_space = space;
   jpeg_start_decompress(info);
-  if (info->output_width != width || info->output_height != height || info->output_components != 3) {
+  if (info->output_width != width || info->output_height != height || info->output_components != components) {
     jpeg_abort_decompress(info);
     return kWrongOutput;
   }
-  size_t stride = size_t(width) * 3;
   while (info->output_scanline < info->output_height) {
-    JSAMPROW row = rgb + stride * info->output_scanline;
+    JSAMPROW row = out + stride * info->output_scanline;
     if (jpeg_read_scanlines(info, &row, 1) != 1) {
       jpeg_abort_decompress(info);
       return kNoScanline;
@@ -103,7 +103,42 @@ void JpegDecompressor::decompress(const uint8_t* compressed, size_t length, cons
     throw Exception(L"incorrect size of pixels-buffer in jpeg-decompressor");
   }
   Outcome outcome = Run(m_state.get(), compressed, length, static_cast<JDIMENSION>(width),
-                        static_cast<JDIMENSION>(height), rgb);
+                        static_cast<JDIMENSION>(height), JCS_RGB, 3, rgb, width * 3);
+  fail(outcome);
+}
+
+void JpegDecompressor::decompressToBgrx(const uint8_t* compressed, size_t length, const Rect* destination,
+                                        uint8_t* firstRow, size_t stride) {
+  if (destination->right < destination->left || destination->bottom < destination->top) {
+    throw Exception(L"invalid destination rectangle in jpeg-decompressor");
+  }
+  if (!compressed || length == 0 || length > 0xFFFFFFFFu) {
+    throw Exception(L"incorrect size of buffer in jpeg-decompressor");
+  }
+  size_t width = size_t(destination->getWidth());
+  size_t height = size_t(destination->getHeight());
+  if (!firstRow || stride < width * 4) throw Exception(L"incorrect size of pixels-buffer in jpeg-decompressor");
+  Outcome outcome = Run(m_state.get(), compressed, length, static_cast<JDIMENSION>(width),
+                        static_cast<JDIMENSION>(height), JCS_EXT_BGRX, 4, firstRow, stride);
+  if (outcome == kOk) {
+    // libjpeg sets the fourth byte to 255; the frame buffer's pixels keep it 0.
+    for (size_t y = 0; y < height; ++y) {
+      uint8_t* row = firstRow + stride * y;
+      size_t x = 0;
+      for (; x + 2 <= width; x += 2) {  // two pixels a step
+        uint64_t pair;
+        std::memcpy(&pair, row + 4 * x, 8);
+        pair &= 0x00FFFFFF00FFFFFFull;
+        std::memcpy(row + 4 * x, &pair, 8);
+      }
+      if (x < width) row[4 * x + 3] = 0;
+    }
+    return;
+  }
+  fail(outcome);
+}
+
+void JpegDecompressor::fail(int outcome) {
   if (outcome == kOk) return;
   std::wstring text;
   switch (outcome) {

@@ -1,6 +1,8 @@
 // RRE: a background pixel for the rectangle and a list of single-colour subrectangles.
 #pragma once
 
+#include <vector>
+
 #include "viewer/core/Decoder.h"
 
 class RreDecoder : public Decoder {
@@ -8,4 +10,7 @@ class RreDecoder : public Decoder {
   explicit RreDecoder(LogWriter* logWriter) : Decoder(logWriter) {}
   void decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect* rect) override;
   int32_t encodingCode() const override { return kRre; }
+
+ private:
+  std::vector<uint8_t> m_batch;
 };

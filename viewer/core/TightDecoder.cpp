@@ -122,6 +122,13 @@ void TightDecoder::decodeJpeg(RfbInputGate* input, FrameBuffer* frameBuffer, con
   size_t width = size_t(rect.getWidth()), height = size_t(rect.getHeight());
   if (width == 0 || height == 0) return;
   try {
+    if (m_compact) {
+      // libjpeg writes the frame buffer's own pixels directly: no copy of the picture.
+      m_jpeg.decompressToBgrx(m_compressed.data(), length, &rect,
+                              static_cast<uint8_t*>(frameBuffer->getPixelAddress(rect.left, rect.top)),
+                              frameBuffer->getBytesPerRow());
+      return;
+    }
     m_rgb.resize(width * height * 3);
     m_jpeg.decompress(m_compressed.data(), length, &rect, m_rgb.data(), m_rgb.size());
     const PixelFormat f = frameBuffer->getPixelFormat();
@@ -129,15 +136,6 @@ void TightDecoder::decodeJpeg(RfbInputGate* input, FrameBuffer* frameBuffer, con
     const uint8_t* in = m_rgb.data();
     for (size_t y = 0; y < height; ++y) {
       uint8_t* out = static_cast<uint8_t*>(frameBuffer->getPixelAddress(rect.left, rect.top + int(y)));
-      if (m_compact) {
-        for (size_t x = 0; x < width; ++x, in += 3, out += 4) {
-          out[0] = in[2];
-          out[1] = in[1];
-          out[2] = in[0];
-          out[3] = 0;
-        }
-        continue;
-      }
       for (size_t x = 0; x < width; ++x, in += 3, out += bpp) {
         uint32_t pixel = ((uint32_t(f.redMax) * in[0] + 127) / 255) << f.redShift |
                          ((uint32_t(f.greenMax) * in[1] + 127) / 255) << f.greenShift |

@@ -30,6 +30,29 @@ const wchar_t kRunShortage[] = L"error in read-run-lenght (zrle-decoder): out of
   throw Exception(message.getString());
 }
 
+// One row of a packed-palette tile: Bits per index, most significant first, into pixels of
+// Bytes bytes. The indexes have been checked against the palette.
+template <int Bits, int Bytes>
+void UnpackRow(const uint8_t* in, int width, const uint32_t* palette, uint8_t* out) {
+  constexpr int kPerByte = 8 / Bits;
+  constexpr uint8_t kMask = (1 << Bits) - 1;
+  int x = 0;
+  for (; x + kPerByte <= width; x += kPerByte) {
+    uint8_t byte = *in++;
+    for (int k = 0; k < kPerByte; ++k, out += Bytes) {
+      uint32_t pixel = palette[(byte >> (8 - Bits * (k + 1))) & kMask];
+      std::memcpy(out, &pixel, Bytes);
+    }
+  }
+  if (x < width) {
+    uint8_t byte = *in;
+    for (int k = 0; x < width; ++k, ++x, out += Bytes) {
+      uint32_t pixel = palette[(byte >> (8 - Bits * (k + 1))) & kMask];
+      std::memcpy(out, &pixel, Bytes);
+    }
+  }
+}
+
 [[noreturn]] void RunPastTile() { throw Exception(L"Error in protocol: run past the end of the tile (zrle-decoder)"); }
 
 }  // namespace
@@ -93,8 +116,7 @@ void ZrleDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Re
       Rect tile(tx, ty, std::min(tx + kTileSize, rect->right), std::min(ty + kTileSize, rect->bottom));
       checkRect(frameBuffer, tile, L"Error in protocol: incorrect size of tile (zrle-decoder)");
       uint8_t type = readByte(L"error in read type (zrle-decoder): out of input-buffer");
-      decodeTile(tile, type);
-      writeTile(frameBuffer, tile);
+      decodeTile(frameBuffer, tile, type);
     }
   }
 }
@@ -106,19 +128,23 @@ uint8_t ZrleDecoder::readByte(const wchar_t* shortage) {
 
 uint32_t ZrleDecoder::readDataPixel(const wchar_t* shortage) {
   if (m_dataSize - m_position < size_t(m_pixelSize)) throw Exception(shortage);
-  const uint8_t* p = m_data + m_position;
-  m_position += m_pixelSize;
-  uint32_t pixel = 0;
-  if (m_compact) {
-    uint32_t low3 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    return m_compactHigh ? low3 << 8 : low3;
-  }
-  std::memcpy(&pixel, p, m_pixelSize);
-  return pixel;
+  return takePixel();
 }
 
 void ZrleDecoder::readPalette(size_t size, uint32_t* palette) {
   for (size_t i = 0; i < size; ++i) palette[i] = readDataPixel(kPaletteShortage);
+}
+
+void ZrleDecoder::checkPackedIndexes(int width, int height, int bits, size_t rowBytes, size_t paletteSize) const {
+  uint8_t mask = static_cast<uint8_t>((1 << bits) - 1);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = m_data + m_position + rowBytes * y;
+    for (int x = 0; x < width; ++x) {
+      size_t bit = size_t(x) * bits;
+      size_t index = (in[bit >> 3] >> (8 - bits - (bit & 7))) & mask;
+      if (index >= paletteSize) PaletteIndexError(index, paletteSize);
+    }
+  }
 }
 
 size_t ZrleDecoder::readRunLength() {
@@ -131,63 +157,72 @@ size_t ZrleDecoder::readRunLength() {
   return run + 1;
 }
 
-void ZrleDecoder::decodeTile(const Rect& tile, uint8_t type) {
-  size_t width = size_t(tile.getWidth()), height = size_t(tile.getHeight());
-  size_t count = width * height;
-  m_tile.resize(count);
-  uint32_t* out = m_tile.data();
+void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t type) {
+  PixelRows rows = rowsOf(frameBuffer);
+  int bpp = rows.bytesPerPixel;
+  int width = tile.getWidth(), height = tile.getHeight();
+  size_t count = size_t(width) * height;
   uint32_t palette[128];
 
   if (type == 0) {
     if ((m_dataSize - m_position) / size_t(m_pixelSize) < count) throw Exception(kRawShortage);
-    for (size_t i = 0; i < count; ++i) out[i] = readDataPixel(kRawShortage);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* out = rows.at(tile.left, tile.top + y);
+      for (int x = 0; x < width; ++x, out += bpp) storePixel(out, takePixel(), bpp);
+    }
     return;
   }
   if (type == 1) {
-    std::fill(out, out + count, readDataPixel(kSolidShortage));
+    fillArea(rows, tile.left, tile.top, width, height, readDataPixel(kSolidShortage));
     return;
   }
   if (type <= 16) {
     size_t paletteSize = type;
     readPalette(paletteSize, palette);
     int bits = paletteSize == 2 ? 1 : paletteSize <= 4 ? 2 : 4;
-    size_t rowBytes = (width * bits + 7) / 8;
-    if ((m_dataSize - m_position) / rowBytes < height) throw Exception(kPackedShortage);
-    uint8_t mask = static_cast<uint8_t>((1 << bits) - 1);
-    for (size_t y = 0; y < height; ++y) {
-      const uint8_t* row = m_data + m_position;
-      for (size_t x = 0; x < width; ++x) {
-        size_t bit = x * bits;
-        size_t index = (row[bit >> 3] >> (8 - bits - (bit & 7))) & mask;
-        if (index >= paletteSize) PaletteIndexError(index, paletteSize);
-        *out++ = palette[index];
+    size_t rowBytes = (size_t(width) * bits + 7) / 8;
+    if ((m_dataSize - m_position) / rowBytes < size_t(height)) throw Exception(kPackedShortage);
+    // With 3 or 5 to 15 colours an index can name a colour that is not there.
+    bool checkIndex = paletteSize != 2 && paletteSize != 4 && paletteSize != 16;
+    if (checkIndex) checkPackedIndexes(width, height, bits, rowBytes, paletteSize);
+    const uint8_t* in = m_data + m_position;
+    for (int y = 0; y < height; ++y, in += rowBytes) {
+      uint8_t* out = rows.at(tile.left, tile.top + y);
+      switch (bits * 8 + bpp) {
+        case 1 * 8 + 1: UnpackRow<1, 1>(in, width, palette, out); break;
+        case 1 * 8 + 2: UnpackRow<1, 2>(in, width, palette, out); break;
+        case 1 * 8 + 4: UnpackRow<1, 4>(in, width, palette, out); break;
+        case 2 * 8 + 1: UnpackRow<2, 1>(in, width, palette, out); break;
+        case 2 * 8 + 2: UnpackRow<2, 2>(in, width, palette, out); break;
+        case 2 * 8 + 4: UnpackRow<2, 4>(in, width, palette, out); break;
+        case 4 * 8 + 1: UnpackRow<4, 1>(in, width, palette, out); break;
+        case 4 * 8 + 2: UnpackRow<4, 2>(in, width, palette, out); break;
+        default: UnpackRow<4, 4>(in, width, palette, out); break;
       }
-      m_position += rowBytes;
     }
+    m_position += rowBytes * height;
     return;
   }
-  if (type == 128) {
+  if (type == 128 || type >= 130) {
+    bool plain = type == 128;
+    size_t paletteSize = plain ? 0 : size_t(type) - 128;
+    if (!plain) readPalette(paletteSize, palette);
     size_t filled = 0;
     while (filled < count) {
-      uint32_t pixel = readDataPixel(kPlainRleShortage);
-      size_t run = readRunLength();
+      uint32_t pixel;
+      size_t run;
+      if (plain) {
+        pixel = readDataPixel(kPlainRleShortage);
+        run = readRunLength();
+      } else {
+        uint8_t b = readByte(kPaletteRleShortage);
+        size_t index = b & 0x7F;
+        run = (b & 0x80) ? readRunLength() : 1;
+        if (index >= paletteSize) PaletteIndexError(index, paletteSize);
+        pixel = palette[index];
+      }
       if (run > count - filled) RunPastTile();
-      std::fill(out + filled, out + filled + run, pixel);
-      filled += run;
-    }
-    return;
-  }
-  if (type >= 130) {
-    size_t paletteSize = size_t(type) - 128;
-    readPalette(paletteSize, palette);
-    size_t filled = 0;
-    while (filled < count) {
-      uint8_t b = readByte(kPaletteRleShortage);
-      size_t index = b & 0x7F;
-      size_t run = (b & 0x80) ? readRunLength() : 1;
-      if (index >= paletteSize) PaletteIndexError(index, paletteSize);
-      if (run > count - filled) RunPastTile();
-      std::fill(out + filled, out + filled + run, palette[index]);
+      fillRun(rows, tile, filled, run, pixel);
       filled += run;
     }
     return;
@@ -197,21 +232,18 @@ void ZrleDecoder::decodeTile(const Rect& tile, uint8_t type) {
   throw Exception(message.getString());
 }
 
-void ZrleDecoder::writeTile(FrameBuffer* frameBuffer, const Rect& tile) {
-  int bpp = frameBuffer->getBytesPerPixel();
-  size_t width = size_t(tile.getWidth());
-  const uint32_t* in = m_tile.data();
-  for (int y = tile.top; y < tile.bottom; ++y, in += width) {
-    uint8_t* out = static_cast<uint8_t*>(frameBuffer->getPixelAddress(tile.left, y));
-    if (bpp == 4) {
-      std::memcpy(out, in, width * 4);
-    } else if (bpp == 2) {
-      for (size_t x = 0; x < width; ++x) {
-        uint16_t v = static_cast<uint16_t>(in[x]);
-        std::memcpy(out + 2 * x, &v, 2);
-      }
+void ZrleDecoder::fillRun(const PixelRows& rows, const Rect& tile, size_t start, size_t run, uint32_t pixel) {
+  int width = tile.getWidth();
+  int x = int(start % width), y = int(start / width);
+  while (run > 0) {
+    int piece = int(std::min<size_t>(run, size_t(width - x)));
+    if (piece == 1) {
+      storePixel(rows.at(tile.left + x, tile.top + y), pixel, rows.bytesPerPixel);
     } else {
-      for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(in[x]);
+      fillArea(rows, tile.left + x, tile.top + y, piece, 1, pixel);
     }
+    run -= piece;
+    x = 0;
+    ++y;
   }
 }

@@ -21,12 +21,26 @@ class ZrleDecoder : public Decoder {
 
  private:
   void readCompressed(RfbInputGate* input, size_t length, size_t limit);
-  void decodeTile(const Rect& tile, uint8_t type);
+  // Decodes one tile straight into the frame buffer.
+  void decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t type);
+  // Pixels start..start + run - 1 of the tile, row after row.
+  static void fillRun(const PixelRows& rows, const Rect& tile, size_t start, size_t run, uint32_t pixel);
+  // The next pixel of the data; the caller has checked that it is there.
+  uint32_t takePixel() {
+    const uint8_t* p = m_data + m_position;
+    m_position += m_pixelSize;
+    if (m_compact) {
+      uint32_t low3 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      return m_compactHigh ? low3 << 8 : low3;
+    }
+    return loadPixel(p, m_pixelSize);
+  }
   uint8_t readByte(const wchar_t* shortage);
   uint32_t readDataPixel(const wchar_t* shortage);
   void readPalette(size_t size, uint32_t* palette);
   size_t readRunLength();
-  void writeTile(FrameBuffer* frameBuffer, const Rect& tile);
+  // Throws when an index of a packed-palette tile names a colour past the palette.
+  void checkPackedIndexes(int width, int height, int bits, size_t rowBytes, size_t paletteSize) const;
 
   Inflater m_inflater;
   std::vector<uint8_t> m_compressed;
@@ -38,5 +52,4 @@ class ZrleDecoder : public Decoder {
   const uint8_t* m_data = nullptr;
   size_t m_dataSize = 0;
   size_t m_position = 0;
-  std::vector<uint32_t> m_tile;
 };
