@@ -1,0 +1,239 @@
+#include "transport/ZTKeyValueMessage.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "foundation/string_helpers.h"
+
+namespace {
+
+const wchar_t kHeaderItem[] = L"header:";
+const wchar_t kDataItem[] = L"data:";
+constexpr size_t kHeaderItemLength = 7;
+constexpr size_t kDataItemLength = 5;
+
+wchar_t Separator() {
+  const std::wstring& separator = GetItemSeparator();
+  return separator.empty() ? L'\0' : separator[0];
+}
+
+uint16_t UnitAt(const unsigned char* bytes, size_t unit) {
+  return static_cast<uint16_t>(bytes[2 * unit] | (bytes[2 * unit + 1] << 8));
+}
+
+// Whether the item that starts at unit `start` is the "data:" item.
+bool IsDataItemAt(const unsigned char* bytes, size_t units, size_t start) {
+  if (units - start < kDataItemLength) return false;
+  for (size_t i = 0; i < kDataItemLength; ++i) {
+    if (UnitAt(bytes, start + i) != static_cast<uint16_t>(kDataItem[i])) return false;
+  }
+  return true;
+}
+
+void SetError(std::wstring* error, const std::wstring& text) {
+  if (error) *error = text;
+}
+
+}  // namespace
+
+ZTKeyValueMessage::ZTKeyValueMessage(const std::wstring& command) { Add(L"header", command); }
+
+ZTKeyValueMessage& ZTKeyValueMessage::Add(const std::wstring& key, const std::wstring& value) {
+  const std::wstring cleanKey = WithoutSeparator(key);
+  const std::wstring cleanValue = WithoutSeparator(value);
+  if (!m_text.empty()) m_text += Separator();
+  m_text += cleanKey + L":" + cleanValue;
+  m_items.emplace(cleanKey, cleanValue);
+  if (cleanKey == L"header" && m_command.empty()) m_command = cleanValue;
+  return *this;
+}
+
+ZTKeyValueMessage& ZTKeyValueMessage::AddNumber(const std::wstring& key, long long value) {
+  return Add(key, std::to_wstring(value));
+}
+
+ZTKeyValueMessage& ZTKeyValueMessage::AppendItems(const std::wstring& items) {
+  const wchar_t separator = Separator();
+  size_t start = 0;
+  if (m_text.empty()) {
+    while (start < items.size() && items[start] == separator) ++start;
+  }
+  m_text.append(items, start, std::wstring::npos);
+  std::map<std::wstring, std::wstring> parsed;
+  const wchar_t* data = nullptr;
+  ParseMessageItems(items, separator, parsed, data);
+  for (auto& item : parsed) m_items.emplace(item.first, item.second);
+  return *this;
+}
+
+void ZTKeyValueMessage::SetData(const std::string& bytes) {
+  m_hasData = true;
+  m_data = bytes;
+}
+
+bool ZTKeyValueMessage::Parse(const unsigned char* bytes, size_t length, std::wstring* error) {
+  *this = ZTKeyValueMessage();
+  const size_t units = length / 2;
+  const uint16_t separator = static_cast<uint16_t>(Separator());
+  // Items are only looked at unit by unit up to a "data:" item; what follows it is raw.
+  size_t textUnits = units;
+  size_t dataStart = 0;
+  bool hasData = false;
+  for (size_t start = 0; start < units;) {
+    if (IsDataItemAt(bytes, units, start)) {
+      hasData = true;
+      textUnits = start > 0 ? start - 1 : 0;
+      dataStart = 2 * (start + kDataItemLength);
+      break;
+    }
+    size_t next = start;
+    while (next < units && UnitAt(bytes, next) != separator) ++next;
+    start = next + 1;
+  }
+  if (!hasData && length % 2 != 0) {
+    SetError(error, L"odd byte count " + std::to_wstring(length));
+    return false;
+  }
+  std::u16string text16;
+  text16.reserve(textUnits);
+  for (size_t i = 0; i < textUnits; ++i) text16 += static_cast<char16_t>(UnitAt(bytes, i));
+  if (!ParseText(WideFromUtf16Units(text16), error)) return false;
+  if (hasData) SetData(std::string(reinterpret_cast<const char*>(bytes) + dataStart, length - dataStart));
+  return true;
+}
+
+bool ZTKeyValueMessage::ParseText(const std::wstring& text, std::wstring* error) {
+  *this = ZTKeyValueMessage();
+  const wchar_t separator = Separator();
+  const wchar_t* data = nullptr;
+  ParseMessageItems(text, separator, m_items, data);
+  if (data) {
+    // The text form of a data tail: everything after "data:" (its separator not kept in the text).
+    const size_t dataAt = static_cast<size_t>(data - text.c_str());
+    size_t textEnd = dataAt - kDataItemLength;
+    if (textEnd > 0) --textEnd;
+    m_text = text.substr(0, textEnd);
+    SetData(Utf16LEFromText(text.substr(dataAt)));
+  } else {
+    m_text = text;
+  }
+  size_t first = 0;
+  while (first < text.size() && text[first] == separator) ++first;
+  auto header = m_items.find(L"header");
+  if (text.compare(first, kHeaderItemLength, kHeaderItem) != 0 || header == m_items.end() ||
+      header->second.empty()) {
+    SetError(error, L"no header item");
+    *this = ZTKeyValueMessage();
+    return false;
+  }
+  m_command = header->second;
+  return true;
+}
+
+ZTKeyValueMessage::FrameStatus ZTKeyValueMessage::ParseFrame(const unsigned char* bytes, size_t length,
+                                                             size_t& consumed, std::wstring* error,
+                                                             size_t maxBodyBytes) {
+  consumed = 0;
+  if (length < kFrameHeaderBytes) return FrameStatus::kIncomplete;
+  const uint32_t count = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+  if (count > maxBodyBytes) {
+    SetError(error, L"frame of " + std::to_wstring(count) + L" bytes is over the limit of " +
+                        std::to_wstring(maxBodyBytes));
+    return FrameStatus::kBad;
+  }
+  if (length - kFrameHeaderBytes < count) return FrameStatus::kIncomplete;
+  if (!Parse(bytes + kFrameHeaderBytes, count, error)) return FrameStatus::kBad;
+  consumed = kFrameHeaderBytes + count;
+  return FrameStatus::kComplete;
+}
+
+std::wstring ZTKeyValueMessage::Get(const std::wstring& key) const {
+  auto it = m_items.find(key);
+  return it == m_items.end() ? std::wstring() : it->second;
+}
+
+std::wstring ZTKeyValueMessage::GetAny(std::initializer_list<const wchar_t*> keys) const {
+  for (const wchar_t* key : keys) {
+    auto it = m_items.find(key);
+    if (it != m_items.end()) return it->second;
+  }
+  return std::wstring();
+}
+
+bool ZTKeyValueMessage::GetNumber(const std::wstring& key, long long min, long long max, long long& out) const {
+  auto it = m_items.find(key);
+  return it != m_items.end() && ParseNumber(it->second, min, max, out);
+}
+
+std::string ZTKeyValueMessage::ToBytes() const {
+  std::string bytes = Utf16LEFromText(m_text);
+  if (m_hasData) {
+    std::wstring item = kDataItem;
+    if (!m_text.empty()) item.insert(item.begin(), Separator());
+    bytes += Utf16LEFromText(item);
+    bytes += m_data;
+  }
+  return bytes;
+}
+
+std::string ZTKeyValueMessage::ToFrame() const {
+  const std::string body = ToBytes();
+  const uint32_t count = static_cast<uint32_t>(body.size());
+  std::string frame;
+  frame.reserve(kFrameHeaderBytes + body.size());
+  for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((count >> shift) & 0xFF);
+  return frame + body;
+}
+
+std::wstring ZTKeyValueMessage::ToLogText() const {
+  std::wstring text = m_text;
+  std::replace(text.begin(), text.end(), Separator(), L' ');
+  if (m_hasData) text += L" data:(" + std::to_wstring(m_data.size()) + L" bytes)";
+  return text;
+}
+
+std::string ZTKeyValueMessage::Utf16LEFromText(const std::wstring& text) {
+  const std::u16string units = Utf16UnitsFromWide(text);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>((unit >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+bool ZTKeyValueMessage::ParseNumber(const std::wstring& text, long long min, long long max, long long& out) {
+  size_t at = 0;
+  const bool negative = !text.empty() && text[0] == L'-';
+  if (negative) ++at;
+  if (at == text.size()) return false;
+  // Accumulated as a negative number so that the most negative value fits.
+  long long value = 0;
+  for (; at < text.size(); ++at) {
+    const wchar_t c = text[at];
+    if (c < L'0' || c > L'9') return false;
+    const int digit = c - L'0';
+    if (value < (LLONG_MIN + digit) / 10) return false;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == LLONG_MIN) return false;
+    value = -value;
+  }
+  if (value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+std::wstring ZTKeyValueMessage::WithoutSeparator(const std::wstring& text) {
+  const wchar_t separator = Separator();
+  if (text.find(separator) == std::wstring::npos) return text;
+  std::wstring clean;
+  clean.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c != separator) clean += c;
+  }
+  return clean;
+}
