@@ -159,14 +159,18 @@ const CZTUdpContainer::Command* CZTUdpContainer::FindCommand(const std::wstring&
       {L"ask_operate", true, true, false, nullptr,
        [](Self& self, const Id& peer, const Id&, const Msg& m) {
          ZTOperateInfo record;
-         if (!record.FromItems(m.GetItems())) self.LogDropped(L"ask_operate from " + IdText(peer) + L" has bad numbers");
+         if (!record.FromItems(m.GetItems())) {
+           self.LogDropped(L"ask_operate from " + IdText(peer) + L" has bad numbers");
+         }
          self.m_callback->OnAskOperate(peer, m.Get(L"title"), record, m.Get(L"datetime"), NumberOr(m, L"flag", 0));
        },
        nullptr},
       {L"reply_operate", true, true, false, nullptr,
        [](Self& self, const Id& peer, const Id&, const Msg& m) {
          ZTOperateInfo record;
-         if (!record.FromItems(m.GetItems())) self.LogDropped(L"reply_operate from " + IdText(peer) + L" has bad numbers");
+         if (!record.FromItems(m.GetItems())) {
+           self.LogDropped(L"reply_operate from " + IdText(peer) + L" has bad numbers");
+         }
          self.m_callback->OnReplyOperate(peer, m.Get(L"accept") == L"1", m.Get(L"title"), record, m.Get(L"datetime"));
        },
        nullptr},
@@ -495,7 +499,8 @@ void CZTUdpContainer::HandleReply(const std::string& peer, const std::string& pr
   if (command->reply) command->reply(*this, peer, proxy, message);
 }
 
-void CZTUdpContainer::NoteHeard(const std::string& peer, const std::string& /*proxy*/, const ZTKeyValueMessage& message) {
+void CZTUdpContainer::NoteHeard(const std::string& peer, const std::string& /*proxy*/,
+                                const ZTKeyValueMessage& message) {
   const std::wstring& name = message.GetCommand();
   const bool reply = IsReply(message);
   // These report the peer's state (or its going) themselves.

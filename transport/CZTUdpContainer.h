@@ -34,7 +34,7 @@
 #include "windows.h"
 
 // Peer ids are the 9-character account ids: "f" and eight digits for agents, nine digits for
-// customers. Texts that the Parts leave to the peers' programs come as the whole message.
+// customers. Messages whose values only the peers' programs give meaning to come whole.
 class CZTUdpContainerCallback {
  public:
   virtual ~CZTUdpContainerCallback() = default;
@@ -95,8 +95,7 @@ class CZTUdpContainerCallback {
   virtual void OnOrderAnswered(const std::string& peer, const std::wstring& id, const std::wstring& action,
                                const std::wstring& reason) = 0;
   virtual void OnDealBill(const std::string& peer, const std::wstring& customer, const std::wstring& proxy) = 0;
-  virtual void OnCancelRemoteBill(const std::string& peer, const std::wstring& customer,
-                                  const std::wstring& proxy) = 0;
+  virtual void OnCancelRemoteBill(const std::string& peer, const std::wstring& customer, const std::wstring& proxy) = 0;
   virtual void OnDealUserApply(const std::string& peer, const ZTKeyValueMessage& message) = 0;
   // The peer acknowledged an "order" with the action "new".
   virtual void OnNewOrder(const std::string& peer, const std::wstring& id) = 0;
@@ -109,10 +108,10 @@ class CZTUdpContainerCallback {
 
 class CZTUdpContainer {
  public:
-  static constexpr int kTickMs = 2000;            // the owner's timer period
-  static constexpr int kMaxSends = 3;             // a reliable message is given up after its third send
+  static constexpr int kTickMs = 2000;             // the owner's timer period
+  static constexpr int kMaxSends = 3;              // a reliable message is given up after its third send
   static constexpr int kReceiveTimeoutTicks = 15;  // 30 s of silence
-  static constexpr int kTimeoutCheckRounds = 3;   // and at least three rounds of the check groups
+  static constexpr int kTimeoutCheckRounds = 3;    // and at least three rounds of the check groups
   // Bounds against a peer that floods us: queued datagrams in all and from one peer, entries of
   // each peer table, messages awaiting their acknowledgement.
   static constexpr size_t kMaxQueuedDatagrams = 512;
@@ -222,8 +221,8 @@ class CZTUdpContainer {
   void OnJoinQueue(const std::string& peer, const std::string& proxy, const ZTKeyValueMessage& message);
   void OnQuitQueue(const std::string& peer, const ZTKeyValueMessage& message);
   void OnAppraise(const std::string& peer, const ZTKeyValueMessage& message);
-  void SendWaitInfo(const std::string& peer, const std::string& proxy, int count, int maximum,
-                    const std::wstring& tip, const wchar_t* versionLow);
+  void SendWaitInfo(const std::string& peer, const std::string& proxy, int count, int maximum, const std::wstring& tip,
+                    const wchar_t* versionLow);
   PeerKind KindOf(const std::string& peer) const;
   bool IsDuplicate(const std::string& peer, uint32_t seq);
 

@@ -63,6 +63,7 @@ ZTKeyValueMessage& ZTKeyValueMessage::AppendItems(const std::wstring& items) {
   const wchar_t* data = nullptr;
   ParseMessageItems(items, separator, parsed, data);
   for (auto& item : parsed) m_items.emplace(item.first, item.second);
+  if (m_command.empty()) m_command = Get(L"header");
   return *this;
 }
 
@@ -120,8 +121,7 @@ bool ZTKeyValueMessage::ParseText(const std::wstring& text, std::wstring* error)
   size_t first = 0;
   while (first < text.size() && text[first] == separator) ++first;
   auto header = m_items.find(L"header");
-  if (text.compare(first, kHeaderItemLength, kHeaderItem) != 0 || header == m_items.end() ||
-      header->second.empty()) {
+  if (text.compare(first, kHeaderItemLength, kHeaderItem) != 0 || header == m_items.end() || header->second.empty()) {
     SetError(error, L"no header item");
     *this = ZTKeyValueMessage();
     return false;
@@ -138,8 +138,8 @@ ZTKeyValueMessage::FrameStatus ZTKeyValueMessage::ParseFrame(const unsigned char
   const uint32_t count = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
                          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
   if (count > maxBodyBytes) {
-    SetError(error, L"frame of " + std::to_wstring(count) + L" bytes is over the limit of " +
-                        std::to_wstring(maxBodyBytes));
+    SetError(error,
+             L"frame of " + std::to_wstring(count) + L" bytes is over the limit of " + std::to_wstring(maxBodyBytes));
     return FrameStatus::kBad;
   }
   if (length - kFrameHeaderBytes < count) return FrameStatus::kIncomplete;

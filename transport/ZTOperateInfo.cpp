@@ -36,8 +36,8 @@ std::wstring Find(const std::map<std::wstring, std::wstring>& items, const wchar
 }
 
 // A number item: absent or empty counts as 0; anything else must be a number of the range.
-bool ReadNumber(const std::map<std::wstring, std::wstring>& items, const wchar_t* key, long long min,
-                long long max, long long& out) {
+bool ReadNumber(const std::map<std::wstring, std::wstring>& items, const wchar_t* key, long long min, long long max,
+                long long& out) {
   out = 0;
   const std::wstring text = Find(items, key);
   if (text.empty()) return true;

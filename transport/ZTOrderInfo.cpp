@@ -34,12 +34,9 @@ const OrderItem kServiceItems[] = {
 };
 
 const OrderItem kVisitItems[] = {
-    {ZTOrderInfo::kVisitOrderId, L"id", false},
-    {ZTOrderInfo::kDispatchSupportName, L"support_name", false},
-    {ZTOrderInfo::kVisitTime, L"visit_time", false},
-    {ZTOrderInfo::kVisitAddress, L"address", false},
-    {ZTOrderInfo::kVisitNote, L"note", false},
-    {ZTOrderInfo::kDispatchSupportId, L"support_id", false},
+    {ZTOrderInfo::kVisitOrderId, L"id", false},      {ZTOrderInfo::kDispatchSupportName, L"support_name", false},
+    {ZTOrderInfo::kVisitTime, L"visit_time", false}, {ZTOrderInfo::kVisitAddress, L"address", false},
+    {ZTOrderInfo::kVisitNote, L"note", false},       {ZTOrderInfo::kDispatchSupportId, L"support_id", false},
 };
 
 const std::wstring kNoText;

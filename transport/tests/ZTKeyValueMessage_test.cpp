@@ -31,25 +31,45 @@ struct DecodeCase {
   std::wstring text;  // the items as they travel, NUL-separated
   std::string data;   // raw tail after "data:"; empty: none
   std::wstring command;
-  Items items;        // every item the message must hold
+  Items items;  // every item the message must hold
   std::vector<std::wstring> absent;
 };
 
 // Each case travels as UTF-16LE bytes (and as a stream frame) and is read back.
 TEST(ZTKeyValueMessageTest, DecodesWhatTheWireCarries) {
   const std::vector<DecodeCase> cases = {
-      {"nul separator", L"header:chat\0text:hello\0from:f00000001"s, "", L"chat",
-       {{L"text", L"hello"}, {L"from", L"f00000001"}}, {}},
+      {"nul separator",
+       L"header:chat\0text:hello\0from:f00000001"s,
+       "",
+       L"chat",
+       {{L"text", L"hello"}, {L"from", L"f00000001"}},
+       {}},
       {"duplicate keys: the first counts", L"header:chat\0k:first\0k:second"s, "", L"chat", {{L"k", L"first"}}, {}},
       {"an item without colon ends the items", L"header:chat\0a:1\0junk\0b:2"s, "", L"chat", {{L"a", L"1"}}, {L"b"}},
-      {"chinese text and a character beyond 16 bits", L"header:chat\0name:客服小王\0icon:\U0001F600"s, "", L"chat",
-       {{L"name", L"客服小王"}, {L"icon", L"\U0001F600"}}, {}},
-      {"empty value and a colon inside a value", L"header:chat\0empty:\0time:12:30:01"s, "", L"chat",
-       {{L"empty", L""}, {L"time", L"12:30:01"}}, {}},
+      {"chinese text and a character beyond 16 bits",
+       L"header:chat\0name:客服小王\0icon:\U0001F600"s,
+       "",
+       L"chat",
+       {{L"name", L"客服小王"}, {L"icon", L"\U0001F600"}},
+       {}},
+      {"empty value and a colon inside a value",
+       L"header:chat\0empty:\0time:12:30:01"s,
+       "",
+       L"chat",
+       {{L"empty", L""}, {L"time", L"12:30:01"}},
+       {}},
       {"doubled separators are skipped", L"header:chat\0\0a:1\0\0b:2"s, "", L"chat", {{L"a", L"1"}, {L"b", L"2"}}, {}},
-      {"data tail of odd length", L"header:file\0name:a.txt"s, Bytes({0x00, 0xff, 0x3a, 0x00, 0x00}), L"file",
-       {{L"name", L"a.txt"}}, {}},
-      {"items after data: belong to the data", L"header:file"s, "k:v"s + std::string(1, '\0') + "x:y", L"file", {},
+      {"data tail of odd length",
+       L"header:file\0name:a.txt"s,
+       Bytes({0x00, 0xff, 0x3a, 0x00, 0x00}),
+       L"file",
+       {{L"name", L"a.txt"}},
+       {}},
+      {"items after data: belong to the data",
+       L"header:file"s,
+       "k:v"s + std::string(1, '\0') + "x:y",
+       L"file",
+       {},
        {L"k", L"x"}},
   };
   for (const DecodeCase& c : cases) {
@@ -81,9 +101,9 @@ TEST(ZTKeyValueMessageTest, DecodesWhatTheWireCarries) {
 TEST(ZTKeyValueMessageTest, WritesUtf16LittleEndianWithOneNulBetweenItemsAndNoTerminator) {
   ZTKeyValueMessage message(L"chat");
   message.Add(L"name", L"王").AddNumber(L"n", -7);
-  EXPECT_EQ(message.ToBytes(), Bytes({'h', 0, 'e', 0, 'a', 0, 'd', 0, 'e', 0, 'r', 0, ':', 0, 'c', 0, 'h', 0, 'a', 0,
-                                      't', 0, 0, 0, 'n', 0, 'a', 0, 'm', 0, 'e', 0, ':', 0, 0x8b, 0x73, 0, 0, 'n', 0,
-                                      ':', 0, '-', 0, '7', 0}));
+  EXPECT_EQ(message.ToBytes(),
+            Bytes({'h', 0, 'e', 0, 'a', 0, 'd', 0, 'e', 0, 'r',  0,    ':', 0, 'c', 0, 'h', 0, 'a', 0, 't', 0, 0, 0,
+                   'n', 0, 'a', 0, 'm', 0, 'e', 0, ':', 0, 0x8b, 0x73, 0,   0, 'n', 0, ':', 0, '-', 0, '7', 0}));
   message.SetData("\x01\x02\x03");
   const std::string frame = message.ToFrame();
   const std::string body = message.ToBytes();
@@ -179,8 +199,7 @@ TEST(ZTKeyValueMessageTest, NumbersAreWholeDecimalsWithinTheirRange) {
   };
   for (const Case& c : cases) {
     long long value = 0;
-    EXPECT_EQ(ZTKeyValueMessage::ParseNumber(c.text, c.min, c.max, value), c.ok)
-        << Narrow(c.text);
+    EXPECT_EQ(ZTKeyValueMessage::ParseNumber(c.text, c.min, c.max, value), c.ok) << Narrow(c.text);
     if (c.ok) {
       EXPECT_EQ(value, c.value);
     }
@@ -248,9 +267,8 @@ TEST(ZTOrderInfoTest, SendsOnlyTheItemsOfItsFormAndLeavesEmptyIdsOut) {
   for (const wchar_t* key : {L"target_unique_id", L"proxy_unique_id", L"computer_name", L"company_name", L"visit_time"})
     EXPECT_FALSE(message.Has(key)) << Narrow(key);
   for (const wchar_t* key : {L"company_id", L"support_id", L"support_name", L"second_id", L"second_type",
-                             L"dispatch_support_id", L"queue_time", L"contact_person", L"contact_phone",
-                             L"problem_id", L"problem_type", L"problem", L"service_price", L"software_version",
-                             L"service_due"})
+                             L"dispatch_support_id", L"queue_time", L"contact_person", L"contact_phone", L"problem_id",
+                             L"problem_type", L"problem", L"service_price", L"software_version", L"service_due"})
     EXPECT_TRUE(message.Has(key)) << Narrow(key);
 
   ZTOrderInfo order;
