@@ -61,7 +61,8 @@ class Decoder {
   // Fills an area that lies inside the buffer: a single pixel directly; rows of up to 64 bytes
   // (a Hextile tile's) from a pattern on the stack; wider rows by doubling the first row's filled
   // part and copying that row down. Sizes known at compile time keep the copies inline.
-  static void fillArea(const PixelRows& rows, int x, int y, int width, int height, uint32_t pixel) {
+  [[gnu::always_inline]] static void fillArea(const PixelRows& rows, int x, int y, int width, int height,
+                                              uint32_t pixel) {
     uint8_t* first = rows.at(x, y);
     int bpp = rows.bytesPerPixel;
     size_t bytes = size_t(width) * bpp;

@@ -33,17 +33,27 @@ void HexTileDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const
         for (int y = 0; y < th; ++y) input->readFully(rows.at(tx, ty + y), rowBytes);
         continue;
       }
+      // The rest of the tile's header comes in one read: its size follows from the flags.
+      uint8_t header[4 + 4 + 1];
+      size_t headerSize = ((flags & kBackgroundSpecified) ? bpp : 0) + ((flags & kForegroundSpecified) ? bpp : 0) +
+                          ((flags & kAnySubrects) ? 1 : 0);
+      if (headerSize > 0) input->readFully(header, headerSize);
+      const uint8_t* field = header;
       if (flags & kBackgroundSpecified) {
-        background = readPixel(input, bpp);
+        background = loadPixel(field, bpp);
+        field += bpp;
         hasBackground = true;
       }
       if (hasBackground) fillArea(rows, tx, ty, tw, th, background);
-      if (flags & kForegroundSpecified) foreground = readPixel(input, bpp);
+      if (flags & kForegroundSpecified) {
+        foreground = loadPixel(field, bpp);
+        field += bpp;
+      }
       if (!(flags & kAnySubrects)) {
         if (!hasBackground) throw Exception(L"Server error in HexTile encoding: background color not accepted");
         continue;
       }
-      int count = input->readUInt8();
+      int count = *field;
       // With both the foreground and the coloured bit the subrectangles carry no colour.
       bool coloured = (flags & kSubrectsColoured) && !(flags & kForegroundSpecified);
       size_t entry = coloured ? size_t(bpp) + 2 : 2;
