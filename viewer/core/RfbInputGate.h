@@ -20,6 +20,9 @@ class RfbInputGate : public DataInputStream {
   virtual bool getTeeFlag() const { return false; }
   // Adds bytes the reader produced itself (a rewritten rectangle) to the pending block.
   virtual void appendToBlock(const void* /*bytes*/, size_t /*size*/) {}
+  // A ZRLE rectangle's inflated data: a recording compresses it into a stream of its own, which
+  // begins with the recording, and adds the u32 length and the bytes to the pending block.
+  virtual void appendZrleData(const void* /*inflated*/, size_t /*size*/) {}
   // Adds n as a Tight compact length of 1 to 3 bytes.
   virtual void appendCompactLength(size_t n) {
     unsigned char bytes[3];
