@@ -211,9 +211,13 @@ class EventLog : public CoreEventsAdapter {
   void sessionFinished(const StringStorage* message) override { end("finished", message->getString()); }
   void authenticationFailed(const AuthException* e) override { end("auth", e->getMessage()); }
   void sessionFailed(const Exception* e) override { end("failed", e->getMessage()); }
-  void frameBufferUpdated(const FrameBuffer*, const Rect* rect) override {
+  void frameBufferUpdated(const FrameBuffer* fb, const Rect* rect) override {
     std::lock_guard<std::mutex> guard(m_lock);
     updates.push_back(*rect);
+    // The picture as the window would copy it now (the frame-buffer lock is held).
+    const uint8_t* pixels = static_cast<const uint8_t*>(fb->getBuffer());
+    lastFrame.assign(pixels, pixels + fb->getBufferSize());
+    lastFrameSize = fb->getDimension();
     m_changed.notify_all();
   }
   void frameBufferResized(const FrameBuffer*) override { add("resized"); }
@@ -234,8 +238,14 @@ class EventLog : public CoreEventsAdapter {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_endText;
   }
+  std::vector<uint8_t> frame() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return lastFrame;
+  }
   std::vector<std::wstring> cutTexts;
   std::vector<Rect> updates;
+  std::vector<uint8_t> lastFrame;
+  Dimension lastFrameSize;
 
  private:
   void add(const std::string& event) {

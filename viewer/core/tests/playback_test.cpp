@@ -1,0 +1,148 @@
+// A live session recorded by the engine plays back in another engine to the same picture, and a
+// file that cannot be played fails its session with the reason.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "engine_test_support.h"
+#include "fbs_test_support.h"
+#include "viewer/core/RemoteViewerCore.h"
+
+using namespace rfbtest;
+
+namespace {
+
+LogWriter g_log(nullptr);
+
+class PlaybackEvents : public EventLog, public CZTPlayRfbInputGateCallback, public CZTRecordRfbInputGateCallback {
+ public:
+  void playbackOpened(uint32_t totalMs, uint64_t fileLength) override {
+    total = totalMs;
+    length = fileLength;
+  }
+  void blockLoaded(uint32_t, uint64_t nextOffset) override { offset = nextOffset; }
+  void recordingProgress(uint32_t, uint64_t fileLength) override { recorded = fileLength; }
+  void recordingFailed(const StringStorage*) override { ++failures; }
+  std::atomic<uint32_t> total{0};
+  std::atomic<uint64_t> length{0};
+  std::atomic<uint64_t> offset{0};
+  std::atomic<uint64_t> recorded{0};
+  std::atomic<int> failures{0};
+};
+
+// Hextile: one tile with a background and two foreground subrectangles.
+std::vector<uint8_t> HextileUpdate(int x, int y, uint8_t background, uint8_t foreground) {
+  Bytes b;
+  b.u8(0).u8(0).u16(1).u16(x).u16(y).u16(16).u16(16).u32(5);
+  b.u8(2 | 4 | 8).u8(background).u8(foreground).u8(2).u8(0x11).u8(0x33).u8(0x84).u8(0x20);
+  return b.data;
+}
+
+// RRE: a background and one subrectangle.
+std::vector<uint8_t> RreUpdate(uint8_t background, uint8_t sub) {
+  Bytes b;
+  b.u8(0).u8(0).u16(1).u16(0).u16(0).u16(32).u16(32).u32(2);
+  b.u32(1).u8(background).u8(sub).u16(3).u16(4).u16(5).u16(6);
+  return b.data;
+}
+
+TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
+  PipeChannel channel;
+  auto socket = std::make_unique<SocketIPv4>(&channel);
+  PlaybackEvents live;
+  std::vector<uint8_t> liveFrame;
+  {
+    RemoteViewerCore engine(&g_log);
+    // The server starts in full colour; the viewer asks for 8-bit colour before the recording.
+    PixelFormat eight = PixelFormat::eightBit();
+    engine.setPixelFormat(&eight);
+    engine.startOverChannel(nullptr, &live, socket.get(), true, &live, nullptr);
+    std::vector<uint8_t> hello;
+    ASSERT_TRUE(channel.serverRead(13, &hello));
+    channel.serverSend(ServerInit(32, 32, PixelFormat::fullColor(), "rec"));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 0).type, 0);
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+
+    StringStorage path(DrivePath("live.fbs").c_str());
+    engine.startRecording(&path);
+    channel.serverSend(RawUpdate({{0, 0, 32, 32, 0x12}}, 1));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    channel.serverSend(HextileUpdate(0, 0, 0x40, 0x07));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    engine.pauseRecording();
+    channel.serverSend(RawUpdate({{20, 20, 4, 4, 0x99}}, 1));  // not recorded
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    engine.resumeRecording();
+    channel.serverSend(RreUpdate(0x21, 0xC0));  // the full update a resume asks for
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    channel.serverSend(HextileUpdate(16, 16, 0x05, 0xFF));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    engine.stopRecording();
+    channel.serverSend(RawUpdate({{8, 8, 2, 2, 0x33}}, 1));  // the last one recorded
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    ASSERT_TRUE(live.waitForUpdates(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    liveFrame = live.frame();
+    channel.closeStream();
+  }
+  socket.reset();
+  EXPECT_EQ(live.failures, 0);
+  std::vector<FbsBlock> blocks;
+  ASSERT_TRUE(ParseFbs(testing_support::ReadFile(NativePath("live.fbs")), &blocks));
+  ASSERT_EQ(blocks.size(), 6u) << "the start, four updates (one was paused), and the last";
+  EXPECT_EQ(blocks[0].data[16 + 4], 8) << "the first block says the updates are in 8-bit colour";
+  EXPECT_EQ(live.recorded.load(), testing_support::ReadFile(NativePath("live.fbs")).size());
+
+  PlaybackEvents played;
+  SocketIPv4 unattached;
+  RemoteViewerCore player(&g_log);
+  StringStorage path(DrivePath("live.fbs").c_str());
+  player.startOverChannel(&path, &played, &unattached, true, nullptr, &played);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return played.offset.load() == played.length.load() && played.length > 0; },
+                                       std::chrono::seconds(10)));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return played.frame() == liveFrame; }, std::chrono::seconds(5)))
+      << "played frame differs from the live one";
+  EXPECT_EQ(played.total.load(), blocks.back().time);
+  EXPECT_EQ(played.eventCount("ended"), 0u) << std::string(played.endText().begin(), played.endText().end());
+
+  // Stop: to the last block, paused; a seek to the start plays everything again.
+  player.stopPlayback();
+  player.seekPlayback(0);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return played.offset.load() == played.length.load(); },
+                                       std::chrono::seconds(5)));
+  player.stop();
+}
+
+TEST(EnginePlayback, FileThatCannotBePlayedFailsWithTheReason) {
+  testing_support::WriteFile(NativePath("old.fbs"), "FBS 000.900\n");
+  PlaybackEvents played;
+  SocketIPv4 unattached;
+  RemoteViewerCore player(&g_log);
+  StringStorage path(DrivePath("old.fbs").c_str());
+  player.startOverChannel(&path, &played, &unattached, true, nullptr, &played);
+  ASSERT_TRUE(played.waitFor("ended"));
+  EXPECT_EQ(played.endText(), L"The recording is of FBS version \"000.900\"; only 001.000 can be played");
+  EXPECT_EQ(played.eventCount("channel"), 0u);
+}
+
+TEST(EnginePlayback, UpdateRunningPastTheEndOfTheRecordingFailsTheSession) {
+  std::vector<uint8_t> first = InitPrefix();
+  std::vector<uint8_t> init = ServerInit(8, 8, PixelFormat::eightBit(), "");
+  first.insert(first.end(), init.begin(), init.end());
+  std::vector<uint8_t> update = RawUpdate({{0, 0, 8, 8, 1}}, 1);
+  update.resize(update.size() - 10);  // the rectangle's pixels stop short
+  testing_support::WriteFile(NativePath("short.fbs"), [&] {
+    auto bytes = FbsBytes({{first, 0}, {update, 0}});
+    return std::string(bytes.begin(), bytes.end());
+  }());
+  PlaybackEvents played;
+  SocketIPv4 unattached;
+  RemoteViewerCore player(&g_log);
+  StringStorage path(DrivePath("short.fbs").c_str());
+  player.startOverChannel(&path, &played, &unattached, true, nullptr, &played);
+  ASSERT_TRUE(played.waitFor("ended"));
+  EXPECT_EQ(played.eventCount("failed"), 1u);
+}
+
+}  // namespace

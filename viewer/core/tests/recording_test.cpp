@@ -1,0 +1,401 @@
+// FBS recording and playback gates: the blocks a recording writes, its clock and pauses, write
+// failures, the playback index and seeks, and files that are not good recordings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <memory>
+
+#include "fbs_test_support.h"
+#include "viewer/core/ByteArrayInputStream.h"
+#include "viewer/core/CZTPlayRfbInputGate.h"
+#include "viewer/core/CZTRecordRfbInputGate.h"
+#include "viewer/core/IOException.h"
+
+using namespace rfbtest;
+
+namespace {
+
+class Progress : public CZTRecordRfbInputGateCallback {
+ public:
+  void recordingProgress(uint32_t elapsedMs, uint64_t fileLength) override {
+    times.push_back(elapsedMs);
+    lengths.push_back(fileLength);
+  }
+  void recordingFailed(const StringStorage* message) override { failures.push_back(message->getString()); }
+  std::vector<uint32_t> times;
+  std::vector<uint64_t> lengths;
+  std::vector<std::wstring> failures;
+};
+
+const std::vector<uint8_t> kServerInit = {0, 4, 0, 2, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0,
+                                          0, 0, 0, 2, 'p', 'c'};
+
+// Reads what a live session's engine reads, driving the gate as the engine does.
+class LiveSession {
+ public:
+  explicit LiveSession(const std::vector<std::vector<uint8_t>>& updates) {
+    m_bytes = kServerInit;
+    for (const auto& u : updates) m_bytes.insert(m_bytes.end(), u.begin(), u.end());
+    m_stream = std::make_unique<ByteArrayInputStream>(m_bytes.data(), m_bytes.size());
+    gate = std::make_unique<CZTRecordRfbInputGate>(m_stream.get());
+    gate->setTickSource([this] { return now; });
+    gate->setCallback(&progress);
+    gate->setCaptureFlag(true);
+    std::vector<uint8_t> init(kServerInit.size());
+    gate->readFully(init.data(), init.size());
+    gate->setCaptureFlag(false);
+  }
+  // One framebuffer update of n bytes after its type byte.
+  void update(size_t n) {
+    gate->setMessageBoundary(true);
+    uint8_t type = gate->readUInt8();
+    gate->setMessageBoundary(false);
+    gate->appendToBlock(&type, 1);
+    gate->setTeeFlag(true);
+    std::vector<uint8_t> rest(n);
+    gate->readFully(rest.data(), n);
+    gate->setTeeFlag(false);
+    gate->flushBlock();
+    if (gate->isStopRequested()) {
+      gate->close();
+      gate->clearStopRequest();
+    }
+  }
+
+  DWORD now = 1000;
+  Progress progress;
+  std::unique_ptr<CZTRecordRfbInputGate> gate;
+
+ private:
+  std::vector<uint8_t> m_bytes;
+  std::unique_ptr<ByteArrayInputStream> m_stream;
+};
+
+std::vector<uint8_t> Update(uint8_t mark, size_t n) {
+  std::vector<uint8_t> u(n + 1, mark);
+  u[0] = 0;
+  return u;
+}
+
+std::vector<FbsBlock> BlocksOf(const std::string& name) {
+  std::vector<FbsBlock> blocks;
+  EXPECT_TRUE(ParseFbs(testing_support::ReadFile(NativePath(name)), &blocks));
+  return blocks;
+}
+
+TEST(RecordGate, WritesHeaderTheSessionStartAndOneBlockPerUpdate) {
+  LiveSession s({Update(0xA1, 9), Update(0xB2, 3), Update(0xC3, 5)});
+  StringStorage path(DrivePath("one.fbs").c_str());
+  s.gate->requestStart(&path);
+  s.now = 1500;
+  s.update(9);
+  s.now = 1750;
+  s.update(3);
+  s.gate->requestStop();
+  s.now = 2000;
+  s.update(5);  // the stop takes effect after this update has been recorded
+  EXPECT_FALSE(s.gate->isRecording());
+
+  std::vector<FbsBlock> blocks = BlocksOf("one.fbs");
+  ASSERT_EQ(blocks.size(), 4u);
+  std::vector<uint8_t> first = InitPrefix();
+  first.insert(first.end(), kServerInit.begin(), kServerInit.end());
+  EXPECT_EQ(blocks[0].data, first);
+  EXPECT_EQ(blocks[0].time, 0u);
+  EXPECT_EQ(blocks[1].data, Update(0xA1, 9));
+  EXPECT_EQ(blocks[1].time, 0u) << "the clock starts with the first update";
+  EXPECT_EQ(blocks[2].data, Update(0xB2, 3));
+  EXPECT_EQ(blocks[2].time, 250u);
+  EXPECT_EQ(blocks[3].time, 500u);
+  // Progress after each written block, with the file's length at that moment.
+  EXPECT_EQ(s.progress.times, (std::vector<uint32_t>{0, 0, 250, 500}));
+  EXPECT_EQ(s.progress.lengths.back(), testing_support::ReadFile(NativePath("one.fbs")).size());
+  EXPECT_TRUE(s.progress.failures.empty());
+}
+
+TEST(RecordGate, PausesAreLeftOutOfBlockTimes) {
+  std::vector<std::vector<uint8_t>> updates;
+  for (int i = 0; i < 7; ++i) updates.push_back(Update(uint8_t(i), 4));
+  LiveSession s(updates);
+  StringStorage path(DrivePath("pause.fbs").c_str());
+  s.gate->requestStart(&path);
+  s.update(4);  // time 0
+  s.now += 100;
+  s.gate->requestPause();
+  s.update(4);  // paused at its boundary: not recorded
+  s.now += 10000;
+  s.gate->requestResume();
+  s.update(4);  // 100: the 10 s are left out
+  s.now += 50;
+  s.update(4);  // 150
+  s.gate->requestPause();
+  s.update(4);
+  s.now += 5000;
+  s.gate->requestResume();
+  s.update(4);  // 150: both pauses add up
+  s.now += 30;
+  s.update(4);  // 180
+
+  std::vector<FbsBlock> blocks = BlocksOf("pause.fbs");
+  ASSERT_EQ(blocks.size(), 6u);
+  std::vector<uint32_t> times;
+  for (const FbsBlock& b : blocks) times.push_back(b.time);
+  EXPECT_EQ(times, (std::vector<uint32_t>{0, 0, 100, 150, 150, 180}));
+  EXPECT_EQ(blocks[2].data, Update(2, 4));
+  EXPECT_EQ(blocks[4].data, Update(5, 4));
+}
+
+TEST(RecordGate, StartWaitsForAMessageBoundaryAndNothingIsRecordedBeforeIt) {
+  LiveSession s({Update(1, 8), Update(2, 2)});
+  StringStorage path(DrivePath("late.fbs").c_str());
+  s.gate->setMessageBoundary(true);
+  uint8_t type = s.gate->readUInt8();
+  s.gate->setMessageBoundary(false);
+  s.gate->requestStart(&path);  // in the middle of an update
+  std::vector<uint8_t> rest(8);
+  s.gate->readFully(rest.data(), 8);
+  EXPECT_FALSE(s.gate->isRecording());
+  (void)type;
+  s.update(2);
+  std::vector<FbsBlock> blocks = BlocksOf("late.fbs");
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[1].data, Update(2, 2));
+}
+
+TEST(RecordGate, FirstBlockDescribesTheScreenTheUpdatesAreIn) {
+  LiveSession s({Update(1, 1)});
+  PixelFormat eight = PixelFormat::eightBit();
+  s.gate->setScreenProperties(Dimension(640, 480), eight);
+  StringStorage path(DrivePath("format.fbs").c_str());
+  s.gate->requestStart(&path);
+  s.update(1);
+  std::vector<FbsBlock> blocks = BlocksOf("format.fbs");
+  ASSERT_EQ(blocks.size(), 2u);
+  Bytes expected;
+  expected.raw(InitPrefix()).u16(640).u16(480).u8(8).u8(8).u8(0).u8(1).u16(7).u16(7).u16(3).u8(0).u8(3).u8(6);
+  expected.u8(0).u8(0).u8(0).u32(2).raw("pc", 2);
+  EXPECT_EQ(blocks[0].data, expected.data);
+}
+
+TEST(RecordGate, ZrleDataFormsOneStreamThatBeginsWithTheRecording) {
+  LiveSession s({Update(1, 0), Update(2, 0), Update(3, 0)});
+  s.gate->appendZrleData("not recorded", 12);  // before any recording: nothing
+  StringStorage path(DrivePath("zrle.fbs").c_str());
+  s.gate->requestStart(&path);
+  const std::string parts[] = {std::string(3000, 'x') + "first", "second rectangle"};
+  for (const std::string& part : parts) {
+    s.gate->setMessageBoundary(true);
+    uint8_t type = s.gate->readUInt8();
+    s.gate->setMessageBoundary(false);
+    s.gate->appendToBlock(&type, 1);
+    s.gate->appendZrleData(part.data(), part.size());
+    s.gate->flushBlock();
+  }
+  std::vector<FbsBlock> blocks = BlocksOf("zrle.fbs");
+  ASSERT_EQ(blocks.size(), 3u);
+  z_stream z{};
+  ASSERT_EQ(inflateInit(&z), Z_OK);
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t>& d = blocks[i + 1].data;
+    ASSERT_GE(d.size(), 5u);
+    uint32_t length = uint32_t(d[1]) << 24 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 8 | d[4];
+    ASSERT_EQ(length, d.size() - 5);
+    std::string out(8192, '\0');
+    z.next_in = const_cast<Bytef*>(d.data() + 5);
+    z.avail_in = length;
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    ASSERT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK);
+    out.resize(out.size() - z.avail_out);
+    EXPECT_EQ(out, parts[i]) << "a fresh inflater from the recording's start reads rectangle " << i;
+  }
+  inflateEnd(&z);
+}
+
+TEST(RecordGate, FailureToCreateOrWriteIsReportedAndStopsTheRecording) {
+  {
+    LiveSession s({Update(1, 1)});
+    StringStorage path(DrivePath("missing\\folder\\x.fbs").c_str());
+    s.gate->requestStart(&path);
+    s.update(1);
+    EXPECT_FALSE(s.gate->isRecording());
+    ASSERT_EQ(s.progress.failures.size(), 1u);
+    EXPECT_NE(s.progress.failures[0].find(L"missing"), std::wstring::npos);
+    EXPECT_TRUE(s.progress.times.empty());
+  }
+  // A disk that is full from the first byte on.
+  ASSERT_EQ(symlink("/dev/full", NativePath("full.fbs").c_str()), 0);
+  LiveSession s({Update(1, 1), Update(2, 1)});
+  StringStorage path(DrivePath("full.fbs").c_str());
+  s.gate->requestStart(&path);
+  s.update(1);
+  s.update(1);
+  EXPECT_FALSE(s.gate->isRecording());
+  EXPECT_EQ(s.progress.failures.size(), 1u);
+  EXPECT_TRUE(s.progress.times.empty()) << "a failed write is never reported as progress";
+}
+
+// --- playback gate
+
+class Opened : public CZTPlayRfbInputGateCallback {
+ public:
+  void playbackOpened(uint32_t totalMs, uint64_t fileLength) override {
+    total = totalMs;
+    length = fileLength;
+  }
+  void blockLoaded(uint32_t blockTimeMs, uint64_t nextOffset) override { loaded.emplace_back(blockTimeMs, nextOffset); }
+  uint32_t total = 0;
+  uint64_t length = 0;
+  std::vector<std::pair<uint32_t, uint64_t>> loaded;
+};
+
+std::vector<uint8_t> FirstBlock() {
+  std::vector<uint8_t> first = InitPrefix();
+  first.insert(first.end(), kServerInit.begin(), kServerInit.end());
+  return first;
+}
+
+struct PlayFile {
+  explicit PlayFile(const std::vector<uint8_t>& bytes, const std::string& name = "play.fbs") {
+    testing_support::WriteFile(NativePath(name), std::string(bytes.begin(), bytes.end()));
+    gate.setCallback(&callback);
+    path.setString(DrivePath(name).c_str());
+  }
+  bool open() { return gate.openRecording(&path); }
+  std::vector<uint8_t> read(size_t n) {
+    std::vector<uint8_t> out(n);
+    gate.readFully(out.data(), n);
+    return out;
+  }
+  std::wstring readError(size_t n) {
+    try {
+      read(n);
+    } catch (const IOException& e) {
+      return e.getMessage();
+    }
+    return L"(no error)";
+  }
+  ByteArrayInputStream unused{nullptr, 0};
+  CZTPlayRfbInputGate gate{&unused};
+  Opened callback;
+  StringStorage path;
+};
+
+TEST(PlayGate, IndexesByTimeServesServerInitAndSeeks) {
+  std::vector<FbsBlock> blocks = {{FirstBlock(), 0}, {{0, 1}, 0}, {{0, 2, 2}, 100}, {{0, 3, 3, 3}, 100},
+                                  {{0, 4, 4, 4, 4, 4}, 250}};
+  PlayFile f(FbsBytes(blocks));
+  ASSERT_TRUE(f.open()) << f.gate.getOpenError().getString();
+  EXPECT_EQ(f.callback.total, 250u);
+  EXPECT_EQ(f.callback.length, FbsBytes(blocks).size());
+  EXPECT_EQ(f.read(kServerInit.size()), kServerInit) << "the 16 fixed bytes are skipped";
+  // Same times: the later block is indexed.
+  const auto& index = f.gate.getIndex();
+  ASSERT_EQ(index.size(), 3u);
+  EXPECT_EQ(index.at(0), 12u + 4 + 44 + 4);
+  EXPECT_EQ(index.at(100), index.at(0) + 12 + 12);
+
+  f.gate.seek(0);
+  EXPECT_EQ(f.read(2), (std::vector<uint8_t>{0, 1}));
+  f.gate.seek(50);
+  EXPECT_EQ(f.gate.getCurrentBlockTime(), 100u);
+  EXPECT_EQ(f.read(4), (std::vector<uint8_t>{0, 3, 3, 3}));
+  // A message may span blocks: the next block is loaded behind what is left.
+  f.gate.seek(0);
+  EXPECT_EQ(f.read(5), (std::vector<uint8_t>{0, 1, 0, 2, 2}));
+  EXPECT_EQ(f.gate.getCurrentBlockTime(), 100u);
+  uint64_t offsetBefore = f.gate.getNextBlockOffset();
+  f.gate.seek(251);  // after the last block: nothing changes
+  EXPECT_EQ(f.gate.getNextBlockOffset(), offsetBefore);
+  f.gate.seek(-1);
+  EXPECT_EQ(f.gate.getCurrentBlockTime(), 250u);
+  EXPECT_EQ(f.read(6), (std::vector<uint8_t>{0, 4, 4, 4, 4, 4}));
+  EXPECT_FALSE(f.gate.hasMoreBlocks());
+  EXPECT_EQ(f.readError(1), L"") << "past the last block";
+  EXPECT_EQ(f.callback.loaded.back(), std::make_pair(250u, uint64_t(FbsBytes(blocks).size())));
+}
+
+TEST(PlayGate, OnlyTheFirstBlockIsAWholeRecording) {
+  PlayFile f(FbsBytes({{FirstBlock(), 0}}));
+  ASSERT_TRUE(f.open());
+  EXPECT_EQ(f.callback.total, 0u);
+  f.read(kServerInit.size());
+  EXPECT_FALSE(f.gate.hasMoreBlocks());
+}
+
+struct BadFile {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const wchar_t* error;  // of openRecording
+};
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t drop) {
+  bytes.resize(bytes.size() - drop);
+  return bytes;
+}
+
+std::vector<uint8_t> WithLength(std::vector<uint8_t> bytes, size_t at, uint32_t length) {
+  bytes[at] = uint8_t(length >> 24);
+  bytes[at + 1] = uint8_t(length >> 16);
+  bytes[at + 2] = uint8_t(length >> 8);
+  bytes[at + 3] = uint8_t(length);
+  return bytes;
+}
+
+class PlayGateBadFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(PlayGateBadFile, IsRefusedWithAReason) {
+  PlayFile f(GetParam().bytes);
+  EXPECT_FALSE(f.open());
+  EXPECT_EQ(std::wstring(f.gate.getOpenError().getString()), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlayGateBadFile,
+    ::testing::Values(BadFile{"Empty", {}, L"The file is not an FBS recording"},
+                      BadFile{"OtherFormat", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, L"The file is not an FBS recording"},
+                      BadFile{"OtherVersion", FbsBytes({{FirstBlock(), 0}}, "FBS 002.000\n"),
+                              L"The recording is of FBS version \"002.000\"; only 001.000 can be played"},
+                      BadFile{"HeaderOnly", FbsBytes({}), L"The recording has no complete block"},
+                      BadFile{"FirstBlockCut", Cut(FbsBytes({{FirstBlock(), 0}}), 1),
+                              L"The recording has no complete block"},
+                      BadFile{"FirstBlockLengthPastTheEnd", WithLength(FbsBytes({{FirstBlock(), 0}}), 12, 0x7FFFFFF0),
+                              L"The recording has no complete block"},
+                      BadFile{"FirstBlockTooShort", FbsBytes({{{1, 2, 3}, 0}}),
+                              L"The first block of the recording is too short (3 bytes)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayGate, BlockRunningPastTheEndFailsTheReadThatNeedsIt) {
+  std::vector<uint8_t> good = FbsBytes({{FirstBlock(), 0}, {{0, 0, 0, 1}, 10}, {{9, 9, 9, 9, 9, 9, 9, 9}, 20}});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"truncated", Cut(good, 3)},
+      {"length past the end", WithLength(good, good.size() - 16, 1000)},
+      {"length of 4 GB", WithLength(good, good.size() - 16, 0xFFFFFFFF)},
+  };
+  for (const Case& c : cases) {
+    PlayFile f(c.bytes, "cut.fbs");
+    ASSERT_TRUE(f.open()) << c.name;
+    EXPECT_EQ(f.gate.getIndex().size(), 2u) << c.name << ": the good blocks are indexed";
+    f.read(kServerInit.size());
+    f.gate.seek(10);
+    EXPECT_EQ(f.read(4), (std::vector<uint8_t>{0, 0, 0, 1})) << c.name;
+    EXPECT_TRUE(f.gate.hasMoreBlocks());
+    EXPECT_EQ(f.readError(1), L"读取文件异常") << c.name;
+  }
+}
+
+TEST(PlayGate, MissingFileIsRefused) {
+  ByteArrayInputStream unused(nullptr, 0);
+  CZTPlayRfbInputGate gate(&unused);
+  StringStorage path(DrivePath("nothing-here.fbs").c_str());
+  EXPECT_FALSE(gate.openRecording(&path));
+  EXPECT_NE(std::wstring(gate.getOpenError().getString()).find(L"Cannot open the recording"), std::wstring::npos);
+  uint8_t b;
+  EXPECT_THROW(gate.readFully(&b, 1), IOException);
+}
+
+}  // namespace
