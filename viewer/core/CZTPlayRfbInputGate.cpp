@@ -99,6 +99,7 @@ bool CZTPlayRfbInputGate::index() {
     std::memcpy(out, window.data() + (offset - windowOffset), 4);
   };
 
+  bool haveFirstBlock = false;
   uint64_t block = kFileHeaderSize;
   while (block < m_fileLength) {
     uint8_t field[4];
@@ -111,7 +112,7 @@ bool CZTPlayRfbInputGate::index() {
     if (length > kMaxBlockLength || padded + 8 > m_fileLength - block) break;
     readHeader(block + 4 + padded, field);
     const uint32_t time = GetU32(field);
-    if (m_index.empty()) {
+    if (!haveFirstBlock) {
       if (length < kInitPrefixSize + kServerInitFixedSize) {
         setOpenError(L"The first block of the recording is too short (%u bytes)", length);
         return false;
@@ -123,11 +124,15 @@ bool CZTPlayRfbInputGate::index() {
       m_nextBlockOffset = block + padded + 8;
       m_currentBlockTime = time;
     }
-    m_index.insert_or_assign(time, block);
+    // The first block of each time: a seek to a time plays every block of that time, and the
+    // start of the recording is its first update, not whichever update shares its millisecond.
+    // The initialisation block is never a place to play from.
+    if (haveFirstBlock) m_index.emplace(time, block);
+    haveFirstBlock = true;
     m_totalTime = time;
     block += padded + 8;
   }
-  if (m_index.empty()) {
+  if (!haveFirstBlock) {
     setOpenError(L"The recording has no complete block");
     return false;
   }

@@ -1,7 +1,8 @@
 // The input gate of a playback session: it serves the engine's reads from the blocks of an FBS
 // 1.0 recording (format in CZTRecordRfbInputGate.h) in file order, so a message may span blocks
 // and the engine reads a recording exactly as it would read the network. Opening indexes the
-// blocks by time; seek moves to the first block at or after a time.
+// update blocks by time, the first block of each time; seek moves to the first block at or after
+// a time.
 //
 // Every length in the file is checked against the file before it is used: a file that is not an
 // FBS 1.0 recording fails openRecording with a reason, and a block that runs past the end of the

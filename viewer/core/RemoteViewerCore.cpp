@@ -22,14 +22,8 @@
 #include "viewer/core/RfbSetPixelFormatClientMessage.h"
 #include "viewer/core/RichCursorDecoder.h"
 #include "viewer/core/RreDecoder.h"
-#if __has_include("viewer/core/TightDecoder.h")
 #include "viewer/core/TightDecoder.h"
-#define AGENTDESK_HAVE_TIGHT 1
-#endif
-#if __has_include("viewer/core/ZrleDecoder.h")
 #include "viewer/core/ZrleDecoder.h"
-#define AGENTDESK_HAVE_ZRLE 1
-#endif
 
 namespace {
 
@@ -91,12 +85,8 @@ RemoteViewerCore::RemoteViewerCore(LogWriter* logWriter)
   m_decoderStore.registerDecoder(new CopyRectDecoder(logWriter), 10);
   m_decoderStore.registerDecoder(new RreDecoder(logWriter), 1);
   m_decoderStore.registerDecoder(new HexTileDecoder(logWriter), 4);
-#ifdef AGENTDESK_HAVE_TIGHT
   m_decoderStore.registerDecoder(new TightDecoder(logWriter), 9);
-#endif
-#ifdef AGENTDESK_HAVE_ZRLE
   m_decoderStore.registerDecoder(new ZrleDecoder(logWriter), 9);
-#endif
   m_decoderStore.registerDecoder(new DesktopSizeDecoder(logWriter), -1);
   m_decoderStore.registerDecoder(new LastRectDecoder(logWriter), -1);
   m_decoderStore.registerDecoder(new PointerPosDecoder(logWriter), -1);

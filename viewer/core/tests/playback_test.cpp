@@ -22,7 +22,15 @@ class PlaybackEvents : public EventLog, public CZTPlayRfbInputGateCallback, publ
     length = fileLength;
   }
   void blockLoaded(uint32_t, uint64_t nextOffset) override { offset = nextOffset; }
-  void recordingProgress(uint32_t, uint64_t fileLength) override { recorded = fileLength; }
+  void recordingProgress(uint32_t, uint64_t fileLength) override {
+    recorded = fileLength;
+    ++blocks;
+  }
+  // Waits until the recording has written n blocks.
+  bool waitForBlocks(int n) {
+    return testing_support::WaitFor([&] { return blocks.load() >= n; }, std::chrono::seconds(5));
+  }
+  std::atomic<int> blocks{0};
   void recordingFailed(const StringStorage*) override { ++failures; }
   std::atomic<uint32_t> total{0};
   std::atomic<uint64_t> length{0};
@@ -70,6 +78,7 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     channel.serverSend(HextileUpdate(0, 0, 0x40, 0x07));
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    ASSERT_TRUE(live.waitForBlocks(3));
     engine.pauseRecording();
     channel.serverSend(RawUpdate({{20, 20, 4, 4, 0x99}}, 1));  // not recorded
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
@@ -78,6 +87,7 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     channel.serverSend(HextileUpdate(16, 16, 0x05, 0xFF));
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    ASSERT_TRUE(live.waitForBlocks(5));
     engine.stopRecording();
     channel.serverSend(RawUpdate({{8, 8, 2, 2, 0x33}}, 1));  // the last one recorded
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);

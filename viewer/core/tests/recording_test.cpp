@@ -290,16 +290,17 @@ TEST(PlayGate, IndexesByTimeServesServerInitAndSeeks) {
   EXPECT_EQ(f.callback.total, 250u);
   EXPECT_EQ(f.callback.length, FbsBytes(blocks).size());
   EXPECT_EQ(f.read(kServerInit.size()), kServerInit) << "the 16 fixed bytes are skipped";
-  // Same times: the later block is indexed.
+  // The update blocks are indexed, the first of each time.
   const auto& index = f.gate.getIndex();
   ASSERT_EQ(index.size(), 3u);
   EXPECT_EQ(index.at(0), 12u + 4 + 44 + 4);
-  EXPECT_EQ(index.at(100), index.at(0) + 12 + 12);
+  EXPECT_EQ(index.at(100), index.at(0) + 12);
 
   f.gate.seek(0);
   EXPECT_EQ(f.read(2), (std::vector<uint8_t>{0, 1}));
   f.gate.seek(50);
   EXPECT_EQ(f.gate.getCurrentBlockTime(), 100u);
+  EXPECT_EQ(f.read(3), (std::vector<uint8_t>{0, 2, 2})) << "a seek to a time plays every block of it";
   EXPECT_EQ(f.read(4), (std::vector<uint8_t>{0, 3, 3, 3}));
   // A message may span blocks: the next block is loaded behind what is left.
   f.gate.seek(0);
@@ -320,6 +321,8 @@ TEST(PlayGate, OnlyTheFirstBlockIsAWholeRecording) {
   PlayFile f(FbsBytes({{FirstBlock(), 0}}));
   ASSERT_TRUE(f.open());
   EXPECT_EQ(f.callback.total, 0u);
+  EXPECT_TRUE(f.gate.getIndex().empty());
+  f.gate.seek(0);  // nothing to go to
   f.read(kServerInit.size());
   EXPECT_FALSE(f.gate.hasMoreBlocks());
 }
@@ -379,7 +382,7 @@ TEST(PlayGate, BlockRunningPastTheEndFailsTheReadThatNeedsIt) {
   for (const Case& c : cases) {
     PlayFile f(c.bytes, "cut.fbs");
     ASSERT_TRUE(f.open()) << c.name;
-    EXPECT_EQ(f.gate.getIndex().size(), 2u) << c.name << ": the good blocks are indexed";
+    EXPECT_EQ(f.gate.getIndex().size(), 1u) << c.name << ": the good update block is indexed";
     f.read(kServerInit.size());
     f.gate.seek(10);
     EXPECT_EQ(f.read(4), (std::vector<uint8_t>{0, 0, 0, 1})) << c.name;
