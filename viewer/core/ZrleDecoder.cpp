@@ -79,18 +79,36 @@ void ZrleDecoder::readCompressed(RfbInputGate* input, size_t length, size_t limi
 }
 
 void ZrleDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect* rect) {
-  size_t length = input->readUInt32();
-  checkRect(frameBuffer, *rect, L"Error in protocol: incorrect size of tile (zrle-decoder)");
+  // While recording, the compressed data is not copied as read: the inflated data goes into the
+  // recording's own stream (appendZrleData), which begins with the recording, so that a recording
+  // started in the middle of a session plays from its start.
+  const bool recording = input->isRecording();
+  if (recording) input->setTeeFlag(false);
+  size_t length = 0;
+  try {
+    length = input->readUInt32();
+    checkRect(frameBuffer, *rect, L"Error in protocol: incorrect size of tile (zrle-decoder)");
+  } catch (...) {
+    if (recording) input->setTeeFlag(true);
+    throw;
+  }
   size_t tiles = size_t((rect->getWidth() + kTileSize - 1) / kTileSize) *
                  size_t((rect->getHeight() + kTileSize - 1) / kTileSize);
   size_t unpacked = tiles * kMaxTileBytes + 4;
   // Deflate never grows data by more than a few bytes per 16 KB block.
-  readCompressed(input, length, unpacked + unpacked / 100 + 1024);
+  try {
+    readCompressed(input, length, unpacked + unpacked / 100 + 1024);
+  } catch (...) {
+    if (recording) input->setTeeFlag(true);
+    throw;
+  }
+  if (recording) input->setTeeFlag(true);
 
   m_inflater.setUnpackedSize(unpacked);
   m_inflater.setInput(reinterpret_cast<const char*>(m_compressed.data()), length);
   m_inflater.inflate();
   if (m_inflater.getOutputSize() == 0) throw Exception(L"empty unpacked data (zrle-decoder)");
+  if (recording) input->appendZrleData(m_inflater.getOutput(), m_inflater.getOutputSize());
   m_data = reinterpret_cast<const uint8_t*>(m_inflater.getOutput());
   m_dataSize = m_inflater.getOutputSize();
   m_position = 0;
