@@ -2,6 +2,8 @@
 // file that cannot be played fails its session with the reason.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <memory>
 
@@ -122,6 +124,70 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
   ASSERT_TRUE(testing_support::WaitFor([&] { return played.offset.load() == played.length.load(); },
                                        std::chrono::seconds(5)));
   player.stop();
+}
+
+// ZRLE updates of one solid tile each, all from one zlib stream as a server sends them.
+class ZrleServer {
+ public:
+  ZrleServer() { deflateInit(&m_z, 6); }
+  ~ZrleServer() { deflateEnd(&m_z); }
+  std::vector<uint8_t> solidUpdate(int x, int y, int size, uint32_t rgb) {
+    uint8_t tile[4] = {1, uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)};  // compact pixel
+    std::vector<uint8_t> out(256);
+    m_z.next_in = tile;
+    m_z.avail_in = 4;
+    m_z.next_out = out.data();
+    m_z.avail_out = static_cast<uInt>(out.size());
+    deflate(&m_z, Z_SYNC_FLUSH);
+    out.resize(out.size() - m_z.avail_out);
+    Bytes b;
+    b.u8(0).u8(0).u16(1).u16(x).u16(y).u16(size).u16(size).u32(16).u32(static_cast<uint32_t>(out.size())).raw(out);
+    return b.data;
+  }
+
+ private:
+  z_stream m_z{};
+};
+
+TEST(EnginePlayback, ZrleRecordedInTheMiddleOfASessionPlaysFromTheRecordingsStart) {
+  PipeChannel channel;
+  auto socket = std::make_unique<SocketIPv4>(&channel);
+  PlaybackEvents live;
+  std::vector<uint8_t> liveFrame;
+  {
+    RemoteViewerCore engine(&g_log);
+    engine.startOverChannel(nullptr, &live, socket.get(), true, &live, nullptr);
+    std::vector<uint8_t> hello;
+    ASSERT_TRUE(channel.serverRead(13, &hello));
+    channel.serverSend(ServerInit(32, 32, PixelFormat::fullColor(), "zrle"));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    ZrleServer server;
+    // The session's stream has history before the recording begins.
+    channel.serverSend(server.solidUpdate(0, 0, 32, 0x102030));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    StringStorage path(DrivePath("zrle.fbs").c_str());
+    engine.startRecording(&path);
+    channel.serverSend(server.solidUpdate(0, 0, 32, 0x405060));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    channel.serverSend(server.solidUpdate(8, 8, 16, 0x708090));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    ASSERT_TRUE(live.waitForBlocks(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    liveFrame = live.frame();
+    EXPECT_EQ(live.eventCount("ended"), 0u);
+    channel.closeStream();
+  }
+  socket.reset();
+
+  PlaybackEvents played;
+  SocketIPv4 unattached;
+  RemoteViewerCore player(&g_log);
+  StringStorage path(DrivePath("zrle.fbs").c_str());
+  player.startOverChannel(&path, &played, &unattached, true, nullptr, &played);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return played.frame() == liveFrame || played.eventCount("ended"); },
+                                       std::chrono::seconds(5)));
+  EXPECT_EQ(played.eventCount("ended"), 0u) << std::string(played.endText().begin(), played.endText().end());
+  EXPECT_EQ(played.frame(), liveFrame);
 }
 
 TEST(EnginePlayback, FileThatCannotBePlayedFailsWithTheReason) {
