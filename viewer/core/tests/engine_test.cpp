@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine_test_support.h"
+#include "testing/support.h"
 #include "viewer/core/RemoteViewerCore.h"
 
 using namespace rfbtest;
@@ -93,15 +94,15 @@ TEST_F(EngineTest, UpdateIsDrawnReportedAndFollowedByOneIncrementalRequest) {
   ClientMessage next = ReadClientMessage(channel);
   ASSERT_EQ(next.type, 3);
   EXPECT_TRUE(next.incremental());
-  ASSERT_TRUE(events.waitForUpdates(1));
-  std::vector<uint8_t> frame = events.frame();
-  ASSERT_EQ(frame.size(), 16u * 16 * 4);
+  std::vector<uint8_t> frame;
   auto pixel = [&](int x, int y) {
     uint32_t v;
     std::memcpy(&v, frame.data() + (y * 16 + x) * 4, 4);
     return v;
   };
-  EXPECT_EQ(pixel(2, 3), 0x00112233u);
+  // The first report may still be the black screen of the new size.
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] { return (frame = events.frame()).size() == 16u * 16 * 4 && pixel(2, 3) == 0x00112233u; }, 5s));
   EXPECT_EQ(pixel(5, 7), 0x00112233u);
   EXPECT_EQ(pixel(6, 3), 0u);
   EXPECT_EQ(pixel(2, 8), 0u);
@@ -257,7 +258,9 @@ TEST_F(EngineTest, ClosingTheStreamEndsTheSessionWithTheStreamText) {
   channel.closeStream();
   ASSERT_TRUE(events.waitFor("ended"));
   EXPECT_EQ(events.eventCount("failed"), 1u);
-  EXPECT_EQ(events.endText(), L"网络连接已断开或被异常关闭");
+  // A read that was waiting, or the next one.
+  EXPECT_TRUE(events.endText() == L"网络连接已断开或被异常关闭" || events.endText() == L"网络连接被关闭")
+      << std::string(events.endText().begin(), events.endText().end());
 }
 
 TEST_F(EngineTest, ServerInitThatCannotBeHeldFailsTheSession) {

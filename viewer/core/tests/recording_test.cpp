@@ -225,6 +225,7 @@ TEST(RecordGate, FailureToCreateOrWriteIsReportedAndStopsTheRecording) {
     EXPECT_TRUE(s.progress.times.empty());
   }
   // A disk that is full from the first byte on.
+  unlink(NativePath("full.fbs").c_str());
   ASSERT_EQ(symlink("/dev/full", NativePath("full.fbs").c_str()), 0);
   LiveSession s({Update(1, 1), Update(2, 1)});
   StringStorage path(DrivePath("full.fbs").c_str());
