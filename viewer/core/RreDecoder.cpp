@@ -12,6 +12,25 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 
 }  // namespace
 
+// One batch of subrectangles, each a pixel of Bpp bytes and u16 x, y, width, height relative to
+// the rectangle at (left, top); clipped to the frame buffer's width x height.
+template <int Bpp>
+void RreDecoder::drawBatch(const uint8_t* p, uint32_t n, const PixelRows& rows, int left, int top, int width,
+                           int height) {
+  constexpr size_t kEntry = Bpp + 8;
+  for (uint32_t i = 0; i < n; ++i, p += kEntry) {
+    int x0 = left + Be16(p + Bpp), y0 = top + Be16(p + Bpp + 2);
+    int x1 = std::min(x0 + Be16(p + Bpp + 4), width), y1 = std::min(y0 + Be16(p + Bpp + 6), height);
+    if (x1 <= x0 || y1 <= y0) continue;
+    uint32_t pixel = loadPixel(p, Bpp);
+    if (x1 - x0 == 1 && y1 - y0 == 1) {
+      storePixel(rows.at(x0, y0), pixel, Bpp);  // single pixels are common: keep them cheap
+    } else {
+      fillArea(rows, x0, y0, x1 - x0, y1 - y0, pixel);
+    }
+  }
+}
+
 void RreDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect* rect) {
   checkRect(frameBuffer, *rect, L"Error in protocol: incorrect size of rectangle (rre-decoder)");
   int bpp = frameBuffer->getBytesPerPixel();
@@ -19,30 +38,20 @@ void RreDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rec
   // come, so a lie ends at the end of the data.
   uint32_t count = input->readUInt32();
   uint32_t background = readPixel(input, bpp);
-  if (rect->isEmpty()) {
-    // Nothing to draw, but the subrectangles are still part of the data.
-  } else {
-    fillArea(rowsOf(frameBuffer), rect->left, rect->top, rect->getWidth(), rect->getHeight(), background);
-  }
   PixelRows rows = rowsOf(frameBuffer);
+  // An empty rectangle draws nothing, but its subrectangles are still part of the data.
+  if (!rect->isEmpty()) fillArea(rows, rect->left, rect->top, rect->getWidth(), rect->getHeight(), background);
   Dimension size = frameBuffer->getDimension();
   size_t entry = size_t(bpp) + 8;
+  if (count > 0 && m_batch.size() < size_t(std::min(count, kBatch)) * entry) m_batch.resize(size_t(kBatch) * entry);
   while (count > 0) {
     uint32_t n = std::min(count, kBatch);
-    m_batch.resize(n * entry);
-    input->readFully(m_batch.data(), m_batch.size());
+    input->readFully(m_batch.data(), n * entry);
     count -= n;
-    const uint8_t* p = m_batch.data();
-    for (uint32_t i = 0; i < n; ++i, p += entry) {
-      // Clipped to the frame buffer: a subrectangle may reach outside its rectangle.
-      int x0 = rect->left + Be16(p + bpp), y0 = rect->top + Be16(p + bpp + 2);
-      int x1 = std::min(x0 + Be16(p + bpp + 4), size.width), y1 = std::min(y0 + Be16(p + bpp + 6), size.height);
-      if (x1 <= x0 || y1 <= y0) continue;
-      if (x1 - x0 == 1 && y1 - y0 == 1) {
-        storePixel(rows.at(x0, y0), loadPixel(p, bpp), bpp);  // single pixels are common: keep them cheap
-      } else {
-        fillArea(rows, x0, y0, x1 - x0, y1 - y0, loadPixel(p, bpp));
-      }
+    switch (bpp) {
+      case 1: drawBatch<1>(m_batch.data(), n, rows, rect->left, rect->top, size.width, size.height); break;
+      case 2: drawBatch<2>(m_batch.data(), n, rows, rect->left, rect->top, size.width, size.height); break;
+      default: drawBatch<4>(m_batch.data(), n, rows, rect->left, rect->top, size.width, size.height); break;
     }
   }
 }

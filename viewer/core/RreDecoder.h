@@ -12,5 +12,8 @@ class RreDecoder : public Decoder {
   int32_t encodingCode() const override { return kRre; }
 
  private:
+  template <int Bpp>
+  static void drawBatch(const uint8_t* p, uint32_t n, const PixelRows& rows, int left, int top, int width, int height);
+
   std::vector<uint8_t> m_batch;
 };
