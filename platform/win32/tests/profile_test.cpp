@@ -1,9 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,20 +28,6 @@ std::vector<std::wstring> List(const wchar_t* section, const wchar_t* file) {
   std::vector<std::wstring> names;
   for (DWORD i = 0; i < n; i += static_cast<DWORD>(names.back().size()) + 1) names.emplace_back(buffer.data() + i);
   return names;
-}
-
-std::string CaptureStderr(const std::function<void()>& action) {
-  std::string file = Native("stderr.txt");
-  fflush(stderr);
-  int saved = dup(2);
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(fd, 2);
-  close(fd);
-  action();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  return testing_support::ReadFile(file);
 }
 
 TEST(Win32Profile, AnsiFileRoundTripInTheSystemCodePage) {
@@ -247,13 +230,14 @@ TEST(Win32Profile, CorruptFilesAreReportedReadAsEmptyAndKeptAside) {
   for (const auto& c : cases) {
     const std::wstring file = L"C:\\" + win32::WideFromUtf8(c.name);
     ASSERT_TRUE(testing_support::WriteFile(Native(c.name), c.bytes));
-    std::string log = CaptureStderr([&] {
+    std::string log = testing_support::CaptureStderr([&] {
       EXPECT_EQ(Read(L"s", L"k", L"default", file.c_str()), L"default") << c.name;
       EXPECT_TRUE(List(nullptr, file.c_str()).empty()) << c.name;
     });
     EXPECT_NE(log.find("win32: ini file " + Native(c.name) + " is corrupt"), std::string::npos) << log;
 
-    log = CaptureStderr([&] { EXPECT_TRUE(WritePrivateProfileStringW(L"s", L"k", L"new", file.c_str())); });
+    log = testing_support::CaptureStderr(
+        [&] { EXPECT_TRUE(WritePrivateProfileStringW(L"s", L"k", L"new", file.c_str())); });
     EXPECT_NE(log.find(".bad"), std::string::npos) << log;
     EXPECT_EQ(testing_support::ReadFile(Native(c.name) + ".bad"), c.bytes) << c.name;
     EXPECT_EQ(testing_support::ReadFile(Native(c.name)).rfind(c.freshStart, 0), 0u) << c.name;

@@ -1,9 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,20 +13,6 @@ namespace {
 const wchar_t kProductKey[] = L"Software\\zanthe\\vmt\\agentdesk";
 
 std::string HiveFile() { return win32::StateFolder() + "/registry/HKEY_LOCAL_MACHINE.hive"; }
-
-std::string CaptureStderr(const std::function<void()>& action) {
-  std::string file = win32::DriveRoot() + "/stderr.txt";
-  fflush(stderr);
-  int saved = dup(2);
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(fd, 2);
-  close(fd);
-  action();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  return testing_support::ReadFile(file);
-}
 
 HKEY Create(HKEY root, const wchar_t* path, DWORD* disposition = nullptr) {
   HKEY key = nullptr;
@@ -225,7 +208,7 @@ TEST(Win32Registry, ConcurrentWritersLoseNothingAndAKilledWriterTearsNothing) {
   victim.kill(SIGKILL);
   victim.wait(std::chrono::seconds(10));
 
-  std::string log = CaptureStderr([&] {
+  std::string log = testing_support::CaptureStderr([&] {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key), ERROR_SUCCESS);
     for (const wchar_t* prefix : {L"a", L"b"}) {
@@ -267,7 +250,7 @@ TEST(Win32Registry, CorruptHivesAreReportedReadAsEmptyAndKeptAside) {
   ASSERT_TRUE(win32::MakeFolders(win32::StateFolder() + "/registry"));
   for (const std::string& bytes : cases) {
     ASSERT_TRUE(testing_support::WriteFile(HiveFile(), bytes));
-    std::string log = CaptureStderr([&] {
+    std::string log = testing_support::CaptureStderr([&] {
       HKEY key = nullptr;
       EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\x", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
       EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"a", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);

@@ -94,4 +94,7 @@ bool InstallPrograms(const std::string& folder, const std::vector<std::string>& 
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
 
+// What action writes to the process's standard error, which is restored afterwards.
+std::string CaptureStderr(const std::function<void()>& action);
+
 }  // namespace testing_support
