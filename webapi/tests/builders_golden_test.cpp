@@ -15,20 +15,6 @@
 
 namespace {
 
-struct NullContainerCallback : CZTInteractToWebByContainerCallback {
-  void OnWebLogin(bool, int, const ZTWebItems&) override {}
-  void OnSupportSetting(bool, const ZTWebItems&) override {}
-  void OnFreeColumn(bool, const ZTWebItems&) override {}
-  void OnWebLogout(bool) override {}
-  void OnServiceList(bool, int, const ZTWebItems&) override {}
-  void OnUpdateStatus() override {}
-  void OnToken(bool, const std::wstring&, const std::wstring&, const std::wstring&) override {}
-  void OnParentCompany(bool, const ZTWebItems&) override {}
-  void OnRecordList(bool, const ZTWebItems&) override {}
-  void OnApiServer(bool, const ZTWebItems&) override {}
-  void OnUploadResult(int) override {}
-};
-
 struct NullCustomCallback : CZTInteractToCustomWebByContainerCallback {
   void OnUploadResult(int) override {}
 };

@@ -167,19 +167,9 @@ TEST_F(InteractToWebTest, RequestsNeverWaitOnTheCallersThread) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
 }
 
-struct LoginResults : CZTInteractToWebByContainerCallback {
+struct LoginResults : NullContainerCallback {
   std::vector<std::pair<bool, ZTWebItems>> logins;
   void OnWebLogin(bool ok, int, const ZTWebItems& items) override { logins.emplace_back(ok, items); }
-  void OnSupportSetting(bool, const ZTWebItems&) override {}
-  void OnFreeColumn(bool, const ZTWebItems&) override {}
-  void OnWebLogout(bool) override {}
-  void OnServiceList(bool, int, const ZTWebItems&) override {}
-  void OnUpdateStatus() override {}
-  void OnToken(bool, const std::wstring&, const std::wstring&, const std::wstring&) override {}
-  void OnParentCompany(bool, const ZTWebItems&) override {}
-  void OnRecordList(bool, const ZTWebItems&) override {}
-  void OnApiServer(bool, const ZTWebItems&) override {}
-  void OnUploadResult(int) override {}
 };
 
 // The web log of this process, read back as plain text (it is UTF-16LE).

@@ -1,5 +1,5 @@
-// Shared pieces of the web client tests: a builder that records its results and a client
-// callback that counts "result ready" calls.
+// Shared pieces of the web client tests: a builder that records its results, a client callback
+// that counts "result ready" calls and a container callback that ignores every answer.
 #pragma once
 
 #include <atomic>
@@ -8,11 +8,26 @@
 
 #include "testing/support.h"
 #include "webapi/CZTInteractToWeb.h"
+#include "webapi/CZTInteractToWebByContainer.h"
 #include "webapi/CZTInteractToWebGetData.h"
 
 struct ReadyCounter : CZTInteractToWebCallback {
   std::atomic<int> calls{0};
   void OnWebResultReady() override { ++calls; }
+};
+
+struct NullContainerCallback : CZTInteractToWebByContainerCallback {
+  void OnWebLogin(bool, int, const ZTWebItems&) override {}
+  void OnSupportSetting(bool, const ZTWebItems&) override {}
+  void OnFreeColumn(bool, const ZTWebItems&) override {}
+  void OnWebLogout(bool) override {}
+  void OnServiceList(bool, int, const ZTWebItems&) override {}
+  void OnUpdateStatus() override {}
+  void OnToken(bool, const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnParentCompany(bool, const ZTWebItems&) override {}
+  void OnRecordList(bool, const ZTWebItems&) override {}
+  void OnApiServer(bool, const ZTWebItems&) override {}
+  void OnUploadResult(int) override {}
 };
 
 class RecordingBuilder : public CZTInteractToWebGetData {
