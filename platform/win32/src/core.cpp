@@ -167,8 +167,8 @@ bool AppendUtf8(const wchar_t* text, size_t count, std::string& out) {
   bool clean = true;
   for (size_t i = 0; i < count; ++i) {
     uint32_t c = static_cast<uint32_t>(text[i]);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      c = 0xFFFD;
+    if (!IsCharacter(c)) {
+      c = kReplacement;
       clean = false;
     }
     if (c < 0x80) {
@@ -219,7 +219,7 @@ std::wstring WideFromUtf8(const std::string& text) {
       c = b & 0x07;
       extra = 3;
     } else {
-      out += L'\xFFFD';
+      out += kReplacement;
       ++i;
       continue;
     }
@@ -232,12 +232,12 @@ std::wstring WideFromUtf8(const std::string& text) {
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
     if (!ok) {
-      out += L'\xFFFD';
+      out += kReplacement;
       ++i;
       continue;
     }
     static const uint32_t kMinForLength[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMinForLength[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < kMinForLength[extra] || !IsCharacter(c)) c = kReplacement;
     out += static_cast<wchar_t>(c);
     i += extra + 1;
   }

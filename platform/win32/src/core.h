@@ -3,6 +3,7 @@
 // API that the application sees.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,11 @@ bool MakeFolders(const std::string& path, unsigned mode = 0700);
 std::string ToNativePath(const std::wstring& windowsPath);
 std::wstring ToWindowsPath(const std::string& nativePath);
 std::string DriveRoot();
+
+// A Unicode scalar value: no surrogate, nothing beyond U+10FFFF. Other values read or written as
+// text become kReplacement.
+constexpr wchar_t kReplacement = 0xFFFD;
+inline bool IsCharacter(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // Appends the UTF-8 form of count wide characters; a value that is no character (a surrogate or
 // beyond U+10FFFF) becomes U+FFFD and makes the result false.

@@ -21,8 +21,7 @@ bool AsText(const RegistryValue& value, std::wstring& text) {
   text.resize(value.data.size() / sizeof(wchar_t));
   if (!text.empty()) std::memcpy(text.data(), value.data.data(), value.data.size());
   for (wchar_t c : text) {
-    uint32_t u = static_cast<uint32_t>(c);
-    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+    if (!IsCharacter(static_cast<uint32_t>(c))) return false;
   }
   return true;
 }

@@ -15,9 +15,6 @@ namespace win32 {
 namespace {
 
 constexpr UINT kDefaultCodePage = 936;
-constexpr wchar_t kReplacement = 0xFFFD;
-
-bool IsCharacter(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 std::string IconvName(UINT codePage) { return "CP" + std::to_string(codePage); }
 
