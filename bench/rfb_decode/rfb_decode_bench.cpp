@@ -162,8 +162,16 @@ Bytes EncodeCopyRect() {
   return w.b;
 }
 
-Bytes EncodeRre(const std::vector<uint32_t>& p) {
-  const uint32_t background = 0x3A6EA5;
+// The screen in blocks of kRreBlock x kRreBlock; a block goes as RRE when that is smaller than
+// Raw, as a server's encoder chooses (a photo is cheaper raw than as single-pixel subrectangles).
+const int kRreBlock = 128;
+
+void EncodeRreBlock(const std::vector<uint32_t>& p, int bx, int by, int bw, int bh, Writer* w, int* rects) {
+  std::map<uint32_t, int> counts;
+  for (int y = by; y < by + bh; ++y)
+    for (int x = bx; x < bx + bw; ++x) ++counts[p[size_t(y) * kWidth + x]];
+  uint32_t background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
   // Runs of one colour on a row, joined with the same run of the row above.
   struct Sub {
     int x, y, w, h;
@@ -171,12 +179,12 @@ Bytes EncodeRre(const std::vector<uint32_t>& p) {
   };
   std::vector<Sub> subs;
   std::map<std::tuple<int, int, uint32_t>, size_t> open, next;
-  for (int y = 0; y < kHeight; ++y) {
+  for (int y = by; y < by + bh; ++y) {
     next.clear();
     const uint32_t* row = &p[size_t(y) * kWidth];
-    for (int x = 0; x < kWidth;) {
+    for (int x = bx; x < bx + bw;) {
       int e = x;
-      while (e < kWidth && row[e] == row[x]) ++e;
+      while (e < bx + bw && row[e] == row[x]) ++e;
       if (row[x] != background) {
         auto key = std::make_tuple(x, e - x, row[x]);
         auto it = open.find(key);
@@ -185,25 +193,40 @@ Bytes EncodeRre(const std::vector<uint32_t>& p) {
           next[key] = it->second;
         } else {
           next[key] = subs.size();
-          subs.push_back({x, y, e - x, 1, row[x]});
+          subs.push_back({x - bx, y - by, e - x, 1, row[x]});
         }
       }
       x = e;
     }
     open.swap(next);
   }
-  Writer w;
-  Begin(w, 1);
-  w.header(0, 0, kWidth, kHeight, 2);
-  w.u32(static_cast<uint32_t>(subs.size()));
-  w.pixel(background);
-  for (const Sub& s : subs) {
-    w.pixel(s.c);
-    w.u16(s.x);
-    w.u16(s.y);
-    w.u16(s.w);
-    w.u16(s.h);
+  ++*rects;
+  if (8 + subs.size() * 12 >= size_t(bw) * bh * 4) {
+    w->header(bx, by, bw, bh, 0);
+    for (int y = by; y < by + bh; ++y) w->raw(&p[size_t(y) * kWidth + bx], size_t(bw) * 4);
+    return;
   }
+  w->header(bx, by, bw, bh, 2);
+  w->u32(static_cast<uint32_t>(subs.size()));
+  w->pixel(background);
+  for (const Sub& s : subs) {
+    w->pixel(s.c);
+    w->u16(s.x);
+    w->u16(s.y);
+    w->u16(s.w);
+    w->u16(s.h);
+  }
+}
+
+Bytes EncodeRre(const std::vector<uint32_t>& p) {
+  Writer body;
+  int rects = 0;
+  for (int by = 0; by < kHeight; by += kRreBlock)
+    for (int bx = 0; bx < kWidth; bx += kRreBlock)
+      EncodeRreBlock(p, bx, by, std::min(kRreBlock, kWidth - bx), std::min(kRreBlock, kHeight - by), &body, &rects);
+  Writer w;
+  Begin(w, rects);
+  w.raw(body.b.data(), body.b.size());
   return w.b;
 }
 
@@ -223,8 +246,10 @@ Bytes EncodeHextile(const std::vector<uint32_t>& p) {
         w.pixel(bg);
         continue;
       }
+      // Runs of one colour on a row, joined with the same run of the rows above, as a server's
+      // encoder finds rectangles.
       struct Sub {
-        int x, y, len;
+        int x, y, len, h;
         uint32_t c;
       };
       std::vector<Sub> subs;
@@ -233,7 +258,17 @@ Bytes EncodeHextile(const std::vector<uint32_t>& p) {
         for (int x = 0; x < tw;) {
           int e = x;
           while (e < tw && row[e] == row[x]) ++e;
-          if (row[x] != bg) subs.push_back({x, y, e - x, row[x]});
+          if (row[x] != bg) {
+            bool joined = false;
+            for (Sub& s : subs) {
+              if (s.x == x && s.len == e - x && s.c == row[x] && s.y + s.h == y) {
+                ++s.h;
+                joined = true;
+                break;
+              }
+            }
+            if (!joined) subs.push_back({x, y, e - x, 1, row[x]});
+          }
           x = e;
         }
       }
@@ -251,7 +286,7 @@ Bytes EncodeHextile(const std::vector<uint32_t>& p) {
       for (const Sub& s : subs) {
         if (!two) w.pixel(s.c);
         w.u8(s.x << 4 | s.y);
-        w.u8((s.len - 1) << 4);
+        w.u8((s.len - 1) << 4 | (s.h - 1));
       }
     }
   }

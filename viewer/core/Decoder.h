@@ -58,8 +58,8 @@ class Decoder {
     return PixelRows{static_cast<uint8_t*>(frameBuffer->getBuffer()), frameBuffer->getBytesPerRow(),
                      frameBuffer->getBytesPerPixel()};
   }
-  // Fills an area that lies inside the buffer: a single pixel directly; rows of up to 64 bytes
-  // (a Hextile tile's) from a pattern on the stack; wider rows by doubling the first row's filled
+  // Fills an area that lies inside the buffer: small areas with plain stores, rows of 64 bytes (a
+  // Hextile tile's) from a pattern on the stack, wider rows by doubling the first row's filled
   // part and copying that row down. Sizes known at compile time keep the copies inline.
   [[gnu::always_inline]] static void fillArea(const PixelRows& rows, int x, int y, int width, int height,
                                               uint32_t pixel) {
@@ -70,13 +70,15 @@ class Decoder {
       storePixel(first, pixel, bpp);
       return;
     }
-    if (bytes <= 64) {
+    if (bytes == 64) {  // a whole Hextile tile row: one inline 64-byte copy per row
       uint8_t pattern[64];
       for (int i = 0; i < width; ++i) storePixel(pattern + size_t(i) * bpp, pixel, bpp);
-      if (bytes == 64) {
-        for (int line = 0; line < height; ++line, first += rows.stride) std::memcpy(first, pattern, 64);
-      } else {
-        for (int line = 0; line < height; ++line, first += rows.stride) std::memcpy(first, pattern, bytes);
+      for (int line = 0; line < height; ++line, first += rows.stride) std::memcpy(first, pattern, 64);
+      return;
+    }
+    if (bytes < 64) {  // small areas: plain stores beat a call per row
+      for (int line = 0; line < height; ++line, first += rows.stride) {
+        for (int i = 0; i < width; ++i) storePixel(first + size_t(i) * bpp, pixel, bpp);
       }
       return;
     }

@@ -1,14 +1,13 @@
 #include "viewer/core/RreDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 // Subrectangles are read this many at a time: few calls into the stream, little memory, and a
 // batch larger than the read-ahead buffer goes straight from the stream into it.
 const uint32_t kBatch = 16384;
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 }  // namespace
 
@@ -19,8 +18,12 @@ void RreDecoder::drawBatch(const uint8_t* p, uint32_t n, const PixelRows& rows, 
                            int height) {
   constexpr size_t kEntry = Bpp + 8;
   for (uint32_t i = 0; i < n; ++i, p += kEntry) {
-    int x0 = left + Be16(p + Bpp), y0 = top + Be16(p + Bpp + 2);
-    int x1 = std::min(x0 + Be16(p + Bpp + 4), width), y1 = std::min(y0 + Be16(p + Bpp + 6), height);
+    // The four big-endian u16 values in one load.
+    uint64_t geometry;
+    std::memcpy(&geometry, p + Bpp, 8);
+    geometry = __builtin_bswap64(geometry);
+    int x0 = left + int(geometry >> 48), y0 = top + int((geometry >> 32) & 0xFFFF);
+    int x1 = std::min(x0 + int((geometry >> 16) & 0xFFFF), width), y1 = std::min(y0 + int(geometry & 0xFFFF), height);
     if (x1 <= x0 || y1 <= y0) continue;
     uint32_t pixel = loadPixel(p, Bpp);
     if (x1 - x0 == 1 && y1 - y0 == 1) {

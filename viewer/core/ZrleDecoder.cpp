@@ -39,6 +39,7 @@ void UnpackRow(const uint8_t* in, int width, const uint32_t* palette, uint8_t* o
   int x = 0;
   for (; x + kPerByte <= width; x += kPerByte) {
     uint8_t byte = *in++;
+#pragma GCC unroll 8
     for (int k = 0; k < kPerByte; ++k, out += Bytes) {
       uint32_t pixel = palette[(byte >> (8 - Bits * (k + 1))) & kMask];
       std::memcpy(out, &pixel, Bytes);
@@ -184,10 +185,22 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
 
   if (type == 0) {
     if ((m_dataSize - m_position) / size_t(m_pixelSize) < count) throw Exception(kRawShortage);
+    // Local copies: the stores into the frame buffer could otherwise alias the members.
+    const uint8_t* in = m_data + m_position;
     for (int y = 0; y < height; ++y) {
       uint8_t* out = rows.at(tile.left, tile.top + y);
-      for (int x = 0; x < width; ++x, out += bpp) storePixel(out, takePixel(), bpp);
+      if (m_compact) {
+        int shift = m_compactHigh ? 8 : 0;
+        for (int x = 0; x < width; ++x, in += 3, out += 4) {
+          uint32_t pixel = (uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16) << shift;
+          std::memcpy(out, &pixel, 4);
+        }
+      } else {
+        std::memcpy(out, in, size_t(width) * bpp);
+        in += size_t(width) * bpp;
+      }
     }
+    m_position += count * size_t(m_pixelSize);
     return;
   }
   if (type == 1) {
