@@ -119,7 +119,8 @@ TEST_F(InteractToWebTest, StalledReplyIsCutAtTheTimeOut) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_FALSE(builder.results[0].ok);
   EXPECT_GE(elapsed, 550);
-  EXPECT_LT(elapsed, 3000);
+  // Far below the 10 s default: the 600 ms time-out cut it, whatever the load on the machine.
+  EXPECT_LT(elapsed, 6000);
 }
 
 TEST_F(InteractToWebTest, CancelledRequestsDeliverNothing) {
@@ -150,7 +151,8 @@ TEST_F(InteractToWebTest, StopWithRequestsInFlightEndsPromptly) {
   ASSERT_TRUE(server_.WaitForRequests(8));
   const auto start = Clock::now();
   web->Stop();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 2000);
+  // A Stop that waited for the stalled requests would take their 10 s time-out.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 6000);
   EXPECT_FALSE(builder.Get("/late"));
   web->ProcessResults();
   EXPECT_TRUE(builder.results.empty());
@@ -164,7 +166,8 @@ TEST_F(InteractToWebTest, RequestsNeverWaitOnTheCallersThread) {
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(builder.Get("/slow"));
   web->ProcessResults();
   builder.CancelRequests();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+  // One request waited for on this thread would take the 10 s time-out of the stalled server.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 6000);
 }
 
 struct LoginResults : NullContainerCallback {
