@@ -128,11 +128,9 @@ TEST_F(EngineTest, ServerMessagesBellCutTextColourMapAndUnknownTypes) {
   b.u8(3).u8(0).u8(0).u8(0).u32(0);                             // empty cut text
   channel.serverSend(b.data);
   ASSERT_TRUE(events.waitFor("cut"));
-  for (int i = 0; i < 100 && events.cutTexts.size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return events.texts().size() == 2; }, 5s));
   EXPECT_EQ(events.eventCount("bell"), 1u);
-  ASSERT_EQ(events.cutTexts.size(), 2u);
-  EXPECT_EQ(events.cutTexts[0], L"hello");
-  EXPECT_EQ(events.cutTexts[1], L"");
+  EXPECT_EQ(events.texts(), (std::vector<std::wstring>{L"hello", L""}));
   EXPECT_EQ(events.eventCount("ended"), 0u);
 }
 

@@ -238,6 +238,10 @@ class EventLog : public CoreEventsAdapter {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_endText;
   }
+  std::vector<std::wstring> texts() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return cutTexts;
+  }
   std::vector<uint8_t> frame() {
     std::lock_guard<std::mutex> guard(m_lock);
     return lastFrame;

@@ -1,0 +1,92 @@
+// customersim: the customer's side of one remote view, for the viewer's end-to-end tests.
+//
+//   customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]
+//
+// Logs in to the tunnel service (NATLINK_SERVICE), prints "ready", waits for the agent's
+// remote-view stream with that index, connects to the RFB server on 127.0.0.1:PORT, does the
+// version and security exchange with it and relays the session both ways until either side ends.
+// Exit codes: 0 relayed and closed, 2 bad arguments, 3 no tunnel login, 4 no stream, 5 the RFB
+// server refused.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "testing/customersim/CustomerRelay.h"
+#include "testing/customersim/RfbServerLink.h"
+#include "transport/tests/StreamTunnelPeer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool ParseArguments(int argc, char** argv, std::map<std::string, std::string>* options) {
+  for (int i = 1; i < argc; i += 2) {
+    std::string name = argv[i];
+    if (name.compare(0, 2, "--") != 0 || i + 1 >= argc) return false;
+    (*options)[name.substr(2)] = argv[i + 1];
+  }
+  for (const char* required : {"account", "agent", "index", "rfb-port"}) {
+    if (options->count(required) == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> options;
+  if (!ParseArguments(argc, argv, &options)) {
+    std::fprintf(stderr, "usage: customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]\n");
+    return 2;
+  }
+  const std::string agent = options["agent"];
+  const int index = std::atoi(options["index"].c_str());
+  const int port = std::atoi(options["rfb-port"].c_str());
+  if (index <= 0 || index > 65535 || port <= 0 || port > 65535) return 2;
+
+  StreamTunnelPeer peer;
+  peer.AcceptIncoming(60000);
+  if (!peer.LogIn(options["account"])) {
+    std::fprintf(stderr, "customersim: no tunnel login\n");
+    return 3;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  CZTJingleSocket* stream = nullptr;
+  if (!peer.Pump([&] { return (stream = peer.Find(agent, uint16_t(index))) && stream->GetState() == kJingleStateOpen; },
+                 300s)) {
+    std::fprintf(stderr, "customersim: no remote-view stream from %s\n", agent.c_str());
+    return 4;
+  }
+  std::string error;
+  int fd = customersim::ConnectRfbServer(port, options["password"], &error);
+  if (fd < 0) {
+    std::fprintf(stderr, "customersim: %s\n", error.c_str());
+    stream->CloseAsync();
+    peer.Pump([&] { return stream->GetState() == kJingleStateClosed; }, 10s);
+    return 5;
+  }
+  std::printf("connected\n");
+  std::fflush(stdout);
+
+  customersim::CustomerRelay relay(stream, fd);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    relay.run(&error);
+    done = true;
+  });
+  peer.Pump([&] { return done.load(); }, std::chrono::hours(24));
+  worker.join();
+  close(fd);
+  peer.Pump([&] { return stream->GetState() == kJingleStateClosed; }, 10s);
+  std::printf("relayed %llu bytes to the server, %llu to the agent%s%s\n",
+              static_cast<unsigned long long>(relay.toServer()), static_cast<unsigned long long>(relay.toAgent()),
+              error.empty() ? "" : "; ", error.c_str());
+  std::fflush(stdout);
+  return 0;
+}

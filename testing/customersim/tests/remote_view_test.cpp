@@ -1,0 +1,303 @@
+// A remote view end to end: the agent's engine over a remote-view stream through the tunnel
+// stand-in and the pseudo-TCP, the customer's side (customersim) relaying to TigerVNC's Xvnc, and
+// an X client on the Xvnc display that draws, watches its input and uses the clipboard.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "testing/customersim/tests/x_display.h"
+#include "testing/support.h"
+#include "testing/tunnel_service.h"
+#include "transport/tests/StreamTunnelPeer.h"
+#include "vendor/natlink/natlink_api.h"
+#include "viewer/core/ByteArrayInputStream.h"
+#include "viewer/core/RemoteViewerCore.h"
+#include "viewer/core/tests/engine_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::kScreenHeight;
+using e2e::kScreenWidth;
+using testing_support::ReadFile;
+using testing_support::WaitFor;
+
+const std::string kAgent = "f00000001";
+const std::string kCustomer = "100000002";
+constexpr uint16_t kViewIndex = 257;
+
+LogWriter g_log(nullptr);
+
+class Window : public rfbtest::EventLog, public CZTRecordRfbInputGateCallback, public CZTPlayRfbInputGateCallback {
+ public:
+  void recordingProgress(uint32_t, uint64_t) override { ++recordedBlocks; }
+  void recordingFailed(const StringStorage*) override { ++recordingFailures; }
+  void playbackOpened(uint32_t, uint64_t fileLength) override { playLength = fileLength; }
+  void blockLoaded(uint32_t blockTime, uint64_t nextOffset) override {
+    playTime = blockTime;
+    playOffset = nextOffset;
+  }
+  // The picture as 0x00RRGGBB pixels (the engine's full-colour format).
+  std::vector<uint32_t> picture() {
+    std::vector<uint8_t> bytes = frame();
+    std::vector<uint32_t> pixels(bytes.size() / 4);
+    if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+    for (auto& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+  }
+  std::atomic<int> recordedBlocks{0};
+  std::atomic<int> recordingFailures{0};
+  std::atomic<uint64_t> playLength{0};
+  std::atomic<uint32_t> playTime{0};
+  std::atomic<uint64_t> playOffset{0};
+};
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+class RemoteView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
+    setenv("NATLINK_KEEPALIVE_MS", "200", 1);
+    setenv("NATLINK_OFFLINE_MS", "5000", 1);
+    setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
+    ASSERT_TRUE(tunnel.Start());
+    setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
+    ASSERT_TRUE(xvnc.start(password())) << xvnc.log();
+    ASSERT_TRUE(x.open(xvnc.display));
+    customerLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customersim.log";
+    std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
+                                     "--rfb-port", std::to_string(xvnc.port)};
+    if (!password().empty()) args.insert(args.end(), {"--password", password()});
+    ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
+        << ReadFile(customerLog);
+    agent = std::make_unique<StreamTunnelPeer>();
+    ASSERT_TRUE(agent->LogIn(kAgent));
+    stream = agent->Connect(kCustomer, kViewIndex, 60000);
+    socket = std::make_unique<SocketIPv4>(stream);
+    engine = std::make_unique<RemoteViewerCore>(&g_log);
+  }
+  void TearDown() override {
+    if (stream) stream->CloseAsync();
+    engine.reset();
+    socket.reset();
+    customer.wait(10s);
+    agent.reset();
+  }
+  virtual std::string password() { return ""; }
+
+  void Connect(int32_t preferredEncoding = 7) {
+    engine->setPreferredEncoding(preferredEncoding);
+    engine->startOverChannel(nullptr, &window, socket.get(), true, &window, nullptr);
+    ASSERT_TRUE(window.waitFor("connected", 20s)) << ReadFile(customerLog);
+    // Input is taken from the working phase on, which the first whole picture shows.
+    ASSERT_TRUE(ShowsTheScreen());
+  }
+  // Waits until the viewer shows what the X screen shows.
+  bool ShowsTheScreen(std::chrono::milliseconds timeout = 15s) {
+    std::vector<uint32_t> screen = x.screen();
+    bool same = WaitFor([&] { return window.picture() == screen; }, timeout, 20ms);
+    if (!same) {
+      std::vector<uint32_t> picture = window.picture();
+      size_t differ = 0;
+      for (size_t i = 0; i < picture.size() && i < screen.size(); ++i) differ += picture[i] != screen[i];
+      ADD_FAILURE() << differ << " pixels differ of " << screen.size() << " (picture has " << picture.size()
+                    << "); session: " << Narrow(window.endText());
+    }
+    return same;
+  }
+
+  testing_support::TunnelService tunnel;
+  e2e::Xvnc xvnc;
+  e2e::XScreen x;
+  testing_support::ChildProcess customer;
+  std::string customerLog;
+  std::unique_ptr<StreamTunnelPeer> agent;
+  CZTJingleSocketByVnc* stream = nullptr;
+  std::unique_ptr<SocketIPv4> socket;
+  std::unique_ptr<RemoteViewerCore> engine;
+  Window window;
+};
+
+class RemoteViewEncoding : public RemoteView, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RemoteViewEncoding, FrameBufferEqualsTheScreenAfterDrawing) {
+  x.drawPattern(1);
+  Connect(GetParam());
+  EXPECT_TRUE(ShowsTheScreen());
+  x.drawPattern(2);  // incremental updates
+  EXPECT_TRUE(ShowsTheScreen());
+  x.fill(40, 30, 90, 70, 0x336699);
+  x.copy(0, 0, 120, 80, 150, 100);  // CopyRect where it is offered
+  EXPECT_TRUE(ShowsTheScreen());
+  EXPECT_EQ(window.eventCount("ended"), 0u) << Narrow(window.endText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RemoteViewEncoding, ::testing::Values(0, 1, 2, 5, 7, 16),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case 0: return std::string("Raw");
+                             case 1: return std::string("CopyRect");
+                             case 2: return std::string("Rre");
+                             case 5: return std::string("Hextile");
+                             case 7: return std::string("Tight");
+                             default: return std::string("Zrle");
+                           }
+                         });
+
+TEST_F(RemoteView, PointerAndKeyEventsArriveOnTheXSide) {
+  Connect();
+  engine->sendPointerEvent(0, 50, 60);
+  engine->sendPointerEvent(1, 50, 60);
+  engine->sendPointerEvent(0, 52, 61);
+  engine->sendKeyEvent(true, 'a');
+  engine->sendKeyEvent(false, 'a');
+  engine->sendKeyEvent(true, 0xFF0D);  // Return
+  engine->sendKeyEvent(false, 0xFF0D);
+  auto seen = [&](int type, unsigned long keysym, unsigned button, int px, int py) {
+    for (const auto& e : x.inputEvents()) {
+      if (e.type != type) continue;
+      if (keysym != 0 && e.keysym != keysym) continue;
+      if (button != 0 && e.button != button) continue;
+      if (px >= 0 && (e.x != px || e.y != py)) continue;
+      return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitFor([&] { return seen(e2e::kKeyRelease, 0xFF0D, 0, -1, -1); }, 10s));
+  EXPECT_TRUE(seen(e2e::kMotion, 0, 0, 50, 60));
+  EXPECT_TRUE(seen(e2e::kButtonPress, 0, 1, 50, 60));
+  EXPECT_TRUE(seen(e2e::kButtonRelease, 0, 1, 52, 61));
+  EXPECT_TRUE(seen(e2e::kKeyPress, 'a', 0, -1, -1));
+  EXPECT_TRUE(seen(e2e::kKeyRelease, 'a', 0, -1, -1));
+}
+
+TEST_F(RemoteView, ClipboardTextGoesBothWays) {
+  Connect();
+  StringStorage text(L"from the agent 42");
+  engine->sendCutTextEvent(&text);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        x.requestClipboard();
+        return x.clipboardRead() == "from the agent 42";
+      },
+      10s, 100ms))
+      << "X read: " << x.clipboardRead();
+
+  // Xvnc asks a new owner for its text when it sees the owner change; a change it missed while
+  // busy with the agent's text is made again.
+  int tries = 0;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (tries++ % 50 == 0) x.ownClipboard("from the customer 7");
+        for (const auto& t : window.texts()) {
+          if (t == L"from the customer 7") return true;
+        }
+        return false;
+      },
+      15s, 20ms))
+      << "owner asked " << x.ownerRequests() << " times";
+}
+
+TEST_F(RemoteView, ClosingTheStreamEndsTheSessionWithItsText) {
+  Connect();
+  stream->CloseAsync();
+  ASSERT_TRUE(window.waitFor("ended", 10s));
+  EXPECT_EQ(window.eventCount("failed"), 1u);
+  EXPECT_TRUE(window.endText() == L"网络连接已断开或被异常关闭" || window.endText() == L"网络连接被关闭")
+      << Narrow(window.endText());
+  // The stream closes for good once the viewer lets its socket go, and the customer's side ends.
+  engine.reset();
+  socket.reset();
+  EXPECT_EQ(customer.wait(15s), 0) << ReadFile(customerLog);
+}
+
+TEST_F(RemoteView, CustomerSideEndingEndsTheSession) {
+  Connect();
+  x.close();  // (an X client whose server goes is ended by Xlib)
+  xvnc.stop();  // the RFB server goes; the customer's side closes the stream
+  ASSERT_TRUE(window.waitFor("ended", 20s)) << ReadFile(customerLog);
+  EXPECT_EQ(window.eventCount("failed"), 1u);
+  EXPECT_TRUE(window.endText() == L"网络连接已断开或被异常关闭" || window.endText() == L"网络连接被关闭")
+      << Narrow(window.endText());
+}
+
+TEST_F(RemoteView, RecordingWithAPausePlaysBackAndEveryBlockCanBeSoughtTo) {
+  x.drawPattern(3);
+  Connect(7);
+  ASSERT_TRUE(ShowsTheScreen());
+  const std::wstring path = L"C:\\session.fbs";
+  StringStorage recording(path.c_str());
+  engine->startRecording(&recording);  // the next update is the whole screen
+  x.fill(10, 10, 50, 50, 0xFF0000);
+  ASSERT_TRUE(ShowsTheScreen());
+  ASSERT_TRUE(WaitFor([&] { return window.recordedBlocks.load() >= 2; }, 5s));
+
+  engine->pauseRecording();
+  const auto pauseStart = std::chrono::steady_clock::now();
+  x.drawPattern(4);  // shown live, not recorded
+  ASSERT_TRUE(ShowsTheScreen());
+  std::this_thread::sleep_for(1500ms);
+  engine->resumeRecording();
+  const auto paused = std::chrono::steady_clock::now() - pauseStart;
+  x.fill(200, 20, 60, 40, 0x00FF00);
+  ASSERT_TRUE(ShowsTheScreen());
+  engine->stopRecording();
+  x.fill(0, 150, 320, 50, 0x0000FF);  // the last recorded update: the stop follows it
+  ASSERT_TRUE(ShowsTheScreen());
+  const std::vector<uint32_t> finalScreen = x.screen();
+  ASSERT_TRUE(WaitFor([&] { return engine != nullptr; }, 1s));
+  EXPECT_EQ(window.recordingFailures.load(), 0);
+
+  // Block times leave the pause out.
+  const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/session.fbs";
+  ASSERT_TRUE(WaitFor([&] { return !ReadFile(native).empty(); }, 5s));
+  ByteArrayInputStream unused(nullptr, 0);
+  CZTPlayRfbInputGate reader(&unused);
+  ASSERT_TRUE(reader.openRecording(&recording)) << Narrow(reader.getOpenError().getString());
+  const auto& index = reader.getIndex();
+  ASSERT_GE(index.size(), 2u);
+  uint32_t largestGap = 0, previous = 0;
+  for (const auto& entry : index) {
+    largestGap = std::max(largestGap, entry.first - previous);
+    previous = entry.first;
+  }
+  EXPECT_GE(paused, 1500ms);
+  EXPECT_LT(largestGap, 1000u) << "the pause of 1.5 s is not in the block times";
+
+  // Playback in a viewer of its own reaches the same final frame.
+  Window played;
+  SocketIPv4 unattached;
+  RemoteViewerCore player(&g_log);
+  player.startOverChannel(&recording, &played, &unattached, true, nullptr, &played);
+  ASSERT_TRUE(WaitFor([&] { return played.playLength > 0 && played.playOffset == played.playLength; }, 20s));
+  EXPECT_TRUE(WaitFor([&] { return played.picture() == finalScreen; }, 10s)) << Narrow(played.endText());
+
+  // A seek to each block decodes from there.
+  for (const auto& entry : index) {
+    player.seekPlayback(static_cast<int32_t>(entry.first));
+    ASSERT_TRUE(WaitFor([&] { return played.playTime.load() >= entry.first; }, 5s)) << "block at " << entry.first;
+    ASSERT_EQ(played.eventCount("ended"), 0u) << "seek to " << entry.first << ": " << Narrow(played.endText());
+  }
+  player.seekPlayback(0);
+  EXPECT_TRUE(WaitFor([&] { return played.picture() == finalScreen; }, 10s));
+  EXPECT_EQ(played.eventCount("ended"), 0u) << Narrow(played.endText());
+}
+
+class RemoteViewWithPassword : public RemoteView {
+ protected:
+  std::string password() override { return "secret12"; }
+};
+
+TEST_F(RemoteViewWithPassword, CustomerSideDoesTheServersPasswordExchange) {
+  x.drawPattern(5);
+  Connect(16);
+  EXPECT_TRUE(ShowsTheScreen());
+  EXPECT_EQ(std::wstring(engine->getRemoteDesktopName().getString()), L"e2e");
+}
+
+}  // namespace
