@@ -120,20 +120,18 @@ void JpegDecompressor::decompressToBgrx(const uint8_t* compressed, size_t length
   if (!firstRow || stride < width * 4) throw Exception(L"incorrect size of pixels-buffer in jpeg-decompressor");
   Outcome outcome = Run(m_state.get(), compressed, length, static_cast<JDIMENSION>(width),
                         static_cast<JDIMENSION>(height), JCS_EXT_BGRX, 4, firstRow, stride);
-  if (outcome == kOk) {
-    // libjpeg sets the fourth byte to 255; the frame buffer's pixels keep it 0.
-    for (size_t y = 0; y < height; ++y) {
-      uint8_t* row = firstRow + stride * y;
-      size_t x = 0;
-      for (; x + 2 <= width; x += 2) {  // two pixels a step
-        uint64_t pair;
-        std::memcpy(&pair, row + 4 * x, 8);
-        pair &= 0x00FFFFFF00FFFFFFull;
-        std::memcpy(row + 4 * x, &pair, 8);
-      }
-      if (x < width) row[4 * x + 3] = 0;
+  // libjpeg sets the fourth byte to 255; the frame buffer's pixels keep it 0. Also after a
+  // failure: the rows written before it stay, as pixels of the frame buffer's format.
+  for (size_t y = 0; y < height; ++y) {
+    uint8_t* row = firstRow + stride * y;
+    size_t x = 0;
+    for (; x + 2 <= width; x += 2) {  // two pixels a step
+      uint64_t pair;
+      std::memcpy(&pair, row + 4 * x, 8);
+      pair &= 0x00FFFFFF00FFFFFFull;
+      std::memcpy(row + 4 * x, &pair, 8);
     }
-    return;
+    if (x < width) row[4 * x + 3] = 0;
   }
   fail(outcome);
 }

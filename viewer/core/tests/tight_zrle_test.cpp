@@ -356,6 +356,9 @@ TEST(TightDecoder, BrokenJpegIsDroppedWithoutHarm) {
   tight.decode(in.gate(), fb.get(), &r);
   EXPECT_EQ(in.left(), 0u);
   EXPECT_GE(logger.lines.size(), 1u);
+  // Rows decoded before the failure stay, still with the unused fourth byte at 0.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(PixelAt(fb.get(), x, y) >> 24, 0u) << x << "," << y;
 }
 
 // ZRLE data of one rectangle: u32 length and the compressed tiles.
