@@ -76,6 +76,12 @@ class Decoder {
       for (int line = 0; line < height; ++line, first += rows.stride) std::memcpy(first, pattern, 64);
       return;
     }
+    if (bytes == 256) {  // a whole ZRLE tile row
+      uint8_t pattern[256];
+      for (int i = 0; i < width; ++i) storePixel(pattern + size_t(i) * bpp, pixel, bpp);
+      for (int line = 0; line < height; ++line, first += rows.stride) std::memcpy(first, pattern, 256);
+      return;
+    }
     if (bytes < 64) {  // small areas: plain stores beat a call per row
       for (int line = 0; line < height; ++line, first += rows.stride) {
         for (int i = 0; i < width; ++i) storePixel(first + size_t(i) * bpp, pixel, bpp);

@@ -54,6 +54,30 @@ void UnpackRow(const uint8_t* in, int width, const uint32_t* palette, uint8_t* o
   }
 }
 
+// The same for 4-byte pixels with 1 or 2 bits an index, a nibble at a time: table[n] holds the
+// pixels of the indexes in nibble n, made once per tile from the palette.
+template <int Bits>
+struct NibbleTable {
+  static constexpr int kPerNibble = 4 / Bits;
+  uint32_t pixels[16][kPerNibble];
+  explicit NibbleTable(const uint32_t* palette) {
+    constexpr uint8_t kMask = (1 << Bits) - 1;
+    for (int n = 0; n < 16; ++n)
+      for (int k = 0; k < kPerNibble; ++k) pixels[n][k] = palette[(n >> (4 - Bits * (k + 1))) & kMask];
+  }
+  void unpackRow(const uint8_t* in, int width, const uint32_t* palette, uint8_t* out) const {
+    constexpr int kPerByte = 2 * kPerNibble;
+    constexpr size_t kNibbleBytes = sizeof(pixels[0]);
+    int x = 0;
+    for (; x + kPerByte <= width; x += kPerByte, out += 2 * kNibbleBytes) {
+      uint8_t byte = *in++;
+      std::memcpy(out, pixels[byte >> 4], kNibbleBytes);
+      std::memcpy(out + kNibbleBytes, pixels[byte & 15], kNibbleBytes);
+    }
+    if (x < width) UnpackRow<Bits, 4>(in, width - x, palette, out);
+  }
+};
+
 [[noreturn]] void RunPastTile() { throw Exception(L"Error in protocol: run past the end of the tile (zrle-decoder)"); }
 
 }  // namespace
@@ -217,6 +241,18 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
     bool checkIndex = paletteSize != 2 && paletteSize != 4 && paletteSize != 16;
     if (checkIndex) checkPackedIndexes(width, height, bits, rowBytes, paletteSize);
     const uint8_t* in = m_data + m_position;
+    if (bpp == 4 && bits < 4) {
+      // Text and flat areas, the common tiles: whole nibbles of indexes at once.
+      if (bits == 1) {
+        NibbleTable<1> table(palette);
+        for (int y = 0; y < height; ++y, in += rowBytes) table.unpackRow(in, width, palette, rows.at(tile.left, tile.top + y));
+      } else {
+        NibbleTable<2> table(palette);
+        for (int y = 0; y < height; ++y, in += rowBytes) table.unpackRow(in, width, palette, rows.at(tile.left, tile.top + y));
+      }
+      m_position += rowBytes * height;
+      return;
+    }
     for (int y = 0; y < height; ++y, in += rowBytes) {
       uint8_t* out = rows.at(tile.left, tile.top + y);
       switch (bits * 8 + bpp) {

@@ -393,6 +393,22 @@ TEST(ZrleDecoder, TileKindsInFullColourAndEightBit) {
   const uint8_t expect2[] = {0x20, 0x10, 0x20, 0x10, 0x20, 0x10, 0x20, 0x10, 0x20, 0x10};
   EXPECT_EQ(memcmp(eight->getBuffer(), expect2, 10), 0);
 
+  // Full colour, 11 wide (a byte and 3 pixels a row): 2 colours at 1 bit, 3 at 2 bits.
+  auto wide = MakeFrameBuffer(11, 1, PixelFormat::fullColor());
+  Rect line(0, 0, 11, 1);
+  Bytes mono;
+  mono.u8(2).u8(0x11).u8(0x11).u8(0x11).u8(0x22).u8(0x22).u8(0x22).u8(0xA5).u8(0x60);
+  ByteGate in4(ZrleRect(stream, mono.data));
+  zrle.decode(in4.gate(), wide.get(), &line);
+  const uint32_t expectMono[] = {2, 1, 2, 1, 1, 2, 1, 2, 1, 2, 2};
+  for (int x = 0; x < 11; ++x) EXPECT_EQ(PixelAt(wide.get(), x, 0), expectMono[x] == 1 ? 0x111111u : 0x222222u) << x;
+  Bytes three;
+  three.u8(3).u8(1).u8(0).u8(0).u8(2).u8(0).u8(0).u8(3).u8(0).u8(0).u8(0x06).u8(0x24).u8(0x90);
+  ByteGate in5(ZrleRect(stream, three.data));
+  zrle.decode(in5.gate(), wide.get(), &line);
+  const uint32_t expectThree[] = {1, 1, 2, 3, 1, 3, 2, 1, 3, 2, 1};
+  for (int x = 0; x < 11; ++x) EXPECT_EQ(PixelAt(wide.get(), x, 0), expectThree[x]) << x;
+
   Bytes five;  // 5 colours, 5 wide: 4 bits an index, 3 bytes a row
   five.u8(5).u8(1).u8(2).u8(3).u8(4).u8(5).u8(0x01).u8(0x23).u8(0x40).u8(0x43).u8(0x21).u8(0x00);
   ByteGate in3(ZrleRect(stream, five.data));
