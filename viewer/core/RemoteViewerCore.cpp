@@ -199,6 +199,11 @@ void RemoteViewerCore::runLive() {
   CZTRecordRfbInputGate* gate = m_recordGate.load();
   gate->setCallback(m_recordCallback);
   gate->setCaptureFlag(true);
+  {
+    AutoLock guard(&m_recordingLock);
+    if (m_hasPendingRecording) gate->requestStart(&m_pendingRecordingPath);
+    m_hasPendingRecording = false;
+  }
 
   m_logWriter->logInfo(L"Protocol stage is \"Handshake\".");
   handshake();
@@ -766,9 +771,16 @@ StringStorage RemoteViewerCore::getRemoteDesktopName() {
 }
 
 void RemoteViewerCore::startRecording(const StringStorage* path) {
-  CZTRecordRfbInputGate* gate = m_recordGate.load();
-  if (!gate) return;
-  gate->requestStart(path);
+  CZTRecordRfbInputGate* gate;
+  {
+    AutoLock guard(&m_recordingLock);
+    gate = m_recordGate.load();
+    if (!gate) {
+      m_pendingRecordingPath = *path;
+      m_hasPendingRecording = true;
+    }
+  }
+  if (gate) gate->requestStart(path);
   refreshFrameBuffer();
 }
 

@@ -165,6 +165,11 @@ class RemoteViewerCore : public Thread {
   std::atomic<bool> m_isFormatChanged{true};
   std::atomic<bool> m_isEightBit{true};
 
+  // A recording asked for before the connection made its gates starts with the session.
+  LocalMutex m_recordingLock;
+  StringStorage m_pendingRecordingPath;
+  bool m_hasPendingRecording = false;
+
   LocalMutex m_startLock;
   bool m_wasStarted = false;
   bool m_notifierStarted = false;

@@ -196,6 +196,13 @@ inline std::vector<uint8_t> RawUpdate(const std::vector<RawRect>& rects, int byt
   return b.data;
 }
 
+// The 16 fixed bytes that begin a recording's first block.
+inline std::vector<uint8_t> InitPrefixBytes() {
+  Bytes b;
+  b.raw("RFB 003.008\n", 12).u32(1);
+  return b.data;
+}
+
 // The window: what the engine reported, in order.
 class EventLog : public CoreEventsAdapter {
  public:

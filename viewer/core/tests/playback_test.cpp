@@ -190,6 +190,28 @@ TEST(EnginePlayback, ZrleRecordedInTheMiddleOfASessionPlaysFromTheRecordingsStar
   EXPECT_EQ(played.frame(), liveFrame);
 }
 
+TEST(EnginePlayback, RecordingAskedForBeforeTheConnectionStartsWithTheSession) {
+  PipeChannel channel;
+  SocketIPv4 socket(&channel);
+  PlaybackEvents live;
+  {
+    RemoteViewerCore engine(&g_log);
+    StringStorage path(DrivePath("early.fbs").c_str());
+    engine.startRecording(&path);
+    engine.startOverChannel(nullptr, &live, &socket, true, &live, nullptr);
+    std::vector<uint8_t> hello;
+    ASSERT_TRUE(channel.serverRead(13, &hello));
+    channel.serverSend(ServerInit(8, 8, PixelFormat::fullColor(), ""));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    channel.serverSend(RawUpdate({{0, 0, 8, 8, 0x445566}}, 4));
+    ASSERT_TRUE(live.waitForBlocks(2));
+    channel.closeStream();
+  }
+  std::vector<FbsBlock> blocks;
+  ASSERT_TRUE(ParseFbs(testing_support::ReadFile(NativePath("early.fbs")), &blocks));
+  EXPECT_EQ(blocks.size(), 2u);
+}
+
 TEST(EnginePlayback, FileThatCannotBePlayedFailsWithTheReason) {
   testing_support::WriteFile(NativePath("old.fbs"), "FBS 000.900\n");
   PlaybackEvents played;

@@ -1,0 +1,490 @@
+// The RFB engine's hot paths of a remote view:
+//   transport  frames per second and latency (the server's last byte of an update to the frame
+//              buffer updated) of full-screen changes over the session stream through the tunnel
+//              stand-in, beside the same updates from memory, so that the transport's share shows;
+//   recording  the slowdown of the same decoding with a recording open (target: under 15%);
+//   fbs        FBS open and seek times for recordings of 10 MB and 1 GB, beside a plain sequential
+//              read of the same file's block headers (targets: open within twice that read; seek
+//              time growing no more than twice from 10 MB to 1 GB).
+//
+// Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
+// The session-stream part starts tunnelsvc and a second copy of this program as the server. It
+// prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/support.h"
+#include "testing/tunnel_service.h"
+#include "transport/tests/StreamTunnelPeer.h"
+#include "vendor/natlink/natlink_api.h"
+#include "viewer/core/ByteArrayInputStream.h"
+#include "viewer/core/CZTPlayRfbInputGate.h"
+#include "viewer/core/RemoteViewerCore.h"
+#include "viewer/core/tests/engine_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+const int kWidth = 1280;
+const int kHeight = 720;
+const int kFrames = 120;
+const std::string kAgent = "f00000001";
+const std::string kServer = "100000002";
+constexpr uint16_t kViewIndex = 257;
+
+LogWriter g_log(nullptr);
+bool g_allMet = true;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+void Target(const char* what, bool met) {
+  std::printf("  target %-58s %s\n", what, met ? "met" : "MISSED");
+  g_allMet = g_allMet && met;
+}
+
+// ---- the updates ----------------------------------------------------------------------------
+
+// A desktop-like picture that changes everywhere from one frame to the next; pixel (0, 0) carries
+// the frame's number + 1, so the viewer's side can tell which frame it shows.
+std::vector<uint32_t> Picture(int frame) {
+  std::vector<uint32_t> p(size_t(kWidth) * kHeight);
+  const uint32_t tint = uint32_t(frame * 0x030507) & 0x1F1F1F;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint32_t c = y < kHeight - 40 ? 0x3A6EA5 : 0xD4D0C8;
+      if (x > 100 && x < 900 && y > 80 && y < 600) c = (y / 20) % 2 ? 0xFFFFFF : 0xF0F0F0;
+      if (x > 120 && x < 880 && y > 100 && y < 580 && (x / 7 + y / 13) % 5 == 0) c = 0x202020;
+      if (x > 950 && y > 200 && y < 400) c = uint32_t(x * 3) << 16 | uint32_t(y) << 8 | uint32_t(x ^ y);
+      p[size_t(y) * kWidth + x] = (c ^ tint) & 0xFFFFFF;
+    }
+  }
+  p[0] = uint32_t(frame + 1);
+  return p;
+}
+
+// FramebufferUpdates of one full-screen Tight rectangle each (copy filter, zlib stream 0), from one
+// continuing zlib stream as a server sends them.
+std::vector<Bytes> TightFrames(int count) {
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::vector<Bytes> frames;
+  std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+  std::vector<uint8_t> packed(compressBound(rgb.size()) + 1024);
+  for (int k = 0; k < count; ++k) {
+    std::vector<uint32_t> p = Picture(k);
+    for (size_t i = 0; i < p.size(); ++i) {
+      rgb[3 * i] = uint8_t(p[i] >> 16);
+      rgb[3 * i + 1] = uint8_t(p[i] >> 8);
+      rgb[3 * i + 2] = uint8_t(p[i]);
+    }
+    z.next_in = rgb.data();
+    z.avail_in = static_cast<uInt>(rgb.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    size_t n = packed.size() - z.avail_out;
+    rfbtest::Bytes b;
+    b.u8(0).u8(0).u16(1).u16(0).u16(0).u16(kWidth).u16(kHeight).u32(7).u8(0x00);
+    b.u8(0x80 | (n & 0x7F)).u8(0x80 | ((n >> 7) & 0x7F)).u8(uint8_t(n >> 14));
+    b.raw(packed.data(), n);
+    frames.push_back(b.data);
+  }
+  deflateEnd(&z);
+  return frames;
+}
+
+// FramebufferUpdates of one full-screen raw rectangle each: the recording only copies them.
+std::vector<Bytes> RawFrames(int count) {
+  std::vector<Bytes> frames;
+  for (int k = 0; k < count; ++k) {
+    std::vector<uint32_t> p = Picture(k);
+    rfbtest::Bytes b;
+    b.u8(0).u8(0).u16(1).u16(0).u16(0).u16(kWidth).u16(kHeight).u32(0);
+    b.raw(p.data(), p.size() * 4);
+    frames.push_back(b.data);
+  }
+  return frames;
+}
+
+// ---- the server's side: answers each update request with the next frame ----------------------
+
+// read(n) gives exactly n bytes or false; write(bytes) sends them whole.
+struct ServerLink {
+  std::function<bool(size_t, Bytes*)> read;
+  std::function<bool(const Bytes&)> write;
+};
+
+// Serves the frames; sentNs[k] is when frame k's last byte was handed to the link.
+bool Serve(ServerLink& link, const std::vector<Bytes>& frames, std::vector<int64_t>* sentNs) {
+  Bytes in;
+  if (!link.read(13, &in)) return false;  // version and ClientInit
+  if (!link.write(rfbtest::ServerInit(kWidth, kHeight, PixelFormat::fullColor(), "bench"))) return false;
+  size_t next = 0;
+  while (next < frames.size()) {
+    if (!link.read(1, &in)) return false;
+    const uint8_t type = in[0];
+    size_t rest = type == 0 ? 19 : type == 2 ? 3 : type == 3 ? 9 : type == 4 ? 7 : type == 5 ? 5 : 7;
+    if (!link.read(rest, &in)) return false;
+    if (type == 2) {
+      if (!link.read(4 * (size_t(in[1]) << 8 | in[2]), &in)) return false;
+    } else if (type == 6) {
+      if (!link.read(size_t(in[3]) << 24 | size_t(in[4]) << 16 | size_t(in[5]) << 8 | in[6], &in)) return false;
+    }
+    if (type != 3) continue;
+    if (!link.write(frames[next])) return false;
+    (*sentNs)[next] = NowNs();
+    ++next;
+  }
+  return true;
+}
+
+// ---- the viewer's side ------------------------------------------------------------------------
+
+class Viewer : public CoreEventsAdapter {
+ public:
+  explicit Viewer(int frames) : shownNs(frames, 0) {}
+  void frameBufferUpdated(const FrameBuffer* fb, const Rect*) override {
+    uint32_t marker = 0;
+    std::memcpy(&marker, fb->getBuffer(), 4);
+    marker &= 0xFFFFFF;
+    if (marker >= 1 && marker <= shownNs.size() && shownNs[marker - 1] == 0) {
+      shownNs[marker - 1] = NowNs();
+      ++shown;
+    }
+  }
+  void sessionFailed(const Exception* e) override {
+    if (shown.load() == int(shownNs.size())) return;  // the stream closed after the last frame
+    std::wstring text = e->getMessage();
+    std::fprintf(stderr, "session failed: %s\n", std::string(text.begin(), text.end()).c_str());
+    failed = true;
+  }
+  bool waitAll(std::chrono::seconds timeout) {
+    return testing_support::WaitFor([&] { return shown.load() == int(shownNs.size()) || failed.load(); }, timeout,
+                                    1ms) &&
+           !failed.load();
+  }
+  std::vector<int64_t> shownNs;
+  std::atomic<int> shown{0};
+  std::atomic<bool> failed{false};
+};
+
+struct Figures {
+  double fps = 0;
+  double medianMs = 0;
+  double p95Ms = 0;
+};
+
+Figures Measure(const std::vector<int64_t>& sentNs, const std::vector<int64_t>& shownNs) {
+  Figures f;
+  std::vector<double> latency;
+  for (size_t k = 0; k < sentNs.size(); ++k) latency.push_back((shownNs[k] - sentNs[k]) / 1e6);
+  std::sort(latency.begin(), latency.end());
+  f.medianMs = latency[latency.size() / 2];
+  f.p95Ms = latency[latency.size() * 95 / 100];
+  // Frames after the first (the first also carries the session's start).
+  f.fps = (sentNs.size() - 1) / ((shownNs.back() - shownNs.front()) / 1e9);
+  return f;
+}
+
+// The engine over an in-memory stream with the server on a thread of this process.
+Figures FromMemory(const std::vector<Bytes>& frames, const wchar_t* recordingPath) {
+  rfbtest::PipeChannel channel;
+  SocketIPv4 socket(&channel);
+  Viewer viewer(static_cast<int>(frames.size()));
+  std::vector<int64_t> sentNs(frames.size(), 0);
+  ServerLink link;
+  link.read = [&](size_t n, Bytes* out) { return channel.serverRead(n, out, 60s); };
+  link.write = [&](const Bytes& b) {
+    channel.serverSend(b);
+    return true;
+  };
+  {
+    RemoteViewerCore engine(&g_log);
+    if (recordingPath) {
+      StringStorage path(recordingPath);
+      engine.startOverChannel(nullptr, &viewer, &socket, true, nullptr, nullptr);
+      engine.startRecording(&path);
+    } else {
+      engine.startOverChannel(nullptr, &viewer, &socket, true, nullptr, nullptr);
+    }
+    std::thread server([&] { Serve(link, frames, &sentNs); });
+    viewer.waitAll(120s);
+    server.join();
+    channel.closeStream();
+  }
+  return Measure(sentNs, viewer.shownNs);
+}
+
+// ---- the session stream: this process is the agent, a child copy of it the server -----------
+
+int ServeOverStream(const std::string& account) {
+  StreamTunnelPeer peer;
+  peer.AcceptIncoming(60000);
+  if (!peer.LogIn(account)) return 3;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::vector<Bytes> frames = TightFrames(kFrames);
+  CZTJingleSocket* s = nullptr;
+  if (!peer.Pump([&] { return (s = peer.Find(kAgent, kViewIndex)) && s->GetState() == kJingleStateOpen; }, 120s)) {
+    return 4;
+  }
+  std::vector<int64_t> sentNs(frames.size(), 0);
+  ServerLink link;
+  link.read = [&](size_t n, Bytes* out) {
+    out->resize(n);
+    return s->Receive(out->data(), int(n), true, false) == int(n);
+  };
+  link.write = [&](const Bytes& b) {
+    size_t at = 0;
+    while (at < b.size()) {
+      int piece = int(std::min<size_t>(b.size() - at, 256 * 1024));
+      while (s->GetQueuedBytes() > 4 * 1024 * 1024) std::this_thread::sleep_for(100us);
+      if (!s->AppendSendData(b.data() + at, piece)) {
+        if (s->GetState() >= kJingleStateClosing) return false;
+        std::this_thread::sleep_for(100us);
+        continue;
+      }
+      s->FlushSend();
+      at += size_t(piece);
+    }
+    return true;
+  };
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    Serve(link, frames, &sentNs);
+    done = true;
+  });
+  peer.Pump([&] { return done.load(); }, 300s);
+  server.join();
+  // The send times, one line, for the agent to pair with what it showed.
+  std::printf("sent");
+  for (int64_t t : sentNs) std::printf(" %lld", static_cast<long long>(t));
+  std::printf("\n");
+  std::fflush(stdout);
+  peer.Pump([&] { return s->GetState() == kJingleStateClosed; }, 20s);
+  return 0;
+}
+
+bool OverSessionStream(Figures* figures) {
+  chdir(testing_support::BinDir().c_str());
+  setenv("NATLINK_KEEPALIVE_MS", "200", 1);
+  setenv("NATLINK_OFFLINE_MS", "5000", 1);
+  testing_support::TunnelService tunnel;
+  if (!tunnel.Start()) return false;
+  setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
+  const std::string log = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/server.log";
+  testing_support::ChildProcess child;
+  if (!child.start(testing_support::SelfExe(), {"--serve", kServer}, {}, log)) return false;
+  if (!testing_support::WaitFor([&] { return testing_support::ReadFile(log).find("ready") != std::string::npos; }, 60s)) {
+    return false;
+  }
+  StreamTunnelPeer agent;
+  if (!agent.LogIn(kAgent)) return false;
+  CZTJingleSocketByVnc* stream = agent.Connect(kServer, kViewIndex, 60000);
+  Viewer viewer(kFrames);
+  {
+    SocketIPv4 socket(stream);
+    RemoteViewerCore engine(&g_log);
+    engine.startOverChannel(nullptr, &viewer, &socket, true, nullptr, nullptr);
+    bool all = agent.Pump([&] { return viewer.shown.load() == kFrames || viewer.failed.load(); }, 300s);
+    if (!all || viewer.failed) return false;
+    if (!agent.Pump([&] { return testing_support::ReadFile(log).find("sent") != std::string::npos; }, 60s)) return false;
+    stream->CloseAsync();
+  }
+  child.wait(30s);
+  std::string text = testing_support::ReadFile(log);
+  std::vector<int64_t> sentNs;
+  const char* p = std::strstr(text.c_str(), "sent") + 4;
+  char* end = nullptr;
+  for (long long v = std::strtoll(p, &end, 10); end != p; v = std::strtoll(p, &end, 10)) {
+    sentNs.push_back(v);
+    p = end;
+  }
+  if (sentNs.size() != size_t(kFrames)) return false;
+  *figures = Measure(sentNs, viewer.shownNs);
+  return true;
+}
+
+void TransportPart() {
+  std::printf("Full-screen changes of %dx%d in Tight (zlib), %d frames:\n", kWidth, kHeight, kFrames);
+  std::vector<Bytes> frames = TightFrames(kFrames);
+  size_t bytes = 0;
+  for (const Bytes& f : frames) bytes += f.size();
+  std::printf("  %.1f KB per update on the wire\n", bytes / 1024.0 / frames.size());
+  Figures memory = FromMemory(frames, nullptr);
+  std::printf("  from memory:         %7.1f frames/s, latency median %6.2f ms, p95 %6.2f ms\n", memory.fps,
+              memory.medianMs, memory.p95Ms);
+  Figures stream;
+  if (!OverSessionStream(&stream)) {
+    std::printf("  over the session stream: FAILED to run\n");
+    g_allMet = false;
+    return;
+  }
+  std::printf("  over session stream: %7.1f frames/s, latency median %6.2f ms, p95 %6.2f ms\n", stream.fps,
+              stream.medianMs, stream.p95Ms);
+  std::printf("  transport's share of the latency: %.2f ms (%.0f%%)\n", stream.medianMs - memory.medianMs,
+              100.0 * (stream.medianMs - memory.medianMs) / std::max(stream.medianMs, 1e-9));
+}
+
+void RecordingPart() {
+  std::printf("Decoding with a recording open (from memory, %d frames of %dx%d):\n", kFrames, kWidth, kHeight);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> frames;
+  } cases[] = {{"Raw (copied into the recording)", RawFrames(kFrames)},
+               {"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)}};
+  const std::wstring path = L"C:\\bench_recording.fbs";
+  for (const Case& c : cases) {
+    // Best of three each, interleaved, so that a busy moment of the machine counts for neither.
+    double base = 0, recordedFps = 0;
+    for (int round = 0; round < 3; ++round) {
+      base = std::max(base, FromMemory(c.frames, nullptr).fps);
+      recordedFps = std::max(recordedFps, FromMemory(c.frames, path.c_str()).fps);
+    }
+    Figures recorded;
+    recorded.fps = recordedFps;
+    double slowdown = 100.0 * (base - recorded.fps) / base;
+    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower\n", c.name, base, recorded.fps,
+                slowdown);
+    std::string what = std::string("slowdown under 15% (") + c.name + ")";
+    Target(what.c_str(), slowdown < 15.0);
+  }
+}
+
+// ---- FBS files -------------------------------------------------------------------------------
+
+// A recording of about `bytes`: the first block, then updates of 64 bytes to 128 KB a few
+// milliseconds apart, as a session's mix of small and full-screen updates.
+std::string WriteRecording(const std::string& name, uint64_t bytes) {
+  const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/" + name;
+  FILE* f = std::fopen(native.c_str(), "wb");
+  std::fwrite("FBS 001.000\n", 1, 12, f);
+  auto block = [&](const Bytes& data, uint32_t time) {
+    uint8_t h[4] = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
+                    uint8_t(data.size())};
+    std::fwrite(h, 1, 4, f);
+    std::fwrite(data.data(), 1, data.size(), f);
+    static const uint8_t fill[3] = {0, 0, 0};
+    std::fwrite(fill, 1, (4 - data.size() % 4) % 4, f);
+    uint8_t t[4] = {uint8_t(time >> 24), uint8_t(time >> 16), uint8_t(time >> 8), uint8_t(time)};
+    std::fwrite(t, 1, 4, f);
+  };
+  Bytes first = rfbtest::InitPrefixBytes();
+  Bytes init = rfbtest::ServerInit(kWidth, kHeight, PixelFormat::fullColor(), "bench");
+  first.insert(first.end(), init.begin(), init.end());
+  block(first, 0);
+  std::mt19937 random(7);
+  Bytes data(128 * 1024, 0x5A);
+  uint64_t written = 12;
+  uint32_t time = 0;
+  while (written < bytes) {
+    size_t size = random() % 8 == 0 ? 16 * 1024 + random() % (112 * 1024) : 64 + random() % 4096;
+    data.resize(size);
+    block(data, time);
+    written += 8 + ((size + 3) & ~size_t(3));
+    time += random() % 40;
+  }
+  std::fclose(f);
+  return native;
+}
+
+// The block headers read one after the other with the C library's buffered file: the floor of
+// any index of the file.
+double SequentialHeaderReadMs(const std::string& native, size_t* blocks) {
+  auto start = Clock::now();
+  FILE* f = std::fopen(native.c_str(), "rb");
+  fseeko(f, 12, SEEK_SET);
+  uint8_t h[4];
+  *blocks = 0;
+  while (std::fread(h, 1, 4, f) == 4) {
+    uint64_t length = uint64_t(h[0]) << 24 | uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3];
+    fseeko(f, static_cast<off_t>((length + 3) & ~uint64_t(3)), SEEK_CUR);
+    if (std::fread(h, 1, 4, f) != 4) break;
+    ++*blocks;
+  }
+  std::fclose(f);
+  return Ms(Clock::now() - start);
+}
+
+struct FbsFigures {
+  double headerReadMs = 0, openMs = 0, seekUs = 0;
+  size_t blocks = 0;
+};
+
+FbsFigures MeasureFbs(const std::string& name, uint64_t bytes) {
+  FbsFigures f;
+  const std::string native = WriteRecording(name, bytes);
+  const std::wstring path = L"C:\\" + std::wstring(name.begin(), name.end());
+  StringStorage windowsPath(path.c_str());
+  f.headerReadMs = 1e9;
+  f.openMs = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    f.headerReadMs = std::min(f.headerReadMs, SequentialHeaderReadMs(native, &f.blocks));
+    ByteArrayInputStream unused(nullptr, 0);
+    CZTPlayRfbInputGate gate(&unused);
+    auto start = Clock::now();
+    if (!gate.openRecording(&windowsPath)) return f;
+    f.openMs = std::min(f.openMs, Ms(Clock::now() - start));
+  }
+  ByteArrayInputStream unused(nullptr, 0);
+  CZTPlayRfbInputGate gate(&unused);
+  gate.openRecording(&windowsPath);
+  std::mt19937 random(11);
+  const int seeks = 2000;
+  uint8_t byte;
+  auto start = Clock::now();
+  for (int i = 0; i < seeks; ++i) {
+    gate.seek(random() % (gate.getTotalTime() + 1));
+    if (gate.hasMoreBlocks()) gate.readFully(&byte, 1);  // the seek's block is loaded
+  }
+  f.seekUs = Ms(Clock::now() - start) * 1000.0 / seeks;
+  unlink(native.c_str());
+  return f;
+}
+
+void FbsPart() {
+  std::printf("FBS recordings: open (index) and seek (to a block and load it):\n");
+  FbsFigures small = MeasureFbs("bench_10mb.fbs", 10ull << 20);
+  FbsFigures large = MeasureFbs("bench_1gb.fbs", 1ull << 30);
+  for (const auto& [label, f] : {std::make_pair("10 MB", small), std::make_pair("1 GB", large)}) {
+    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms (%.2fx), seek %6.2f us\n", label, f.blocks,
+                f.headerReadMs, f.openMs, f.openMs / f.headerReadMs, f.seekUs);
+  }
+  Target("open within twice the header read (10 MB)", small.openMs <= 2 * small.headerReadMs);
+  Target("open within twice the header read (1 GB)", large.openMs <= 2 * large.headerReadMs);
+  Target("seek time grows no more than twice from 10 MB to 1 GB", large.seekUs <= 2 * small.seekUs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) return ServeOverStream(argv[2]);
+  testing_support::TempRoot root;
+  std::vector<std::string> parts(argv + 1, argv + argc);
+  if (parts.empty()) parts = {"transport", "recording", "fbs"};
+  for (const std::string& part : parts) {
+    if (part == "transport") TransportPart();
+    if (part == "recording") RecordingPart();
+    if (part == "fbs") FbsPart();
+  }
+  return g_allMet ? 0 : 1;
+}
