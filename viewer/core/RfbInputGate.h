@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "viewer/core/DataInputStream.h"
+#include "viewer/core/Deflater.h"
 #include "viewer/core/InputStream.h"
 
 class RfbInputGate : public DataInputStream {
@@ -20,6 +21,15 @@ class RfbInputGate : public DataInputStream {
   virtual bool getTeeFlag() const { return false; }
   // Adds bytes the reader produced itself (a rewritten rectangle) to the pending block.
   virtual void appendToBlock(const void* /*bytes*/, size_t /*size*/) {}
+  // A Tight rectangle's inflated data: a recording adds it compressed in a fresh zlib stream,
+  // after its compact length.
+  virtual void appendTightData(const void* inflated, size_t size) {
+    Deflater deflater;
+    deflater.setInput(static_cast<const char*>(inflated), size);
+    deflater.deflate();
+    appendCompactLength(deflater.getOutputSize());
+    appendToBlock(deflater.getOutput(), deflater.getOutputSize());
+  }
   // A ZRLE rectangle's inflated data: a recording compresses it into a stream of its own, which
   // begins with the recording, and adds the u32 length and the bytes to the pending block.
   virtual void appendZrleData(const void* /*inflated*/, size_t /*size*/) {}

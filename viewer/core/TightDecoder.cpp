@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/core/Deflater.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/StringStorage.h"
 
@@ -195,12 +194,8 @@ const uint8_t* TightDecoder::readData(RfbInputGate* input, int stream, size_t si
     throw Exception(message.getString());
   }
   if (recording) {
-    Deflater deflater;
-    deflater.setInput(inflater->getOutput(), size);
-    deflater.deflate();
     input->setTeeFlag(true);
-    input->appendCompactLength(deflater.getOutputSize());
-    input->appendToBlock(deflater.getOutput(), deflater.getOutputSize());
+    input->appendTightData(inflater->getOutput(), size);
   }
   return reinterpret_cast<const uint8_t*>(inflater->getOutput());
 }
