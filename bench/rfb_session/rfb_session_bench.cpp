@@ -354,9 +354,9 @@ void RecordingPart() {
                {"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)}};
   const std::wstring path = L"C:\\bench_recording.fbs";
   for (const Case& c : cases) {
-    // Best of three each, interleaved, so that a busy moment of the machine counts for neither.
+    // Best of five each, interleaved, so that a busy moment of the machine counts for neither.
     double base = 0, recordedFps = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       base = std::max(base, FromMemory(c.frames, nullptr).fps);
       recordedFps = std::max(recordedFps, FromMemory(c.frames, path.c_str()).fps);
     }

@@ -1,5 +1,6 @@
 #include "viewer/core/CZTRecordRfbInputGate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "viewer/core/AutoLock.h"
@@ -12,6 +13,9 @@ namespace {
 constexpr size_t kServerInitScreenSize = 2 + 2 + 16;
 constexpr uint8_t kInitPrefix[CZTRecordRfbInputGate::kInitPrefixSize] = {'R', 'F', 'B', ' ', '0', '0', '3', '.',
                                                                          '0', '0', '8', '\n', 0,   0,   0,   1};
+constexpr size_t kMaxCompressWorkers = 8;
+constexpr size_t kSpareBuffers = 8;
+constexpr size_t kAssembleBelowBytes = 64 * 1024;
 
 void PutU16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -23,14 +27,53 @@ void PutU32(uint8_t* p, uint32_t v) {
   PutU16(p + 2, v);
 }
 
+void AppendCompactLength(std::vector<uint8_t>* out, size_t n) {
+  out->push_back(static_cast<uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+  if (n > 0x7F) out->push_back(static_cast<uint8_t>(((n >> 7) & 0x7F) | (n > 0x3FFF ? 0x80 : 0)));
+  if (n > 0x3FFF) out->push_back(static_cast<uint8_t>(n >> 14));
+}
+
 }  // namespace
+
+// One block on its way to the file: bytes as read, and inflated data still to be compressed.
+struct CZTRecordRfbInputGate::Block {
+  enum Kind { kRaw, kTight, kZrle };
+  struct Segment {
+    Kind kind;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Segment> segments;
+  size_t inputBytes = 0;
+  uint32_t time = 0;
+  bool claimed = false;     // a worker compresses its Tight data
+  bool compressed = false;  // its Tight data is compressed
+
+  bool empty() const { return inputBytes == 0; }
+  // spare: buffers to take before allocating.
+  void add(Kind kind, const void* bytes, size_t size, std::vector<std::vector<uint8_t>>* spare) {
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    if (kind != kRaw || segments.empty() || segments.back().kind != kRaw) {
+      segments.push_back(Segment{kind, {}});
+      if (!spare->empty()) {
+        segments.back().bytes.swap(spare->back());
+        spare->pop_back();
+      }
+    }
+    segments.back().bytes.insert(segments.back().bytes.end(), b, b + size);
+    inputBytes += size;
+  }
+};
 
 CZTRecordRfbInputGate::CZTRecordRfbInputGate(InputStream* stream)
     : RfbInputGate(stream), m_captureBuffer(kInitPrefix, kInitPrefix + kInitPrefixSize) {}
 
-// The engine writes each update's block when the update is whole; bytes still pending here belong
-// to an update the session did not finish, and would only make the recording's end unreadable.
-CZTRecordRfbInputGate::~CZTRecordRfbInputGate() { closeFile(); }
+// The engine hands over each update's block when the update is whole; bytes still pending here
+// belong to an update the session did not finish, and would only make the recording's end
+// unreadable.
+CZTRecordRfbInputGate::~CZTRecordRfbInputGate() {
+  m_pending.reset();
+  closeFile();
+}
 
 size_t CZTRecordRfbInputGate::read(void* buffer, size_t size) {
   size_t got = RfbInputGate::read(buffer, size);
@@ -51,6 +94,7 @@ void CZTRecordRfbInputGate::afterRead(const void* bytes, size_t size) {
   // Pause and resume, like a start, wait for a message boundary: a block must never hold part of
   // an update, and the pending block is empty there.
   if (m_messageBoundary.load()) {
+    failIfTheWriterFailed();
     if (m_startRequest.load()) {
       if (!isRecording()) openRecording();
       m_restartClock = true;
@@ -74,26 +118,24 @@ void CZTRecordRfbInputGate::afterRead(const void* bytes, size_t size) {
   if (isRecording() && !m_paused && m_tee) appendToBlock(bytes, size);
 }
 
+CZTRecordRfbInputGate::Block& CZTRecordRfbInputGate::pending() {
+  if (!m_pending) m_pending = std::make_unique<Block>();
+  return *m_pending;
+}
+
 void CZTRecordRfbInputGate::appendToBlock(const void* bytes, size_t size) {
   if (!isRecording() || m_paused || size == 0) return;
-  const uint8_t* b = static_cast<const uint8_t*>(bytes);
-  m_block.insert(m_block.end(), b, b + size);
+  pending().add(Block::kRaw, bytes, size, &m_spare);
+}
+
+void CZTRecordRfbInputGate::appendTightData(const void* inflated, size_t size) {
+  if (!isRecording() || m_paused) return;
+  pending().add(Block::kTight, inflated, size, &m_spare);
 }
 
 void CZTRecordRfbInputGate::appendZrleData(const void* inflated, size_t size) {
   if (!isRecording() || m_paused) return;
-  try {
-    if (!m_zrleStream) m_zrleStream = std::make_unique<Deflater>();
-    m_zrleStream->setInput(static_cast<const char*>(inflated), size);
-    m_zrleStream->deflate();
-  } catch (const Exception& e) {
-    fail(e.getMessage());
-    return;
-  }
-  uint8_t length[4];
-  PutU32(length, static_cast<uint32_t>(m_zrleStream->getOutputSize()));
-  appendToBlock(length, 4);
-  appendToBlock(m_zrleStream->getOutput(), m_zrleStream->getOutputSize());
+  pending().add(Block::kZrle, inflated, size, &m_spare);
 }
 
 void CZTRecordRfbInputGate::setScreenProperties(const Dimension& dimension, const PixelFormat& format) {
@@ -140,55 +182,84 @@ void CZTRecordRfbInputGate::openRecording() {
   m_file = CreateFileW(path.getString(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) {
-    fail(L"create");
+    fail(L"create", GetLastError());
     return;
   }
-  if (m_block.capacity() < kReservedBlockBytes) m_block.reserve(kReservedBlockBytes);
-  m_block.clear();
+  m_pending.reset();
   m_startTick = now();
   m_totalPausedMs = 0;
   m_paused = false;
-  m_fileLength = kFileHeaderSize;
+  m_writeFailed = false;
   // Each recording has a ZRLE stream of its own, begun with its first ZRLE rectangle.
   m_zrleStream.reset();
-  if (!writeFile(kFileHeader, kFileHeaderSize)) {
-    fail(L"write");
+  // The header and the first block go out at once, before any writer thread runs.
+  std::vector<uint8_t> first = firstBlockData();
+  const uint32_t length = static_cast<uint32_t>(first.size());
+  std::vector<uint8_t> bytes(kFileHeader, kFileHeader + kFileHeaderSize);
+  bytes.resize(kFileHeaderSize + 4);
+  PutU32(bytes.data() + kFileHeaderSize, length);
+  bytes.insert(bytes.end(), first.begin(), first.end());
+  bytes.resize(bytes.size() + ((4 - length % 4) % 4) + 4, 0);
+  const uint32_t time = now() - m_startTick;
+  PutU32(bytes.data() + bytes.size() - 4, time);
+  if (!writeFile(bytes.data(), bytes.size())) {
+    fail(L"write", GetLastError());
     return;
   }
-  std::vector<uint8_t> first = firstBlockData();
-  m_block.assign(first.begin(), first.end());
-  writeBlock(now() - m_startTick);
+  m_fileLength = bytes.size();
+  if (m_callback) m_callback->recordingProgress(time, m_fileLength.load());
+  startThreads();
 }
 
 void CZTRecordRfbInputGate::flushBlock() {
-  if (!isRecording() || m_paused || m_block.empty()) return;
+  failIfTheWriterFailed();
+  if (!isRecording() || m_paused || !m_pending || m_pending->empty()) return;
   if (m_restartClock) {
     m_startTick = now();
     m_restartClock = false;
   }
-  writeBlock(now() - m_totalPausedMs - m_startTick);
+  m_pending->time = now() - m_totalPausedMs - m_startTick;
+  std::unique_lock<std::mutex> guard(m_queueLock);
+  m_queueChanged.wait(guard, [&] { return m_queuedBytes < kMaxQueuedBytes || m_queue.empty(); });
+  m_queuedBytes += m_pending->inputBytes;
+  m_queue.push_back(std::move(m_pending));
+  if (m_spare.empty()) m_spare.swap(m_spareBuffers);
+  m_queueChanged.notify_all();
 }
 
-void CZTRecordRfbInputGate::writeBlock(uint32_t time) {
-  const size_t length = m_block.size();
-  const size_t padded = (length + 3) & ~size_t(3);
-  if (length > UINT32_MAX - 3) {
-    fail(L"write");
-    return;
+void CZTRecordRfbInputGate::close() {
+  if (!isRecording()) return;
+  flushBlock();
+  closeFile();
+  failIfTheWriterFailed();
+}
+
+void CZTRecordRfbInputGate::closeFile() {
+  stopThreads();
+  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+  m_file = INVALID_HANDLE_VALUE;
+  m_pending.reset();
+  m_paused = false;
+  m_zrleStream.reset();
+}
+
+void CZTRecordRfbInputGate::failIfTheWriterFailed() {
+  if (!m_writeFailed.load()) return;
+  m_writeFailed = false;
+  fail(L"write", m_writeError);
+}
+
+void CZTRecordRfbInputGate::fail(const wchar_t* what, DWORD error) {
+  StringStorage path, reason, message;
+  {
+    AutoLock guard(&m_pathLock);
+    path = m_path;
   }
-  // One write per block: the length, the data with its fill and the time go out together.
-  uint8_t header[4];
-  PutU32(header, static_cast<uint32_t>(length));
-  m_block.resize(padded + 4, 0);
-  PutU32(m_block.data() + padded, time);
-  bool written = writeFile(header, 4) && writeFile(m_block.data(), m_block.size());
-  m_block.clear();
-  if (!written) {
-    fail(L"write");
-    return;
-  }
-  m_fileLength += padded + 8;
-  if (m_callback) m_callback->recordingProgress(time, m_fileLength);
+  system_error_text::lookup(error, 1024, &reason);
+  message.format(L"The recording \"%s\" failed (%s): %s", path.getString(), what, reason.getString());
+  closeFile();
+  m_writeFailed = false;
+  if (m_callback) m_callback->recordingFailed(&message);
 }
 
 bool CZTRecordRfbInputGate::writeFile(const void* bytes, size_t size) {
@@ -203,29 +274,154 @@ bool CZTRecordRfbInputGate::writeFile(const void* bytes, size_t size) {
   return true;
 }
 
-void CZTRecordRfbInputGate::fail(const wchar_t* what) {
-  DWORD error = GetLastError();
-  StringStorage path, reason, message;
+// ---------------------------------------------------------------------------------------------
+// The writer and its compression workers
+
+void CZTRecordRfbInputGate::startThreads() {
+  m_stopThreads = false;
+  size_t workers = std::max<size_t>(1, std::min<size_t>(kMaxCompressWorkers, std::thread::hardware_concurrency() / 2));
+  for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this] { compressWork(); });
+  m_writer = std::thread([this] { writeWork(); });
+}
+
+void CZTRecordRfbInputGate::stopThreads() {
   {
-    AutoLock guard(&m_pathLock);
-    path = m_path;
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_stopThreads = true;
+    m_queueChanged.notify_all();
   }
-  system_error_text::lookup(error, 1024, &reason);
-  message.format(L"The recording \"%s\" failed (%s): %s", path.getString(), what, reason.getString());
-  closeFile();
-  if (m_callback) m_callback->recordingFailed(&message);
+  // The writer leaves when the queue is empty; the workers when nothing is left to compress.
+  if (m_writer.joinable()) m_writer.join();
+  for (auto& worker : m_workers) worker.join();
+  m_workers.clear();
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_queue.clear();
+  m_queuedBytes = 0;
+  m_spareBuffers.clear();
+  m_spare.clear();
+  m_writeBuffer = std::vector<uint8_t>();
 }
 
-void CZTRecordRfbInputGate::close() {
-  if (!isRecording()) return;
-  flushBlock();
-  closeFile();
+void CZTRecordRfbInputGate::compressWork() {
+  std::unique_lock<std::mutex> guard(m_queueLock);
+  for (;;) {
+    Block* block = nullptr;
+    for (auto& queued : m_queue) {
+      if (!queued->claimed) {
+        block = queued.get();
+        break;
+      }
+    }
+    if (!block) {
+      if (m_stopThreads) return;
+      m_queueChanged.wait(guard);
+      continue;
+    }
+    block->claimed = true;
+    guard.unlock();
+    for (Block::Segment& segment : block->segments) {
+      if (segment.kind != Block::kTight) continue;
+      // A segment left as Tight data fails the recording at the writer.
+      try {
+        Deflater deflater;
+        deflater.setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.bytes.size());
+        deflater.deflate();
+        std::vector<uint8_t> packed;
+        packed.reserve(deflater.getOutputSize() + 3);
+        AppendCompactLength(&packed, deflater.getOutputSize());
+        packed.insert(packed.end(), deflater.getOutput(), deflater.getOutput() + deflater.getOutputSize());
+        segment.bytes.swap(packed);
+        segment.kind = Block::kRaw;
+      } catch (const Exception&) {
+      }
+    }
+    guard.lock();
+    block->compressed = true;
+    m_queueChanged.notify_all();
+  }
 }
 
-void CZTRecordRfbInputGate::closeFile() {
-  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
-  m_file = INVALID_HANDLE_VALUE;
-  m_block.clear();
-  m_paused = false;
-  m_zrleStream.reset();
+void CZTRecordRfbInputGate::writeWork() {
+  std::unique_lock<std::mutex> guard(m_queueLock);
+  for (;;) {
+    m_queueChanged.wait(guard, [&] {
+      return (!m_queue.empty() && m_queue.front()->compressed) || (m_stopThreads && m_queue.empty());
+    });
+    if (m_queue.empty()) return;
+    Block* block = m_queue.front().get();
+    guard.unlock();
+    if (!m_writeFailed.load()) writeBlock(*block);
+    guard.lock();
+    m_queuedBytes -= block->inputBytes;
+    for (Block::Segment& segment : block->segments) {
+      if (m_spareBuffers.size() >= kSpareBuffers) break;
+      segment.bytes.clear();
+      m_spareBuffers.push_back(std::move(segment.bytes));
+    }
+    m_queue.pop_front();
+    m_queueChanged.notify_all();
+  }
+}
+
+void CZTRecordRfbInputGate::writeBlock(Block& block) {
+  size_t length = 0;
+  for (Block::Segment& segment : block.segments) {
+    if (segment.kind == Block::kZrle) {
+      try {
+        if (!m_zrleStream) m_zrleStream = std::make_unique<Deflater>();
+        m_zrleStream->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.bytes.size());
+        m_zrleStream->deflate();
+      } catch (const Exception&) {
+        m_writeError = ERROR_INVALID_DATA;
+        m_writeFailed = true;
+        return;
+      }
+      const size_t n = m_zrleStream->getOutputSize();
+      segment.bytes.resize(4 + n);
+      PutU32(segment.bytes.data(), static_cast<uint32_t>(n));
+      std::memcpy(segment.bytes.data() + 4, m_zrleStream->getOutput(), n);
+      segment.kind = Block::kRaw;
+    }
+    if (segment.kind != Block::kRaw) {
+      m_writeError = ERROR_INVALID_DATA;
+      m_writeFailed = true;
+      return;
+    }
+    length += segment.bytes.size();
+  }
+  const size_t padded = (length + 3) & ~size_t(3);
+  if (length > UINT32_MAX - 3) {
+    m_writeError = ERROR_INVALID_DATA;
+    m_writeFailed = true;
+    return;
+  }
+  uint8_t head[4], tail[7] = {0, 0, 0, 0, 0, 0, 0};
+  PutU32(head, static_cast<uint32_t>(length));
+  const size_t fill = padded - length;
+  PutU32(tail + fill, block.time);
+  bool written;
+  if (length <= kAssembleBelowBytes) {
+    // A small block goes out in one write.
+    std::vector<uint8_t>& bytes = m_writeBuffer;
+    bytes.assign(head, head + 4);
+    for (const Block::Segment& segment : block.segments) {
+      bytes.insert(bytes.end(), segment.bytes.begin(), segment.bytes.end());
+    }
+    bytes.insert(bytes.end(), tail, tail + fill + 4);
+    written = writeFile(bytes.data(), bytes.size());
+  } else {
+    // A large one in its pieces: copying it together would cost more than the calls.
+    written = writeFile(head, 4);
+    for (const Block::Segment& segment : block.segments) {
+      if (written && !segment.bytes.empty()) written = writeFile(segment.bytes.data(), segment.bytes.size());
+    }
+    written = written && writeFile(tail, fill + 4);
+  }
+  if (!written) {
+    m_writeError = GetLastError();
+    m_writeFailed = true;
+    return;
+  }
+  m_fileLength += 4 + padded + 4;
+  if (m_callback) m_callback->recordingProgress(block.time, m_fileLength.load());
 }

@@ -6,18 +6,31 @@
 //
 // The first block holds "RFB 003.008\n", the u32 1 and ServerInit, with the size and pixel format
 // the recorded updates are really in (the engine tells the gate when they change); every other
-// block holds one FramebufferUpdate. Compressed rectangles are rewritten through the gate
-// (appendToBlock, appendZrleData) so that a recording plays from its own start.
+// block holds one FramebufferUpdate. Compressed rectangles are handed to the gate inflated
+// (appendTightData, appendZrleData) and compressed again for the recording, so that a recording
+// plays from its own start: Tight data in a fresh stream per rectangle, ZRLE data in one stream
+// that begins with the recording.
 //
-// Threads: the request operations and setPath come from the window's thread; everything else runs
-// on the protocol thread. Requests take effect at the protocol thread's next message boundary
-// (stop: after the next framebuffer update, done by the engine).
+// A finished block is compressed and written off the protocol thread: Tight data by a few
+// workers at once, then ZRLE data and the write by one writer thread in block order, so that the
+// recording costs the session little more than a copy of its bytes. At most kMaxQueuedBytes wait;
+// past that the protocol thread waits for the writer.
+//
+// Threads: the request operations come from the window's thread; everything else runs on the
+// protocol thread, but recordingProgress, which the writer thread calls. Requests take effect at
+// the protocol thread's next message boundary (stop: after the next framebuffer update, done by
+// the engine).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "viewer/core/CZTRecordRfbInputGateCallback.h"
@@ -36,6 +49,7 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // "RFB 003.008\n" and the u32 1 that begin the first block.
   static constexpr size_t kInitPrefixSize = 16;
   static constexpr size_t kReservedBlockBytes = 2048;
+  static constexpr size_t kMaxQueuedBytes = 64 * 1024 * 1024;
 
   explicit CZTRecordRfbInputGate(InputStream* stream);
   // Closes an open recording; bytes of an unfinished update are dropped.
@@ -48,13 +62,12 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   void setTeeFlag(bool tee) override { m_tee = tee; }
   bool getTeeFlag() const override { return m_tee; }
   void appendToBlock(const void* bytes, size_t size) override;
-  // A ZRLE rectangle's inflated data: compressed into the recording's own ZRLE stream, which
-  // starts with the recording, and added as u32 length and bytes.
+  void appendTightData(const void* inflated, size_t size) override;
   void appendZrleData(const void* inflated, size_t size) override;
 
-  // Writes the pending block as one FBS block.
+  // Hands the pending block to the writer as one FBS block.
   void flushBlock();
-  // Flushes the pending block and closes the file.
+  // Flushes the pending block, waits until every block is written and closes the file.
   void close();
 
   void setCallback(CZTRecordRfbInputGateCallback* callback) { m_callback = callback; }
@@ -73,18 +86,26 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   bool isStopRequested() const { return m_stopRequest.load(); }
   void clearStopRequest() { m_stopRequest = false; }
   bool isPaused() const { return m_paused; }
-  uint64_t getFileLength() const { return m_fileLength; }
+  uint64_t getFileLength() const { return m_fileLength.load(); }
 
  private:
+  struct Block;
+
   void afterRead(const void* bytes, size_t size);
   void openRecording();
   // The captured initialisation with the current screen's size and format in its ServerInit.
   std::vector<uint8_t> firstBlockData() const;
-  // Writes the pending block; a failure closes the recording and tells the window.
-  void writeBlock(uint32_t time);
+  Block& pending();
   bool writeFile(const void* bytes, size_t size);
-  void fail(const wchar_t* what);
+  // Closes the recording and tells the window why.
+  void fail(const wchar_t* what, DWORD error);
+  void failIfTheWriterFailed();
   void closeFile();
+  void startThreads();
+  void stopThreads();
+  void compressWork();
+  void writeWork();
+  void writeBlock(Block& block);
   DWORD now() const { return m_ticks ? m_ticks() : GetTickCount(); }
 
   CZTRecordRfbInputGateCallback* m_callback = nullptr;
@@ -92,16 +113,32 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   LocalMutex m_pathLock;
   StringStorage m_path;
   std::vector<uint8_t> m_captureBuffer;
-  std::vector<uint8_t> m_block;
-  uint64_t m_fileLength = 0;
+  std::unique_ptr<Block> m_pending;
+  std::atomic<uint64_t> m_fileLength{0};
   DWORD m_startTick = 0;
   DWORD m_pauseStartTick = 0;
   DWORD m_totalPausedMs = 0;
-  std::unique_ptr<Deflater> m_zrleStream;
   bool m_haveScreen = false;
   Dimension m_screenDimension;
   PixelFormat m_screenFormat;
   std::function<DWORD()> m_ticks;
+
+  // The blocks on their way to the file, oldest first, and the threads that take them there.
+  std::mutex m_queueLock;
+  std::condition_variable m_queueChanged;
+  std::deque<std::unique_ptr<Block>> m_queue;
+  size_t m_queuedBytes = 0;
+  bool m_stopThreads = false;
+  std::vector<std::thread> m_workers;
+  std::thread m_writer;
+  std::unique_ptr<Deflater> m_zrleStream;  // the writer's
+  // Buffers of written blocks, kept for the next ones: an update's bytes then cost a copy, not
+  // a fresh allocation and its page faults.
+  std::vector<std::vector<uint8_t>> m_spareBuffers;
+  std::vector<uint8_t> m_writeBuffer;  // the writer's
+  std::vector<std::vector<uint8_t>> m_spare;  // the protocol thread's share of them
+  std::atomic<bool> m_writeFailed{false};
+  DWORD m_writeError = 0;
 
   std::atomic<bool> m_startRequest{false};
   std::atomic<bool> m_stopRequest{false};

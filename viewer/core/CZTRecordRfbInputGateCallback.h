@@ -1,4 +1,5 @@
-// How a recording reports to the viewer window. Called on the engine's protocol thread.
+// How a recording reports to the viewer window: progress from the recording's writer thread,
+// failures from the engine's protocol thread.
 #pragma once
 
 #include <cstdint>

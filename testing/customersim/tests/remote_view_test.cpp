@@ -33,7 +33,10 @@ LogWriter g_log(nullptr);
 
 class Window : public rfbtest::EventLog, public CZTRecordRfbInputGateCallback, public CZTPlayRfbInputGateCallback {
  public:
-  void recordingProgress(uint32_t, uint64_t) override { ++recordedBlocks; }
+  void recordingProgress(uint32_t, uint64_t fileLength) override {
+    recordedLength = fileLength;
+    ++recordedBlocks;
+  }
   void recordingFailed(const StringStorage*) override { ++recordingFailures; }
   void playbackOpened(uint32_t, uint64_t fileLength) override { playLength = fileLength; }
   void blockLoaded(uint32_t blockTime, uint64_t nextOffset) override {
@@ -49,6 +52,7 @@ class Window : public rfbtest::EventLog, public CZTRecordRfbInputGateCallback, p
     return pixels;
   }
   std::atomic<int> recordedBlocks{0};
+  std::atomic<uint64_t> recordedLength{0};
   std::atomic<int> recordingFailures{0};
   std::atomic<uint64_t> playLength{0};
   std::atomic<uint32_t> playTime{0};
@@ -246,16 +250,23 @@ TEST_F(RemoteView, RecordingWithAPausePlaysBackAndEveryBlockCanBeSoughtTo) {
   const auto paused = std::chrono::steady_clock::now() - pauseStart;
   x.fill(200, 20, 60, 40, 0x00FF00);
   ASSERT_TRUE(ShowsTheScreen());
+  ASSERT_TRUE(WaitFor([&] { return window.recordedBlocks.load() >= 3; }, 5s));
+  const int blocksBeforeTheLast = window.recordedBlocks.load();
   engine->stopRecording();
   x.fill(0, 150, 320, 50, 0x0000FF);  // the last recorded update: the stop follows it
   ASSERT_TRUE(ShowsTheScreen());
   const std::vector<uint32_t> finalScreen = x.screen();
-  ASSERT_TRUE(WaitFor([&] { return engine != nullptr; }, 1s));
+  // Written (blocks go to the file off the protocol thread) and closed.
+  const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/session.fbs";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return window.recordedBlocks.load() > blocksBeforeTheLast &&
+               ReadFile(native).size() == window.recordedLength.load();
+      },
+      10s));
   EXPECT_EQ(window.recordingFailures.load(), 0);
 
   // Block times leave the pause out.
-  const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/session.fbs";
-  ASSERT_TRUE(WaitFor([&] { return !ReadFile(native).empty(); }, 5s));
   ByteArrayInputStream unused(nullptr, 0);
   CZTPlayRfbInputGate reader(&unused);
   ASSERT_TRUE(reader.openRecording(&recording)) << Narrow(reader.getOpenError().getString());

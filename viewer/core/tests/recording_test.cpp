@@ -136,6 +136,7 @@ TEST(RecordGate, PausesAreLeftOutOfBlockTimes) {
   s.update(4);  // 150: both pauses add up
   s.now += 30;
   s.update(4);  // 180
+  s.gate->close();
 
   std::vector<FbsBlock> blocks = BlocksOf("pause.fbs");
   ASSERT_EQ(blocks.size(), 6u);
@@ -158,6 +159,7 @@ TEST(RecordGate, StartWaitsForAMessageBoundaryAndNothingIsRecordedBeforeIt) {
   EXPECT_FALSE(s.gate->isRecording());
   (void)type;
   s.update(2);
+  s.gate->close();
   std::vector<FbsBlock> blocks = BlocksOf("late.fbs");
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[1].data, Update(2, 2));
@@ -170,6 +172,7 @@ TEST(RecordGate, FirstBlockDescribesTheScreenTheUpdatesAreIn) {
   StringStorage path(DrivePath("format.fbs").c_str());
   s.gate->requestStart(&path);
   s.update(1);
+  s.gate->close();
   std::vector<FbsBlock> blocks = BlocksOf("format.fbs");
   ASSERT_EQ(blocks.size(), 2u);
   Bytes expected;
@@ -192,6 +195,7 @@ TEST(RecordGate, ZrleDataFormsOneStreamThatBeginsWithTheRecording) {
     s.gate->appendZrleData(part.data(), part.size());
     s.gate->flushBlock();
   }
+  s.gate->close();
   std::vector<FbsBlock> blocks = BlocksOf("zrle.fbs");
   ASSERT_EQ(blocks.size(), 3u);
   z_stream z{};
