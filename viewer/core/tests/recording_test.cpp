@@ -1,10 +1,13 @@
 // FBS recording and playback gates: the blocks a recording writes, its clock and pauses, write
 // failures, the playback index and seeks, and files that are not good recordings.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <memory>
+#include <thread>
 
 #include "fbs_test_support.h"
 #include "viewer/core/ByteArrayInputStream.h"
@@ -239,6 +242,39 @@ TEST(RecordGate, FailureToCreateOrWriteIsReportedAndStopsTheRecording) {
   EXPECT_FALSE(s.gate->isRecording());
   EXPECT_EQ(s.progress.failures.size(), 1u);
   EXPECT_TRUE(s.progress.times.empty()) << "a failed write is never reported as progress";
+}
+
+// A disk that fills up during the recording: the writer's failure reaches the window at the
+// session's next step, the recording is closed, and what was written before stays readable.
+TEST_CHILD_MODE(record_until_the_file_limit) {
+  (void)args;
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{4096, 4096};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+  std::vector<std::vector<uint8_t>> updates;
+  for (int i = 0; i < 8; ++i) updates.push_back(Update(uint8_t(i), 1500));
+  LiveSession s(updates);
+  StringStorage path(DrivePath("limit.fbs").c_str());
+  s.gate->requestStart(&path);
+  for (int i = 0; i < 8 && s.progress.failures.empty(); ++i) {
+    s.update(1500);
+    // Time for the writer, so that its failure is seen at one of the next steps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (s.gate->isRecording()) return 11;
+  if (s.progress.failures.size() != 1) return 12;
+  if (s.progress.lengths.empty() || s.progress.lengths.back() > 4096) return 13;
+  std::vector<FbsBlock> blocks;
+  std::string bytes = testing_support::ReadFile(NativePath("limit.fbs"));
+  bytes.resize(static_cast<size_t>(s.progress.lengths.back()));
+  if (!ParseFbs(bytes, &blocks) || blocks.size() < 2) return 14;
+  return 0;
+}
+
+TEST(RecordGate, WriteFailureDuringTheRecordingIsReportedAndStopsIt) {
+  testing_support::ChildProcess child;
+  ASSERT_TRUE(child.startChild("record_until_the_file_limit"));
+  EXPECT_EQ(child.wait(std::chrono::seconds(20)), 0);
 }
 
 // --- playback gate
