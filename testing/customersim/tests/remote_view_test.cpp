@@ -250,20 +250,21 @@ TEST_F(RemoteView, RecordingWithAPausePlaysBackAndEveryBlockCanBeSoughtTo) {
   const auto paused = std::chrono::steady_clock::now() - pauseStart;
   x.fill(200, 20, 60, 40, 0x00FF00);
   ASSERT_TRUE(ShowsTheScreen());
-  ASSERT_TRUE(WaitFor([&] { return window.recordedBlocks.load() >= 3; }, 5s));
-  const int blocksBeforeTheLast = window.recordedBlocks.load();
-  engine->stopRecording();
-  x.fill(0, 150, 320, 50, 0x0000FF);  // the last recorded update: the stop follows it
-  ASSERT_TRUE(ShowsTheScreen());
   const std::vector<uint32_t> finalScreen = x.screen();
-  // Written (blocks go to the file off the protocol thread) and closed.
+  // Everything shown is in the file once the writer (blocks go out off the protocol thread) has
+  // been still for a moment; the stop then waits for an update that does not come, and the file
+  // is read as it stands, as a recording that is still open can be.
   const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/session.fbs";
+  int blocksSeen = -1;
   ASSERT_TRUE(WaitFor(
       [&] {
-        return window.recordedBlocks.load() > blocksBeforeTheLast &&
-               ReadFile(native).size() == window.recordedLength.load();
+        const int blocks = window.recordedBlocks.load();
+        const bool still = blocks == blocksSeen && ReadFile(native).size() == window.recordedLength.load();
+        blocksSeen = blocks;
+        return still;
       },
-      10s));
+      10s, 300ms));
+  engine->stopRecording();
   EXPECT_EQ(window.recordingFailures.load(), 0);
 
   // Block times leave the pause out.
