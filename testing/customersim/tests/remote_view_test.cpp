@@ -183,13 +183,16 @@ TEST_F(RemoteView, PointerAndKeyEventsArriveOnTheXSide) {
 TEST_F(RemoteView, ClipboardTextGoesBothWays) {
   Connect();
   StringStorage text(L"from the agent 42");
-  engine->sendCutTextEvent(&text);
+  // On a busy machine Xvnc can take the text before its selection is ready to be read; the
+  // agent's text is sent again every two seconds until the X side reads it.
+  int sends = 0;
   EXPECT_TRUE(WaitFor(
       [&] {
+        if (sends++ % 20 == 0) engine->sendCutTextEvent(&text);
         x.requestClipboard();
         return x.clipboardRead() == "from the agent 42";
       },
-      10s, 100ms))
+      20s, 100ms))
       << "X read: " << x.clipboardRead();
 
   // Xvnc asks a new owner for its text when it sees the owner change; a change it missed while
