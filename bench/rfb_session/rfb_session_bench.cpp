@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,15 +167,18 @@ class Viewer : public CoreEventsAdapter {
     uint32_t marker = 0;
     std::memcpy(&marker, fb->getBuffer(), 4);
     marker &= 0xFFFFFF;
-    if (marker >= 1 && marker <= shownNs.size() && shownNs[marker - 1] == 0) {
-      shownNs[marker - 1] = NowNs();
-      ++shown;
+    // Frames the notifier merged into one call were shown together, at this moment.
+    if (marker < 1 || marker > shownNs.size()) return;
+    const int64_t now = NowNs();
+    for (size_t k = shownUpTo; k < marker; ++k) shownNs[k] = now;
+    if (marker > shownUpTo) {
+      shownUpTo = marker;
+      shown = static_cast<int>(marker);
     }
   }
   void sessionFailed(const Exception* e) override {
     if (shown.load() == int(shownNs.size())) return;  // the stream closed after the last frame
-    std::wstring text = e->getMessage();
-    std::fprintf(stderr, "session failed: %s\n", std::string(text.begin(), text.end()).c_str());
+    std::fprintf(stderr, "session failed after %d frames: %ls\n", shown.load(), e->getMessage());
     failed = true;
   }
   bool waitAll(std::chrono::seconds timeout) {
@@ -183,6 +187,7 @@ class Viewer : public CoreEventsAdapter {
            !failed.load();
   }
   std::vector<int64_t> shownNs;
+  size_t shownUpTo = 0;
   std::atomic<int> shown{0};
   std::atomic<bool> failed{false};
 };
@@ -477,6 +482,7 @@ void FbsPart() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
   if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) return ServeOverStream(argv[2]);
   testing_support::TempRoot root;
   std::vector<std::string> parts(argv + 1, argv + argc);
