@@ -174,6 +174,14 @@ void CZTSocketContainer::RunTunnelThread() {
     FreeLibrary(m_library->module);
     m_library->module = nullptr;
   }
+  // A callback of the library may have asked for something after the quit (a login that came
+  // back during the shutdown wants its sockets again): answer it with nothing, not leak it.
+  while (PeekMessageW(&msg, nullptr, kMsgTunnelLogin, kMsgTunnelQuit, PM_REMOVE)) {
+    auto* holder = reinterpret_cast<std::shared_ptr<Request>*>(msg.lParam);
+    if (!holder) continue;
+    SetEvent((*holder)->done);
+    delete holder;
+  }
 }
 
 void CZTSocketContainer::HandleRequest(UINT message, Request& request) {

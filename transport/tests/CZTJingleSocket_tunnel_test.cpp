@@ -97,7 +97,9 @@ TEST_P(StreamThroughTunnel, TwentyMegabytesArriveByteExactInFrames) {
   uint32_t next = 0;
   size_t received = 0;
   bool mismatch = false;
+  bool closedEvent = false;
   agent.onEvent = [&](CZTJingleSocket* from, WPARAM code) {
+    if (from == s && code == kJingleNotifyClosed) closedEvent = true;
     if (from != s || code != kJingleNotifyFrame) return;
     for (;;) {
       uint8_t header[4];
@@ -111,8 +113,9 @@ TEST_P(StreamThroughTunnel, TwentyMegabytesArriveByteExactInFrames) {
       received += static_cast<size_t>(n);
     }
   };
-  ASSERT_TRUE(agent.Pump([&] { return s->GetState() == kJingleStateClosed || mismatch; }, 300s))
-      << "received " << received << " bytes; sender: " << testing_support::ReadFile(childLog);
+  // Until the close event itself: the state turns closed a moment before that event is posted.
+  ASSERT_TRUE(agent.Pump([&] { return closedEvent || mismatch; }, 300s))
+      << "state " << s->GetState() << ", received " << received << " bytes; sender: " << testing_support::ReadFile(childLog);
   EXPECT_FALSE(mismatch) << "frame " << next;
   EXPECT_GE(received, kTransferBytes);
   EXPECT_EQ(child.wait(30s), 0) << testing_support::ReadFile(childLog);

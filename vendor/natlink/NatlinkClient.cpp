@@ -436,6 +436,13 @@ void NatlinkClient::LogDropped(const std::string& why) {
 void NatlinkClient::ThreadMain() {
   std::vector<uint8_t> buffer(tunnel_wire::kMaxDatagramBytes + 1);
   while (!stop_) {
+    // What is waiting is read before the timers look at it: a thread that was held up (a busy
+    // machine, a slow receive callback) must not count the service silent while its answers wait.
+    for (int i = 0; i < 256 && !stop_; ++i) {
+      ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+      if (n < 0) break;
+      HandleDatagram(buffer.data(), static_cast<size_t>(n), NowMs());
+    }
     uint64_t now = NowMs();
     OnTimer(now);
     int waitMs = static_cast<int>(MsUntilTimer(NowMs()));
@@ -455,11 +462,8 @@ void NatlinkClient::ThreadMain() {
       uint64_t count;
       [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof(count));
     }
-    for (int i = 0; i < 256 && (fds[0].revents & POLLIN) && !stop_; ++i) {
-      ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-      if (n < 0) break;  // drained, or a refusal reported by the kernel: both mean nothing to read
-      HandleDatagram(buffer.data(), static_cast<size_t>(n), NowMs());
-    }
+    // The datagrams that woke poll are read at the top of the loop (a recv error there, drained
+    // or a refusal reported by the kernel, both mean nothing to read).
   }
 }
 
