@@ -14,22 +14,20 @@ namespace {
 // An idle worker looks at the queue at least this often, and at once when a job arrives.
 constexpr DWORD kIdlePollMs = 1000;
 
-const std::string& Text(const wchar_t* wide) {
-  // The fixed texts in the system code page, converted once each.
-  static thread_local std::vector<std::pair<const wchar_t*, std::string>> cache;
-  for (const auto& [key, value] : cache) {
-    if (key == wide) return value;
-  }
-  cache.emplace_back(wide, AcpFromWide(wide));
-  return cache.back().second;
-}
+// The fixed texts of replies and log lines, in the system code page.
+struct CourierTexts {
+  std::string uploadSucceeded = AcpFromWide(L"上传成功");
+  std::string downloadSucceeded = AcpFromWide(L"下载成功");
+  std::string uploadFile = AcpFromWide(L"上传文件");
+  std::string downloadFile = AcpFromWide(L"下载文件");
+  std::string succeeded = AcpFromWide(L"成功");
+  std::string failed = AcpFromWide(L"失败");
+};
 
-constexpr const wchar_t* kUploadSucceeded = L"上传成功";
-constexpr const wchar_t* kDownloadSucceeded = L"下载成功";
-constexpr const wchar_t* kUploadLog = L"上传文件";
-constexpr const wchar_t* kDownloadLog = L"下载文件";
-constexpr const wchar_t* kSucceededLog = L"成功";
-constexpr const wchar_t* kFailedLog = L"失败";
+const CourierTexts& Texts() {
+  static const CourierTexts texts;
+  return texts;
+}
 
 }  // namespace
 
@@ -101,7 +99,7 @@ void Courier::Finish(const CourierJob& job, bool succeeded, long httpCode, const
   const bool upload = r.direction != kCourierDownload;
   ZTCourierReply reply = MakeCourierReply(r);
   if (succeeded) {
-    SetFieldText(reply.statusText, Text(upload ? kUploadSucceeded : kDownloadSucceeded));
+    SetFieldText(reply.statusText, upload ? Texts().uploadSucceeded : Texts().downloadSucceeded);
   } else {
     SetFieldText(reply.statusText, errorCode, kCourierStatusTextMax);
   }
@@ -111,9 +109,9 @@ void Courier::Finish(const CourierJob& job, bool succeeded, long httpCode, const
   const std::string detail = errorCode + (errorMessage.empty() ? "" : ": " + AcpFromUtf8(errorMessage));
   if (upload) {
     if (succeeded) {
-      CourierLog("%s [%s] %s\n", Text(kUploadLog).c_str(), path.c_str(), Text(kSucceededLog).c_str());
+      CourierLog("%s [%s] %s\n", Texts().uploadFile.c_str(), path.c_str(), Texts().succeeded.c_str());
     } else {
-      CourierLog("%s [%s] %s:[%ld, %s]\n", Text(kUploadLog).c_str(), path.c_str(), Text(kFailedLog).c_str(), httpCode,
+      CourierLog("%s [%s] %s:[%ld, %s]\n", Texts().uploadFile.c_str(), path.c_str(), Texts().failed.c_str(), httpCode,
                  detail.c_str());
     }
     return;
@@ -126,9 +124,9 @@ void Courier::Finish(const CourierJob& job, bool succeeded, long httpCode, const
   }
   const std::string object = AcpFromUtf8(prefix + FieldText(r.objectKey));
   if (succeeded) {
-    CourierLog("%s [%s][%s] %s\n", Text(kDownloadLog).c_str(), path.c_str(), object.c_str(), Text(kSucceededLog).c_str());
+    CourierLog("%s [%s][%s] %s\n", Texts().downloadFile.c_str(), path.c_str(), object.c_str(), Texts().succeeded.c_str());
   } else {
-    CourierLog("%s [%s][%s] %s:[%ld, %s]\n", Text(kDownloadLog).c_str(), path.c_str(), object.c_str(),
-               Text(kFailedLog).c_str(), httpCode, detail.c_str());
+    CourierLog("%s [%s][%s] %s:[%ld, %s]\n", Texts().downloadFile.c_str(), path.c_str(), object.c_str(),
+               Texts().failed.c_str(), httpCode, detail.c_str());
   }
 }
