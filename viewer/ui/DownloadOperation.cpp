@@ -42,22 +42,25 @@ void DownloadOperation::start() {
   m_totalBytes = 0;
   m_copiedBytes = 0;
   notifyStart();
+  // Everything is counted before the first request goes out: its reply is handled on the
+  // protocol thread, possibly before this loop would have ended.
+  std::vector<StringStorage> folders;
   for (FileTreeNode* node = m_cursor; node; node = node->getNext()) {
     const FileInfo* info = node->getFileInfo();
     if (info->isDirectory()) {
-      StringStorage path;
-      getRemotePath(m_sourceFolder.getString(), node, &path);
-      m_sender->sendFolderSizeRequest(path.getString());
-      ++m_awaitedDirSizes;
+      folders.emplace_back();
+      getRemotePath(m_sourceFolder.getString(), node, &folders.back());
     } else {
       m_totalBytes += info->getSize();
     }
   }
-  if (m_awaitedDirSizes == 0) {
+  if (folders.empty()) {
     processFile();
-  } else {
-    m_awaiting = Awaiting::kDirSizes;
+    return;
   }
+  m_awaitedDirSizes = static_cast<unsigned>(folders.size());
+  m_awaiting = Awaiting::kDirSizes;
+  for (const StringStorage& path : folders) m_sender->sendFolderSizeRequest(path.getString());
 }
 
 void DownloadOperation::onDirSizeReply() {
@@ -81,23 +84,21 @@ void DownloadOperation::processFile() {
     gotoNext();
     return;
   }
-  if (m_cursor->getFileInfo()->isDirectory()) {
-    createLocalFolder();
-  } else {
-    downloadFile();
-  }
-  if (isTerminating() && m_awaiting == Awaiting::kNothing && m_cursor) killOp();
+  bool handedOver = m_cursor->getFileInfo()->isDirectory() ? createLocalFolder() : downloadFile();
+  // Nothing went out and nothing goes on: the window answered cancel.
+  if (!handedOver) killOp();
 }
 
-void DownloadOperation::createLocalFolder() {
+bool DownloadOperation::createLocalFolder() {
   File folder(m_targetPath.getString());
   if (!(folder.exists() && folder.isDirectory()) && !folder.mkdir()) {
     notifyErrorFormat(L"Error: failed to create local folder '%s'", m_targetPath.getString());
     gotoNext();
-    return;
+    return true;
   }
   m_awaiting = Awaiting::kListing;
   m_sender->sendFileListRequest(m_sourcePath.getString(), m_replyBuffer->isCompressionSupported());
+  return true;
 }
 
 void DownloadOperation::onFileListReply() {
@@ -107,7 +108,7 @@ void DownloadOperation::onFileListReply() {
   gotoNext();
 }
 
-void DownloadOperation::downloadFile() {
+bool DownloadOperation::downloadFile() {
   m_initialOffset = 0;
   File target(m_targetPath.getString());
   if (target.exists()) {
@@ -119,19 +120,20 @@ void DownloadOperation::downloadFile() {
       case CopyFileEventListener::kSkip:
         m_copiedBytes += m_cursor->getFileInfo()->getSize();
         gotoNext();
-        return;
+        return true;
       case CopyFileEventListener::kAppend:
         m_initialOffset = existing.getSize();
         break;
       case CopyFileEventListener::kCancel:
         if (!isTerminating()) terminate();
-        return;
+        return false;
       default:
         break;
     }
   }
   m_awaiting = Awaiting::kDownloadStart;
   m_sender->sendDownloadRequest(m_sourcePath.getString(), m_initialOffset);
+  return true;
 }
 
 void DownloadOperation::fileFailed(const wchar_t* reason) {

@@ -31,8 +31,9 @@ class DownloadOperation : public CopyOperation {
   enum class Awaiting { kNothing, kDirSizes, kListing, kDownloadStart, kData };
 
   void processFile();
-  void createLocalFolder();
-  void downloadFile();
+  // Each returns whether the walk was handed on (a request sent or the next entry taken).
+  bool createLocalFolder();
+  bool downloadFile();
   void gotoNext();
   void fileFailed(const wchar_t* reason);
   // Closes the channel; drops the file written aside unless it was put in place.

@@ -20,6 +20,9 @@ class FileTransferOperation : public FileTransferEventAdapter {
   ~FileTransferOperation() override;
 
   virtual void start() = 0;
+  // The server announces compression on its own, at any time: the reply buffer keeps it, and no
+  // operation waits for it.
+  void onCompressionSupportReply() override {}
   // The window's thread: asks the operation to end at its next step.
   virtual void terminate() { m_terminating = true; }
   virtual bool isTerminating() const { return m_terminating.load(); }

@@ -6,8 +6,9 @@ RemoteFileListOperation::RemoteFileListOperation(LogWriter* log, const wchar_t* 
 void RemoteFileListOperation::start() {
   m_replyReceived = false;
   m_listReceived = false;
-  m_sender->sendFileListRequest(m_path.getString(), m_replyBuffer->isCompressionSupported());
+  // Started before the request goes out, so that its end can never be reported first.
   notifyStart();
+  m_sender->sendFileListRequest(m_path.getString(), m_replyBuffer->isCompressionSupported());
 }
 
 void RemoteFileListOperation::onFileListReply() {

@@ -113,8 +113,9 @@ void RemoteFilesDeleteOperation::remove(bool afterContent) {
     m_sender->sendFileListRequest(path.getString(), m_replyBuffer->isCompressionSupported());
     return;
   }
-  m_sender->sendRmFileRequest(path.getString());
+  // The reply may be handled on the protocol thread before the send returns.
   if (info->isDirectory()) m_cursor->deleteChild();
+  m_sender->sendRmFileRequest(path.getString());
 }
 
 void RemoteFilesDeleteOperation::onFileListReply() {

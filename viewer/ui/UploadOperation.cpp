@@ -112,12 +112,14 @@ void UploadOperation::processFile() {
     gotoNext(true);
     return;
   }
+  bool handedOver = true;
   if (m_cursor->getFileInfo()->isDirectory()) {
     uploadFolder();
   } else {
-    uploadFile();
+    handedOver = uploadFile();
   }
-  if (isTerminating() && m_awaiting == Awaiting::kNothing && m_cursor) killOp();
+  // Nothing went out and nothing goes on: the window answered cancel.
+  if (!handedOver) killOp();
 }
 
 void UploadOperation::uploadFolder() {
@@ -136,7 +138,7 @@ void UploadOperation::onMkdirReply() {
   gotoNext(true);
 }
 
-void UploadOperation::uploadFile() {
+bool UploadOperation::uploadFile() {
   closeChannel();
   m_localPath.setString(L"");
   uint64_t offset = 0;
@@ -148,14 +150,14 @@ void UploadOperation::uploadFile() {
     if (decision == CopyFileEventListener::kSkip) {
       m_copiedBytes += m_cursor->getFileInfo()->getSize();
       gotoNext(true);
-      return;
+      return true;
     }
     if (decision == CopyFileEventListener::kAppend) {
       offset = entry.getSize();
       m_copiedBytes += entry.getSize();
     } else if (decision == CopyFileEventListener::kCancel) {
       if (!isTerminating()) terminate();
-      return;
+      return false;
     }
   }
   m_localPath = m_sourcePath;
@@ -164,10 +166,11 @@ void UploadOperation::uploadFile() {
     m_channel->seek(static_cast<int64_t>(offset));
   } catch (const Exception& e) {
     itemFailed(e.getMessage());
-    return;
+    return true;
   }
   m_awaiting = Awaiting::kUploadStart;
   m_sender->sendUploadRequest(m_targetPath.getString(), offset == 0, offset);
+  return true;
 }
 
 void UploadOperation::itemFailed(const wchar_t* reason) {

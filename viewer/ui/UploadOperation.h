@@ -32,7 +32,8 @@ class UploadOperation : public CopyOperation {
 
   void processFile();
   void uploadFolder();
-  void uploadFile();
+  // Whether the walk was handed on (a request sent or the next entry taken).
+  bool uploadFile();
   void sendFileDataChunk();
   void gotoNext(bool fetchListing);
   void closeChannel();

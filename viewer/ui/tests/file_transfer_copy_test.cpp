@@ -41,7 +41,7 @@ TEST_P(CopyTest, ADownloadedTreeEqualsTheRemoteOne) {
   s.core()->download(selection, 2, L"C:\\local", L"/");
   EXPECT_EQ(s.finish().first, FileTransferCore::kDownload);
   EXPECT_EQ(Tree(s.local()), Tree(s.remote()));
-  EXPECT_TRUE(s.window.Errors().empty());
+  EXPECT_TRUE(s.window.Errors().empty()) << (s.window.Errors().empty() ? "" : std::string(s.window.Errors()[0].begin(), s.window.Errors()[0].end()));
   // Times travel in milliseconds.
   auto ms = [](const fs::path& p) {
     auto system = fs::file_time_type::clock::to_sys(fs::last_write_time(p));
