@@ -1,8 +1,8 @@
 // A stand-in of the running agent client for the launcher's and the service's tests: it holds
 // the single-instance mutex, owns the hidden window "_vmt_support_wnd_" and appends every
 // copy-data it gets to the file named by CLIENTSTUB_RECORD as "<kind> <size> <bytes>\n".
-// Its own command line is appended as "started <line>\n". CLIENTSTUB_NO_WINDOW=1 makes it start
-// without a window (it then just waits to be killed). It ends on WM_CLOSE or after 60 s.
+// Its own command line is appended as "started <line>\n". With CLIENTSTUB_NO_WINDOW set it ends
+// at once without ever making its window. Otherwise it ends on WM_CLOSE or after 60 s.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,12 +42,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 int main() {
   Record(std::string("started ") + GetCommandLineA() + "\n");
+  if (std::getenv("CLIENTSTUB_NO_WINDOW")) return 0;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\ZT_Agent_Desk_Mutex");
-  if (std::getenv("CLIENTSTUB_NO_WINDOW")) {
-    Sleep(kLifetimeMs);
-    CloseHandle(mutex);
-    return 0;
-  }
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = WindowProc;
