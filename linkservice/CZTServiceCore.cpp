@@ -50,12 +50,21 @@ bool CZTServiceCore::Remove() {
 }
 
 bool CZTServiceCore::StartOrStop(bool start) {
+  // The stop event first: a service run by hand in the foreground is not recorded with the
+  // manager, and stops through its event all the same.
+  bool eventSet = false;
+  if (!start) {
+    if (HANDLE stopEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kStopEventName)) {
+      eventSet = SetEvent(stopEvent) != FALSE;
+      CloseHandle(stopEvent);
+    }
+  }
   ServiceHandles handles;
   handles.manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  if (!handles.manager) return false;
+  if (!handles.manager) return eventSet;
   handles.service = OpenServiceA(handles.manager, m_name.c_str(),
                                  (start ? SERVICE_START : SERVICE_STOP) | SERVICE_QUERY_STATUS);
-  if (!handles.service) return false;
+  if (!handles.service) return eventSet;
   SERVICE_STATUS status = {};
   DWORD wanted = SERVICE_STOPPED;
   if (start) {
@@ -65,14 +74,8 @@ bool CZTServiceCore::StartOrStop(bool start) {
         !StartServiceA(handles.service, 0, nullptr)) {
       return false;
     }
-  } else {
-    HANDLE stopEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kStopEventName);
-    if (stopEvent) {
-      SetEvent(stopEvent);
-      CloseHandle(stopEvent);
-    } else if (!ControlService(handles.service, SERVICE_CONTROL_STOP, &status)) {
-      return false;
-    }
+  } else if (!eventSet && !ControlService(handles.service, SERVICE_CONTROL_STOP, &status)) {
+    return false;
   }
   for (int poll = 0;; ++poll) {
     if (!QueryServiceStatus(handles.service, &status) || status.dwCurrentState == wanted) return true;
