@@ -11,6 +11,7 @@
 #include "linkservice/api_handlers.h"
 #include "linkservice/request_query.h"
 #include "linkservice/service_log.h"
+#include "platform/base/utf.h"
 #include "windows.h"
 
 namespace {
@@ -108,7 +109,7 @@ AgentdeskView CZTLinkserviceService::ReadAgentdesk() const {
     std::memcpy(copy, m_loginName->GetPayload(), sizeof copy);
     size_t units = 0;
     while (units < kLoginNameBlockBytes / 2 && (copy[2 * units] || copy[2 * units + 1])) ++units;
-    view.loginName = WideToAnsi(win32text::WideFromUtf16Le(copy, units * 2));
+    view.loginName = WideToAnsi(utf::WideFromUtf16Le(copy, units * 2));
   }
   return view;
 }
