@@ -29,7 +29,6 @@ const std::wstring kAgentFolder = L"C:\\agent\\";
 const std::wstring kAgentInbox = L"C:\\agent\\in\\";
 const std::wstring kCustomerFolder = L"C:\\customer\\";
 const std::wstring kCustomerInbox = L"C:\\customer\\in\\";
-const std::wstring kOutbox = L"C:\\outbox\\";
 
 std::map<std::string, std::string> Options(const std::vector<std::string>& args, size_t from) {
   std::map<std::string, std::string> options;
@@ -99,9 +98,23 @@ TEST_CHILD_MODE(hostile) {
   end.tunnel.onEvent = [&](CZTJingleSocket* from, WPARAM code) {
     if (from != end.stream || code != kJingleNotifyFrame) return;
     ReadChatFrames(*end.stream, [&](const ZTKeyValueMessage& m) {
-      if (m.GetCommand() == L"bye") bye = true;
-      std::printf("%s %s\n", WideToUtf8(m.GetCommand()).c_str(), WideToUtf8(m.Get(L"id")).c_str());
+      const std::wstring& command = m.GetCommand();
+      if (command == L"bye") bye = true;
+      std::printf("%s %s\nframe: %s\n", WideToUtf8(command).c_str(), WideToUtf8(m.Get(L"id")).c_str(),
+                  WideToUtf8(m.ToLogText()).c_str());
       std::fflush(stdout);
+      // Offers are taken whole and confirmed, so that the agent's frames can be read as they stand.
+      ZTKeyValueMessage answer(command == L"send_file_data" ? L"receive_file_ok" : L"receive_file_data");
+      answer.Add(L"id", m.Get(L"id"));
+      if (command == L"send_file_data") {
+        if (m.GetData() != "hello" && m.GetData() != "abc") return;
+      } else if (command == L"trans_file?" || command == L"trans_folder?") {
+        answer.Add(L"position", L"0");
+      } else {
+        return;
+      }
+      const std::string bytes = answer.ToBytes();
+      end.stream->SendFrame(bytes.data(), static_cast<int>(bytes.size()));
     });
   };
   end.peer.reset();  // this end speaks for itself
@@ -473,7 +486,29 @@ TEST_F(TransferProcessTest, HostileMessagesTouchNothingOutsideTheReceiveFolder) 
   ChatTransferPeer& agent = *m_agent->peer;
   ASSERT_TRUE(m_agent->Pump([&] { return agent.FindFinished(199, false) != nullptr; })) << ChildLog();
   ASSERT_TRUE(WaitFor([&] { return ChildLog().find("receive_file_ok 199") != std::string::npos; }, 20s));
+
+  // What the agent's own frames look like on the wire.
+  MakeFile(L"C:\\outbox\\golden.txt", 0, 0);
+  MakeFile(L"C:\\outbox\\gold\\a.txt", 0, 0);
+  testing_support::WriteFile(Native(L"C:\\outbox\\golden.txt"), "hello");
+  testing_support::WriteFile(Native(L"C:\\outbox\\gold\\a.txt"), "abc");
+  agent.container().OfferFiles(true, L"C:\\outbox\\golden.txt");
+  agent.container().OfferFiles(false, L"C:\\outbox\\gold\\");
+  ASSERT_TRUE(m_agent->Pump([&] {
+    size_t sent = 0;
+    for (auto& f : agent.finished) sent += f.sending && f.code == CZTTransferContainer::kSent;
+    return sent == 2;
+  })) << ChildLog();
   const std::string heard = ChildLog();
+  const std::string file = std::to_string(agent.finished[agent.finished.size() - 2].id);
+  const std::string folder = std::to_string(agent.finished.back().id);
+  for (const std::string& frame :
+       {"frame: header:trans_file? id:" + file + " file_name:golden.txt source_file:golden.txt file_size:5\n",
+        "frame: header:send_file_data id:" + file + " position:0 data_length:5 data:(5 bytes)\n",
+        "frame: header:trans_folder? id:" + folder + " file_name:gold\\ source_file:gold\\ file_size:3\n",
+        "frame: header:send_file_data id:" + folder +
+            " position:0 file_count:2 f0: f1:a.txt p1:0 s1:3 e1:1 data_length:3 data:(3 bytes)\n"})
+    EXPECT_NE(heard.find(frame), std::string::npos) << frame << heard;
   Finish();
 
   for (const HostileCase& c : cases) {
