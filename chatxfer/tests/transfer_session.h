@@ -15,7 +15,7 @@
 #include "chatxfer/tests/transfer_fixtures.h"
 #include "testing/chatpeer/ChatTransferPeer.h"
 #include "testing/support.h"
-#include "transport/tests/StreamTunnelPeer.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 
 namespace transfer_test {
 
