@@ -15,6 +15,7 @@
 #include "im/PercentDecode.h"
 #include <json/json.h>
 #include "testing/ProsodyServer.h"
+#include "im_test_support.h"
 #include "xmpp_peer.h"
 
 namespace {
@@ -77,25 +78,6 @@ struct Recorder : gloox::CZTIMClientCallback {
   }
   bool WaitRooms(size_t count) { return WaitFor([&] { return Rooms().size() >= count; }, kWait); }
 };
-
-std::string ReadLogText(const std::wstring& tag) {
-  std::string all;
-  const std::string folder = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/imlog";
-  if (!std::filesystem::exists(folder)) return all;
-  for (auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find("_" + WideToUtf8(tag)) == std::string::npos) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string raw = bytes.str();
-    std::u16string units;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8)));
-    all += WideToUtf8(WideFromUtf16Units(units));
-  }
-  return all;
-}
 
 class IMClientTest : public ::testing::Test {
  protected:
