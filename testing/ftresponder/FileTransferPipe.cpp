@@ -54,9 +54,26 @@ bool FileTransferPipe::malformedRequestSeen() {
   return m_malformed;
 }
 
+void FileTransferPipe::setRoundTrip(std::chrono::microseconds roundTrip) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_roundTrip = roundTrip;
+}
+
 size_t FileTransferPipe::Input::read(void* buffer, size_t size) {
   std::unique_lock<std::mutex> lock(m_pipe->m_lock);
-  m_pipe->m_readable.wait(lock, [this] { return !m_pipe->m_toClient.empty() || m_pipe->m_closed; });
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    while (!m_pipe->m_delayed.empty() && m_pipe->m_delayed.front().first <= now) {
+      m_pipe->m_toClient += m_pipe->m_delayed.front().second;
+      m_pipe->m_delayed.pop_front();
+    }
+    if (!m_pipe->m_toClient.empty() || m_pipe->m_closed) break;
+    if (m_pipe->m_delayed.empty()) {
+      m_pipe->m_readable.wait(lock);
+    } else {
+      m_pipe->m_readable.wait_until(lock, m_pipe->m_delayed.front().first);
+    }
+  }
   if (m_pipe->m_toClient.empty()) throw EOFException(L"The connection is closed");
   size_t n = std::min(size, m_pipe->m_toClient.size());
   std::memcpy(buffer, m_pipe->m_toClient.data(), n);
@@ -74,7 +91,11 @@ size_t FileTransferPipe::Output::write(const void* buffer, size_t size) {
   if (replies.empty()) return size;
   if (m_pipe->m_answerLimit > 0) --m_pipe->m_answerLimit;
   if (m_pipe->m_failAt > 0 && --m_pipe->m_failAt == 0) replies = m_pipe->m_replacement;
-  m_pipe->m_toClient += replies;
+  if (m_pipe->m_roundTrip.count() > 0) {
+    m_pipe->m_delayed.emplace_back(std::chrono::steady_clock::now() + m_pipe->m_roundTrip, std::move(replies));
+  } else {
+    m_pipe->m_toClient += replies;
+  }
   m_pipe->m_readable.notify_all();
   return size;
 }

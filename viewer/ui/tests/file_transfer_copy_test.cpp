@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "file_transfer_session.h"
+#include "testing/FileTransferSession.h"
 #include "viewer/core/FileInfo.h"
 
 namespace fttest {

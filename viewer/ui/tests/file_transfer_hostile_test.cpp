@@ -3,7 +3,7 @@
 // connection goes on.
 #include <gtest/gtest.h>
 
-#include "file_transfer_session.h"
+#include "testing/FileTransferSession.h"
 
 namespace fttest {
 namespace {

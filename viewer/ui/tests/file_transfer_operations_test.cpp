@@ -1,7 +1,7 @@
 // Listing, folder, rename and delete operations, the tree and its path rules.
 #include <gtest/gtest.h>
 
-#include "file_transfer_session.h"
+#include "testing/FileTransferSession.h"
 #include "viewer/ui/FileTreeNode.h"
 
 namespace fttest {

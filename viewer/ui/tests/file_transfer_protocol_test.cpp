@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include "file_transfer_session.h"
+#include "testing/FileTransferSession.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/OperationNotSupportedException.h"
 #include "viewer/ui/FileTransferRequestSender.h"

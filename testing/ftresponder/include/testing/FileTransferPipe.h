@@ -3,7 +3,9 @@
 // may also push reply bytes of their own.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -36,6 +38,8 @@ class FileTransferPipe {
   // The requests held back so far, taken out of the pipe.
   std::string takeHeld();
   bool malformedRequestSeen();
+  // Each answer reaches the client this long after its request (a network's round trip).
+  void setRoundTrip(std::chrono::microseconds roundTrip);
 
  private:
   class Input : public InputStream {
@@ -62,6 +66,8 @@ class FileTransferPipe {
   std::mutex m_lock;
   std::condition_variable m_readable;
   std::string m_toClient;
+  std::chrono::microseconds m_roundTrip{0};
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_delayed;
   std::string m_toServer;
   bool m_closed = false;
   bool m_answering = true;

@@ -1,6 +1,7 @@
 // One viewer side of the file-transfer extension over an in-memory connection to the responder
 // on a temporary folder: the capability with its core, a protocol thread that dispatches the
-// replies, and a window that records what the core tells it.
+// replies, and a window that records what the core tells it. For the viewer's tests and the
+// benchmark, which link viewer_ui.
 #pragma once
 
 #include <chrono>
