@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/CZTLog.h"
+#include "platform/base/byte_order.h"
 #include "vendor/natlink/natlink_api.h"
 
 namespace {
@@ -322,8 +323,7 @@ int CZTSocketContainer::SendStream(IZantheSocket::Kind kind, const std::string& 
   }
   // Index first, little-endian, then the data, as one tunnel packet.
   std::vector<unsigned char> packet(static_cast<size_t>(length) + 2);
-  packet[0] = static_cast<unsigned char>(index & 0xff);
-  packet[1] = static_cast<unsigned char>(index >> 8);
+  byte_order::StoreLe16(packet.data(), index);
   std::copy(data, data + length, packet.begin() + 2);
   return SendDatagram(kind, proxy, peer, packet.data(), static_cast<int>(packet.size())) > 0 ? length : 0;
 }
@@ -417,7 +417,7 @@ void CZTSocketContainer::DeliverPacket(IZantheSocket::Kind kind, const char* sen
     return LogDropped(L"stream packet of " + std::to_wstring(length) + L" bytes from " + IdText(peer) +
                       L" has no data behind its socket index, dropped");
   }
-  const uint16_t index = static_cast<uint16_t>(data[0] | (data[1] << 8));
+  const uint16_t index = byte_order::LoadLe16(data);
   if (kind == IZantheSocket::kTcp) m_callback->OnTcpData(peer, index, data + 2, size - 2);
   else m_callback->OnTcpDataByProxy(via, index, peer, data + 2, size - 2);
 }

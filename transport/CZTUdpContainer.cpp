@@ -9,6 +9,7 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 #include "transport/CZTSocketContainer.h"
 
 namespace {
@@ -742,7 +743,8 @@ void CZTUdpContainer::Send(const std::string& peer, const std::string& proxy, ZT
     UdpLog(message.GetCommand() + L" to the bad id " + IdText(peer) + L" not sent");
     return;
   }
-  if (Utf16UnitsFromWide(message.GetText()).size() * 2 + kSeqItemRoomBytes > kMaxTunnelDatagramBytes) {
+  const size_t textBytes = utf::Utf16FromWide(message.GetText(), utf::Surrogates::kKeep).size() * 2;
+  if (textBytes + kSeqItemRoomBytes > kMaxTunnelDatagramBytes) {
     UdpLog(message.GetCommand() + L" to " + IdText(peer) + L" is longer than a datagram, not sent");
     if (reliable && message.GetCommand() == L"order" && message.Get(L"action") == L"new") {
       m_callback->OnReliableDropped(peer, message.Get(L"id"));
