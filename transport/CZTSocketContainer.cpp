@@ -265,6 +265,7 @@ int CZTSocketContainer::Ask(UINT message, const std::string& account, DWORD wait
 }
 
 bool CZTSocketContainer::Login(const std::string& account, HWND window) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (!IsAccountId(account)) {
     TunnelLog(L"tunnel login refused: \"" + IdText(account) + L"\" is not an account id");
     return false;
@@ -281,9 +282,13 @@ bool CZTSocketContainer::Login(const std::string& account, HWND window) {
   return posted;
 }
 
-bool CZTSocketContainer::CreateSockets() { return Ask(kMsgTunnelCreateSockets, "", kAnswerWaitMs, 0) != 0; }
+bool CZTSocketContainer::CreateSockets() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
+  return Ask(kMsgTunnelCreateSockets, "", kAnswerWaitMs, 0) != 0;
+}
 
 void CZTSocketContainer::Uninit() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   EnterCriticalSection(&m_lock);
   m_window = nullptr;  // events of the old login are no longer wanted
   LeaveCriticalSection(&m_lock);
@@ -291,6 +296,7 @@ void CZTSocketContainer::Uninit() {
 }
 
 int CZTSocketContainer::GetTunnelStatus() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   EnterCriticalSection(&m_lock);
   int last = m_lastStatus;
   LeaveCriticalSection(&m_lock);
