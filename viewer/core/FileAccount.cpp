@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "platform/base/utf.h"
 #include "viewer/core/AutoLock.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/WinFile.h"
-#include "platform/base/utf.h"
 #include "viewer/core/wide_format.h"
 #include "windows.h"
 

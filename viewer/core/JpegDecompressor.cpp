@@ -8,8 +8,8 @@
 
 #include <jpeglib.h>
 
-#include "viewer/core/Exception.h"
 #include "platform/base/utf.h"
+#include "viewer/core/Exception.h"
 
 // libjpeg's error exit must not return. It jumps back into run(), which reports the failure so
 // that decompress() throws from C++ code: an exception thrown through libjpeg's C frames would

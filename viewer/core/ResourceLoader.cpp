@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "viewer/core/AutoLock.h"
 #include "platform/base/utf.h"
+#include "viewer/core/AutoLock.h"
 
 ResourceLoader::ResourceLoader() : m_instance(GetModuleHandleW(nullptr)) {}
 

@@ -2,8 +2,8 @@
 
 #include <cwctype>
 
-#include "viewer/core/Exception.h"
 #include "platform/base/utf.h"
+#include "viewer/core/Exception.h"
 #include "viewer/core/wide_format.h"
 
 StringStorage::StringStorage() = default;

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/base/utf.h"
 #include "viewer/core/BufferedInputStream.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/DataInputStream.h"
 #include "viewer/core/Exception.h"
-#include "platform/base/utf.h"
 
 namespace {
 

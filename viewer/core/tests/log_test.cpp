@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "testing/support.h"
+#include "viewer/core/File.h"
 #include "viewer/core/FileAccount.h"
 #include "viewer/core/FileLogger.h"
-#include "viewer/core/File.h"
 #include "viewer/core/LogWriter.h"
-#include "platform/base/utf.h"
 
 namespace {
 
