@@ -13,6 +13,7 @@
 #include "foundation/string_helpers.h"
 #include "im/CZTMUCInvitation.h"
 #include "im/PercentDecode.h"
+#include "platform/base/utf.h"
 #include <json/json.h>
 #include "testing/ProsodyServer.h"
 #include "xmpp_peer.h"
@@ -89,10 +90,8 @@ std::string ReadLogText(const std::wstring& tag) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string raw = bytes.str();
-    std::u16string units;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8)));
-    all += WideToUtf8(WideFromUtf16Units(units));
+    if (raw.size() < 2) continue;
+    all += WideToUtf8(utf::WideFromUtf16Le(raw.data() + 2, (raw.size() - 2) & ~size_t(1), utf::Surrogates::kKeep));
   }
   return all;
 }
