@@ -198,7 +198,6 @@ CListUI::CListUI() {
   m_pList->EnableScrollBar(true, false);
   CVerticalLayoutUI::AddAt(m_pHeader, 0);
   CVerticalLayoutUI::AddAt(m_pList, 1);
-  m_pHeader->SetVisible(false);
 }
 
 LPCTSTR CListUI::GetClass() const { return L"ListUI"; }
@@ -226,16 +225,21 @@ bool CListUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
 bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
   if (!pControl) return false;
   if (pControl->GetInterface(L"ListHeader")) {
-    // A header from the layout takes the place of the empty one.
-    CVerticalLayoutUI::Remove(m_pHeader);
+    // A header from the layout takes the place of the empty one (the list's own Remove works
+    // on the elements, so the header goes by hand).
+    auto old = std::find(m_items.begin(), m_items.end(), static_cast<CControlUI*>(m_pHeader));
+    if (old != m_items.end()) m_items.erase(old);
+    if (m_pManager) {
+      m_pManager->AddDelayedCleanup(m_pHeader);
+    } else {
+      delete m_pHeader;
+    }
     m_pHeader = static_cast<CListHeaderUI*>(pControl);
     CVerticalLayoutUI::AddAt(m_pHeader, 0);
-    m_pHeader->SetVisible(m_pHeader->GetCount() > 0 || m_pHeader->GetFixedHeight() > 0);
     return true;
   }
   if (pControl->GetInterface(L"ListHeaderItem")) {
     m_pHeader->Add(pControl);
-    m_pHeader->SetVisible(true);
     m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), 32);
     return true;
   }
@@ -315,6 +319,8 @@ void CListUI::DoEvent(TEventUI& event) {
 }
 
 void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  // A header shows when it has columns or a height, unless the layout hides it.
+  m_pHeader->SetVisible(!m_bHeaderHidden && (m_pHeader->GetCount() > 0 || m_pHeader->GetFixedHeight() > 0));
   CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
   if (!m_pHeader) return;
   m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), 32);
@@ -325,7 +331,7 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   std::wstring name(pstrName ? pstrName : L"");
   if (name == L"header") {
     RememberAttribute(pstrName, pstrValue);
-    m_pHeader->SetVisible(std::wstring(pstrValue ? pstrValue : L"") != L"hidden");
+    m_bHeaderHidden = std::wstring(pstrValue ? pstrValue : L"") == L"hidden";
   } else if (name == L"itemfont") {
     RememberAttribute(pstrName, pstrValue);
     m_ListInfo.nFont = ParseInt(pstrValue);

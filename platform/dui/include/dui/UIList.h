@@ -183,6 +183,7 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   CListBodyUI* m_pList = nullptr;
   TListInfoUI m_ListInfo;
   int m_iCurSel = -1;
+  bool m_bHeaderHidden = false;
 };
 
 // A combo box: a label showing the selected item over a list of elements (usually
