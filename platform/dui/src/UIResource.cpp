@@ -228,7 +228,7 @@ std::optional<std::string> CResourceStore::FromArchive(const std::wstring& name)
   if (!m_archive) {
     std::wstring path = IsOwnPath(m_zip) ? m_zip : m_folder + m_zip;
     int error = 0;
-    zip_t* archive = zip_open(NativePath(path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* archive = zip_open(NativePath(path).c_str(), ZIP_RDONLY, &error);
     if (!archive) {
       zip_error_t why;
       zip_error_init_with_code(&why, error);
