@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
@@ -278,6 +279,31 @@ TEST_F(IMClientTest, OwnPresenceCarriesItsStatusJson) {
     EXPECT_EQ(status["remote"].asString(), expected[i].remote);
   }
   EXPECT_NE(ReadLogText(L"IM").find("presence value refused: 2"), std::string::npos);
+  EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
+}
+
+TEST_F(IMClientTest, OwnWebConsoleIsReportedOnlyInPluginMode) {
+  ASSERT_TRUE(Login());
+  for (bool plugin : {false, true}) {
+    ASSERT_TRUE(CZTConfig::GetInstance().SetSupportMode(plugin ? L"plugin" : L"normal"));
+    auto console = Peer("kf_agent1", kAgentPassword, "web");
+    console->Stop();  // available, then unavailable
+    if (!plugin) {
+      // Seen, and let go, before the mode changes.
+      ASSERT_TRUE(WaitFor([&] {
+        return ReadLogText(L"IM").find("received Presence from=kf_agent1, type=5") != std::string::npos;
+      }, kWait));
+      continue;
+    }
+    ASSERT_TRUE(recorder_.WaitChats(4, 2));
+  }
+  auto own = recorder_.Chats(4);
+  ASSERT_EQ(own.size(), 2u);  // nothing from the round outside plugin mode
+  EXPECT_EQ(own[0].state, 0);
+  EXPECT_EQ(own[1].state, 4);
+  EXPECT_EQ(own[1].userName, "kf_agent1");
+  EXPECT_EQ(own[1].clientKind, "web");
+  EXPECT_TRUE(recorder_.Chats(3).empty());  // the own account is never another user
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 
