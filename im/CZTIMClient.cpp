@@ -8,7 +8,6 @@
 #include <gloox/messageevent.h>
 #include <gloox/messageeventfilter.h>
 #include <gloox/presence.h>
-#include <gloox/tlsdefault.h>
 #include <json/json.h>
 
 #include <ctime>
@@ -23,6 +22,7 @@
 #include "im/ZTCustomExtension.h"
 #include "im/ZTJsonText.h"
 #include "im/ZTKeepAliveConnection.h"
+#include "im/ZTOpenSslTls.h"
 #include "im/ZTXmppClient.h"
 #include "im/im_text.h"
 
@@ -151,15 +151,11 @@ bool CZTIMClient::Connect(const std::wstring& domain, int port, const std::wstri
 
   client->logInstance().registerLogHandler(gloox::LogLevelDebug, 0xffffff, this);
   client->setCACerts(std::list<std::string>{m_settings.caFile});
-  // The library's TLS init ignores the authorities it is handed (only setCACerts loads them), so
-  // the TLS object is made here; it checks the certificate against them and the IM domain.
-  auto* tls = new gloox::TLSDefault(client, m_domain);
-  if (tls->init(gloox::EmptyString, gloox::EmptyString, std::list<std::string>{m_settings.caFile})) {
-    tls->setCACerts(std::list<std::string>{m_settings.caFile});
-    client->setEncryptionImpl(tls);
-  } else {
-    delete tls;
-  }
+  // Our own TLS object: it checks the certificate against the authorities and the IM domain,
+  // and frees what it holds when the link ends (the library's keeps it for good).
+  auto* tls = new ZTOpenSslTls(client, m_domain);
+  tls->init(gloox::EmptyString, gloox::EmptyString, std::list<std::string>{m_settings.caFile});
+  client->setEncryptionImpl(tls);
   client->setConnectionImpl(new ZTKeepAliveConnection(client, client->logInstance(), server, port));
 
   {

@@ -127,7 +127,22 @@ class IMClientTest : public ::testing::Test {
 ProsodyServer* IMClientTest::server_ = nullptr;
 
 TEST_F(IMClientTest, LinkStatesThroughLoginKickRefusalRestartAndDrop) {
+  {
+    // A server whose certificate no trusted authority signed is left at once.
+    CZTIMClient untrusting;
+    ZTIMSettings settings;
+    settings.serverHost = "127.0.0.1";
+    settings.caFile = server_->folder() + "/no-such-authority.crt";
+    untrusting.SetSettings(settings);
+    Recorder refused;
+    untrusting.AddCallback(&refused);
+    ASSERT_TRUE(untrusting.Connect(L"test.local", server_->port(), L"agent1", Utf8ToWide(kAgentPassword), L"", L""));
+    ASSERT_TRUE(refused.WaitState(CZTIMClient::kDisconnected));
+    EXPECT_EQ(refused.States(), (std::vector<int>{2, 4}));
+    EXPECT_NE(ReadLogText(L"IM").find("status: 3\n"), std::string::npos);
+  }
   ASSERT_TRUE(Login());
+  EXPECT_NE(ReadLogText(L"IM").find("status: 0\nissuer: /CN=test.local"), std::string::npos);
   EXPECT_EQ(recorder_.States(), (std::vector<int>{2, 3}));
   EXPECT_TRUE(IsIMOnline());
   EXPECT_TRUE(client_.Connect(L"test.local", server_->port(), L"Agent1", L"x", L"", L""));  // already up: no-op
