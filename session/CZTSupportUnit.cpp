@@ -1,0 +1,26 @@
+#include "session/CZTSupportUnit.h"
+
+#include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
+
+CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback* owner)
+    : CZTUnit(hub, owner), m_outgoing(outgoing) {}
+
+void CZTSupportUnit::OnViewerCommand(const std::wstring& command, const std::wstring&) {
+  Log(L"viewer command " + command);
+}
+
+void CZTSupportUnit::HandleSessionMessage(const std::wstring&, const std::wstring& header, const Items& items,
+                                          const std::string*, bool& handled) {
+  if (header != L"connect") return;
+  handled = true;
+  auto version = items.find(L"version");
+  m_peer.m_protocolVersion =
+      static_cast<uint16_t>(VersionToNumber(version == items.end() ? std::wstring() : version->second));
+  const std::wstring& sep = GetItemSeparator();
+  SendText(L"header:connected" + sep + L"version:3.4" + sep + L"program_version:" + GetAppVersion());
+}
+
+void CZTSupportUnit::OnChatImageSaved(const std::wstring& path, const std::wstring&) {
+  Log(L"picture saved to " + path);
+}
