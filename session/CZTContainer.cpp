@@ -8,7 +8,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/registry_helpers.h"
 #include "foundation/string_helpers.h"
-#include "session/CZTMessageBoxDlgCallback.h"
+#include "session/CZTSessionWindows.h"
 #include "session/CZTUnit.h"
 #include "transport/CZTJingleSocketByVnc.h"
 #include "webapi/CZTInteractToWeb.h"
@@ -119,7 +119,7 @@ bool CZTContainer::PreTranslateMessage(MSG* msg) {
   return m_viewerHost ? m_viewerHost->PreTranslateMessage(msg) : false;
 }
 
-bool CZTContainer::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+bool CZTContainer::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_DESTROY:
       StopTunnelLoginTimer();

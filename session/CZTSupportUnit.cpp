@@ -2,6 +2,8 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
+#include "session/CZTContainer.h"
+#include "session/CZTSessionWindows.h"
 
 CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback* owner)
     : CZTUnit(hub, owner), m_outgoing(outgoing) {}
@@ -19,6 +21,13 @@ void CZTSupportUnit::HandleSessionMessage(const std::wstring&, const std::wstrin
       static_cast<uint16_t>(VersionToNumber(version == items.end() ? std::wstring() : version->second));
   const std::wstring& sep = GetItemSeparator();
   SendText(L"header:connected" + sep + L"version:3.4" + sep + L"program_version:" + GetAppVersion());
+  OpenChatWindow();
+}
+
+void CZTSupportUnit::OpenChatWindow() {
+  if (m_chatDialog || !m_hub || !m_hub->GetSessionWindows()) return;
+  m_chatDialog = m_hub->GetSessionWindows()->CreateChatDialog(this, *m_ownProfile, m_peer);
+  if (m_chatDialog) m_chatDialog->ShowChat();
 }
 
 void CZTSupportUnit::OnChatImageSaved(const std::wstring& path, const std::wstring&) {

@@ -1,6 +1,6 @@
 // The support session on one chat stream. For now it answers the party's introduction
-// ("connect") and carries the common unit protocol; the session's handshake, windows and
-// service come with the rest of the support session.
+// ("connect"), opens the party's chat window then, and carries the common unit protocol; the
+// session's handshake, windows and service come with the rest of the support session.
 //
 // Threads: main thread only.
 #pragma once
@@ -24,5 +24,8 @@ class CZTSupportUnit : public CZTUnit {
   bool IsOutgoing() const { return m_outgoing; }
 
  private:
+  // The party's chat window, once it has introduced itself.
+  void OpenChatWindow();
+
   bool m_outgoing;
 };

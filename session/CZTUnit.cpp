@@ -104,6 +104,38 @@ void CZTUnit::SendChatMessage(double time, const std::wstring& text, const std::
 
 void CZTUnit::SaveRecord(int, double, const std::wstring&, const std::wstring&, const std::vector<ZTChatImage>&) {}
 
+void CZTUnit::SaveRecordLine(int, double, const std::wstring&, const std::vector<std::pair<int, int>>&) {}
+
+void CZTUnit::SendShake() { SendText(L"header:chat_shake"); }
+
+void CZTUnit::ChooseFiles() {}
+
+void CZTUnit::ChooseFolder() {}
+
+void CZTUnit::SendDroppedFiles(const std::vector<std::wstring>& paths) {
+  for (const std::wstring& path : paths) SendFile(path);
+}
+
+void CZTUnit::OnTransferButton(int transferId, int action) {
+  if (CZTTransferContainerInterface* transfers = EnsureTransferContainer()) transfers->OnListCommand(transferId, action);
+}
+
+void CZTUnit::OpenExtensionPage(const std::wstring& title, const std::wstring&, HWND, int, int) {
+  Log(L"no page window for " + title);
+}
+
+void CZTUnit::SendFile(const std::wstring& path) {
+  if (CZTTransferContainerInterface* transfers = EnsureTransferContainer()) transfers->OfferFiles(true, path);
+}
+
+void CZTUnit::OnChatDialogClosed() {
+  if (!m_chatDialog) return;
+  Log(L"delete chat dialog then try delete unit");
+  delete m_chatDialog;
+  m_chatDialog = nullptr;
+  TryDelete(false);
+}
+
 void CZTUnit::TryDelete(bool closeExtension) {
   if (m_chatDialog) {
     Log(L"try delete unit with chat dialog open");

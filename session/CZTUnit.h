@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "session/CZTChatDlgInterface.h"
-#include "session/CZTMessageBoxDlgCallback.h"
+#include "session/CZTSessionWindows.h"
 #include "session/CZTTransferContainerCallback.h"
 #include "session/CZTUnitBase.h"
 #include "session/ZTChatImage.h"
 
-class CZTUnit : public CZTUnitBase {
+class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
  public:
   // Bounds of the pictures one message may carry.
   static constexpr int kMaxPicturesPerMessage = 256;
@@ -38,12 +38,24 @@ class CZTUnit : public CZTUnitBase {
   bool OpenVncSocket();
   bool AcceptVncSocket(CZTJingleSocketByVnc* stream);
 
-  // The agent's message, as the chat window hands it over.
+  // CZTChatDlgCallback: what the party's chat window reports.
+  void OnChatDialogCreated() override {}
   void SendChatMessage(double time, const std::wstring& text, const std::wstring& fontText,
-                       const std::vector<ZTChatImage>& pictures);
+                       const std::vector<ZTChatImage>& pictures) override;
+  void SaveRecordLine(int type, double time, const std::wstring& text,
+                      const std::vector<std::pair<int, int>>& links) override;
   // Stores one chat line (type 1 sent, 2 received).
-  virtual void SaveRecord(int type, double time, const std::wstring& text, const std::wstring& fontText,
-                          const std::vector<ZTChatImage>& pictures);
+  void SaveRecord(int type, double time, const std::wstring& text, const std::wstring& fontText,
+                  const std::vector<ZTChatImage>& pictures) override;
+  void SendShake() override;
+  void ChooseFiles() override;
+  void ChooseFolder() override;
+  void SendDroppedFiles(const std::vector<std::wstring>& paths) override;
+  void OnTransferButton(int transferId, int action) override;
+  void OpenExtensionPage(const std::wstring& title, const std::wstring& address, HWND owner, int width,
+                         int height) override;
+  void SendFile(const std::wstring& path) override;
+  void OnChatDialogClosed() override;
 
   void TryDelete(bool closeExtension) override;
   void OnVncSocketOpened() override;

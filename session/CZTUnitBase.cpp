@@ -235,9 +235,10 @@ void CZTUnitBase::OnFrameReady(CZTJingleSocket* stream) {
   HWND window = m_windowHandle;
   for (int handled = 0; handled < kFramesPerEvent; ++handled) {
     if (stream != m_chatSocket || !ReceiveFrame()) return;
-    if (stream != m_chatSocket || m_chatSocket->GetReceivedSize() < static_cast<int>(kFrameHeaderBytes) + 1) return;
+    // A lone length is read too: it may announce a frame over the limit, which ends the stream.
+    if (stream != m_chatSocket || m_chatSocket->GetReceivedSize() < static_cast<int>(kFrameHeaderBytes)) return;
   }
-  if (stream == m_chatSocket && m_chatSocket->GetReceivedSize() > static_cast<int>(kFrameHeaderBytes) && window) {
+  if (stream == m_chatSocket && m_chatSocket->GetReceivedSize() >= static_cast<int>(kFrameHeaderBytes) && window) {
     PostMessageW(window, kMsgUnitSocketEvent, kJingleNotifyFrame, reinterpret_cast<LPARAM>(stream));
   }
 }
@@ -249,12 +250,10 @@ void CZTUnitBase::TryDelete(bool) {
     return;
   }
   if (m_chatSocket && m_chatSocket->GetState() != kJingleStateClosed) {
-    // A stream already closing has had its disconnect; its close event continues the shutdown.
-    if (m_chatSocket->GetState() < kJingleStateClosing) {
-      SendText(L"header:disconnect");
-      Log(L"try delete unit close socket");
-      m_chatSocket->CloseAsync();
-    }
+    // Also when the peer has finished its side: the close event continues the shutdown.
+    SendText(L"header:disconnect");
+    Log(L"try delete unit close socket");
+    m_chatSocket->CloseAsync();
     return;
   }
   if (!m_windowHandle || !IsWindow(m_windowHandle)) {

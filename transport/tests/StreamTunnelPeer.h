@@ -36,9 +36,14 @@ class StreamTunnelPeer : public CZTSocketContainerCallback, public CZTJingleSock
     m_container = std::make_unique<CZTSocketContainer>(this);
   }
   ~StreamTunnelPeer() override {
-    m_container.reset();  // no packet arrives once it is gone
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_streams.clear();
+    // The streams go first: until they are gone their threads still send through the container.
+    // Packets that arrive meanwhile make no new stream.
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_acceptTimeoutMs = 0;
+      m_streams.clear();
+    }
+    m_container.reset();
     DestroyWindow(m_window);
   }
 

@@ -1,12 +1,15 @@
-// Message boxes as the session layer uses them: the windows (a higher layer) implement
-// CZTMessageBoxInterface and make boxes through the CZTSessionWindows they give the hub; the
-// owner of a box implements CZTMessageBoxDlgCallback. Main thread only.
+// The windows the session layer opens, as it sees them: the window subsystems (a higher layer)
+// give the hub a CZTSessionWindows that makes chat windows and message boxes; the owner of a box
+// implements CZTMessageBoxDlgCallback. Main thread only.
 #pragma once
 
 #include <string>
 
 #include "windows.h"
 
+class CZTChatDlgCallback;
+class CZTChatDlgInterface;
+class CZTClient;
 class CZTMessageBoxInterface;
 
 class CZTMessageBoxDlgCallback {
@@ -31,6 +34,10 @@ class CZTMessageBoxInterface {
 class CZTSessionWindows {
  public:
   virtual ~CZTSessionWindows() = default;
+  // The chat window of a party, shown in the chat frame; null when it cannot be made. Its owner
+  // deletes it after OnChatDialogClosed.
+  virtual CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
+                                                const CZTClient& peerProfile) = 0;
   // A message box over owner (null: none), created, centred and shown; null when it cannot be.
   // A self-deleting box is never handed to OnMessageBoxClosed.
   virtual CZTMessageBoxInterface* CreateMessageBox(bool selfDeleting, const std::wstring& text,
