@@ -183,6 +183,10 @@ void CZTUnitBase::OnSocketEvent(CZTJingleSocket* stream, WPARAM event) {
   switch (event) {
     case kJingleNotifyClosed:
       if (isChat) {
+        // Messages the party sent before it closed are still buffered: they are handled first.
+        while (stream == m_chatSocket && ReceiveFrame()) {
+        }
+        if (stream != m_chatSocket) return;
         Log(L"on socket to " + name + L" Close");
         if (m_ownerCallback) {
           m_ownerCallback->OnChatSocketClosed(this, stream);

@@ -89,8 +89,17 @@ bool CustomerChat::SendMessage(const ZTKeyValueMessage& message) {
   if (!m_stream) return false;
   Print(L"==> " + message.GetCommand());
   const std::string frame = message.ToFrame();
-  return m_stream->AppendSendData(frame.data(), static_cast<int>(frame.size())) ? (m_stream->FlushSend(), true)
-                                                                                : false;
+  // A full send buffer holds the customer back until the agent has taken some of it.
+  while (!m_stream->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
+    const int queued = m_stream->GetQueuedBytes();
+    if (m_stream->GetState() >= kJingleStateClosing ||
+        !Pump([&] { return m_stream->GetQueuedBytes() < queued || m_stream->GetState() >= kJingleStateClosing; },
+              std::chrono::seconds(20))) {
+      return false;
+    }
+  }
+  m_stream->FlushSend();
+  return true;
 }
 
 bool CustomerChat::SendRawFrame(const std::string& body) {
