@@ -386,6 +386,9 @@ TEST_F(IMClientTest, RoomsJoinTalkEndAndLeave) {
   EXPECT_TRUE(client_.HasRoom(kVisitor));
   ASSERT_TRUE(client_.EndRoomService(L"u2_visitor1", false));
   EXPECT_FALSE(client_.HasRoom(kVisitor));
+  const std::string log = ReadLogText(L"IM");
+  EXPECT_NE(log.find("MUCMessage: u2_visitor1"), std::string::npos);
+  EXPECT_EQ(log.find("早上好"), std::string::npos);  // room texts stay out of the log
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 
