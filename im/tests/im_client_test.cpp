@@ -15,7 +15,6 @@
 #include "foundation/string_helpers.h"
 #include "im/CZTMUCInvitation.h"
 #include "im/PercentDecode.h"
-#include "platform/base/utf.h"
 #include <json/json.h>
 #include "testing/ProsodyServer.h"
 #include "im_test_support.h"
