@@ -348,6 +348,8 @@ bool CZTIMClient::IsControlContent(const std::string& content) {
 void CZTIMClient::handleMessageSession(gloox::MessageSession* session) {
   WriteIMLog(L"recv new session:" + W(session->target().full()));
   auto* own = static_cast<ZTMessageSession*>(session);
+  // Replies keep going to the bare JID whatever resource the peer writes from.
+  own->SetTrackRes(false);
   SessionEntry entry;
   entry.session = own;
   session->registerMessageHandler(this);
@@ -372,7 +374,8 @@ bool CZTIMClient::OpenSession(const std::string& user) {
   gloox::JID peer(user + "@" + m_domain);
   if (!peer) return false;
   // Only sessions made here are ever handed to handleMessageSession.
-  handleMessageSession(new ZTMessageSession(m_client, peer, gloox::Message::Chat | gloox::Message::Normal));
+  handleMessageSession(
+      new ZTMessageSession(m_client, peer.bareJID(), gloox::Message::Chat | gloox::Message::Normal));
   return true;
 }
 
