@@ -8,6 +8,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/registry_helpers.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 #include "session/CZTSessionWindows.h"
 #include "session/CZTUnit.h"
 #include "transport/CZTJingleSocketByVnc.h"
@@ -657,13 +658,7 @@ void CZTContainer::OnDataReady() { m_window.PostMessage(kMsgPeerDataReady, 0, 0)
 
 int CZTContainer::SendDatagram(const std::string& peer, const std::string& proxy, const std::wstring& text) {
   if (!m_socketContainer) return 0;
-  const std::u16string units = Utf16UnitsFromWide(text);
-  std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
+  const std::string bytes = utf::Utf16LeFromWide(text, utf::Surrogates::kKeep);
   const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
   if (proxy.empty()) return m_socketContainer->SendUdp(peer, raw, size);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ ZTUnitFrame SplitUnitFrame(const unsigned char* body, size_t length) {
       break;
     }
   }
-  frame.text = WideFromUtf16Units(units);
+  frame.text = utf::WideFromUtf16(units, utf::Surrogates::kKeep);
   if (frame.hasData) frame.data.assign(reinterpret_cast<const char*>(body) + at, length - at);
   return frame;
 }

@@ -28,7 +28,7 @@
 #include "testing/customersim/CustomerChat.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
-#include "transport/tests/StreamTunnelPeer.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 
 namespace {
 

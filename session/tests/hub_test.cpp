@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "hub_fixture.h"
+#include "platform/base/utf.h"
 #include "session/CZTUnit.h"
 #include "testing/customersim/ChatScript.h"
 #include "testing/customersim/CustomerChat.h"
@@ -33,11 +34,7 @@ std::string HubTest::Log() const {
   if (!folder) return all;
   while (dirent* entry = readdir(folder)) {
     const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
-    std::u16string units;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-    }
-    all += WideToUtf8(WideFromUtf16Units(units));
+    all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
   }
   closedir(folder);
   return all;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "foundation/string_helpers.h"
-#include "transport/tests/StreamTunnelPeer.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 
 namespace customersim {
 

@@ -22,8 +22,8 @@
 #include "testing/customersim/CustomerChat.h"
 #include "testing/customersim/CustomerRelay.h"
 #include "testing/customersim/RfbServerLink.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 #include "testing/support.h"
-#include "transport/tests/StreamTunnelPeer.h"
 
 namespace {
 
