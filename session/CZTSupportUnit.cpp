@@ -14,11 +14,18 @@ void CZTSupportUnit::OnViewerCommand(const std::wstring& command, const std::wst
 
 void CZTSupportUnit::HandleSessionMessage(const std::wstring&, const std::wstring& header, const Items& items,
                                           const std::string*, bool& handled) {
-  if (header != L"connect") return;
+  if (header != L"connect" && header != L"connected") return;
   handled = true;
   auto version = items.find(L"version");
-  m_peer.m_protocolVersion =
-      static_cast<uint16_t>(VersionToNumber(version == items.end() ? std::wstring() : version->second));
+  const int number = VersionToNumber(version == items.end() ? std::wstring() : version->second);
+  if (header == L"connected") {
+    // The answer to our introduction; a party that names no version speaks 3.1.
+    m_peer.m_protocolVersion = static_cast<uint16_t>(number == 0 ? 31 : number);
+    m_peer.SetMobileClient(items.count(L"mobile") != 0);
+    OpenChatWindow();
+    return;
+  }
+  m_peer.m_protocolVersion = static_cast<uint16_t>(number);
   const std::wstring& sep = GetItemSeparator();
   SendText(L"header:connected" + sep + L"version:3.4" + sep + L"program_version:" + GetAppVersion());
   OpenChatWindow();

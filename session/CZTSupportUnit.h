@@ -1,6 +1,7 @@
 // The support session on one chat stream. For now it answers the party's introduction
-// ("connect"), opens the party's chat window then, and carries the common unit protocol; the
-// session's handshake, windows and service come with the rest of the support session.
+// ("connect") or takes the answer to its own ("connected"), opens the party's chat window then,
+// and carries the common unit protocol; the session's handshake, windows and service come with
+// the rest of the support session.
 //
 // Threads: main thread only.
 #pragma once

@@ -25,6 +25,7 @@
 #include "session/CZTSupportUnit.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
+#include "transport/CZTJingleSocketByVnc.h"
 
 namespace session_test {
 
@@ -174,6 +175,20 @@ class WatchedHub : public CZTSupportContainer {
   void OnKickedOut() override {
     ++kickOuts;
     CZTSupportContainer::OnKickedOut();
+  }
+  // What the connect requests of the user interface do: a chat stream to the party and an
+  // outgoing unit on it.
+  CZTUnit* ConnectToParty(const std::string& peer) {
+    CZTJingleSocketByVnc* stream = CreateChatSocket(peer);
+    CZTUnit* unit = nullptr;
+    CreateUnit(true, &unit);
+    {
+      EnterCriticalSection(&m_unitsLock);
+      m_units[{peer, stream->GetIndex()}] = unit;
+      LeaveCriticalSection(&m_unitsLock);
+    }
+    unit->ConnectTo(stream, false);
+    return unit;
   }
   bool stuckUnits = false;
   int unitsCreated = 0;

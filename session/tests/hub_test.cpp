@@ -221,6 +221,40 @@ TEST_F(HubTest, AFloodOfStreamsFromOnePeerIsRefusedWithBoundedMemory) {
   EXPECT_NE(Log().find("refused: the peer holds too many streams"), std::string::npos);
 }
 
+TEST_F(HubTest, TheAgentOpensAChatThatTheCustomerAccepts) {
+  StartCustomer("accept\n"
+                "wait connect\n"
+                "say hello agent\n"
+                "wait disconnect\n"
+                "wait-closed\n");
+  ASSERT_TRUE(Pump([&] { return CustomerOutput().find("ready") != std::string::npos ||
+                                CustomerOutput().find("logged in") != std::string::npos; }));
+  CZTUnit* unit = m_hub->ConnectToParty(kCustomer);
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello agent");
+  EXPECT_EQ(unit->GetPeer().GetAccount(), L"123456789");
+  unit->TryDelete(false);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+}
+
+TEST_F(HubTest, ARemoteViewStreamIsAcceptedOnlyBesideItsPartysChatStream) {
+  StartCustomer("open f00000001 3\n"
+                "wait connected\n"
+                "flood 259 1\n"   // the remote view beside chat stream 3
+                "flood 260 1\n"   // one beside chat stream 4, which does not exist
+                "expect-resets 1\n"
+                "wait-file " + NativePath("done") + "\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { CZTUnit* unit = m_hub->FindUnit(kCustomer, 3);
+                         return unit && unit->GetVncSocket() != nullptr; })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_hub->FindUnit(kCustomer, 3)->GetVncSocket()->GetIndex(), 259);
+  ASSERT_TRUE(Pump([&] { return Log().find("Socket [123456789_260] Is Remaining") != std::string::npos; }));
+  ASSERT_TRUE(ts::WriteFile(NativePath("done"), "1"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0 && m_hub->StreamCount() == 0; })) << Log();
+}
+
 class LossyHubTest : public HubTest {
  protected:
   std::vector<std::string> TunnelOptions() override {
