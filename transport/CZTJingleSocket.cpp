@@ -403,7 +403,9 @@ void CZTJingleSocket::NotifyFrameIfComplete() {
   m_received.CopyOut(0, header, kFrameHeaderBytes);
   uint64_t n = 0;
   for (size_t i = 0; i < kFrameHeaderBytes; ++i) n |= static_cast<uint64_t>(header[i]) << (8 * i);
-  if (m_received.size() - kFrameHeaderBytes < n) return;
+  // A frame that can never fit the receive buffer is announced at once: its reader refuses it
+  // rather than waiting for it forever.
+  if (m_received.size() - kFrameHeaderBytes < n && n <= kReceiveBufferBytes - kFrameHeaderBytes) return;
   m_frameNotified = true;
   Notify(kJingleNotifyFrame);
 }

@@ -3,7 +3,8 @@
 //
 // States (GetState): 1 new, 2 first packet seen, 3 open, 4 closing, 5 closed. Events are posted
 // to the notify window with the stream in lParam and in wParam 0 closed, 1 first packet, 2 open,
-// 3 a whole length-prefixed frame is buffered.
+// 3 a whole length-prefixed frame is buffered (or one is announced that is longer than the receive
+// buffer can ever hold).
 //
 // Threads: two process-wide kit threads are made with the first stream: the worker runs the
 // protocol's timers and sending, the signal thread the delayed close. OnPacketArrived may be
