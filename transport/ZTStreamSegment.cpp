@@ -1,5 +1,6 @@
 #include "transport/ZTStreamSegment.h"
 
+#include <algorithm>
 #include <cstring>
 
 const uint8_t kStreamResetPacket[kStreamResetPacketBytes] = {
@@ -15,6 +16,8 @@ const uint8_t kStreamResetPacket[kStreamResetPacketBytes] = {
 namespace {
 
 constexpr size_t kMssOptionBytes = 4;
+constexpr size_t kFeaturesOptionBytes = 4;
+constexpr size_t kSackBlockBytes = 8;
 
 uint32_t ReadBig32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -44,6 +47,20 @@ ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* ou
     if (kind == kStreamOptionMss) {
       if (optionLength != kMssOptionBytes) return ZTSegmentError::BadOption;
       out->mss = ReadBig16(p + at + 2);
+    } else if (kind == kStreamOptionFeatures) {
+      if (optionLength != kFeaturesOptionBytes) return ZTSegmentError::BadOption;
+      out->hasFeatures = true;
+      out->features = p[at + 2];
+      out->ackDelayMs = p[at + 3];
+    } else if (kind == kStreamOptionSack) {
+      const size_t blocks = (optionLength - 2) / kSackBlockBytes;
+      if ((optionLength - 2) % kSackBlockBytes != 0 || blocks == 0 || blocks > kStreamMaxSackBlocks)
+        return ZTSegmentError::BadOption;
+      out->sackCount = static_cast<uint8_t>(blocks);
+      for (size_t i = 0; i < blocks; ++i) {
+        out->sack[i].left = ReadBig32(p + at + 2 + i * kSackBlockBytes);
+        out->sack[i].right = ReadBig32(p + at + 6 + i * kSackBlockBytes);
+      }
     }
     at += optionLength;
   }
@@ -94,7 +111,10 @@ ZTSegmentError ParseStreamSegment(const uint8_t* bytes, size_t length, ZTStreamS
 
 void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
   out->clear();
-  out->reserve(kStreamSegmentHeaderBytes + kMssOptionBytes + s.dataLength);
+  const size_t sackBlocks = std::min<size_t>(s.sackCount, kStreamMaxSackBlocks);
+  const size_t optionBytes = (s.mss != 0 ? kMssOptionBytes : 0) + (s.hasFeatures ? kFeaturesOptionBytes : 0) +
+                             (sackBlocks != 0 ? 2 + sackBlocks * kSackBlockBytes : 0);
+  out->reserve(kStreamSegmentHeaderBytes + optionBytes + s.dataLength);
   AppendBig32(out, s.conversation);
   AppendBig32(out, s.sequence);
   AppendBig32(out, s.acknowledgement);
@@ -103,11 +123,25 @@ void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
   AppendBig16(out, s.window);
   AppendBig32(out, s.timestamp);
   AppendBig32(out, s.timestampEcho);
-  out->push_back(s.mss != 0 ? kMssOptionBytes : 0);
+  out->push_back(static_cast<uint8_t>(optionBytes));
   if (s.mss != 0) {
     out->push_back(kStreamOptionMss);
     out->push_back(kMssOptionBytes);
     AppendBig16(out, s.mss);
+  }
+  if (s.hasFeatures) {
+    out->push_back(kStreamOptionFeatures);
+    out->push_back(kFeaturesOptionBytes);
+    out->push_back(s.features);
+    out->push_back(s.ackDelayMs);
+  }
+  if (sackBlocks != 0) {
+    out->push_back(kStreamOptionSack);
+    out->push_back(static_cast<uint8_t>(2 + sackBlocks * kSackBlockBytes));
+    for (size_t i = 0; i < sackBlocks; ++i) {
+      AppendBig32(out, s.sack[i].left);
+      AppendBig32(out, s.sack[i].right);
+    }
   }
   if (s.dataLength != 0) out->insert(out->end(), s.data, s.data + s.dataLength);
 }
