@@ -176,6 +176,11 @@ CZTStreamProtocol::Counters CZTJingleSocket::GetCounters() {
   return m_protocol->counters();
 }
 
+double CZTJingleSocket::GetSmoothedRttUs() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_protocol->smoothedRttUs();
+}
+
 // ---- opening and closing ----
 
 bool CZTJingleSocket::Connect(DWORD timeoutMs) {
@@ -256,8 +261,14 @@ int CZTJingleSocket::SendFrame(const void* bytes, int length) {
     if (m_protocol->SendSpace() < kFrameHeaderBytes + n) return -1;
     m_protocol->Send(header, kFrameHeaderBytes);
     m_protocol->Send(static_cast<const uint8_t*>(bytes), n);
+    // Out at once from this thread: a hop to the worker would add to every small frame's round
+    // trip. The lock orders it with the worker's calls as it orders theirs.
+    if (!m_dead) {
+      const uint64_t now = NowUs();
+      m_protocol->Flush(now);
+      AfterProtocolCall(now);
+    }
   }
-  WakeWorker();
   return length;
 }
 

@@ -109,6 +109,8 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   static void ReleaseSharedThreads();
 
   CZTStreamProtocol::Counters GetCounters();
+  // The stream's smoothed round trip in microseconds (0 before the first sample).
+  double GetSmoothedRttUs();
 
  protected:
   // Closes the receive buffer: a waiting Receive returns 10058 at once, and so does every later one.

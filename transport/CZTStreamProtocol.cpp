@@ -23,42 +23,70 @@
 // arrive early (at most its window's worth, in at most a fixed number of pieces) and
 // acknowledges at once every segment that is out of order, fills a hole, repeats old data or
 // carries FIN; other segments are acknowledged every fourth one (fewer acknowledgements leave
-// the tunnel more room for data), or after 40 ms at the latest.
+// the tunnel more room for data), or after 2 ms at the latest.
 // Old data is acknowledged again, so a lost acknowledgement is repaired by the sender's resend.
+//
+// Selective acknowledgement. SYN and SYN|ACK carry the features option: this side takes
+// selective acknowledgements and holds an acknowledgement back at most 2 ms. When both sides
+// sent it, every acknowledgement without data that is sent while pieces wait beyond a hole also
+// carries up to four blocks of them: first the block that grew last, then the lowest ones. A
+// program that knows only the MSS option skips both options and is served as before (duplicate
+// acknowledgements, below), and is allowed the 40 ms it may hold an acknowledgement back.
 //
 // Window. The receive window is the free space of the receive buffer (1 MiB by default). It is
 // sent in the 16-bit window field in units of 2^shift bytes, the shift in the control byte of
 // every segment, so the receiver never announces more than it can hold and its right edge never
-// moves back. Reading re-announces the window once it has grown by two segments or half the
-// buffer. The sender keeps in flight no more than the smaller of the peer's window and its
+// moves back. Reading re-announces the window once it has grown by an eighth of the buffer (at
+// least two segments, at most half the buffer). The sender keeps in flight no more than the
+// smaller of the peer's window and its
 // congestion window, and waits for a full segment's room while something is in flight. With a
 // closed window and nothing in flight it probes with one byte on the retransmission timer; a
 // peer that answers a probe is alive, so probes never make the stream give up.
 //
-// Round trip. Each segment carries the sender's millisecond clock, and the peer echoes the
+// Round trip. Each segment carries the sender's microsecond clock, and the peer echoes the
 // clock of the oldest segment it has not yet acknowledged. An acknowledgement of new data gives
 // a round-trip sample (resent segments carry a new clock, so their samples are right too);
 // smoothed round trip and variance give the retransmission time-out: srtt + 4 * rttvar (at
-// least 10 ms) + the 40 ms the receiver may hold an acknowledgement back; at least 50 ms, and
-// 500 ms before the first sample.
+// least 1 ms) + what the peer may hold an acknowledgement back; at least 5 ms, and 500 ms
+// before the first sample. The lowest sample of the last 10 s is the path's own round trip.
 //
 // Retransmission. The timer runs while anything is unacknowledged. When it expires the oldest
 // segment is sent again, the time-out doubles (up to 1 s, or the measured time-out when that is
-// longer), everything after it is sent again as the congestion window grows (the receiver drops
-// what it had), and the congestion window falls to one segment. When one segment has been sent
-// again the allowed number of times (time-out / 500 + 3 for a stream time-out) and its timer
-// expires once more, the stream gives up: it sends the reset packet and closes.
+// longer), and the congestion window falls to one segment; with selective acknowledgement
+// everything sent and not held by the peer counts as lost and only that is sent again, without
+// it everything after the oldest is sent again as the window grows. While the doubled time-out
+// is longer than 100 ms, the oldest segment also goes out every 100 ms in between (not counted
+// against the bound), so that a path that comes back is seen within a tenth of a second; the
+// first acknowledgement that then comes back at the path's old pace restores the window the
+// stream had before the time-out, as far as the path is known to hold it. When one segment has
+// been sent again the allowed number of times (time-out / 500 + 3 for a stream time-out) and
+// its timer expires once more, the stream gives up: it sends the reset packet and closes.
 //
-// Congestion. Slow start from four segments (the window grows by the bytes acknowledged, at
-// most four segments per acknowledgement), congestion avoidance (one segment per window's worth
-// of acknowledged bytes) above the threshold. Three duplicate acknowledgements (fewer when only
+// Loss recovery with selective acknowledgement. The sender keeps the blocks the peer reported.
+// A hole with three segments' worth of held data above it is lost; so is every hole below held
+// data that is still open a quarter round trip after that data was reported (it was not just
+// overtaken). Lost holes are sent again in order as far as the congestion window allows
+// counting only what is really in flight (sent, not held by the peer, not lost). A resend of the
+// oldest hole that newer data overtook by more than a round trip was lost too and goes out once
+// more. When nothing has come back for two round trips, a tail probe (new data when there is
+// some, else the last segment not held) asks for a report before the time-out would.
+//
+// Congestion. Slow start from four segments (the window grows by the bytes delivered, at most
+// four segments per acknowledgement), congestion avoidance (one segment per window's worth of
+// acknowledged bytes) above the threshold. A loss found by the blocks enters recovery: the
+// threshold and the window become 70% of what was in flight, and the acknowledgement of
+// everything sent before recovery ends it. Without selective acknowledgement, three duplicate
+// acknowledgements (fewer when only
 // that few segments are in flight and nothing new waits) resend the oldest segment at once and
 // enter recovery: the threshold becomes 70% of what is in flight and the window that plus the
 // duplicates, each further duplicate lets one more segment out, a partial acknowledgement
 // resends the next hole, and the acknowledgement of everything sent before recovery ends it.
 // Before the third duplicate each duplicate lets one new segment out. Duplicates beyond what
 // the segments in flight can explain are ignored and counted, so a flood of them cannot open
-// the window. A time-out sets the threshold the same way and the window to one segment.
+// the window. A time-out sets the threshold the same way and the window to one segment. With
+// selective acknowledgement the window never exceeds what the path delivers (the highest
+// recent delivery rate) in two of its quickest round trips and a few milliseconds, so that no
+// standing queue builds up in the tunnel.
 //
 // Closing. Close queues FIN after the data (on a stream still opening, once it is open). A
 // side that receives FIN has all of the peer's data;
@@ -89,12 +117,16 @@ constexpr uint32_t kRttGranularityUs = 1000;
 constexpr uint32_t kMinProbeUs = 1000;
 // Between backed-off time-outs longer than this, the oldest segment is sent again at this pace,
 // so that the stream sees a path that came back within a fraction of a second.
-constexpr uint32_t kOutageProbeUs = 200000;
+constexpr uint32_t kOutageProbeUs = 100000;
 // The round trip that the path window is measured against is looked for anew this often.
 constexpr uint64_t kMinRttWindowUs = 10000000;
-// The congestion window stays below this many times what the path holds (rate x round trip),
-// so that no more than about one path's worth of data stands in queues.
-constexpr uint64_t kPathWindowFactor = 2;
+// The congestion window stays below what the path delivers in two of its quickest round trips
+// and three milliseconds more: the tunnel's relay works in batches and its threads wait for the
+// processor on a busy machine, so a loaded path takes longer than an idle one; the milliseconds
+// cover that (with less the stream falls behind the path on a busy machine), and more would only
+// stand in queues and make every round trip of the stream longer.
+constexpr uint64_t kPathWindowRtts = 2;
+constexpr uint64_t kQueueSlackUs = 3000;
 constexpr uint32_t kMinPathWindowSegments = 16;
 // Older delivery-rate peaks fade by this part per sample that the sender filled the window.
 constexpr double kRateFade = 0.98;
@@ -857,7 +889,10 @@ size_t CZTStreamProtocol::Receive(uint8_t* out, size_t length, bool peek) {
   m_receiveBuffer.Consume(n);
   if (HasPeer() && m_state != State::Closed && !m_peerFinished) {
     const uint64_t edge = m_rcvNxt + (static_cast<uint64_t>(AnnouncedWindow()) << m_windowShift);
-    const uint64_t threshold = std::min<uint64_t>(m_receiveBuffer.limit() / 2, 2ull * m_mss);
+    // An eighth of the buffer (at least two segments): a reader that keeps up would otherwise
+    // answer every other segment with an update the sender does not need.
+    const uint64_t threshold = std::min<uint64_t>(m_receiveBuffer.limit() / 2,
+                                                  std::max<uint64_t>(2ull * m_mss, m_receiveBuffer.limit() / 8));
     if (edge > m_announcedEdge && edge - m_announcedEdge >= threshold) m_windowUpdateDue = true;
   }
   return n;
@@ -1023,7 +1058,7 @@ void CZTStreamProtocol::TakeDeliverySample(uint64_t delivered, uint64_t nowUs) {
 
 uint64_t CZTStreamProtocol::PathWindowCap() const {
   if (m_maxDeliveryBytesPerUs <= 0 || m_minRttUs == 0) return kMaxCongestionWindowBytes;
-  const double held = m_maxDeliveryBytesPerUs * m_minRttUs * kPathWindowFactor;
+  const double held = m_maxDeliveryBytesPerUs * static_cast<double>(m_minRttUs * kPathWindowRtts + kQueueSlackUs);
   return std::max<uint64_t>(static_cast<uint64_t>(held), static_cast<uint64_t>(kMinPathWindowSegments) * m_mss);
 }
 

@@ -128,14 +128,15 @@ struct Bench {
 // Seconds one stream takes to carry `bytes` in 64 KiB frames until the peer has acknowledged
 // all; 0 when it failed. With outage, the tunnel service is stopped once a quarter is through and
 // started again on its port after outage.
-double StreamSeconds(Bench& b, uint16_t index, size_t bytes, std::chrono::milliseconds outage = 0ms) {
+double StreamSeconds(Bench& b, uint16_t index, size_t bytes, std::chrono::milliseconds outage = 0ms,
+                     double* loadedRttUs = nullptr) {
   CZTJingleSocket* s = b.agent->Connect(kPeer, index, 60000);
   if (!b.agent->Pump([&] { return s->GetState() == kJingleStateOpen; }, 10s)) return 0;
   std::vector<char> frame(kFrameBytes, 'x');
   std::thread outageThread;
   const auto start = Clock::now();
   for (size_t sent = 0; sent < bytes; sent += frame.size()) {
-    while (s->GetQueuedBytes() > 4 * 1024 * 1024) std::this_thread::sleep_for(200us);
+    while (s->GetQueuedBytes() > 8 * 1024 * 1024) std::this_thread::sleep_for(200us);
     if (s->SendFrame(frame.data(), static_cast<int>(frame.size())) != static_cast<int>(frame.size())) return 0;
     if (outage > 0ms && !outageThread.joinable() && sent >= bytes / 4) {
       outageThread = std::thread([&b, outage] {
@@ -149,13 +150,22 @@ double StreamSeconds(Bench& b, uint16_t index, size_t bytes, std::chrono::millis
   while (s->GetQueuedBytes() > 0 && s->GetState() == kJingleStateOpen) std::this_thread::sleep_for(100us);
   const bool delivered = s->GetQueuedBytes() == 0;
   const double seconds = Seconds(Clock::now() - start);
+  if (loadedRttUs) *loadedRttUs = s->GetSmoothedRttUs();
+  if (std::getenv("BENCH_DEBUG")) {
+    const auto c = s->GetCounters();
+    std::fprintf(stderr, "DBG srtt=%.0fus %zu MB %.3fs out=%llu in=%llu resends=%llu fast=%llu rto=%llu tlp=%llu outage=%llu dup=%llu\n",
+                 s->GetSmoothedRttUs(), bytes >> 20, seconds, (unsigned long long)c.segmentsOut, (unsigned long long)c.segmentsIn,
+                 (unsigned long long)c.resends, (unsigned long long)c.fastResends,
+                 (unsigned long long)c.retransmitTimeouts, (unsigned long long)c.tailProbes,
+                 (unsigned long long)c.outageProbes, (unsigned long long)c.duplicateSegments);
+  }
   if (outageThread.joinable()) outageThread.join();
   s->CloseAsync();
   return delivered ? seconds : 0;
 }
 
-double StreamThroughput(Bench& b, uint16_t index, size_t bytes) {
-  const double seconds = StreamSeconds(b, index, bytes);
+double StreamThroughput(Bench& b, uint16_t index, size_t bytes, double* loadedRttUs = nullptr) {
+  const double seconds = StreamSeconds(b, index, bytes, 0ms, loadedRttUs);
   return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0;
 }
 
@@ -335,19 +345,19 @@ int RunBench(size_t megabytes, int rounds) {
   const size_t bytes = megabytes << 20;
   std::printf("one stream through tunnelsvc on loopback: %d rounds of %zu MB clean, %zu MB at each loss rate\n",
               rounds, megabytes, megabytes / 2);
-  std::vector<double> raw, clean, loss1, loss5, rawRtt, frameRtt;
+  std::vector<double> raw, clean, loss1, loss5, rawRtt, frameRtt, loadedRtt;
   std::vector<double> cleanRatio, rttRatio, mathisRatio;
   uint16_t index = kSinkIndexBase;
   for (int round = 0; round < rounds; ++round) {
     // Reference and subject one right after the other, in turns of which comes first.
-    double r = 0, c = 0, ping = 0, frame = 0;
+    double r = 0, c = 0, ping = 0, frame = 0, loaded = 0;
     if (round % 2 == 0) {
       r = RawCeiling(b, bytes);
-      c = StreamThroughput(b, index++, bytes);
+      c = StreamThroughput(b, index++, bytes, &loaded);
       ping = RawRoundTrip(b);
       frame = FrameRoundTrip(b);
     } else {
-      c = StreamThroughput(b, index++, bytes);
+      c = StreamThroughput(b, index++, bytes, &loaded);
       r = RawCeiling(b, bytes);
       frame = FrameRoundTrip(b);
       ping = RawRoundTrip(b);
@@ -361,6 +371,7 @@ int RunBench(size_t megabytes, int rounds) {
     clean.push_back(c);
     rawRtt.push_back(ping);
     frameRtt.push_back(frame);
+    loadedRtt.push_back(loaded);
     loss1.push_back(l1);
     loss5.push_back(l5);
     if (r > 0) cleanRatio.push_back(c / r);
@@ -386,6 +397,7 @@ int RunBench(size_t megabytes, int rounds) {
   Show("stream, 5% loss", loss5, "MB/s");
   Show("raw packet ping-pong, 100 bytes", rawRtt, "us");
   Show("stream frame round trip, 100 bytes", frameRtt, "us");
+  Show("smoothed round trip of the stream at full speed", loadedRtt, "us");
   Show("time lost beyond a 1 s outage of the tunnel service", recovery, "ms");
   std::printf("  %-50s %9.1f MB/s\n", "kernel TCP on loopback (reference)", kernel);
   std::printf("ratios (median of the rounds):\n");
