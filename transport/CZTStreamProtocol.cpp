@@ -75,7 +75,9 @@
 // four segments per acknowledgement), congestion avoidance (one segment per window's worth of
 // acknowledged bytes) above the threshold. A loss found by the blocks enters recovery: the
 // threshold and the window become 70% of what was in flight, and the acknowledgement of
-// everything sent before recovery ends it. Without selective acknowledgement, three duplicate
+// everything sent before recovery ends it; while the round trip shows no queue beyond the path
+// window's margin, the loss was the path's and they keep 90%. Without selective
+// acknowledgement, three duplicate
 // acknowledgements (fewer when only
 // that few segments are in flight and nothing new waits) resend the oldest segment at once and
 // enter recovery: the threshold becomes 70% of what is in flight and the window that plus the
@@ -136,6 +138,7 @@ constexpr uint32_t kDuplicateAckThreshold = 3;
 // After a loss the window keeps 70% of what was in flight: random loss on a tunnel path is not
 // always congestion, and halving would leave a lossy path far below its capacity.
 constexpr uint64_t kDecreasePercent = 70;
+constexpr uint64_t kRandomLossDecreasePercent = 90;
 constexpr uint64_t kMaxCongestionWindowBytes = 64ull * 1024 * 1024;
 constexpr uint16_t kMinMss = 64;
 constexpr size_t kMaxOutOfOrderPieces = 2048;
@@ -1013,7 +1016,11 @@ bool CZTStreamProtocol::NextLostPiece(uint64_t* start, size_t* length, bool* fin
 
 void CZTStreamProtocol::EnterRecovery() {
   const uint64_t base = std::min(m_cwnd, FlightBytes());
-  m_ssthresh = std::max<uint64_t>(base * kDecreasePercent / 100, 2ull * m_mss);
+  // A loss while the round trip shows no queue came from the path, not from too much data in
+  // it: the window gives up less.
+  const bool queued = !m_haveRtt || m_minRttUs == 0 ||
+                      m_srttUs > static_cast<double>(m_minRttUs * kPathWindowRtts + kQueueSlackUs);
+  m_ssthresh = std::max<uint64_t>(base * (queued ? kDecreasePercent : kRandomLossDecreasePercent) / 100, 2ull * m_mss);
   m_cwnd = m_ssthresh;
   m_avoidanceBytes = 0;
   m_inRecovery = true;

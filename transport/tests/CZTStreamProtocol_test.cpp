@@ -41,6 +41,9 @@ struct Side : CZTStreamProtocol::Output {
 struct Faults {
   double loss = 0, duplicate = 0, reorder = 0;
   uint64_t delayMs = 1;
+  // A bottleneck of that many bytes per microsecond each way (0: none): segments queue behind
+  // each other there, as in a real path.
+  double bytesPerUs = 0;
 };
 
 // Two sides and the path between them.
@@ -69,8 +72,14 @@ class Net {
         ++sent[from];
         if (cut || Chance(faults_.loss)) continue;
         int copies = Chance(faults_.duplicate) ? 2 : 1;
+        uint64_t leaves = now;
+        if (faults_.bytesPerUs > 0) {
+          uint64_t& free = linkFree[from];
+          free = std::max(free, now) + static_cast<uint64_t>(seg.size() / faults_.bytesPerUs);
+          leaves = free;
+        }
         for (int i = 0; i < copies; ++i) {
-          uint64_t at = now + 1000 * (faults_.delayMs + (Chance(faults_.reorder) ? 1 + random_() % 20 : 0));
+          uint64_t at = leaves + 1000 * (faults_.delayMs + (Chance(faults_.reorder) ? 1 + random_() % 20 : 0));
           path_.emplace(at, std::make_pair(to, seg));
         }
       }
@@ -135,6 +144,7 @@ class Net {
   std::unique_ptr<Side> a, b;
   std::multimap<uint64_t, std::pair<Side*, std::vector<uint8_t>>> path_;
   std::map<Side*, int> sent;
+  std::map<Side*, uint64_t> linkFree;  // when the bottleneck is free again, per direction
   uint64_t now = 1000000;  // us
   bool cut = false;
 };
@@ -219,6 +229,49 @@ TEST(StreamProtocol, SelectiveAcknowledgementRepairsLossWithoutTimeOuts) {
       EXPECT_GE(net.a->core.rtoUs(), 40000u);
     }
   }
+}
+
+// Through a bottleneck of 10 MB/s the stream keeps the path busy without a standing queue:
+// its round trip stays near the path's own (2 ms) and a few milliseconds of margin, where a
+// window that only grows would fill the receiver's whole megabyte (100 ms).
+TEST(StreamProtocol, WindowStaysNearWhatThePathHolds) {
+  Net net(Faults{0, 0, 0, 1, 10.0});
+  net.Open();
+  const std::string data = Pattern(8 << 20);
+  const uint64_t start = net.now;
+  net.Transfer(data, net.now + 60000000);
+  ASSERT_TRUE(net.b->received == data);
+  const double seconds = (net.now - start) / 1e6;
+  EXPECT_GT(data.size() / seconds / 1e6, 8.0);  // at least 80% of the path
+  EXPECT_LT(net.a->core.smoothedRttUs(), 2000 + 2 * 2000 + 3000 + 2000.0);
+}
+
+// The path is gone for two seconds in the middle of a transfer: the stream sees it back within
+// the outage probes' pace and goes on at its old rate, not from one segment up.
+TEST(StreamProtocol, BackAtFullRateSoonAfterAnOutage) {
+  Net net(Faults{0, 0, 0, 1, 10.0});
+  net.Open();
+  std::string data = Pattern(8 << 20);
+  const std::string copy = data;
+  const uint64_t start = net.now;
+  while (net.b->received.size() < copy.size() / 2) {
+    net.AppWork(&data);
+    ASSERT_TRUE(net.Step());
+  }
+  const uint64_t halfway = net.now - start;
+  net.cut = true;
+  const uint64_t cutUntil = net.now + 2000000;
+  while (net.now < cutUntil) {
+    net.AppWork(&data);
+    if (!net.Step()) break;
+  }
+  net.cut = false;
+  const uint64_t back = net.now;
+  net.Transfer(data, net.now + 60000000);
+  ASSERT_TRUE(net.b->received == copy);
+  // The second half takes about as long as the first, plus what it takes to see the path back.
+  EXPECT_LT(net.now - back, halfway * 3 / 2 + 150000);
+  EXPECT_GT(net.a->core.counters().outageProbes, 0u);
 }
 
 TEST(StreamProtocol, ConnectGivesUpAfterTheResendBound) {
