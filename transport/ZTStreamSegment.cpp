@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/byte_order.h"
+
 const uint8_t kStreamResetPacket[kStreamResetPacketBytes] = {
     0x0F, 0xFF, 0xFF, 0xFF,  // conversation (the little-endian word -241)
     0xFF, 0xFF, 0xFF, 0xFF,  // sequence
@@ -19,23 +21,6 @@ constexpr size_t kMssOptionBytes = 4;
 constexpr size_t kFeaturesOptionBytes = 4;
 constexpr size_t kSackBlockBytes = 8;
 
-uint32_t ReadBig32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-uint16_t ReadBig16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
-void AppendBig32(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 24));
-  out->push_back(static_cast<uint8_t>(v >> 16));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-void AppendBig16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-
 ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* out) {
   size_t at = 0;
   while (at < length) {
@@ -46,7 +31,7 @@ ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* ou
     if (optionLength < 2 || optionLength > length - at) return ZTSegmentError::BadOption;
     if (kind == kStreamOptionMss) {
       if (optionLength != kMssOptionBytes) return ZTSegmentError::BadOption;
-      out->mss = ReadBig16(p + at + 2);
+      out->mss = byte_order::LoadBe16(p + at + 2);
     } else if (kind == kStreamOptionFeatures) {
       if (optionLength != kFeaturesOptionBytes) return ZTSegmentError::BadOption;
       out->hasFeatures = true;
@@ -58,8 +43,8 @@ ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* ou
         return ZTSegmentError::BadOption;
       out->sackCount = static_cast<uint8_t>(blocks);
       for (size_t i = 0; i < blocks; ++i) {
-        out->sack[i].left = ReadBig32(p + at + 2 + i * kSackBlockBytes);
-        out->sack[i].right = ReadBig32(p + at + 6 + i * kSackBlockBytes);
+        out->sack[i].left = byte_order::LoadBe32(p + at + 2 + i * kSackBlockBytes);
+        out->sack[i].right = byte_order::LoadBe32(p + at + 6 + i * kSackBlockBytes);
       }
     }
     at += optionLength;
@@ -89,14 +74,14 @@ const char* DescribeSegmentError(ZTSegmentError error) {
 ZTSegmentError ParseStreamSegment(const uint8_t* bytes, size_t length, ZTStreamSegment* out) {
   *out = ZTStreamSegment();
   if (bytes == nullptr || length < kStreamSegmentHeaderBytes) return ZTSegmentError::Truncated;
-  out->conversation = ReadBig32(bytes);
-  out->sequence = ReadBig32(bytes + 4);
-  out->acknowledgement = ReadBig32(bytes + 8);
+  out->conversation = byte_order::LoadBe32(bytes);
+  out->sequence = byte_order::LoadBe32(bytes + 4);
+  out->acknowledgement = byte_order::LoadBe32(bytes + 8);
   out->windowShift = bytes[12];
   out->flags = bytes[13];
-  out->window = ReadBig16(bytes + 14);
-  out->timestamp = ReadBig32(bytes + 16);
-  out->timestampEcho = ReadBig32(bytes + 20);
+  out->window = byte_order::LoadBe16(bytes + 14);
+  out->timestamp = byte_order::LoadBe32(bytes + 16);
+  out->timestampEcho = byte_order::LoadBe32(bytes + 20);
   const size_t optionLength = bytes[24];
   if (optionLength > length - kStreamSegmentHeaderBytes) return ZTSegmentError::OptionsTruncated;
   if (out->windowShift > kStreamMaxWindowShift) return ZTSegmentError::BadWindowShift;
@@ -115,19 +100,19 @@ void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
   const size_t optionBytes = (s.mss != 0 ? kMssOptionBytes : 0) + (s.hasFeatures ? kFeaturesOptionBytes : 0) +
                              (sackBlocks != 0 ? 2 + sackBlocks * kSackBlockBytes : 0);
   out->reserve(kStreamSegmentHeaderBytes + optionBytes + s.dataLength);
-  AppendBig32(out, s.conversation);
-  AppendBig32(out, s.sequence);
-  AppendBig32(out, s.acknowledgement);
+  byte_order::AppendBe32(*out, s.conversation);
+  byte_order::AppendBe32(*out, s.sequence);
+  byte_order::AppendBe32(*out, s.acknowledgement);
   out->push_back(s.windowShift);
   out->push_back(s.flags);
-  AppendBig16(out, s.window);
-  AppendBig32(out, s.timestamp);
-  AppendBig32(out, s.timestampEcho);
+  byte_order::AppendBe16(*out, s.window);
+  byte_order::AppendBe32(*out, s.timestamp);
+  byte_order::AppendBe32(*out, s.timestampEcho);
   out->push_back(static_cast<uint8_t>(optionBytes));
   if (s.mss != 0) {
     out->push_back(kStreamOptionMss);
     out->push_back(kMssOptionBytes);
-    AppendBig16(out, s.mss);
+    byte_order::AppendBe16(*out, s.mss);
   }
   if (s.hasFeatures) {
     out->push_back(kStreamOptionFeatures);
@@ -139,8 +124,8 @@ void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
     out->push_back(kStreamOptionSack);
     out->push_back(static_cast<uint8_t>(2 + sackBlocks * kSackBlockBytes));
     for (size_t i = 0; i < sackBlocks; ++i) {
-      AppendBig32(out, s.sack[i].left);
-      AppendBig32(out, s.sack[i].right);
+      byte_order::AppendBe32(*out, s.sack[i].left);
+      byte_order::AppendBe32(*out, s.sack[i].right);
     }
   }
   if (s.dataLength != 0) out->insert(out->end(), s.data, s.data + s.dataLength);

@@ -39,6 +39,7 @@ class RecordingList : public CZTChatListRest {
   std::vector<std::pair<std::wstring, std::vector<ZTIMQueueItem>>> accepted;
   std::vector<std::wstring> cleared;
   int counterUpdates = 0;
+  int tasksRun = 0;
   int activations = 0;
 
   ~RecordingList() override {
@@ -55,6 +56,7 @@ class RecordingList : public CZTChatListRest {
         tasks.pop_front();
       }
       task->Invoke();
+      ++tasksRun;
     }
   }
   bool PumpUntil(const std::function<bool()>& done) {
@@ -246,6 +248,17 @@ TEST_F(IMRestTest, TokenErrorsAreResentAFewTimesThenGivenUp) {
   EXPECT_EQ(AgentsRequests().size(), before + 1);
 }
 
+TEST_F(IMRestTest, TokenIsDerivedFromEachRandomValue) {
+  for (const std::string random : {"abc", "x y", "中"}) {
+    server_.SetRandom(random);
+    requester_.ClearToken();
+    list_.m_bInitDataLoaded = false;
+    list_.RequestInitData();
+    ASSERT_TRUE(list_.PumpUntil([&] { return list_.m_bInitDataLoaded; })) << random;
+    EXPECT_EQ(requester_.GetTokenForTest(), Utf8ToWide(Md5Hex(Md5Hex(random) + kKey))) << random;
+  }
+}
+
 TEST_F(IMRestTest, RepliesOfTheWrongShapeAreLoggedAndChangeNothing) {
   const char* const replies[] = {
       "not json at all",
@@ -256,11 +269,11 @@ TEST_F(IMRestTest, RepliesOfTheWrongShapeAreLoggedAndChangeNothing) {
   };
   for (const char* reply : replies) {
     server_.ReplyOnceWith(reply);
-    const size_t before = AgentsRequests().size();
+    const int handled = list_.tasksRun;
     list_.RequestInitData();
-    ASSERT_TRUE(list_.PumpUntil([&] { return AgentsRequests().size() > before && list_.tasks.empty(); })) << reply;
+    ASSERT_TRUE(list_.PumpUntil([&] { return list_.tasksRun > handled; })) << reply;
   }
-  ASSERT_TRUE(list_.PumpUntil([&] { return list_.m_bInitDataLoaded; }));
+  EXPECT_TRUE(list_.m_bInitDataLoaded);
   // Only the last one was a list, with one visitor whose odd members read as empty texts.
   ASSERT_EQ(list_.m_curSessions.size(), 1u);
   EXPECT_EQ(list_.m_curSessions[0].user, L"u2_n");
