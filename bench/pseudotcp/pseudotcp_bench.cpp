@@ -151,14 +151,6 @@ double StreamSeconds(Bench& b, uint16_t index, size_t bytes, std::chrono::millis
   const bool delivered = s->GetQueuedBytes() == 0;
   const double seconds = Seconds(Clock::now() - start);
   if (loadedRttUs) *loadedRttUs = s->GetSmoothedRttUs();
-  if (std::getenv("BENCH_DEBUG")) {
-    const auto c = s->GetCounters();
-    std::fprintf(stderr, "DBG srtt=%.0fus %zu MB %.3fs out=%llu in=%llu resends=%llu fast=%llu rto=%llu tlp=%llu outage=%llu dup=%llu\n",
-                 s->GetSmoothedRttUs(), bytes >> 20, seconds, (unsigned long long)c.segmentsOut, (unsigned long long)c.segmentsIn,
-                 (unsigned long long)c.resends, (unsigned long long)c.fastResends,
-                 (unsigned long long)c.retransmitTimeouts, (unsigned long long)c.tailProbes,
-                 (unsigned long long)c.outageProbes, (unsigned long long)c.duplicateSegments);
-  }
   if (outageThread.joinable()) outageThread.join();
   s->CloseAsync();
   return delivered ? seconds : 0;
@@ -420,7 +412,7 @@ int main(int argc, char** argv) {
   size_t megabytes = argc > 1 ? static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)) : 8;
   if (megabytes < 2) megabytes = 2;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
-  if (rounds < 10 && !std::getenv("BENCH_FEW_ROUNDS")) rounds = 10;
+  if (rounds < 10) rounds = 10;
   setenv("NATLINK_KEEPALIVE_MS", "200", 1);
   setenv("NATLINK_OFFLINE_MS", "5000", 1);
   setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
