@@ -60,7 +60,8 @@ class CZTTransfer {
   // A sending folder is listed up to this many entries (its own entry included); the container
   // does not offer one that reaches it.
   static constexpr size_t kOfferListLimit = 257;
-  // The most entries of a receiver's list, of pieces in one message and of a resumed listing.
+  // The most entries of a receiver's list, of pieces in one message, of names received in one
+  // folder and of a resumed listing.
   static constexpr size_t kMaxListEntries = 4096;
 
   CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket*& chatSocket);

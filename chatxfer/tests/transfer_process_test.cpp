@@ -409,6 +409,16 @@ ZTKeyValueMessage Data(int id, std::initializer_list<std::pair<const wchar_t*, s
   return m;
 }
 
+// 3000 empty files in one message, named from first on.
+ZTKeyValueMessage EmptyFiles(int id, int first) {
+  ZTKeyValueMessage m(L"send_file_data");
+  m.AddNumber(L"id", id).Add(L"position", L"0").Add(L"file_count", L"3000");
+  for (int i = 0; i < 3000; ++i) m.Add(L"f" + std::to_wstring(i), L"e" + std::to_wstring(first + i));
+  m.Add(L"data_length", L"0");
+  m.SetData("");
+  return m;
+}
+
 std::vector<HostileCase> HostileCases() {
   const std::wstring outside = L"..\\..\\victim.txt";
   return {
@@ -461,6 +471,8 @@ std::vector<HostileCase> HostileCases() {
               {L"s1", L"5"}, {L"data_length", L"5"}},
              5),
         Offer(true, 116, L"dup.txt", 3), ZTKeyValueMessage(L"cancel_send_file").AddNumber(L"id", 116)}},
+      {120, "empty files without end", Outcome::kReceiveFailed,
+       {Offer(false, 120, L"f120\\", 100), EmptyFiles(120, 0), EmptyFiles(120, 3000)}},
       {117, "data for an id never offered", Outcome::kUnknownId,
        {Data(117, {{L"position", L"0"}, {L"data_length", L"3"}}, 3)}},
       {199, "an honest file last", Outcome::kReceived,
