@@ -252,6 +252,11 @@ TEST_P(TransferScenarioTest, EndsAsExpectedWithTreesEqual) {
   }
   Finish();
   EXPECT_TRUE(agent.unhandled.empty());
+  if (!s.faults.empty()) {
+    const auto stats = m_service.Stats();
+    EXPECT_GT(stats.at("lost"), 0u);
+    EXPECT_GT(stats.at("reordered"), 0u);
+  }
 
   auto after = Snapshot(Native(receiverInbox));
   if (s.receivedName[0] != L'\0') {
