@@ -30,7 +30,7 @@ std::wstring WithoutTrailingSlash(const std::wstring& path) {
 
 }  // namespace
 
-CZTTransfer::CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket*& chatSocket)
+CZTTransfer::CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket* const& chatSocket)
     : m_peer(peer), m_chatSocket(chatSocket), m_id(++g_lastTransferId) {}
 
 CZTTransfer::~CZTTransfer() {

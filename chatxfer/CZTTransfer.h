@@ -64,7 +64,11 @@ class CZTTransfer {
   // folder and of a resumed listing.
   static constexpr size_t kMaxListEntries = 4096;
 
-  CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket*& chatSocket);
+  // chatSocket is the unit's own field, read at every send (null while there is no chat stream).
+  CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket* const& chatSocket);
+  // A field of a derived stream type would bind to a temporary copy of the pointer.
+  template <typename Stream>
+  CZTTransfer(const CZTTransferPeerProfile&, Stream* const&) = delete;
   ~CZTTransfer();
   CZTTransfer(const CZTTransfer&) = delete;
   CZTTransfer& operator=(const CZTTransfer&) = delete;
@@ -141,7 +145,7 @@ class CZTTransfer {
   void CloseWriter();
 
   const CZTTransferPeerProfile& m_peer;
-  CZTJingleSocket*& m_chatSocket;
+  CZTJingleSocket* const& m_chatSocket;
   int m_id;
   DWORD m_startTick = 0;
   bool m_started = false;
