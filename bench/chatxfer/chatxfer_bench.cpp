@@ -214,7 +214,10 @@ Run Transfer(const std::wstring& source) {
       3600s);
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   run.agentCpu = CpuSeconds() - cpu0;
-  run.ok = run.ok && agent.finished[0].code == CZTTransferContainer::kSent;
+  if (!run.ok || agent.finished[0].code != CZTTransferContainer::kSent) {
+    std::printf("  the transfer ended with code %d after %.0f s\n", run.ok ? agent.finished[0].code : -1, run.seconds);
+    run.ok = false;
+  }
   run.chunks = agent.sendProgressReports + 1;
   run.customerCpu = session.Finish();
   return run;
