@@ -20,6 +20,7 @@
 namespace shell_test {
 
 using dui_testing::UiDriver;
+using dui_testing::UiControl;
 using dui_testing::UiWindow;
 using foundation_test::AppFile;
 
