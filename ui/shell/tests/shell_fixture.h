@@ -46,6 +46,7 @@ class ShellTest : public ::testing::Test {
     std::filesystem::create_directories(AppFile("skin"));
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
     SetModuleFolderForTest(L"C:\\app\\");
+    DuiLib::CResourceStore::Instance().Reset();  // the archive of an earlier test is gone
     CZTConfig::GetInstance().Load();
     UiDriver::UseVirtualClock();
     win32::testshell::SetShellRecorder([this](const win32::testshell::ShellCall& call) {
