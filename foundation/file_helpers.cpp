@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 
 #ifndef AGENTDESK_FILE_VERSION
 #define AGENTDESK_FILE_VERSION 0, 0, 0, 0
@@ -197,7 +198,7 @@ bool WriteWTextFile(const std::wstring& path, const wchar_t* text, size_t length
   bool ok = GetFileSizeEx(file, &size) != 0;
   std::string bytes;
   if (ok && size.QuadPart == 0) bytes = "\xff\xfe";
-  if (ok && text && length > 0) bytes += win32text::Utf16LeFromWide(std::wstring(text, length));
+  if (ok && text && length > 0) bytes += utf::Utf16LeFromWide(std::wstring(text, length));
   if (ok && append) ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
   if (ok) ok = WriteAll(file, bytes.data(), bytes.size());
   CloseHandle(file);

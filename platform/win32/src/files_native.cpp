@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core.h"
-#include "win32/native.h"
+#include "platform/win32/standin/native_path.h"
 
 DWORD GetNativePathA(LPCWSTR windowsPath, LPSTR buffer, DWORD size) {
   if (windowsPath == nullptr) {

@@ -254,7 +254,7 @@ TEST(Win32Files, FindFirstFileMatchesPatternsWithoutRegardToCase) {
       {L"C:\\find\\SUB", {L"sub"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Find(c.pattern), c.names) << win32::Utf8FromWide(c.pattern);
+    EXPECT_EQ(Find(c.pattern), c.names) << utf::Utf8FromWide(c.pattern);
   }
   DWORD error = 0;
   EXPECT_TRUE(Find(L"C:\\find\\*.doc", &error).empty());
@@ -298,9 +298,9 @@ TEST(Win32Files, AttributesAndFolderCalls) {
   };
   for (const auto& c : cases) {
     DWORD a = GetFileAttributesW(c.path);
-    EXPECT_EQ(a, c.attributes) << win32::Utf8FromWide(c.path);
+    EXPECT_EQ(a, c.attributes) << utf::Utf8FromWide(c.path);
     if (a == INVALID_FILE_ATTRIBUTES) {
-      EXPECT_EQ(GetLastError(), c.error) << win32::Utf8FromWide(c.path);
+      EXPECT_EQ(GetLastError(), c.error) << utf::Utf8FromWide(c.path);
     }
   }
   WIN32_FILE_ATTRIBUTE_DATA data;

@@ -12,7 +12,7 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
 #include "foundation/file_helpers.h"
-#include "foundation/tests/foundation_fixture.h"
+#include "testing/app_folder.h"
 #include "testing/support.h"
 #include "win32/testscreen.h"
 #include "win32/testshell.h"

@@ -1,0 +1,41 @@
+// A private program folder "C:\app\" under the test's drive root, for tests that read or write
+// config.ini, language files and logs beside the program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
+#include "testing/support.h"
+
+namespace foundation_test {
+
+inline std::string NativeRoot() {
+  const char* root = std::getenv("AGENTDESK_DRIVE_ROOT");
+  return root ? root : "";
+}
+
+// Native path of a file under C:\app\ ("log/x.log").
+inline std::string AppFile(const std::string& relative) { return NativeRoot() + "/app/" + relative; }
+
+inline std::string Utf16Le(const std::wstring& text) { return utf::Utf16LeFromWide(text, utf::Surrogates::kKeep); }
+
+// A final odd byte is left out.
+inline std::wstring FromUtf16Le(const std::string& bytes) {
+  return utf::WideFromUtf16Le(bytes.data(), bytes.size() & ~size_t(1), utf::Surrogates::kKeep);
+}
+
+class AppFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateDirectories(L"C:\\app\\"));
+    SetModuleFolderForTest(L"C:\\app\\");
+  }
+  void TearDown() override { SetModuleFolderForTest(L""); }
+};
+
+}  // namespace foundation_test
