@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "dui/UIManager.h"
+#include "platform/base/utf.h"
 
 namespace DuiLib {
 namespace {
@@ -387,7 +388,7 @@ bool CRichEditUI::Copy() const {
   if (!OpenClipboard(m_pManager ? m_pManager->GetPaintWindow() : nullptr)) return false;
   EmptyClipboard();
   // The clipboard keeps Unicode text as UTF-16LE with its terminator.
-  std::string units = win32text::Utf16LeFromWide(out);
+  std::string units = utf::Utf16LeFromWide(out);
   units.append(2, '\0');
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, units.size());
   bool ok = false;
@@ -417,7 +418,7 @@ bool CRichEditUI::Paste() {
       std::string units(p, GlobalSize(data));
       size_t end = 0;
       while (end + 1 < units.size() && (units[end] != 0 || units[end + 1] != 0)) end += 2;
-      text = win32text::WideFromUtf16Le(units.substr(0, end));
+      text = utf::WideFromUtf16Le(units.substr(0, end));
       GlobalUnlock(data);
     }
   }

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "dui/UIBase.h"
-#include "win32/native.h"
+#include "platform/win32/standin/native_path.h"
 
 namespace DuiLib {
 namespace {

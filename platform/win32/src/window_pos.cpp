@@ -4,7 +4,7 @@
 #include <string>
 
 #include "window_internal.h"
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testscreen.h"
 #include "win32/windowpos.h"
 
 namespace {

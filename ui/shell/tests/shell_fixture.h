@@ -14,8 +14,8 @@
 #include "foundation/file_helpers.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
-#include "win32/testscreen.h"
-#include "win32/testshell.h"
+#include "platform/win32/standin/testscreen.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace shell_test {
 
