@@ -8,6 +8,7 @@
 #include "ui/shell/CZTClostTipDlg.h"
 #include "ui/shell/CZTInputPasswordDlg.h"
 #include "ui/shell/CZTMainSetDlg.h"
+#include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTRemoteNotifyDlg.h"
 #include "ui/shell/CZTVersionDlg.h"
 
@@ -332,6 +333,34 @@ TEST_F(DialogTest, TheSkinPickerShowsThumbnailsAndReportsEveryClick) {
   ui.Close();
   EXPECT_EQ(owner.closed, std::vector<CZTChangeSkinDlg*>{dialog});
   delete dialog;
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// The shipped language files name every window's texts by its skin file.
+TEST_F(DialogTest, TheShippedLanguagesLabelTheWindows) {
+  std::filesystem::create_directories(AppFile("language"));
+  for (const char* language : {"Simplified", "Traditional"}) {
+    ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {std::string("language/L_") + language + ".ini"}));
+  }
+  const std::pair<const wchar_t*, const wchar_t*> expected[] = {{L"Simplified", L"不再提醒"}, {L"Traditional", L"不再提醒"}};
+  for (const auto& [language, text] : expected) {
+    ASSERT_TRUE(CZTLanguage::GetInstance().LoadLanguage(language));
+    auto* dialog = new CZTClostTipDlg(nullptr);
+    dialog->CreateWithStyle(nullptr, L"");
+    UiWindow ui(dialog->GetHWND());
+    EXPECT_EQ(ui.Control(L"option_neverremind").Text(), text);
+    EXPECT_FALSE(ui.Control(L"label_title").Text().empty());
+    ui.Close();
+  }
+  auto* box = new CZTMessageBoxDlg(true, nullptr, L"x", false, 2, 0, nullptr);
+  box->CreateWithStyle(nullptr, L"");
+  EXPECT_EQ(UiWindow(box->GetHWND()).Control(L"text_timetip").Text(), L"（本視窗2秒鐘後自動消失）");
+  UiWindow(box->GetHWND()).Close();
 }
 
 }  // namespace
