@@ -16,3 +16,7 @@ CZTMessageBoxDlg* CreateMessageBox(const std::wstring& text, HWND parent, const 
 bool ShowMessageBox(const std::wstring& text, HWND parent, const wchar_t* skinFile, int countdown) {
   return CreateMessageBox(text, parent, skinFile, countdown) != nullptr;
 }
+
+bool WriteHtmlToBrowser(DuiLib::CWebBrowserUI* browser, const std::wstring& text, bool) {
+  return browser && browser->WriteDocument(text);
+}

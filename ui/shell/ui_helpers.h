@@ -12,3 +12,10 @@ class CZTMessageBoxDlg;
 // shown. None only when it cannot be made.
 CZTMessageBoxDlg* CreateMessageBox(const std::wstring& text, HWND parent, const wchar_t* skinFile, int countdown);
 bool ShowMessageBox(const std::wstring& text, HWND parent, const wchar_t* skinFile, int countdown);
+
+namespace DuiLib {
+class CWebBrowserUI;
+}
+
+// Writes the text as the HTML of the browser's document; false when it has no document.
+bool WriteHtmlToBrowser(DuiLib::CWebBrowserUI* browser, const std::wstring& text, bool flag = false);
