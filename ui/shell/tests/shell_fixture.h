@@ -48,6 +48,7 @@ class ShellTest : public ::testing::Test {
     SetModuleFolderForTest(L"C:\\app\\");
     DuiLib::CResourceStore::Instance().Reset();  // the archive of an earlier test is gone
     CZTConfig::GetInstance().Load();
+    CZTLanguage::GetInstance().LoadLanguage(L"None");  // no texts: every window shows its defaults
     UiDriver::UseVirtualClock();
     win32::testshell::SetShellRecorder([this](const win32::testshell::ShellCall& call) {
       m_shell.push_back(call);
