@@ -214,8 +214,8 @@ TEST_F(BuilderTest, LongTextsAreCutAndBrokenMarkupStillShows) {
   ui.Control(L"cut").get()->SetText(longText.c_str());
   ui.Control(L"whole").get()->SetText(longText.c_str());
   ui.Control(L"broken").get()->SetText(L"{a}{f 0}点这里{/f} and {c #FF0000 never {i closed");
-  EXPECT_EQ(ui.Control(L"cut").Text(), std::wstring(7, L'长') + L"...");
-  EXPECT_EQ(ui.Control(L"whole").Text(), longText);
+  EXPECT_TRUE(ui.Control(L"cut").Text() == std::wstring(7, L'长') + L"...") << ui.Control(L"cut").Text().size();
+  EXPECT_TRUE(ui.Control(L"whole").Text() == longText);
   EXPECT_EQ(ui.Control(L"broken").Text(), L"点这里 and {c #FF0000 never {i closed");
   EXPECT_EQ(ui.Control(L"broken").as<DuiLib::CTextUI>(L"Text")->GetLinkCount(), 1);
   ui.Close();
