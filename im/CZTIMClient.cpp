@@ -108,16 +108,16 @@ bool CZTIMClient::Connect(const std::wstring& domain, int port, const std::wstri
     delete m_client;
     m_client = nullptr;
     m_invitationHandler.reset();
+    // The sending operations read these under the same lock. XMPP speaks UTF-8, so the texts
+    // are kept in UTF-8, not in the system code page.
+    m_domain = WideToUtf8(domain);
+    m_account = LowerUtf8(account);
+    m_userName = kAgentPrefix + m_account;
+    m_password = WideToUtf8(password);
+    m_aId = WideToUtf8(aId);
+    m_sId = WideToUtf8(sId);
+    m_port = port;
   }
-
-  // XMPP speaks UTF-8, so the texts are kept in UTF-8, not in the system code page.
-  m_domain = WideToUtf8(domain);
-  m_account = LowerUtf8(account);
-  m_userName = kAgentPrefix + m_account;
-  m_password = WideToUtf8(password);
-  m_aId = WideToUtf8(aId);
-  m_sId = WideToUtf8(sId);
-  m_port = port;
 
   gloox::JID jid(m_userName + "@" + m_domain + "/" + kResource);
   ZTXmppClient* client = jid ? new ZTXmppClient(jid, m_password, port) : nullptr;
@@ -348,6 +348,8 @@ bool CZTIMClient::IsControlContent(const std::string& content) {
 void CZTIMClient::handleMessageSession(gloox::MessageSession* session) {
   WriteIMLog(L"recv new session:" + W(session->target().full()));
   auto* own = static_cast<ZTMessageSession*>(session);
+  // Replies keep going to the bare JID whatever resource the peer writes from.
+  own->SetTrackRes(false);
   SessionEntry entry;
   entry.session = own;
   session->registerMessageHandler(this);
@@ -372,7 +374,8 @@ bool CZTIMClient::OpenSession(const std::string& user) {
   gloox::JID peer(user + "@" + m_domain);
   if (!peer) return false;
   // Only sessions made here are ever handed to handleMessageSession.
-  handleMessageSession(new ZTMessageSession(m_client, peer, gloox::Message::Chat | gloox::Message::Normal));
+  handleMessageSession(
+      new ZTMessageSession(m_client, peer.bareJID(), gloox::Message::Chat | gloox::Message::Normal));
   return true;
 }
 

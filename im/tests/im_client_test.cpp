@@ -15,7 +15,6 @@
 #include "foundation/string_helpers.h"
 #include "im/CZTMUCInvitation.h"
 #include "im/PercentDecode.h"
-#include "platform/base/utf.h"
 #include <json/json.h>
 #include "testing/ProsodyServer.h"
 #include "im_test_support.h"
@@ -387,6 +386,9 @@ TEST_F(IMClientTest, RoomsJoinTalkEndAndLeave) {
   EXPECT_TRUE(client_.HasRoom(kVisitor));
   ASSERT_TRUE(client_.EndRoomService(L"u2_visitor1", false));
   EXPECT_FALSE(client_.HasRoom(kVisitor));
+  const std::string log = ReadLogText(L"IM");
+  EXPECT_NE(log.find("MUCMessage: u2_visitor1"), std::string::npos);
+  EXPECT_EQ(log.find("早上好"), std::string::npos);  // room texts stay out of the log
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 

@@ -24,7 +24,7 @@ inline std::string ReadLogText(const std::wstring& tag) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string raw = bytes.str();
-    if (raw.size() < 2) continue;
+    if (raw.size() < 2) continue;  // the byte-order mark comes first
     all += WideToUtf8(utf::WideFromUtf16Le(raw.data() + 2, (raw.size() - 2) & ~size_t(1), utf::Surrogates::kKeep));
   }
   return all;

@@ -1,11 +1,11 @@
 #include "dui_testing/UiDriver.h"
 
-#include <shellapi.h>
+#include "platform/win32/standin/drop_list.h"
 
 #include <functional>
 
-#include "win32/testclock.h"
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testclock.h"
+#include "platform/win32/standin/testscreen.h"
 
 namespace dui_testing {
 namespace {
