@@ -31,12 +31,14 @@ class CLabelUI : public CControlUI {
   SIZE EstimateSize(SIZE szAvailable) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
-  void PaintText(HDC) override {}
+  void PaintText(HDC) override;
 
   static constexpr int kCharWidth = 7;  // the advance the headless measure gives a character
 
  protected:
   void Reparse();
+  // The colour the text is drawn in now (state-dependent for buttons).
+  virtual DWORD PaintTextColor() const;
   UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
   DWORD m_dwTextColor = 0;
   DWORD m_dwDisabledTextColor = 0;
@@ -79,8 +81,10 @@ class CButtonUI : public CLabelUI {
   void SetHotTextColor(DWORD color) { m_dwHotTextColor = color; }
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
+  DWORD PaintTextColor() const override;
   CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sDisabledImage, m_sForeImage;
   DWORD m_dwHotTextColor = 0;
 };
@@ -103,6 +107,7 @@ class COptionUI : public CButtonUI {
   void SetSelectedImage(LPCTSTR image);
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
   bool m_bSelected = false;
