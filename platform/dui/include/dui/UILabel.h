@@ -61,8 +61,10 @@ class CTextUI : public CLabelUI {
   bool ClickLink(int iIndex);
 };
 
+// A button's text is centred unless its layout says otherwise.
 class CButtonUI : public CLabelUI {
  public:
+  CButtonUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
   UINT GetControlFlags() const override;
