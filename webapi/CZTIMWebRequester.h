@@ -46,6 +46,17 @@ class CZTIMWebRequester {
                           void (HB::*handler)(int, std::string&, int), int context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
+  // The reply body goes to a new file at destinationPath (raw bytes) and the handler gets the
+  // path in the system code page, or an empty text when the request failed or the file could
+  // not be written (a partial file is deleted then): visitor downloads.
+  template <class T, class PB, class HB>
+  bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
+                          const std::string& body, const std::wstring& destinationPath, T* owner,
+                          void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, int),
+                          int context) {
+    return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context,
+                   std::wstring(), destinationPath);
+  }
   // The handler runs on the worker thread.
   template <class T, class HB>
   bool AddRequestWithBodyDirect(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
@@ -53,9 +64,11 @@ class CZTIMWebRequester {
                                 int context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyCallback<T>(owner, handler), context);
   }
-  // Any callback (owned from here on), with a further text for the request (its extra headers).
+  // Any callback (owned from here on), with a further text for the request (its extra headers)
+  // and the file that takes the reply body, if any.
   bool Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, const std::string& body,
-               ZTWebCallbackBase* callback, int context, const std::wstring& extraText = std::wstring());
+               ZTWebCallbackBase* callback, int context, const std::wstring& extraText = std::wstring(),
+               const std::wstring& destinationPath = std::wstring());
 
   std::wstring GetTokenForTest();
 
@@ -66,6 +79,7 @@ class CZTIMWebRequester {
     std::wstring method;
     std::wstring url;
     std::wstring extraText;
+    std::wstring destinationPath;
     std::string body;
     int context;
     ZTWebCallbackBase* callback;
