@@ -131,7 +131,7 @@ bool CZTIMWebRequester::RenewToken(std::string* badReply) {
   m_requestTimeoutMs = kDefaultTimeoutMs;
   m_requestStart = GetTickCount();
   const std::wstring url = m_apiBase + kRandomPath;
-  const std::string reply = HttpGet(url, L"", kDefaultTimeoutMs, HostOf(url));
+  const std::string reply = HttpGet(url, L"", kDefaultTimeoutMs);
   if (!HasResultPrefix(reply) || reply.size() < sizeof kResultPrefix) {
     if (badReply) *badReply = reply;
     return false;
