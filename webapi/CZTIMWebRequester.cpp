@@ -109,10 +109,11 @@ void CZTIMWebRequester::AppendSendIndex(std::wstring& url) {
 }
 
 bool CZTIMWebRequester::Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
-                                const std::string& body, ZTWebCallbackBase* callback, int context,
-                                const std::wstring& extraText, const std::wstring& destinationPath) {
+                                const std::string& body, ZTWebCallbackBase* callback, intptr_t context,
+                                const std::wstring& extraText, int delayMs, const std::wstring& destinationPath) {
   if (!callback) return false;
-  auto* request = new Request{kind, timeoutMs, method, url, extraText, destinationPath, body, context, callback};
+  auto* request = new Request{kind,     timeoutMs, method,   url,  extraText, destinationPath, body,
+                              context, callback,  delayMs > 0 ? delayMs : 0, GetTickCount()};
   AppendSendIndex(request->url);
   EnterCriticalSection(&m_queueLock);
   m_queue.push_back(request);
@@ -144,6 +145,16 @@ bool CZTIMWebRequester::RenewToken(std::string* badReply) {
   return true;
 }
 
+bool CZTIMWebRequester::WaitUntilDue(const Request& request) {
+  while (m_running) {
+    const DWORD now = GetTickCount();
+    if (IsDue(request.queuedAt, now, request.delayMs)) return true;
+    const DWORD left = static_cast<DWORD>(request.delayMs) - (now - request.queuedAt);
+    WaitForSingleObject(m_wakeEvent, left < kIdleWaitMs ? left : kIdleWaitMs);
+  }
+  return false;
+}
+
 void CZTIMWebRequester::Finish(Request* request, const std::string& body) {
   request->callback->OnResult(request->kind, body, request->context);
   delete request->callback;
@@ -160,7 +171,7 @@ void CZTIMWebRequester::RequestThread() {
       const DWORD wait = WaitForSingleObject(m_wakeEvent, kIdleWaitMs);
       if (!m_running) return;
       if (wait == WAIT_TIMEOUT) {
-        if (GetTickCount() - lastRenewal > kTokenRenewalMs) {
+        if (IsRenewalDue(lastRenewal, GetTickCount())) {
           if (RenewToken(nullptr)) lastRenewal = GetTickCount();
         }
         m_requestTimeoutMs = 0;
@@ -175,9 +186,17 @@ void CZTIMWebRequester::RequestThread() {
       request = m_queue.front();
       m_queue.erase(m_queue.begin());
     }
-    const bool needToken = m_token.empty();
     LeaveCriticalSection(&m_queueLock);
     if (!request) continue;
+    if (!WaitUntilDue(*request)) {
+      EnterCriticalSection(&m_queueLock);
+      m_queue.insert(m_queue.begin(), request);
+      LeaveCriticalSection(&m_queueLock);
+      return;
+    }
+    EnterCriticalSection(&m_queueLock);
+    const bool needToken = m_token.empty();
+    LeaveCriticalSection(&m_queueLock);
 
     if (needToken) {
       std::string badReply;

@@ -37,13 +37,13 @@ class CZTIMWebRequester {
   // poster and handler: members of T or of bases of T.
   template <class T, class PB, class HB>
   bool AddRequest(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, T* owner,
-                  void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, int), int context) {
+                  void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, intptr_t), intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, std::string(), new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
   template <class T, class PB, class HB>
   bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
                           const std::string& body, T* owner, void (PB::*poster)(ZTWebCallbackBase*),
-                          void (HB::*handler)(int, std::string&, int), int context) {
+                          void (HB::*handler)(int, std::string&, intptr_t), intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
   // The reply body goes to a new file at destinationPath (raw bytes) and the handler gets the
@@ -52,25 +52,33 @@ class CZTIMWebRequester {
   template <class T, class PB, class HB>
   bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
                           const std::string& body, const std::wstring& destinationPath, T* owner,
-                          void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, int),
-                          int context) {
+                          void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, intptr_t),
+                          intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context,
-                   std::wstring(), destinationPath);
+                   std::wstring(), 0, destinationPath);
   }
   // The handler runs on the worker thread.
   template <class T, class HB>
   bool AddRequestWithBodyDirect(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
-                                const std::string& body, T* owner, void (HB::*handler)(int, std::string&, int),
-                                int context) {
+                                const std::string& body, T* owner, void (HB::*handler)(int, std::string&, intptr_t),
+                                intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyCallback<T>(owner, handler), context);
   }
-  // Any callback (owned from here on), with a further text for the request (its extra headers)
-  // and the file that takes the reply body, if any.
+  // Any callback (owned from here on), with a further text for the request (its extra headers).
+  // delayMs: the request is not performed before that time has passed; the ones queued after it
+  // wait with it, as the queue keeps its order. destinationPath: the file that takes the reply
+  // body, if any.
   bool Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, const std::string& body,
-               ZTWebCallbackBase* callback, int context, const std::wstring& extraText = std::wstring(),
-               const std::wstring& destinationPath = std::wstring());
+               ZTWebCallbackBase* callback, intptr_t context, const std::wstring& extraText = std::wstring(),
+               int delayMs = 0, const std::wstring& destinationPath = std::wstring());
 
   std::wstring GetTokenForTest();
+
+  // Time tests on tick counts, safe across the counter's wrap after 49.7 days.
+  static bool IsDue(DWORD queuedAt, DWORD now, int delayMs) {
+    return delayMs <= 0 || now - queuedAt >= static_cast<DWORD>(delayMs);
+  }
+  static bool IsRenewalDue(DWORD lastRenewal, DWORD now) { return now - lastRenewal > kTokenRenewalMs; }
 
  private:
   struct Request {
@@ -81,9 +89,14 @@ class CZTIMWebRequester {
     std::wstring extraText;
     std::wstring destinationPath;
     std::string body;
-    int context;
+    intptr_t context;
     ZTWebCallbackBase* callback;
+    int delayMs;
+    DWORD queuedAt;
   };
+
+  // Waits until the request is due; false when the worker is stopped meanwhile.
+  bool WaitUntilDue(const Request& request);
 
   static DWORD WINAPI ThreadStart(LPVOID self);
   void RequestThread();

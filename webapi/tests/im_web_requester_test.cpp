@@ -21,7 +21,7 @@ using testing_support::WebApiServer;
 struct Delivery {
   int kind;
   std::string body;
-  int context;
+  intptr_t context;
   std::thread::id thread;
 };
 
@@ -29,7 +29,7 @@ struct Delivery {
 struct HandlerBase {
   virtual ~HandlerBase() = default;
   std::vector<Delivery> deliveries;
-  void OnReply(int kind, std::string& body, int context) {
+  void OnReply(int kind, std::string& body, intptr_t context) {
     deliveries.push_back({kind, body, context, std::this_thread::get_id()});
   }
 };
@@ -95,6 +95,22 @@ TEST(IMWebRequesterIndexTest, SendIndexJoinsTheQueryAsTheUrlNeeds) {
     CZTIMWebRequester::AppendSendIndex(url);
     EXPECT_EQ(url, c.expected);
   }
+}
+
+TEST(IMWebRequesterTimeTest, DueTimesSurviveTheTickWrap) {
+  struct Case {
+    DWORD queuedAt, now;
+    int delayMs;
+    bool due;
+  } cases[] = {
+      {1000, 1000, 0, true},        {1000, 1099, 100, false},      {1000, 1100, 100, true},
+      {0xFFFFFF00, 0x10, 100, true}, {0xFFFFFFF0, 0x10, 100, false}, {0xFFFFFFF0, 0x10, -5, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CZTIMWebRequester::IsDue(c.queuedAt, c.now, c.delayMs), c.due) << c.queuedAt;
+  EXPECT_TRUE(CZTIMWebRequester::IsRenewalDue(0, 240001));
+  EXPECT_FALSE(CZTIMWebRequester::IsRenewalDue(0, 240000));
+  EXPECT_FALSE(CZTIMWebRequester::IsRenewalDue(0xFFFF0000, 0x10));
+  EXPECT_TRUE(CZTIMWebRequester::IsRenewalDue(0xFFFF0000, 0x00030000));
 }
 
 TEST_F(IMWebRequesterTest, RequestsCarryIdentityAndTokenAndReachTheWindowInOrder) {
