@@ -451,6 +451,21 @@ int UiDriver::Pump() {
   return count;
 }
 
+void UiDriver::AnswerFileDialogs(win32::testshell::FileDialogAnswerer answerer) {
+  win32::testshell::SetFileDialogAnswerer(std::move(answerer));
+}
+
+void UiDriver::RecordShellCalls(std::vector<win32::testshell::ShellCall>* calls) {
+  if (!calls) {
+    win32::testshell::SetShellRecorder(nullptr);
+    return;
+  }
+  win32::testshell::SetShellRecorder([calls](const win32::testshell::ShellCall& call) {
+    calls->push_back(call);
+    return true;
+  });
+}
+
 void UiDriver::UseVirtualClock() { win32::testclock::UseVirtualClock(); }
 void UiDriver::UseRealClock() { win32::testclock::UseRealClock(); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UIlib.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace dui_testing {
 
@@ -112,6 +113,11 @@ class UiDriver {
   static void Advance(DWORD ms);
   // The input of one message as the message loop would hand it over.
   static LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The user's answer to every file dialog the program opens (the chosen paths, none to cancel);
+  // null cancels them all again.
+  static void AnswerFileDialogs(win32::testshell::FileDialogAnswerer answerer);
+  // Shell calls (pages, documents, "explorer /select") are recorded here instead of run.
+  static void RecordShellCalls(std::vector<win32::testshell::ShellCall>* calls);
 };
 
 }  // namespace dui_testing
