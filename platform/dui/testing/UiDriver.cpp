@@ -242,6 +242,11 @@ bool UiControl::Select(int index) {
     UiDriver::Pump();
     return ok;
   }
+  // An option or check box is chosen by clicking it (index 0 clears a check box, 1 sets it).
+  if (auto* option = as<COptionUI>(L"Option")) {
+    if (option->IsSelected() == (index != 0)) return true;
+    return Click();
+  }
   return false;
 }
 

@@ -41,7 +41,8 @@ class UiControl {
   // Focuses the control with a click and types (characters, "\n" as Enter).
   bool Type(const std::wstring& text);
   bool Key(int virtualKey, int modifiers = 0);
-  // A list, combo or tab: the item at index, chosen as a user chooses it.
+  // A list, combo or tab: the item at index, chosen as a user chooses it; an option or check
+  // box: selected (1) or not (0), by a click when it is not so already.
   bool Select(int index);
   // Wheel notches over the control (positive: down).
   bool Scroll(int notches);
