@@ -57,7 +57,15 @@ void CZTLog::Start(const std::wstring& folder, bool enabled) {
     pending.swap(m_pending);
     if (!m_enabled) return;
     CreateDirectories(m_folder);
+    const bool narrowed = MakeOwnerOnly(m_folder);
     for (const Line& line : pending) WriteLine(line);
+    if (narrowed) {
+      Line note;
+      GetLocalTime(&note.time);
+      note.text = L"the log folder " + m_folder + L" could be read by other users; it is now its owner's only";
+      note.hourly = false;
+      WriteLine(note);
+    }
     if (m_droppedLines > 0) {
       Line note;
       GetLocalTime(&note.time);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -124,6 +125,35 @@ TEST_F(LogTest, TwoThreadsLoseNoLine) {
   for (const std::wstring& line : Lines(Today("_threads"))) seen.insert(TextOf(line));
   EXPECT_EQ(seen.size(), 2u * kLines);
   EXPECT_TRUE(seen.count(L"a 0") && seen.count(L"b 1499"));
+}
+
+// Writes lines into the shared daily log of category "procs", as a second agentdesk or the
+// watchdog copy does beside the first.
+TEST_CHILD_MODE(write_log_lines) {
+  CZTLog log;
+  log.Start(L"C:\\app\\log\\", true);
+  const int count = std::stoi(args.at(1));
+  for (int i = 0; i < count; ++i) log.Write(FormatWStr(L"%hs %d", args.at(0).c_str(), i), L"procs");
+  return 0;
+}
+
+TEST_F(LogTest, ProcessesAppendingOneFileLoseAndTearNoLine) {
+  constexpr int kProcesses = 4;
+  constexpr int kLines = 300;
+  std::vector<std::unique_ptr<testing_support::ChildProcess>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(std::make_unique<testing_support::ChildProcess>());
+    ASSERT_TRUE(children.back()->startChild("write_log_lines", {"p" + std::to_string(p), std::to_string(kLines)}));
+  }
+  for (auto& child : children) ASSERT_EQ(child->wait(std::chrono::seconds(60)), 0);
+  std::set<std::wstring> seen;
+  const std::wregex format(L"^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  p\\d \\d+$");
+  for (const std::wstring& line : Lines(Today("_procs"))) {
+    EXPECT_TRUE(std::regex_match(line, format)) << "torn line: " << WideToUtf8(line);
+    seen.insert(TextOf(line));
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses * kLines));
+  EXPECT_EQ(ReadFile(Today("_procs")).find("\xff\xfe", 2), std::string::npos) << "one byte-order mark, at the start";
 }
 
 TEST_F(LogTest, ProcessLogStartsBesideTheProgram) {

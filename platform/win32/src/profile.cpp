@@ -66,7 +66,7 @@ class IniWriteLock {
     MakeFolders(locks, 0700);
     char name[32];
     std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(Fnv1a(canonical)));
-    fd_ = open((locks + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = open((locks + "/" + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
     if (fd_ < 0) std::fprintf(stderr, "win32: cannot lock ini file %s; writing without the lock\n", path.c_str());

@@ -125,7 +125,7 @@ class HiveLock {
  public:
   explicit HiveLock(HiveId id) {
     std::string path = HiveFolder() + "/" + HiveName(id) + ".lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
