@@ -43,7 +43,9 @@ void CZTLog::Start() {
     enabled = CZTConfig::GetInstance().IsLogEnabled();
   } catch (...) {
   }
-  Start(GetModuleFolder() + L"log\\", enabled);
+  // The log lives in the program's folder; when that is gone (a copy that outlived its
+  // installation, or its test) there is no log rather than a folder made again.
+  Start(GetModuleFolder() + L"log\\", enabled && IsDirectory(GetModuleFolder()));
 }
 
 void CZTLog::Start(const std::wstring& folder, bool enabled) {
@@ -117,9 +119,11 @@ void CZTLog::WriteLine(const Line& line) {
       line.text + L"\r\n";
   const std::wstring path = m_folder + FileName(line.category, line.hourly, line.time);
   if (!WriteWTextFile(path, text.data(), text.size(), true)) {
-    // The folder may have been removed while the program runs.
-    CreateDirectories(m_folder);
-    WriteWTextFile(path, text.data(), text.size(), true);
+    // The log folder may have been removed while the program runs; made again, but not the
+    // folders above it: when the program's folder is gone, so is the place of its log.
+    std::wstring folder = m_folder;
+    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    if (CreateDirectoryW(folder.c_str(), nullptr)) WriteWTextFile(path, text.data(), text.size(), true);
   }
 }
 

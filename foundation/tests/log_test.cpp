@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
@@ -154,6 +155,20 @@ TEST_F(LogTest, ProcessesAppendingOneFileLoseAndTearNoLine) {
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses * kLines));
   EXPECT_EQ(ReadFile(Today("_procs")).find("\xff\xfe", 2), std::string::npos) << "one byte-order mark, at the start";
+}
+
+TEST_F(LogTest, AFolderRemovedUnderTheLogIsNotBroughtBack) {
+  CZTLog log;
+  log.Start(L"C:\\gone\\log\\", true);
+  log.Write(L"first");
+  // The log folder alone is made again ...
+  std::filesystem::remove_all(foundation_test::NativeRoot() + "/gone/log");
+  log.Write(L"second");
+  EXPECT_TRUE(FileExists(L"C:\\gone\\log\\"));
+  // ... but not the program's folder: a copy that outlives its folder (a test's) leaves none.
+  std::filesystem::remove_all(foundation_test::NativeRoot() + "/gone");
+  log.Write(L"third");
+  EXPECT_FALSE(FileExists(L"C:\\gone\\"));
 }
 
 TEST_F(LogTest, ProcessLogStartsBesideTheProgram) {

@@ -88,13 +88,21 @@ bool MakeFolders(const std::string& path, unsigned mode) {
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool MakeFoldersBelow(const std::string& root, const std::string& path, unsigned mode) {
+  struct stat st;
+  if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return MakeFolders(path, mode);
+}
+
 const std::string& RuntimeFolder() {
   static const std::string folder = [] {
     std::string fallback = "/tmp/agentdesk-" + std::to_string(getuid());
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) fallback = std::string(xdg) + "/agentdesk";
     std::string f = EnvOr("AGENTDESK_RUNTIME_DIR", fallback);
-    MakeFolders(f, 0700);
+    // The folder itself only: its parent (the user's runtime folder, /tmp, or the folder a
+    // session was given) is not ours to bring back.
+    mkdir(f.c_str(), 0700);
     if (IsOwnPrivateFolder(f)) return f;
     const char* home = std::getenv("HOME");
     std::string own = (home && *home) ? std::string(home) + "/.agentdesk-runtime" : std::string();
@@ -115,8 +123,14 @@ const std::string& StateFolder() {
   static const std::string folder = [] {
     const char* home = std::getenv("HOME");
     std::string fallback = (home && *home) ? std::string(home) + "/.local/state/agentdesk" : RuntimeFolder() + "/state";
-    std::string f = EnvOr("AGENTDESK_STATE_DIR", fallback);
-    MakeFolders(f, 0700);
+    const char* given = std::getenv("AGENTDESK_STATE_DIR");
+    const bool isGiven = given && *given;
+    std::string f = isGiven ? std::string(given) : fallback;
+    if (isGiven) {
+      mkdir(f.c_str(), 0700);
+    } else {
+      MakeFolders(f, 0700);
+    }
     if (IsOwnPrivateFolder(f)) return f;
     // The hives are not kept where another user could read or replace them.
     std::string own = RuntimeFolder() + "/state";

@@ -63,7 +63,7 @@ class IniWriteLock {
       std::free(folder);
     }
     std::string locks = RuntimeFolder() + "/ini-locks";
-    MakeFolders(locks, 0700);
+    MakeFoldersBelow(RuntimeFolder(), locks);
     char name[32];
     std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(Fnv1a(canonical)));
     fd_ = open((locks + "/" + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -9,6 +9,7 @@
 
 #include "core.h"
 #include "testing/support.h"
+#include "windows.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ TEST(Win32Core, CloseHandleOfUnknownHandleFails) {
 // Reports where the runtime folder of this process is.
 TEST_CHILD_MODE(report_runtime_folder) {
   return testing_support::WriteFile(args.at(0), win32::RuntimeFolder()) ? 0 : 1;
+}
+
+TEST(Win32Core, ARemovedRuntimeFolderIsNotBroughtBack) {
+  const std::string runtime = win32::RuntimeFolder();
+  std::filesystem::remove_all(runtime);
+  // A process that outlives its session's folders (its test) makes none of them again.
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"Local\\after_the_end");
+  EXPECT_EQ(event, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(runtime));
 }
 
 TEST_CHILD_MODE(report_state_folder) {

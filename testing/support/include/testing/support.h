@@ -29,7 +29,8 @@ class TempRoot {
   std::map<std::string, std::string> saved_;
 };
 
-// A child process started with posix_spawn. Killed (SIGKILL) and reaped when the object goes.
+// A child process started with posix_spawn in a process group of its own. Killed (SIGKILL) and
+// reaped when the object goes, and with it whatever it started that still runs.
 class ChildProcess {
  public:
   ChildProcess() = default;
