@@ -17,6 +17,8 @@ class TightDecoder : public Decoder {
   static constexpr int kStreamCount = 4;
   // Data shorter than this travels uncompressed.
   static constexpr size_t kMinToCompress = 12;
+  // Room for the headers and tables of a JPEG picture beside its pixels.
+  static constexpr size_t kJpegOverhead = 65536;
 
   explicit TightDecoder(LogWriter* logWriter);
   ~TightDecoder() override;
@@ -26,6 +28,8 @@ class TightDecoder : public Decoder {
 
   // One to three bytes, 7 + 7 + 8 bits.
   static size_t readCompactLength(RfbInputGate* input);
+  // Throws the protocol error when a compressed length is past what the rectangle can need.
+  static void checkCompressedLength(size_t length, size_t limit);
   // True for 32 bits, depth 24, maxima 255, shifts 16/8/0, little-endian: pixels then travel as
   // three bytes red, green, blue.
   static bool isCompactFormat(const PixelFormat& format);

@@ -82,7 +82,7 @@ struct NibbleTable {
 
 }  // namespace
 
-ZrleDecoder::ZrleDecoder(LogWriter* logWriter) : Decoder(logWriter) {}
+ZrleDecoder::ZrleDecoder(LogWriter* logWriter) : Decoder(logWriter), m_inflater(L"zrle-decoder", true) {}
 
 ZrleDecoder::~ZrleDecoder() = default;
 
