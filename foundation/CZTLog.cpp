@@ -1,6 +1,8 @@
 #include "foundation/CZTLog.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <cwctype>
 
 #include "foundation/CZTConfig.h"
 #include "foundation/file_helpers.h"
@@ -179,6 +181,67 @@ std::wstring MaskUrlParameters(const std::wstring& text, std::initializer_list<c
       out.replace(begin, end - begin, masked);
       pos = begin + masked.size();
     }
+  }
+  return out;
+}
+
+const wchar_t* const kSecretNames[] = {L"password", L"passwd",   L"pwd",         L"passphrase", L"passphrase2",
+                                       L"token",    L"usertoken", L"accesstoken", L"access_token", L"authcode",
+                                       L"secret",   L"cipher_key", nullptr};
+
+namespace {
+
+bool IsNameChar(wchar_t c) { return std::iswalnum(c) || c == L'_' || c == L'-'; }
+
+bool IsSecretName(const std::wstring& text, size_t begin, size_t end) {
+  for (const wchar_t* const* name = kSecretNames; *name; ++name) {
+    const size_t length = std::wcslen(*name);
+    if (end - begin != length) continue;
+    size_t i = 0;
+    while (i < length && std::towlower(text[begin + i]) == (*name)[i]) ++i;
+    if (i == length) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::wstring MaskSecrets(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (!IsNameChar(text[pos]) || (pos > 0 && IsNameChar(text[pos - 1]))) {
+      out += text[pos++];
+      continue;
+    }
+    size_t nameEnd = pos;
+    while (nameEnd < text.size() && IsNameChar(text[nameEnd])) ++nameEnd;
+    out.append(text, pos, nameEnd - pos);
+    const bool quoted = pos > 0 && text[pos - 1] == L'"' && nameEnd < text.size() && text[nameEnd] == L'"';
+    size_t at = nameEnd + (quoted ? 1 : 0);
+    if (!IsSecretName(text, pos, nameEnd) || at >= text.size() || (text[at] != L'=' && text[at] != L':')) {
+      pos = nameEnd;
+      continue;
+    }
+    // The separator and, in JSON, the blanks and the opening quote stay; the value goes.
+    size_t valueBegin = at + 1;
+    bool jsonString = false;
+    if (quoted) {
+      while (valueBegin < text.size() && text[valueBegin] == L' ') ++valueBegin;
+      jsonString = valueBegin < text.size() && text[valueBegin] == L'"';
+      if (jsonString) ++valueBegin;
+    }
+    size_t valueEnd = valueBegin;
+    if (jsonString) {
+      while (valueEnd < text.size() && text[valueEnd] != L'"') valueEnd += text[valueEnd] == L'\\' ? 2 : 1;
+      valueEnd = std::min(valueEnd, text.size());
+    } else {
+      while (valueEnd < text.size() && !std::wcschr(L"& \t\r\n;,\"'}]", text[valueEnd])) ++valueEnd;
+    }
+    out.append(text, nameEnd, valueBegin - nameEnd);
+    out += MaskSecret(text.substr(valueBegin, valueEnd - valueBegin));
+    pos = valueEnd;
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
 #include "webapi/web_log.h"
@@ -132,7 +133,7 @@ bool CZTInteractToCRM::PostRequest(int kind, int contextValue, const std::wstrin
   spec.body = WideToUtf8(jsonBody);
   spec.contentType = "application/json";
   spec.rawReply = true;
-  WebLog(L"crm url:" + Utf8ToWide(spec.logTarget) + L" crm post data: " + jsonBody);
+  WebLog(L"crm url:" + MaskSecrets(Utf8ToWide(spec.logTarget)) + L" crm post data: " + MaskSecrets(jsonBody));
   return SendSpec(spec);
 }
 
@@ -141,7 +142,7 @@ void CZTInteractToCRM::Stop() {
 }
 
 void CZTInteractToCRM::OnWebReply(const ZTWebResult& result) {
-  WebLog(L"Recv CRMData:" + Utf8ToWide(result.body));
+  WebLog(L"Recv CRMData:" + MaskSecrets(Utf8ToWide(result.body)));
   if (!callback_) return;
   try {
     callback_->OnCrmResult(result.ok ? 0 : -1, result.requestId, result.context, UnescapeUnicode(result.body), result.tag);

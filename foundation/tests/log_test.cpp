@@ -209,4 +209,20 @@ TEST(LogMasking, SecretsNeverShow) {
   }
 }
 
+TEST(LogMasking, SecretsInQueriesBodiesJsonAndPeerItems) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"/a.php?UserName=bob&PassWord=s3&Version=1", L"/a.php?UserName=bob&PassWord=****&Version=1"},
+      {L"PassPhrase2=abc", L"PassPhrase2=****"},
+      {L"{\"usertoken\":\"t\\\"k\",\"x\":1}", L"{\"usertoken\":\"****\",\"x\":1}"},
+      {L"{\"Token\": \"tk\", \"password\":\"\"}", L"{\"Token\": \"****\", \"password\":\"\"}"},
+      {L"header:login pwd:abc id:7", L"header:login pwd:**** id:7"},
+      {L"AuthCode=9;next", L"AuthCode=****;next"},
+      // Names that merely contain a secret's name, and secret names without a value, stay.
+      {L"with_password=1&save_password:1&mypwd=2", L"with_password=1&save_password:1&mypwd=2"},
+      {L"the token is gone", L"the token is gone"},
+      {L"", L""},
+  };
+  for (const auto& [text, masked] : cases) EXPECT_EQ(MaskSecrets(text), masked) << WideToUtf8(text);
+}
+
 }  // namespace
