@@ -40,6 +40,19 @@ inline double FastestRun(const std::function<void()>& fn, int runs) {
   return best;
 }
 
+// The figure of ratios measured round by round elsewhere (see MeasureRatio for the verdict).
+inline RatioFigure FigureOf(const std::vector<double>& ratios, double target, bool atMostTarget) {
+  RatioFigure f;
+  if (ratios.empty()) return f;
+  f.median = Median(ratios);
+  f.low = *std::min_element(ratios.begin(), ratios.end());
+  f.high = *std::max_element(ratios.begin(), ratios.end());
+  const bool worstMeets = atMostTarget ? f.high <= target : f.low >= target;
+  const bool bestMisses = atMostTarget ? f.low > target : f.high < target;
+  f.verdict = worstMeets ? RatioFigure::kMet : bestMisses ? RatioFigure::kMissed : RatioFigure::kUnclear;
+  return f;
+}
+
 // ratio = reference time / subject time per round (higher: the subject is faster), or, with
 // lowerIsBetter, subject / reference (a slowdown). The target is met when even the worst round
 // meets it, missed when even the best misses it, and unclear otherwise.
@@ -59,14 +72,8 @@ inline RatioFigure MeasureRatio(const std::function<void()>& subject, const std:
     subjects.push_back(s);
     ratios.push_back(atMostTarget ? s / ref : ref / s);
   }
-  RatioFigure f;
-  f.median = Median(ratios);
-  f.low = *std::min_element(ratios.begin(), ratios.end());
-  f.high = *std::max_element(ratios.begin(), ratios.end());
+  RatioFigure f = FigureOf(ratios, target, atMostTarget);
   f.subjectSeconds = Median(subjects);
-  const bool worstMeets = atMostTarget ? f.high <= target : f.low >= target;
-  const bool bestMisses = atMostTarget ? f.low > target : f.high < target;
-  f.verdict = worstMeets ? RatioFigure::kMet : bestMisses ? RatioFigure::kMissed : RatioFigure::kUnclear;
   return f;
 }
 

@@ -2,7 +2,8 @@
 //   transport  frames per second and latency (the server's last byte of an update to the frame
 //              buffer updated) of full-screen changes over the session stream through the tunnel
 //              stand-in, beside the same updates from memory, so that the transport's share shows;
-//   recording  the slowdown of the same decoding with a recording open (target: under 15%);
+//   recording  the slowdown of the same decoding with a recording open (target: under 5% with two
+//              free cores), and the recording's size;
 //   fbs        FBS open and seek times for recordings of 10 MB and 1 GB, beside a plain sequential
 //              read of the same file's block headers (targets: open within twice that read; seek
 //              time growing no more than twice from 10 MB to 1 GB).
@@ -10,6 +11,7 @@
 // Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
 // The session-stream part starts tunnelsvc and a second copy of this program as the server. It
 // prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/interleaved_ratio.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "transport/tests/StreamTunnelPeer.h"
@@ -358,20 +361,37 @@ void RecordingPart() {
   } cases[] = {{"Raw (copied into the recording)", RawFrames(kFrames)},
                {"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)}};
   const std::wstring path = L"C:\\bench_recording.fbs";
+  const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/bench_recording.fbs";
   for (const Case& c : cases) {
-    // Best of five each, interleaved, so that a busy moment of the machine counts for neither.
-    double base = 0, recordedFps = 0;
-    for (int round = 0; round < 5; ++round) {
-      base = std::max(base, FromMemory(c.frames, nullptr).fps);
-      recordedFps = std::max(recordedFps, FromMemory(c.frames, path.c_str()).fps);
+    // Eleven rounds of both in turn (which goes first alternates); each round's ratio of frame
+    // rates, so that a change of the machine's speed between rounds counts for neither.
+    std::vector<double> ratios, bases, recordeds;
+    for (int round = 0; round < 11; ++round) {
+      double base, recorded;
+      if (round % 2 == 0) {
+        base = FromMemory(c.frames, nullptr).fps;
+        recorded = FromMemory(c.frames, path.c_str()).fps;
+      } else {
+        recorded = FromMemory(c.frames, path.c_str()).fps;
+        base = FromMemory(c.frames, nullptr).fps;
+      }
+      bases.push_back(base);
+      recordeds.push_back(recorded);
+      ratios.push_back(base / std::max(recorded, 1e-9));
     }
-    Figures recorded;
-    recorded.fps = recordedFps;
-    double slowdown = 100.0 * (base - recorded.fps) / base;
-    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower\n", c.name, base, recorded.fps,
-                slowdown);
-    std::string what = std::string("slowdown under 15% (") + c.name + ")";
-    Target(what.c_str(), slowdown < 15.0);
+    const bench::RatioFigure f = bench::FigureOf(ratios, 1.05, true);
+    struct stat st {};
+    const long long fileBytes = stat(native.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower (rounds %+.1f%% to %+.1f%%), "
+                "file %.1f MB\n",
+                c.name, bench::Median(bases), bench::Median(recordeds), (f.median - 1) * 100, (f.low - 1) * 100,
+                (f.high - 1) * 100, fileBytes / 1e6);
+    std::string what = std::string("slowdown under 5% with two free cores (") + c.name + ")";
+    if (f.verdict == bench::RatioFigure::kUnclear) {
+      std::printf("  target %-58s unclear: the spread is wider than the margin\n", what.c_str());
+    } else {
+      Target(what.c_str(), f.verdict == bench::RatioFigure::kMet);
+    }
   }
 }
 

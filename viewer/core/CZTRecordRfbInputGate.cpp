@@ -15,6 +15,9 @@ constexpr uint8_t kInitPrefix[CZTRecordRfbInputGate::kInitPrefixSize] = {'R', 'F
                                                                          '0', '0', '8', '\n', 0,   0,   0,   1};
 constexpr size_t kMaxCompressWorkers = 8;
 constexpr size_t kSpareBuffers = 8;
+// Recorded Tight data is compressed at zlib's fastest level: the file grows a little (see the
+// README) and the recording costs the viewer's cores far less.
+constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
 
 void PutU16(uint8_t* p, uint32_t v) {
@@ -219,12 +222,21 @@ void CZTRecordRfbInputGate::flushBlock() {
     m_restartClock = false;
   }
   m_pending->time = now() - m_totalPausedMs - m_startTick;
+  bool hasTight = false;
+  for (const Block::Segment& segment : m_pending->segments) hasTight = hasTight || segment.kind == Block::kTight;
+  // Nothing to compress: the block goes to the writer as it is.
+  m_pending->claimed = m_pending->compressed = !hasTight;
   std::unique_lock<std::mutex> guard(m_queueLock);
-  m_queueChanged.wait(guard, [&] { return m_queuedBytes < kMaxQueuedBytes || m_queue.empty(); });
+  m_spaceFreed.wait(guard, [&] { return m_queuedBytes < kMaxQueuedBytes || m_queue.empty(); });
   m_queuedBytes += m_pending->inputBytes;
+  const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
-  m_queueChanged.notify_all();
+  if (hasTight) {
+    m_workReady.notify_one();
+  } else if (atFront) {
+    m_writeReady.notify_one();
+  }
 }
 
 void CZTRecordRfbInputGate::close() {
@@ -288,7 +300,8 @@ void CZTRecordRfbInputGate::stopThreads() {
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_stopThreads = true;
-    m_queueChanged.notify_all();
+    m_workReady.notify_all();
+    m_writeReady.notify_all();
   }
   // The writer leaves when the queue is empty; the workers when nothing is left to compress.
   if (m_writer.joinable()) m_writer.join();
@@ -303,6 +316,11 @@ void CZTRecordRfbInputGate::stopThreads() {
 }
 
 void CZTRecordRfbInputGate::compressWork() {
+  // Compression gives way to the viewer's own threads, and runs at zlib's fastest level in one
+  // stream per worker, reset for each rectangle (which the recording needs on its own anyway).
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+  std::unique_ptr<Deflater> deflater;
+  std::vector<uint8_t> packed;
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
     Block* block = nullptr;
@@ -314,7 +332,7 @@ void CZTRecordRfbInputGate::compressWork() {
     }
     if (!block) {
       if (m_stopThreads) return;
-      m_queueChanged.wait(guard);
+      m_workReady.wait(guard);
       continue;
     }
     block->claimed = true;
@@ -323,13 +341,14 @@ void CZTRecordRfbInputGate::compressWork() {
       if (segment.kind != Block::kTight) continue;
       // A segment left as Tight data fails the recording at the writer.
       try {
-        Deflater deflater;
-        deflater.setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.bytes.size());
-        deflater.deflate();
-        std::vector<uint8_t> packed;
-        packed.reserve(deflater.getOutputSize() + 3);
-        AppendCompactLength(&packed, deflater.getOutputSize());
-        packed.insert(packed.end(), deflater.getOutput(), deflater.getOutput() + deflater.getOutputSize());
+        if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
+        deflater->reset();
+        deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.bytes.size());
+        deflater->deflate();
+        packed.clear();
+        AppendCompactLength(&packed, deflater->getOutputSize());
+        packed.insert(packed.end(), deflater->getOutput(), deflater->getOutput() + deflater->getOutputSize());
+        // The inflated bytes' buffer stays with this worker for the next rectangle's output.
         segment.bytes.swap(packed);
         segment.kind = Block::kRaw;
       } catch (const Exception&) {
@@ -337,14 +356,14 @@ void CZTRecordRfbInputGate::compressWork() {
     }
     guard.lock();
     block->compressed = true;
-    m_queueChanged.notify_all();
+    if (block == m_queue.front().get()) m_writeReady.notify_one();
   }
 }
 
 void CZTRecordRfbInputGate::writeWork() {
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
-    m_queueChanged.wait(guard, [&] {
+    m_writeReady.wait(guard, [&] {
       return (!m_queue.empty() && m_queue.front()->compressed) || (m_stopThreads && m_queue.empty());
     });
     if (m_queue.empty()) return;
@@ -359,7 +378,7 @@ void CZTRecordRfbInputGate::writeWork() {
       m_spareBuffers.push_back(std::move(segment.bytes));
     }
     m_queue.pop_front();
-    m_queueChanged.notify_all();
+    m_spaceFreed.notify_one();
   }
 }
 

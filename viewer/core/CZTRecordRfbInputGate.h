@@ -125,7 +125,11 @@ class CZTRecordRfbInputGate : public RfbInputGate {
 
   // The blocks on their way to the file, oldest first, and the threads that take them there.
   std::mutex m_queueLock;
-  std::condition_variable m_queueChanged;
+  // Each side is woken only for what it waits for: a worker for a block to compress, the writer
+  // for a block ready at the front, the protocol thread for room in the queue.
+  std::condition_variable m_workReady;
+  std::condition_variable m_writeReady;
+  std::condition_variable m_spaceFreed;
   std::deque<std::unique_ptr<Block>> m_queue;
   size_t m_queuedBytes = 0;
   bool m_stopThreads = false;
