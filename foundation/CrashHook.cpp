@@ -15,7 +15,7 @@
 
 #include "foundation/app_state.h"
 #include "foundation/string_helpers.h"
-#include "win32/native.h"
+#include "platform/win32/standin/native_path.h"
 #include "windows.h"
 
 extern char** environ;

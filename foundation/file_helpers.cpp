@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "foundation/string_helpers.h"
-#include "win32/native.h"
+#include "platform/base/utf.h"
+#include "platform/win32/standin/native_path.h"
 
 #ifndef AGENTDESK_FILE_VERSION
 #define AGENTDESK_FILE_VERSION 0, 0, 0, 0
@@ -220,7 +221,7 @@ bool WriteStringToFile(const std::wstring& path, const std::string& bytes, bool 
 }
 
 bool WriteWTextFile(const std::wstring& path, const wchar_t* text, size_t length, bool append) {
-  const std::string utf16 = text && length > 0 ? win32text::Utf16LeFromWide(std::wstring(text, length)) : std::string();
+  const std::string utf16 = text && length > 0 ? utf::Utf16LeFromWide(std::wstring(text, length)) : std::string();
   if (append) return AppendToFile(path, utf16, "\xff\xfe");
   HANDLE file = OpenForWrite(path, false);
   if (file == INVALID_HANDLE_VALUE) return false;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test three times over:
+# Installs what is missing, checks that no include points up the layers (scripts/check_layers.py),
+# then builds and runs every test three times over:
 #   build/        plain build, all tests
 #   build-asan/   AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   build-fuzz/   clang + libFuzzer, each fuzz target for a bounded time
@@ -8,6 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc)
 bash scripts/install-deps.sh
+echo "=== layering"
+python3 scripts/check_layers.py
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -109,10 +109,11 @@ void CZTIMWebRequester::AppendSendIndex(std::wstring& url) {
 }
 
 bool CZTIMWebRequester::Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
-                                const std::string& body, ZTWebCallbackBase* callback, int context,
-                                const std::wstring& extraText) {
+                                const std::string& body, ZTWebCallbackBase* callback, intptr_t context,
+                                const std::wstring& extraText, int delayMs) {
   if (!callback) return false;
-  auto* request = new Request{kind, timeoutMs, method, url, extraText, body, context, callback};
+  auto* request = new Request{kind,     timeoutMs, method,  url,        extraText,
+                              body,     context,   callback, delayMs > 0 ? delayMs : 0, GetTickCount()};
   AppendSendIndex(request->url);
   EnterCriticalSection(&m_queueLock);
   m_queue.push_back(request);
@@ -142,6 +143,17 @@ bool CZTIMWebRequester::RenewToken(std::string* badReply) {
   m_token = token;
   LeaveCriticalSection(&m_queueLock);
   return true;
+}
+
+bool CZTIMWebRequester::WaitUntilDue(const Request& request) {
+  // Elapsed time as an unsigned difference, so that the tick counter's wrap changes nothing.
+  while (m_running) {
+    const DWORD elapsed = GetTickCount() - request.queuedAt;
+    if (elapsed >= static_cast<DWORD>(request.delayMs)) return true;
+    const DWORD left = static_cast<DWORD>(request.delayMs) - elapsed;
+    WaitForSingleObject(m_wakeEvent, left < kIdleWaitMs ? left : kIdleWaitMs);
+  }
+  return false;
 }
 
 void CZTIMWebRequester::Finish(Request* request, const std::string& body) {
@@ -175,9 +187,17 @@ void CZTIMWebRequester::RequestThread() {
       request = m_queue.front();
       m_queue.erase(m_queue.begin());
     }
-    const bool needToken = m_token.empty();
     LeaveCriticalSection(&m_queueLock);
     if (!request) continue;
+    if (!WaitUntilDue(*request)) {
+      EnterCriticalSection(&m_queueLock);
+      m_queue.insert(m_queue.begin(), request);
+      LeaveCriticalSection(&m_queueLock);
+      return;
+    }
+    EnterCriticalSection(&m_queueLock);
+    const bool needToken = m_token.empty();
+    LeaveCriticalSection(&m_queueLock);
 
     if (needToken) {
       std::string badReply;

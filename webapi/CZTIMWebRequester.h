@@ -37,25 +37,28 @@ class CZTIMWebRequester {
   // poster and handler: members of T or of bases of T.
   template <class T, class PB, class HB>
   bool AddRequest(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, T* owner,
-                  void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, int), int context) {
+                  void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, intptr_t), intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, std::string(), new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
   template <class T, class PB, class HB>
   bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
                           const std::string& body, T* owner, void (PB::*poster)(ZTWebCallbackBase*),
-                          void (HB::*handler)(int, std::string&, int), int context) {
+                          void (HB::*handler)(int, std::string&, intptr_t), intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
   // The handler runs on the worker thread.
   template <class T, class HB>
   bool AddRequestWithBodyDirect(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
-                                const std::string& body, T* owner, void (HB::*handler)(int, std::string&, int),
-                                int context) {
+                                const std::string& body, T* owner, void (HB::*handler)(int, std::string&, intptr_t),
+                                intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyCallback<T>(owner, handler), context);
   }
   // Any callback (owned from here on), with a further text for the request (its extra headers).
+  // delayMs: the request is not performed before that time has passed; the ones queued after it
+  // wait with it, as the queue keeps its order.
   bool Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, const std::string& body,
-               ZTWebCallbackBase* callback, int context, const std::wstring& extraText = std::wstring());
+               ZTWebCallbackBase* callback, intptr_t context, const std::wstring& extraText = std::wstring(),
+               int delayMs = 0);
 
   std::wstring GetTokenForTest();
 
@@ -67,9 +70,14 @@ class CZTIMWebRequester {
     std::wstring url;
     std::wstring extraText;
     std::string body;
-    int context;
+    intptr_t context;
     ZTWebCallbackBase* callback;
+    int delayMs;
+    DWORD queuedAt;
   };
+
+  // Waits until the request is due; false when the worker is stopped meanwhile.
+  bool WaitUntilDue(const Request& request);
 
   static DWORD WINAPI ThreadStart(LPVOID self);
   void RequestThread();

@@ -1,4 +1,5 @@
-// Result carriers of web requests performed on a worker thread.
+// Result carriers of web requests performed on a worker thread. The context travels as a
+// pointer-sized value, so a request can carry the address of what it concerns.
 //
 // ZTAnyCallback<T> calls its owner's handler at once, on the worker thread. ZTAnyUICallback<T>
 // copies the result into a new task object and hands it to the owner's poster, which posts it
@@ -7,6 +8,7 @@
 // task. The owner must outlive every request it queued and every task posted to it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,32 +21,32 @@ class ZTWebCallbackBase {
   // Runs the delivery prepared earlier (on the window's thread, for message 2049).
   virtual void Invoke() = 0;
   // The request finished (once, on the worker thread); body is empty when the request failed.
-  virtual void OnResult(int kind, const std::string& body, int context) = 0;
+  virtual void OnResult(int kind, const std::string& body, intptr_t context) = 0;
 };
 
 template <class T>
 class ZTAnyCallback : public ZTWebCallbackBase {
  public:
   // The owner's handler, already bound to the base of T it belongs to.
-  typedef std::function<void(T* owner, int kind, std::string& body, int context)> Handler;
+  typedef std::function<void(T* owner, int kind, std::string& body, intptr_t context)> Handler;
 
   // handler: a member of T or of any base B of T; the owner is converted to B* before the call,
   // which keeps the this-adjustment of a secondary base.
   template <class B>
-  ZTAnyCallback(T* owner, void (B::*handler)(int kind, std::string& body, int context))
+  ZTAnyCallback(T* owner, void (B::*handler)(int kind, std::string& body, intptr_t context))
       : m_pOwner(owner), m_pfnHandler(Bind(handler)) {}
   ZTAnyCallback(T* owner, Handler handler) : m_pOwner(owner), m_pfnHandler(std::move(handler)) {}
 
   void Invoke() override {}
-  void OnResult(int kind, const std::string& body, int context) override {
+  void OnResult(int kind, const std::string& body, intptr_t context) override {
     std::string copy = body;
     if (m_pOwner && m_pfnHandler) m_pfnHandler(m_pOwner, kind, copy, context);
   }
 
   template <class B>
-  static Handler Bind(void (B::*handler)(int, std::string&, int)) {
+  static Handler Bind(void (B::*handler)(int, std::string&, intptr_t)) {
     if (!handler) return Handler();
-    return [handler](T* owner, int kind, std::string& body, int context) {
+    return [handler](T* owner, int kind, std::string& body, intptr_t context) {
       (static_cast<B*>(owner)->*handler)(kind, body, context);
     };
   }
@@ -62,20 +64,20 @@ class ZTAnyUICallback : public ZTAnyCallback<T> {
 
   template <class PB, class HB>
   ZTAnyUICallback(T* owner, void (PB::*poster)(ZTWebCallbackBase* task),
-                  void (HB::*handler)(int kind, std::string& body, int context))
+                  void (HB::*handler)(int kind, std::string& body, intptr_t context))
       : ZTAnyCallback<T>(owner, ZTAnyCallback<T>::Bind(handler)), m_pfnPost(BindPoster(poster)) {}
   ZTAnyUICallback(T* owner, Poster poster, Handler handler)
       : ZTAnyCallback<T>(owner, std::move(handler)), m_pfnPost(std::move(poster)) {}
 
   // Keeps the whole body, embedded NUL bytes included.
-  void SetResult(int kind, const std::string& body, int context) {
+  void SetResult(int kind, const std::string& body, intptr_t context) {
     m_nKind = kind;
     m_strBody.assign(body.data(), body.size());
     m_nContext = context;
   }
 
   // Worker thread: a new task with the result goes to the poster; this object stays unchanged.
-  void OnResult(int kind, const std::string& body, int context) override {
+  void OnResult(int kind, const std::string& body, intptr_t context) override {
     if (!this->m_pOwner || !m_pfnPost) return;
     auto* task = new ZTAnyUICallback<T>(this->m_pOwner, m_pfnPost, this->m_pfnHandler);
     task->SetResult(kind, body, context);
@@ -98,5 +100,5 @@ class ZTAnyUICallback : public ZTAnyCallback<T> {
   Poster m_pfnPost;
   int m_nKind = 0;
   std::string m_strBody;
-  int m_nContext = 0;
+  intptr_t m_nContext = 0;
 };

@@ -25,7 +25,7 @@
 
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
-#include "transport/tests/StreamTunnelPeer.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "viewer/core/LocalMutex.h"
 #include "viewer/core/RfbInputGate.h"
 #include "viewer/core/WindowsEvent.h"
-#include "viewer/core/tests/update_reader.h"
+#include "testing/rfbkit/update_reader.h"
 
 namespace {
 

@@ -34,12 +34,12 @@
 #include "bench/interleaved_ratio.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
-#include "transport/tests/StreamTunnelPeer.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 #include "vendor/natlink/natlink_api.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
 #include "viewer/core/RemoteViewerCore.h"
-#include "viewer/core/tests/engine_test_support.h"
+#include "testing/rfbkit/engine_test_support.h"
 
 namespace {
 

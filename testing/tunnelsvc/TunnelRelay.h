@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "testing/tunnelsvc/tunnel_wire.h"
+#include "vendor/shared/tunnel_wire.h"
 
 namespace tunnelsvc {
 

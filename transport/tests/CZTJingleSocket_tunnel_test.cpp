@@ -11,7 +11,7 @@
 
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
-#include "transport/tests/StreamTunnelPeer.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 #include "vendor/natlink/natlink_api.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "win32/native.h"
+#include "platform/win32/standin/native_path.h"
 #include "windows.h"
 
 namespace {

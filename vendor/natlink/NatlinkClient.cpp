@@ -13,7 +13,7 @@
 #include <cstring>
 #include <random>
 
-#include "testing/tunnelsvc/tunnel_wire.h"
+#include "vendor/shared/tunnel_wire.h"
 
 namespace natlink {
 

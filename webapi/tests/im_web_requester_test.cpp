@@ -21,7 +21,7 @@ using testing_support::WebApiServer;
 struct Delivery {
   int kind;
   std::string body;
-  int context;
+  intptr_t context;
   std::thread::id thread;
 };
 
@@ -29,7 +29,7 @@ struct Delivery {
 struct HandlerBase {
   virtual ~HandlerBase() = default;
   std::vector<Delivery> deliveries;
-  void OnReply(int kind, std::string& body, int context) {
+  void OnReply(int kind, std::string& body, intptr_t context) {
     deliveries.push_back({kind, body, context, std::this_thread::get_id()});
   }
 };

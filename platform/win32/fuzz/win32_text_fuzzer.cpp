@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/utf.h"
 #include "windows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (codePage == CP_UTF8 && flags == MB_ERR_INVALID_CHARS && encoded != std::string(bytes, size)) std::abort();
     }
   }
-  std::wstring fromUtf16 = win32text::WideFromUtf16Le(data, size);
-  std::wstring again = win32text::WideFromUtf16Le(win32text::Utf16LeFromWide(fromUtf16));
+  std::wstring fromUtf16 = utf::WideFromUtf16Le(data, size);
+  std::wstring again = utf::WideFromUtf16Le(utf::Utf16LeFromWide(fromUtf16));
   if (again != fromUtf16) std::abort();
   return 0;
 }

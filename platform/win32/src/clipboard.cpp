@@ -265,7 +265,7 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
       size_t most = block->size / sizeof(wchar_t);
       size_t length = 0;
       while (length < most && text[length] != L'\0') ++length;
-      bytes = win32text::Utf16LeFromWide(std::wstring(text, length));
+      bytes = utf::Utf16LeFromWide(std::wstring(text, length));
       bytes.append(2, '\0');
     } else {
       bytes.assign(reinterpret_cast<const char*>(block->bytes.data()), block->size);
@@ -299,7 +299,7 @@ HANDLE GetClipboardData(UINT format) {
   }
   HGLOBAL memory;
   if (format == CF_UNICODETEXT) {
-    std::wstring text = win32text::WideFromUtf16Le(it->second);
+    std::wstring text = utf::WideFromUtf16Le(it->second);
     size_t nul = text.find(L'\0');
     if (nul != std::wstring::npos) text.resize(nul);
     memory = allocBlock(text.c_str(), (text.size() + 1) * sizeof(wchar_t));

@@ -149,7 +149,7 @@ std::string DriveRoot() {
 }
 
 std::string ToNativePath(const std::wstring& windowsPath) {
-  std::string path = Utf8FromWide(windowsPath);
+  std::string path = utf::Utf8FromWide(windowsPath);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
@@ -186,88 +186,7 @@ std::wstring ToWindowsPath(const std::string& nativePath) {
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
-  return WideFromUtf8(path);
-}
-
-bool AppendUtf8(const wchar_t* text, size_t count, std::string& out) {
-  bool clean = true;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t c = static_cast<uint32_t>(text[i]);
-    if (!IsCharacter(c)) {
-      c = kReplacement;
-      clean = false;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return clean;
-}
-
-std::string Utf8FromWide(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  AppendUtf8(text.data(), text.size(), out);
-  return out;
-}
-
-std::wstring WideFromUtf8(const std::string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    uint32_t c;
-    size_t extra;
-    if (b < 0x80) {
-      c = b;
-      extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      extra = 3;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    bool ok = true;
-    for (size_t k = 1; k <= extra; ++k) {
-      if (i + k >= n || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    if (!ok) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    static const uint32_t kMinForLength[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMinForLength[extra] || !IsCharacter(c)) c = kReplacement;
-    out += static_cast<wchar_t>(c);
-    i += extra + 1;
-  }
-  return out;
+  return utf::WideFromUtf8(path);
 }
 
 DWORD ErrorFromErrno(int err) {

@@ -1,5 +1,5 @@
 // Internals shared by the pieces of the layer: the handle table, the folders where named objects
-// and the registry live, the drive mapping of Windows paths, and UTF-8 conversion. Not part of the
+// and the registry live, and the drive mapping of Windows paths. Not part of the
 // API that the application sees.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/utf.h"
 #include "windows.h"
 
 namespace win32 {
@@ -44,17 +45,6 @@ bool MakeFoldersBelow(const std::string& root, const std::string& path, unsigned
 std::string ToNativePath(const std::wstring& windowsPath);
 std::wstring ToWindowsPath(const std::string& nativePath);
 std::string DriveRoot();
-
-// A Unicode scalar value: no surrogate, nothing beyond U+10FFFF. Other values read or written as
-// text become kReplacement.
-constexpr wchar_t kReplacement = 0xFFFD;
-inline bool IsCharacter(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
-// Appends the UTF-8 form of count wide characters; a value that is no character (a surrogate or
-// beyond U+10FFFF) becomes U+FFFD and makes the result false.
-bool AppendUtf8(const wchar_t* text, size_t count, std::string& out);
-std::string Utf8FromWide(const std::wstring& text);
-std::wstring WideFromUtf8(const std::string& text);
 
 // errno to the nearest Win32 error code.
 DWORD ErrorFromErrno(int err);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "files_internal.h"
 #include "text_internal.h"
 
@@ -40,7 +41,7 @@ bool Matches(const std::wstring& pattern, const std::wstring& name) {
 
 // Fills data for folder + name; false when the entry went away or its name does not fit.
 bool Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* data) {
-  std::wstring wide = WideFromUtf8(name);
+  std::wstring wide = utf::WideFromUtf8(name);
   if (wide.size() >= MAX_PATH) return false;
   std::string full = folder + name;
   struct stat st;
@@ -93,7 +94,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (driveRoot && (name == "." || name == "..")) continue;
-    if (win32::Matches(pattern, win32::WideFromUtf8(name))) find->names.push_back(name);
+    if (win32::Matches(pattern, utf::WideFromUtf8(name))) find->names.push_back(name);
   }
   closedir(dir);
   if (!win32::FillNext(*find, lpFindFileData)) {

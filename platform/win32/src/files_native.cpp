@@ -7,7 +7,7 @@
 
 #include "core.h"
 #include "files_internal.h"
-#include "win32/native.h"
+#include "platform/win32/standin/native_path.h"
 
 DWORD GetNativePathA(LPCWSTR windowsPath, LPSTR buffer, DWORD size) {
   if (windowsPath == nullptr) {

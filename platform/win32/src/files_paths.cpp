@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/base/utf.h"
 #include "files_internal.h"
 
 namespace win32 {
@@ -343,11 +344,11 @@ DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const char* value = std::getenv(win32::Utf8FromWide(lpName).c_str());
+  const char* value = std::getenv(utf::Utf8FromWide(lpName).c_str());
   if (!value) {
     SetLastError(ERROR_ENVVAR_NOT_FOUND);
     return 0;
   }
   SetLastError(ERROR_SUCCESS);  // an empty value answers 0 too
-  return win32::CopyOut(win32::WideFromUtf8(value), lpBuffer, nSize);
+  return win32::CopyOut(utf::WideFromUtf8(value), lpBuffer, nSize);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/base/utf.h"
 #include "kernel_internal.h"
 
 namespace win32 {
@@ -101,7 +102,7 @@ std::string NamedObjectFile::PathFor(const char* kind, const std::wstring& name)
     SetLastError(ERROR_PATH_NOT_FOUND);
     return "";
   }
-  return folder + "/" + kind + "." + Escape(Utf8FromWide(rest));
+  return folder + "/" + kind + "." + Escape(utf::Utf8FromWide(rest));
 }
 
 std::unique_ptr<NamedObjectFile> NamedObjectFile::OpenImpl(const std::string& path, bool create, bool* fresh,

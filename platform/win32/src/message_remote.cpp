@@ -168,8 +168,8 @@ void ServeFind(int connection, const std::string& payload) {
     return;
   }
   std::optional<std::wstring> wideClass, wideTitle;
-  if (className) wideClass = WideFromUtf8(*className);
-  if (title) wideTitle = WideFromUtf8(*title);
+  if (className) wideClass = utf::WideFromUtf8(*className);
+  if (title) wideTitle = utf::WideFromUtf8(*title);
   SendReply(connection, wire::Reply{0, reinterpret_cast<uintptr_t>(FindLocalTopLevel(wideClass, wideTitle))});
 }
 
@@ -505,8 +505,8 @@ HWND RemoteFind(const std::optional<std::wstring>& className, const std::optiona
   wire::Request request;
   request.kind = wire::Kind::kFind;
   std::optional<std::string> narrowClass, narrowTitle;
-  if (className) narrowClass = Utf8FromWide(*className);
-  if (title) narrowTitle = Utf8FromWide(*title);
+  if (className) narrowClass = utf::Utf8FromWide(*className);
+  if (title) narrowTitle = utf::Utf8FromWide(*title);
   std::string payload = wire::EncodeFindPayload(narrowClass, narrowTitle);
   for (uint32_t pid : pids) {
     std::string path = SocketPath(pid);

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/base/utf.h"
 #include "kernel_internal.h"
 #include "process_internal.h"
 
@@ -166,7 +167,7 @@ std::vector<std::string> ChildEnvironment(const std::wstring& commandLine) {
   for (char** entry = environ; entry && *entry; ++entry) {
     if (std::string(*entry).compare(0, prefix.size(), prefix) != 0) entries.push_back(*entry);
   }
-  entries.push_back(prefix + Utf8FromWide(commandLine));
+  entries.push_back(prefix + utf::Utf8FromWide(commandLine));
   return entries;
 }
 
@@ -247,7 +248,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   }
   std::vector<std::string> args = {program};
   std::vector<std::wstring> items = SplitCommandLine(line);
-  for (size_t i = 1; i < items.size(); ++i) args.push_back(Utf8FromWide(items[i]));
+  for (size_t i = 1; i < items.size(); ++i) args.push_back(utf::Utf8FromWide(items[i]));
 
   Children& children = TheChildren();
   std::unique_lock<std::mutex> guard(children.lock);  // the pid is registered before anyone can reap it

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "process_internal.h"
 
 namespace win32 {
@@ -112,7 +113,7 @@ std::vector<std::wstring> ProcessArguments() {
   while (start < raw.size()) {
     size_t end = raw.find('\0', start);
     if (end == std::string::npos) end = raw.size();
-    args.push_back(WideFromUtf8(raw.substr(start, end - start)));
+    args.push_back(utf::WideFromUtf8(raw.substr(start, end - start)));
     start = end + 1;
   }
   return args;
@@ -123,14 +124,14 @@ std::wstring BuildCommandLine() {
   // The text CreateProcessW handed down, unless it belongs to another program up the line
   // (an inherited variable): its items must be our arguments.
   if (const char* passed = std::getenv(kCommandLineVariable)) {
-    std::wstring text = WideFromUtf8(passed);
+    std::wstring text = utf::WideFromUtf8(passed);
     std::vector<std::wstring> items = SplitCommandLine(text);
     if (!args.empty() && items.size() == args.size() && std::equal(items.begin() + 1, items.end(), args.begin() + 1)) {
       return text;
     }
   }
-  if (args.empty()) args.push_back(WideFromUtf8(ProgramPath()));
-  args[0] = ToWindowsPath(Utf8FromWide(args[0]));
+  if (args.empty()) args.push_back(utf::WideFromUtf8(ProgramPath()));
+  args[0] = ToWindowsPath(utf::Utf8FromWide(args[0]));
   return JoinCommandLine(args);
 }
 

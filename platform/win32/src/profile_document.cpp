@@ -67,8 +67,8 @@ bool IniDocument::Parse(const std::string& bytes, std::string& problem) {
   }
   for (Line& line : lines_) {
     switch (encoding_) {
-      case IniEncoding::kUtf16Le: line.text = win32text::WideFromUtf16Le(line.raw); break;
-      case IniEncoding::kUtf8: line.text = WideFromUtf8(line.raw); break;
+      case IniEncoding::kUtf16Le: line.text = utf::WideFromUtf16Le(line.raw); break;
+      case IniEncoding::kUtf8: line.text = utf::WideFromUtf8(line.raw); break;
       case IniEncoding::kAnsi: line.text = WideFromAnsi(line.raw); break;
     }
   }
@@ -83,9 +83,9 @@ std::string IniDocument::Serialize() const {
     if (!line.changed) {
       out += line.raw;
     } else if (encoding_ == IniEncoding::kUtf16Le) {
-      out += win32text::Utf16LeFromWide(line.text);
+      out += utf::Utf16LeFromWide(line.text);
     } else if (encoding_ == IniEncoding::kUtf8) {
-      out += Utf8FromWide(line.text);
+      out += utf::Utf8FromWide(line.text);
     } else {
       out += AnsiFromWide(line.text);
     }

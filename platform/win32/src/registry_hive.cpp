@@ -21,7 +21,7 @@ bool AsText(const RegistryValue& value, std::wstring& text) {
   text.resize(value.data.size() / sizeof(wchar_t));
   if (!text.empty()) std::memcpy(text.data(), value.data.data(), value.data.size());
   for (wchar_t c : text) {
-    if (!IsCharacter(static_cast<uint32_t>(c))) return false;
+    if (!utf::IsScalarValue(static_cast<uint32_t>(c))) return false;
   }
   return true;
 }
@@ -48,7 +48,7 @@ const char kHeader[] = "agentdesk registry hive 1";
 std::string Quote(const std::wstring& text) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out = "\"";
-  for (char c : Utf8FromWide(text)) {
+  for (char c : utf::Utf8FromWide(text)) {
     unsigned char b = static_cast<unsigned char>(c);
     if (c == '\\' || c == '"') {
       out += '\\';
@@ -110,7 +110,7 @@ class LineReader {
       char c = line_[pos_];
       if (c == '"') {
         ++pos_;
-        text = WideFromUtf8(bytes);
+        text = utf::WideFromUtf8(bytes);
         return true;
       }
       if (c != '\\') {

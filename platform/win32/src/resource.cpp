@@ -1,4 +1,4 @@
-#include "win32/resource.h"
+#include "platform/win32/standin/resources.h"
 
 #include <map>
 #include <memory>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "win32/errors.h"
 #include "win32/process.h"
-#include "win32/text.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void AddStringResource(HMODULE module, UINT id, LPCWSTR text) {
       }
     }
   }
-  std::u16string units = win32text::Utf16FromWide(text ? std::wstring(text) : std::wstring());
+  std::u16string units = utf::Utf16FromWide(text ? std::wstring(text) : std::wstring());
   if (units.size() > 0xFFFF) units.resize(0xFFFF);
   entries[id % 16] = units;
   std::vector<unsigned char> bytes;

@@ -55,58 +55,6 @@ bool CodePageKnown(UINT codePage) {
   return true;
 }
 
-// Decodes UTF-8, replacing each maximal invalid subsequence with one U+FFFD.
-bool DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out) {
-  bool clean = true;
-  size_t i = 0;
-  while (i < n) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      out += static_cast<wchar_t>(b);
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t c = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-      c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      c = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      c = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      clean = false;
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k <= extra && i + k < n; ++k) {
-      unsigned char t = s[i + k];
-      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (t < min || t > max) break;
-      c = (c << 6) | (t & 0x3F);
-    }
-    if (k <= extra) {
-      out += kReplacement;
-      clean = false;
-      i += k;
-      continue;
-    }
-    out += static_cast<wchar_t>(c);
-    i += extra + 1;
-  }
-  return clean;
-}
-
 }  // namespace
 
 UINT ResolveCodePage(UINT codePage) {
@@ -119,7 +67,7 @@ bool DecodeCodePage(UINT codePage, const char* bytes, size_t size, bool strict, 
   codePage = ResolveCodePage(codePage);
   out.clear();
   if (codePage == CP_UTF8) {
-    if (!DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes), size, out) && strict) {
+    if (!utf::AppendWideFromUtf8(bytes, size, out) && strict) {
       error = ERROR_NO_UNICODE_TRANSLATION;
       return false;
     }
@@ -147,7 +95,7 @@ bool DecodeCodePage(UINT codePage, const char* bytes, size_t size, bool strict, 
       return false;
     }
     // Skip one byte of the bad or truncated sequence and go on from a clean state.
-    *reinterpret_cast<wchar_t*>(outPtr) = kReplacement;
+    *reinterpret_cast<wchar_t*>(outPtr) = utf::kReplacement;
     outPtr += sizeof(wchar_t);
     outLeft -= sizeof(wchar_t);
     ++in;
@@ -165,7 +113,7 @@ bool EncodeCodePage(UINT codePage, const wchar_t* text, size_t count, bool stric
   out.clear();
   usedDefault = false;
   if (codePage == CP_UTF8) {
-    if (!AppendUtf8(text, count, out) && strict) {
+    if (!utf::AppendUtf8(text, count, out) && strict) {
       error = ERROR_NO_UNICODE_TRANSLATION;
       return false;
     }
@@ -344,67 +292,3 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
   std::memcpy(lpMultiByteStr, out.data(), out.size());
   return static_cast<int>(out.size());
 }
-
-namespace win32text {
-
-std::u16string Utf16FromWide(const std::wstring& text) {
-  std::u16string units;
-  units.reserve(text.size());
-  for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
-    if (!win32::IsCharacter(c)) c = win32::kReplacement;
-    if (c < 0x10000) {
-      units += static_cast<char16_t>(c);
-    } else {
-      c -= 0x10000;
-      units += static_cast<char16_t>(0xD800 | (c >> 10));
-      units += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-    }
-  }
-  return units;
-}
-
-std::wstring WideFromUtf16(const char16_t* units, size_t count) {
-  std::wstring text;
-  text.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      text += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      text += win32::kReplacement;
-    } else {
-      text += static_cast<wchar_t>(u);
-    }
-  }
-  return text;
-}
-
-std::wstring WideFromUtf16(const std::u16string& units) { return WideFromUtf16(units.data(), units.size()); }
-
-std::string Utf16LeFromWide(const std::wstring& text) {
-  std::u16string units = Utf16FromWide(text);
-  std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t u : units) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
-}
-
-std::wstring WideFromUtf16Le(const void* bytes, size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(bytes);
-  std::u16string units(size / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-  }
-  std::wstring text = WideFromUtf16(units);
-  if (size % 2) text += win32::kReplacement;
-  return text;
-}
-
-std::wstring WideFromUtf16Le(const std::string& bytes) { return WideFromUtf16Le(bytes.data(), bytes.size()); }
-
-}  // namespace win32text

@@ -38,13 +38,6 @@ TEST(Win32Core, PathMappingRoundTrip) {
   EXPECT_EQ(win32::ToNativePath(L"skin\\skin.zip"), "skin/skin.zip");
 }
 
-TEST(Win32Core, Utf8ConversionReplacesInvalidBytes) {
-  EXPECT_EQ(win32::WideFromUtf8("a\xe4\xb8\xad"), std::wstring(L"a\x4e2d"));
-  EXPECT_EQ(win32::WideFromUtf8("\xff"), std::wstring(L"\xfffd"));
-  EXPECT_EQ(win32::WideFromUtf8("\xe4\xb8"), std::wstring(L"\xfffd\xfffd"));
-  EXPECT_EQ(win32::Utf8FromWide(L"\x1F600"), "\xf0\x9f\x98\x80");
-}
-
 TEST(Win32Core, CloseHandleOfUnknownHandleFails) {
   EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x12345)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

@@ -10,7 +10,7 @@
 
 #include "core.h"
 #include "testing/support.h"
-#include "win32/native.h"
+#include "platform/win32/standin/native_path.h"
 #include "windows.h"
 
 namespace {
@@ -309,7 +309,7 @@ TEST(Win32Files, FindFirstFileMatchesPatternsWithoutRegardToCase) {
       {L"C:\\find\\SUB", {L"sub"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Find(c.pattern), c.names) << win32::Utf8FromWide(c.pattern);
+    EXPECT_EQ(Find(c.pattern), c.names) << utf::Utf8FromWide(c.pattern);
   }
   DWORD error = 0;
   EXPECT_TRUE(Find(L"C:\\find\\*.doc", &error).empty());
@@ -353,9 +353,9 @@ TEST(Win32Files, AttributesAndFolderCalls) {
   };
   for (const auto& c : cases) {
     DWORD a = GetFileAttributesW(c.path);
-    EXPECT_EQ(a, c.attributes) << win32::Utf8FromWide(c.path);
+    EXPECT_EQ(a, c.attributes) << utf::Utf8FromWide(c.path);
     if (a == INVALID_FILE_ATTRIBUTES) {
-      EXPECT_EQ(GetLastError(), c.error) << win32::Utf8FromWide(c.path);
+      EXPECT_EQ(GetLastError(), c.error) << utf::Utf8FromWide(c.path);
     }
   }
   WIN32_FILE_ATTRIBUTE_DATA data;

@@ -61,11 +61,11 @@ TEST_CHILD_MODE(report_start) {
   std::wstring line = GetCommandLineW();
   std::vector<std::wstring> fromLine = Split(line.c_str());
   bool argsAgree = fromLine.size() == args.size() + 3;
-  for (size_t i = 0; argsAgree && i < args.size(); ++i) argsAgree = win32::WideFromUtf8(args[i]) == fromLine[i + 3];
+  for (size_t i = 0; argsAgree && i < args.size(); ++i) argsAgree = utf::WideFromUtf8(args[i]) == fromLine[i + 3];
   char cwd[4096];
-  std::string report = win32::Utf8FromWide(line) + "\n" + (argsAgree ? "args agree" : "args differ") + "\n" +
+  std::string report = utf::Utf8FromWide(line) + "\n" + (argsAgree ? "args agree" : "args differ") + "\n" +
                        (getcwd(cwd, sizeof cwd) ? cwd : "?");
-  return testing_support::WriteFile(win32::ToNativePath(win32::WideFromUtf8(args.at(0))), report) ? 42 : 1;
+  return testing_support::WriteFile(win32::ToNativePath(utf::WideFromUtf8(args.at(0))), report) ? 42 : 1;
 }
 
 TEST_CHILD_MODE(sleep_forever) {
@@ -97,7 +97,7 @@ TEST(Win32Processes, ChildSeesTheExactCommandLineAndReturnsItsExitCode) {
   EXPECT_EQ(code, 42u);
   EXPECT_EQ(GetProcessId(started.hProcess), started.dwProcessId);
 
-  std::string expected = win32::Utf8FromWide(line) + "\nargs agree\n" +
+  std::string expected = utf::Utf8FromWide(line) + "\nargs agree\n" +
                          std::filesystem::canonical(folder.path()).string();
   EXPECT_EQ(testing_support::ReadFile(reportFile), expected);
   CloseHandle(started.hProcess);
@@ -205,7 +205,7 @@ TEST(Win32Processes, UnquotedProgramPathWithBlanksIsFound) {
 
 TEST(Win32Shell, ShellExecuteStartsProgramsByNameFromTheProgramFolder) {
   // A bare "X.exe" is the executable X beside this program.
-  const std::wstring name = win32::WideFromUtf8(std::filesystem::path(testing_support::SelfExe()).filename().string());
+  const std::wstring name = utf::WideFromUtf8(std::filesystem::path(testing_support::SelfExe()).filename().string());
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -276,8 +276,8 @@ TEST(Win32Libraries, MissingOrBrokenLibrariesFailWithWindowsCodes) {
   };
   for (const Case& c : cases) {
     SetLastError(0);
-    EXPECT_EQ(LoadLibraryW(c.name.c_str()), nullptr) << win32::Utf8FromWide(c.name);
-    EXPECT_EQ(GetLastError(), c.error) << win32::Utf8FromWide(c.name);
+    EXPECT_EQ(LoadLibraryW(c.name.c_str()), nullptr) << utf::Utf8FromWide(c.name);
+    EXPECT_EQ(GetLastError(), c.error) << utf::Utf8FromWide(c.name);
   }
   EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "AddNumbers"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

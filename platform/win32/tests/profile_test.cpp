@@ -64,7 +64,7 @@ TEST(Win32Profile, Utf16FileKeepsItsEncoding) {
   const std::wstring text = kChinese + L" \x1F600 \xe9";  // beyond GBK as well
   ASSERT_TRUE(WritePrivateProfileStringW(L"\x4e2d", L"hello", text.c_str(), file));
   EXPECT_EQ(testing_support::ReadFile(native),
-            "\xff\xfe" + win32text::Utf16LeFromWide(L"[\x4e2d]\r\nhello=" + text + L"\r\n"));
+            "\xff\xfe" + utf::Utf16LeFromWide(L"[\x4e2d]\r\nhello=" + text + L"\r\n"));
   EXPECT_EQ(Read(L"\x4e2d", L"HELLO", L"", file), text);
 
   // A GBK file written by another program reads the same.
@@ -112,7 +112,7 @@ TEST(Win32Profile, ReadingFollowsWindowsRules) {
       {L"Nowhere", L"x", L"d", L"d"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Read(c.section, c.key, c.fallback, file), c.expected) << win32::Utf8FromWide(c.key);
+    EXPECT_EQ(Read(c.section, c.key, c.fallback, file), c.expected) << utf::Utf8FromWide(c.key);
   }
   EXPECT_EQ(Read(L"Main", L"x", L"d", L"C:\\nothere.ini"), L"d");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
@@ -227,11 +227,11 @@ TEST(Win32Profile, CorruptFilesAreReportedReadAsEmptyAndKeptAside) {
     std::string freshStart;  // how the file begins after a write
   } cases[] = {
       {"random.ini", randomBytes, "[s]\r\n"},
-      {"odd16.ini", "\xff\xfe" + win32text::Utf16LeFromWide(L"[s]\r\nk=v\r\n") + "x", "\xff\xfe"},
+      {"odd16.ini", "\xff\xfe" + utf::Utf16LeFromWide(L"[s]\r\nk=v\r\n") + "x", "\xff\xfe"},
       {"nul.ini", std::string("[s]\r\nk=v\0\r\n", 11), "[s]\r\n"},
   };
   for (const auto& c : cases) {
-    const std::wstring file = L"C:\\" + win32::WideFromUtf8(c.name);
+    const std::wstring file = L"C:\\" + utf::WideFromUtf8(c.name);
     ASSERT_TRUE(testing_support::WriteFile(Native(c.name), c.bytes));
     std::string log = testing_support::CaptureStderr([&] {
       EXPECT_EQ(Read(L"s", L"k", L"default", file.c_str()), L"default") << c.name;
@@ -249,7 +249,7 @@ TEST(Win32Profile, CorruptFilesAreReportedReadAsEmptyAndKeptAside) {
 }
 
 TEST_CHILD_MODE(ini_writer) {
-  const std::wstring prefix = win32::WideFromUtf8(args.at(0));
+  const std::wstring prefix = utf::WideFromUtf8(args.at(0));
   for (int i = 0; i < 150; ++i) {
     std::wstring key = prefix + std::to_wstring(i);
     if (!WritePrivateProfileStringW(L"shared", key.c_str(), key.c_str(), L"C:\\shared.ini")) return 1;

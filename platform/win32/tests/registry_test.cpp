@@ -19,7 +19,7 @@ HKEY Create(HKEY root, const wchar_t* path, DWORD* disposition = nullptr) {
   EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                             disposition),
             ERROR_SUCCESS)
-      << win32::Utf8FromWide(path);
+      << utf::Utf8FromWide(path);
   return key;
 }
 
@@ -78,12 +78,12 @@ TEST(Win32Registry, ValuesOfEveryTypeSurviveARestart) {
   };
   for (const auto& c : cases) {
     DWORD type = 0, size = 0;
-    ASSERT_EQ(RegQueryValueExW(key, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << win32::Utf8FromWide(c.name);
+    ASSERT_EQ(RegQueryValueExW(key, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << utf::Utf8FromWide(c.name);
     EXPECT_EQ(type, c.type);
     ASSERT_EQ(size, c.bytes.size());
     std::string data(size, '\0');
     ASSERT_EQ(RegQueryValueExW(key, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size), ERROR_SUCCESS);
-    EXPECT_EQ(data, c.bytes) << win32::Utf8FromWide(c.name);
+    EXPECT_EQ(data, c.bytes) << utf::Utf8FromWide(c.name);
   }
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ, &key),
@@ -185,7 +185,7 @@ TEST(Win32Registry, KeysBehaveAsOnWindows) {
 }
 
 TEST_CHILD_MODE(reg_writer) {
-  const std::wstring prefix = win32::WideFromUtf8(args.at(0));
+  const std::wstring prefix = utf::WideFromUtf8(args.at(0));
   const int count = std::stoi(args.at(1));
   HKEY key = Create(HKEY_LOCAL_MACHINE, kProductKey);
   // A negative count writes a few names over and over until the process is killed.

@@ -112,19 +112,6 @@ TEST(Win32Text, WideCharToMultiByteFollowsTheBufferRules) {
   }
 }
 
-TEST(Win32Text, Utf16HelpersUseSurrogatePairsAndReplaceBrokenUnits) {
-  const std::wstring text = L"A\x4e2d\x1F600";
-  const std::string bytes("A\0\x2d\x4e\x3d\xd8\x00\xde", 8);
-  EXPECT_EQ(win32text::Utf16LeFromWide(text), bytes);
-  EXPECT_EQ(win32text::WideFromUtf16Le(bytes), text);
-  EXPECT_EQ(win32text::Utf16FromWide(text).size(), 4u);
-
-  EXPECT_EQ(win32text::WideFromUtf16(u"\xd83d" u"a"), std::wstring(L"\xfffd" L"a"));  // high alone
-  EXPECT_EQ(win32text::WideFromUtf16(u"\xde00\xd83d"), std::wstring(L"\xfffd\xfffd"));  // reversed pair
-  EXPECT_EQ(win32text::WideFromUtf16Le(std::string("A\0B", 3)), std::wstring(L"A\xfffd"));  // odd length
-  EXPECT_EQ(win32text::Utf16FromWide(std::wstring(1, static_cast<wchar_t>(0x110000))), std::u16string(u"\xfffd"));
-}
-
 TEST_CHILD_MODE(print_acp) {
   std::printf("%u\n", GetACP());
   char gbk[8] = {};

@@ -131,7 +131,7 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 TEST_CHILD_MODE(window_owner) {
   if (args.empty()) return 2;
   RegisterClassOnce(kProbeClass, ProbeProc);
-  std::wstring title = win32::WideFromUtf8(args[0]);
+  std::wstring title = utf::WideFromUtf8(args[0]);
   if (!MakeWindow(kProbeClass, title.c_str())) return 3;
   int code = RunMessageLoop();
   if (args.size() > 1 && !ts::WriteFile(args[1], g_probe.text)) return 4;
@@ -318,7 +318,7 @@ LRESULT CALLBACK TraceProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (message == WM_NCCREATE) DefWindowProcW(window, message, wParam, lParam);  // takes the title
   wchar_t title[32] = L"";
   GetWindowTextW(window, title, 32);
-  std::string name = win32::Utf8FromWide(title);
+  std::string name = utf::Utf8FromWide(title);
   switch (message) {
     case WM_NCCREATE: {
       auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);

@@ -11,11 +11,11 @@
 #include "testing/customersim/tests/x_display.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
-#include "transport/tests/StreamTunnelPeer.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
 #include "vendor/natlink/natlink_api.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/RemoteViewerCore.h"
-#include "viewer/core/tests/engine_test_support.h"
+#include "testing/rfbkit/engine_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "testing/tunnelsvc/tunnel_wire.h"
+#include "vendor/shared/tunnel_wire.h"
 #include "vendor/natlink/NatlinkClient.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
-#include "testing/tunnelsvc/tunnel_wire.h"
+#include "vendor/shared/tunnel_wire.h"
 #include "vendor/natlink/NatlinkClient.h"
 #include "vendor/natlink/natlink_api.h"
 

@@ -11,7 +11,7 @@
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/RfbInputGate.h"
-#include "viewer/core/tests/update_reader.h"
+#include "testing/rfbkit/update_reader.h"
 
 inline int FuzzDecoder(int32_t encoding, const uint8_t* data, size_t size) {
   if (size < 3) return 0;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "rfb_test_support.h"
+#include "testing/rfbkit/rfb_test_support.h"
 #include "viewer/core/CompressionLevel.h"
 #include "viewer/core/CopyRectDecoder.h"
 #include "viewer/core/DecoderStore.h"

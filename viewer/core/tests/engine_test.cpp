@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine_test_support.h"
+#include "testing/rfbkit/engine_test_support.h"
 #include "testing/support.h"
 #include "viewer/core/RemoteViewerCore.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rfb_test_support.h"
+#include "testing/rfbkit/rfb_test_support.h"
 #include "testing/support.h"
 
 namespace rfbtest {

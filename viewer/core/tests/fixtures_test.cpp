@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "rfb_test_support.h"
+#include "testing/rfbkit/rfb_test_support.h"
 #include "testing/support.h"
-#include "update_reader.h"
+#include "testing/rfbkit/update_reader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "rfb_test_support.h"
+#include "testing/rfbkit/rfb_test_support.h"
 #include "viewer/core/FrameBuffer.h"
 #include "viewer/core/PixelFormat.h"
 

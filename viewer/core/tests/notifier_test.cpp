@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "rfb_test_support.h"
+#include "testing/rfbkit/rfb_test_support.h"
 #include "viewer/core/AutoLock.h"
 #include "viewer/core/CursorPainter.h"
 #include "viewer/core/FbUpdateNotifier.h"

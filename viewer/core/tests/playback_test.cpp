@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "engine_test_support.h"
+#include "testing/rfbkit/engine_test_support.h"
 #include "fbs_test_support.h"
 #include "viewer/core/RemoteViewerCore.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine_test_support.h"
+#include "testing/rfbkit/engine_test_support.h"
 #include "viewer/core/HostPath.h"
 #include "viewer/core/IOException.h"
 #include "viewer/core/SocketIPv4.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/win32/standin/resources.h"
 #include "testing/support.h"
 #include "viewer/core/AnsiStringStorage.h"
 #include "viewer/core/RegistryKey.h"

@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-#include "rfb_test_support.h"
+#include "testing/rfbkit/rfb_test_support.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/IOException.h"
 #include "viewer/core/TightDecoder.h"

@@ -1,6 +1,6 @@
 // Resources of a program image (string tables and other blocks) by type and name. This platform's
-// programs have no resource section, so a program adds its resources at start-up with the
-// win32:: helpers below, in the form the resource compiler would have given them.
+// programs have no resource section: they add their resources at start-up with the stand-in's
+// registration (platform/win32/standin/resources.h).
 #pragma once
 
 #include "win32/types.h"
@@ -25,13 +25,3 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
-
-namespace win32 {
-
-// Adds (or replaces) one resource of a module; a null module is the program itself.
-void AddResource(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, DWORD size);
-// Puts a text into the string table: block id / 16 + 1 of RT_STRING, entry id % 16, each entry a
-// 16-bit count of UTF-16 units followed by the units.
-void AddStringResource(HMODULE module, UINT id, LPCWSTR text);
-
-}  // namespace win32

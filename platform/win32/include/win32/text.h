@@ -1,12 +1,10 @@
 // Text conversion between the wide strings of the programs and the byte encodings they speak:
-// UTF-8, the system code page (a setting of this layer) and UTF-16LE.
+// UTF-8 and the system code page (a setting of this layer).
 //
 // wchar_t is 4 bytes here and holds one code point; counts of wide characters below are counts
-// of wchar_t, not of UTF-16 units. Code that speaks of UTF-16 units converts with win32text.
+// of wchar_t, not of UTF-16 units. Code that speaks of UTF-16 units converts with
+// platform/base/utf.h.
 #pragma once
-
-#include <cstddef>
-#include <string>
 
 #include "win32/types.h"
 #include "win32/errors.h"
@@ -45,20 +43,3 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         LPBOOL lpUsedDefaultChar);
-
-namespace win32text {
-
-// UTF-16 units of text: characters above U+FFFF become surrogate pairs, and values that are
-// no character (lone surrogates, above U+10FFFF) become U+FFFD.
-std::u16string Utf16FromWide(const std::wstring& text);
-// Pairs are joined into one character; an unpaired surrogate becomes U+FFFD.
-std::wstring WideFromUtf16(const std::u16string& units);
-std::wstring WideFromUtf16(const char16_t* units, size_t count);
-
-// The same as little-endian bytes, without byte-order mark or terminator. A final odd byte
-// (a truncated unit) becomes U+FFFD.
-std::string Utf16LeFromWide(const std::wstring& text);
-std::wstring WideFromUtf16Le(const void* bytes, size_t size);
-std::wstring WideFromUtf16Le(const std::string& bytes);
-
-}  // namespace win32text

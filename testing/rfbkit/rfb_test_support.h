@@ -1,5 +1,5 @@
-// Helpers of the frame-buffer and decoder tests: bytes as a server would send them, a gate that
-// reads them, and frame buffers in the two formats the viewer asks for.
+// Server bytes for the frame-buffer and decoder tests and benchmarks: bytes as a server sends
+// them, a gate that reads them, and frame buffers in the two formats the viewer asks for.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The engine's tests talk to it as a server would: a stream that stands for the session's
-// remote-view stream (the viewer socket's channel), a reader of the client messages the engine
-// writes, and a window stand-in that records what the engine reports.
+// Tests and benchmarks of the engine talk to it as a server would: a stream that stands for the
+// session's remote-view stream (the viewer socket's channel), a reader of the client messages the
+// engine writes, and a window stand-in that records what the engine reports.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "rfb_test_support.h"
+#include "testing/rfbkit/rfb_test_support.h"
 #include "transport/CZTSocketIPv4Callback.h"
 #include "viewer/core/CoreEventsAdapter.h"
 #include "viewer/core/LogWriter.h"

@@ -36,9 +36,16 @@ class StreamTunnelPeer : public CZTSocketContainerCallback, public CZTJingleSock
     m_container = std::make_unique<CZTSocketContainer>(this);
   }
   ~StreamTunnelPeer() override {
-    m_container.reset();  // no packet arrives once it is gone
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_streams.clear();
+    // The streams go first: until its destructor a stream's worker may still hand a packet to the
+    // container. Packets that arrive meanwhile find no stream and make none.
+    std::map<std::pair<std::string, uint16_t>, std::unique_ptr<CZTJingleSocketByVnc>> streams;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_acceptTimeoutMs = 0;
+      streams.swap(m_streams);
+    }
+    streams.clear();
+    m_container.reset();
     DestroyWindow(m_window);
   }
 
