@@ -23,14 +23,14 @@ ChildProcess::~ChildProcess() {
     ::kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
-  // What the child started (a watchdog copy, a helper) goes with it: left running, it would
+  // What the child started (a watchdog copy) goes with it when asked: left running, it would
   // write into the test's folders after they were removed. The group outlives its leader's
   // reaping only while members remain, so its id cannot name anyone else.
-  ::killpg(pid_, SIGKILL);
+  if (endGroup_) ::killpg(pid_, SIGKILL);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), status_(other.status_), reaped_(other.reaped_) {
+    : pid_(other.pid_), status_(other.status_), reaped_(other.reaped_), endGroup_(other.endGroup_) {
   other.pid_ = -1;
 }
 
@@ -40,6 +40,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = other.pid_;
     status_ = other.status_;
     reaped_ = other.reaped_;
+    endGroup_ = other.endGroup_;
     other.pid_ = -1;
   }
   return *this;
