@@ -44,8 +44,11 @@ struct CZTRecordRfbInputGate::Block {
   struct Segment {
     Kind kind;
     std::vector<uint8_t> bytes;
+    size_t used = 0;  // of a Tight segment's bytes: the buffer may be larger than its data
   };
   std::vector<Segment> segments;
+  // Inflate buffers of its Tight segments once compressed, on their way back to the decoder.
+  std::vector<std::vector<uint8_t>> inflateBuffers;
   size_t inputBytes = 0;
   uint32_t time = 0;
   bool claimed = false;     // a worker compresses its Tight data
@@ -63,6 +66,13 @@ struct CZTRecordRfbInputGate::Block {
       }
     }
     segments.back().bytes.insert(segments.back().bytes.end(), b, b + size);
+    if (kind == kTight) segments.back().used = segments.back().bytes.size();
+    inputBytes += size;
+  }
+  // Takes the buffer of a Tight rectangle's data as it is.
+  void take(std::vector<uint8_t>* buffer, size_t size) {
+    segments.push_back(Segment{kTight, {}, size});
+    segments.back().bytes.swap(*buffer);
     inputBytes += size;
   }
 };
@@ -134,6 +144,16 @@ void CZTRecordRfbInputGate::appendToBlock(const void* bytes, size_t size) {
 void CZTRecordRfbInputGate::appendTightData(const void* inflated, size_t size) {
   if (!isRecording() || m_paused) return;
   pending().add(Block::kTight, inflated, size, &m_spare);
+}
+
+void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t size) {
+  if (!isRecording() || m_paused) return;
+  if (inflated->size() < size) return;
+  pending().take(inflated, size);
+  if (!m_spareInflate.empty()) {
+    inflated->swap(m_spareInflate.back());
+    m_spareInflate.pop_back();
+  }
 }
 
 void CZTRecordRfbInputGate::appendZrleData(const void* inflated, size_t size) {
@@ -232,6 +252,7 @@ void CZTRecordRfbInputGate::flushBlock() {
   const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
+  if (m_spareInflate.empty()) m_spareInflate.swap(m_spareInflateBuffers);
   if (hasTight) {
     m_workReady.notify_one();
   } else if (atFront) {
@@ -312,6 +333,8 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_queuedBytes = 0;
   m_spareBuffers.clear();
   m_spare.clear();
+  m_spareInflateBuffers.clear();
+  m_spareInflate.clear();
   m_writeBuffer = std::vector<uint8_t>();
 }
 
@@ -320,7 +343,6 @@ void CZTRecordRfbInputGate::compressWork() {
   // stream per worker, reset for each rectangle (which the recording needs on its own anyway).
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   std::unique_ptr<Deflater> deflater;
-  std::vector<uint8_t> packed;
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
     Block* block = nullptr;
@@ -343,13 +365,15 @@ void CZTRecordRfbInputGate::compressWork() {
       try {
         if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
         deflater->reset();
-        deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.bytes.size());
+        deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
         deflater->deflate();
-        packed.clear();
+        std::vector<uint8_t> packed;
+        packed.reserve(deflater->getOutputSize() + 3);
         AppendCompactLength(&packed, deflater->getOutputSize());
         packed.insert(packed.end(), deflater->getOutput(), deflater->getOutput() + deflater->getOutputSize());
-        // The inflated bytes' buffer stays with this worker for the next rectangle's output.
-        segment.bytes.swap(packed);
+        // The inflated data's buffer goes back to the decoder with the block.
+        block->inflateBuffers.push_back(std::move(segment.bytes));
+        segment.bytes = std::move(packed);
         segment.kind = Block::kRaw;
       } catch (const Exception&) {
       }
@@ -376,6 +400,10 @@ void CZTRecordRfbInputGate::writeWork() {
       if (m_spareBuffers.size() >= kSpareBuffers) break;
       segment.bytes.clear();
       m_spareBuffers.push_back(std::move(segment.bytes));
+    }
+    for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
+      if (m_spareInflateBuffers.size() >= kSpareBuffers) break;
+      m_spareInflateBuffers.push_back(std::move(buffer));
     }
     m_queue.pop_front();
     m_spaceFreed.notify_one();

@@ -63,6 +63,7 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   bool getTeeFlag() const override { return m_tee; }
   void appendToBlock(const void* bytes, size_t size) override;
   void appendTightData(const void* inflated, size_t size) override;
+  void takeTightData(std::vector<uint8_t>* inflated, size_t size) override;
   void appendZrleData(const void* inflated, size_t size) override;
 
   // Hands the pending block to the writer as one FBS block.
@@ -141,6 +142,10 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::vector<uint8_t>> m_spareBuffers;
   std::vector<uint8_t> m_writeBuffer;  // the writer's
   std::vector<std::vector<uint8_t>> m_spare;  // the protocol thread's share of them
+  // The same for the large buffers of inflated Tight data, kept at their size: the decoder's
+  // inflater takes one back for each buffer it hands over.
+  std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
+  std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
   std::atomic<bool> m_writeFailed{false};
   DWORD m_writeError = 0;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,10 @@ class Inflater {
   void inflate();
   bool checksSum() const { return m_checksSum; }
 
-  const char* getOutput() const { return m_output.data(); }
+  const char* getOutput() const { return reinterpret_cast<const char*>(m_output.data()); }
+  // Trades the output buffer for another (the output is then in *other); a buffer of at least
+  // the needed size is used again as it is, without being filled first.
+  void swapOutput(std::vector<uint8_t>* other) { m_output.swap(*other); }
   size_t getOutputSize() const { return m_outputSize; }
 
  private:
@@ -40,6 +44,6 @@ class Inflater {
   const char* m_input = nullptr;
   size_t m_inputSize = 0;
   size_t m_unpackedSize = 0;
-  std::vector<char> m_output;
+  std::vector<uint8_t> m_output;
   size_t m_outputSize = 0;
 };

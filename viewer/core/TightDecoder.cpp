@@ -150,7 +150,18 @@ void TightDecoder::decodeJpeg(RfbInputGate* input, FrameBuffer* frameBuffer, con
   }
 }
 
+void TightDecoder::takeRecordedData(RfbInputGate* input) {
+  if (m_recordStream < 0) return;
+  Inflater* inflater = m_streams[m_recordStream].get();
+  m_recordStream = -1;
+  input->setTeeFlag(true);
+  inflater->swapOutput(&m_handOver);
+  input->takeTightData(&m_handOver, m_recordSize);
+  inflater->swapOutput(&m_handOver);  // the buffer the recording gave back, or the data's own
+}
+
 void TightDecoder::decodeBasic(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect& rect, uint8_t control) {
+  m_recordStream = -1;
   int stream = (control >> 4) & 3;
   uint8_t filter = (control & kExplicitFilter) ? input->readUInt8() : kCopyFilter;
   int bpp = frameBuffer->getBytesPerPixel();
@@ -175,6 +186,7 @@ void TightDecoder::decodeBasic(RfbInputGate* input, FrameBuffer* frameBuffer, co
       throw Exception(message.getString());
     }
   }
+  takeRecordedData(input);
 }
 
 void TightDecoder::checkCompressedLength(size_t length, size_t limit) {
@@ -208,9 +220,11 @@ const uint8_t* TightDecoder::readData(RfbInputGate* input, int stream, size_t si
                    inflater->getOutputSize(), size);
     throw Exception(message.getString());
   }
+  // A recording takes the inflated data once it is drawn (takeRecordedData): its buffer is
+  // handed over, not copied.
   if (recording) {
-    input->setTeeFlag(true);
-    input->appendTightData(inflater->getOutput(), size);
+    m_recordStream = stream;
+    m_recordSize = size;
   }
   return reinterpret_cast<const uint8_t*>(inflater->getOutput());
 }

@@ -30,6 +30,8 @@ class TightDecoder : public Decoder {
   static size_t readCompactLength(RfbInputGate* input);
   // Throws the protocol error when a compressed length is past what the rectangle can need.
   static void checkCompressedLength(size_t length, size_t limit);
+  // Hands the drawn rectangle's inflated data to the recording, when readData left it one.
+  void takeRecordedData(RfbInputGate* input);
   // True for 32 bits, depth 24, maxima 255, shifts 16/8/0, little-endian: pixels then travel as
   // three bytes red, green, blue.
   static bool isCompactFormat(const PixelFormat& format);
@@ -52,4 +54,8 @@ class TightDecoder : public Decoder {
   std::vector<uint8_t> m_raw;
   std::vector<uint8_t> m_compressed;
   std::vector<uint8_t> m_rgb;
+  // The inflated data of the rectangle being decoded, while a recording still has to take it.
+  int m_recordStream = -1;
+  size_t m_recordSize = 0;
+  std::vector<uint8_t> m_handOver;
 };
