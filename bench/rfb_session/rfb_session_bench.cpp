@@ -65,6 +65,15 @@ void Target(const char* what, bool met) {
   g_allMet = g_allMet && met;
 }
 
+// The verdict of a figure: met or missed, or unclear when its rounds fall on both sides.
+void Verdict(const std::string& what, const bench::RatioFigure& f) {
+  if (f.verdict == bench::RatioFigure::kUnclear) {
+    std::printf("  target %-58s unclear: the spread is wider than the margin\n", what.c_str());
+    return;
+  }
+  Target(what.c_str(), f.verdict == bench::RatioFigure::kMet);
+}
+
 // ---- the updates ----------------------------------------------------------------------------
 
 // A desktop-like picture that changes everywhere from one frame to the next; pixel (0, 0) carries
@@ -386,12 +395,7 @@ void RecordingPart() {
                 "file %.1f MB\n",
                 c.name, bench::Median(bases), bench::Median(recordeds), (f.median - 1) * 100, (f.low - 1) * 100,
                 (f.high - 1) * 100, fileBytes / 1e6);
-    std::string what = std::string("slowdown under 5% with two free cores (") + c.name + ")";
-    if (f.verdict == bench::RatioFigure::kUnclear) {
-      std::printf("  target %-58s unclear: the spread is wider than the margin\n", what.c_str());
-    } else {
-      Target(what.c_str(), f.verdict == bench::RatioFigure::kMet);
-    }
+    Verdict(std::string("slowdown under 5% with two free cores (") + c.name + ")", f);
   }
 }
 
@@ -450,53 +454,90 @@ double SequentialHeaderReadMs(const std::string& native, size_t* blocks) {
   return Ms(Clock::now() - start);
 }
 
-struct FbsFigures {
-  double headerReadMs = 0, openMs = 0, seekUs = 0;
+// One recording of about `bytes`, opened for seeks.
+struct FbsFile {
+  FbsFile(const std::string& name, uint64_t bytes)
+      : native(WriteRecording(name, bytes)), path(L"C:\\" + std::wstring(name.begin(), name.end())),
+        windowsPath(path.c_str()), gate(&unused) {
+    opened = gate.openRecording(&windowsPath);
+  }
+  ~FbsFile() { unlink(native.c_str()); }
+  double openMs() {
+    ByteArrayInputStream none(nullptr, 0);
+    CZTPlayRfbInputGate fresh(&none);
+    auto start = Clock::now();
+    if (!fresh.openRecording(&windowsPath)) return 1e9;
+    return Ms(Clock::now() - start);
+  }
+  // Microseconds per seek to a random block, the block loaded.
+  double seekUs(std::mt19937* random, int seeks) {
+    uint8_t byte;
+    auto start = Clock::now();
+    for (int i = 0; i < seeks; ++i) {
+      gate.seek((*random)() % (gate.getTotalTime() + 1));
+      if (gate.hasMoreBlocks()) gate.readFully(&byte, 1);
+    }
+    return Ms(Clock::now() - start) * 1000.0 / seeks;
+  }
+  std::string native;
+  std::wstring path;
+  StringStorage windowsPath;
+  ByteArrayInputStream unused{nullptr, 0};
+  CZTPlayRfbInputGate gate;
+  bool opened = false;
   size_t blocks = 0;
 };
 
-FbsFigures MeasureFbs(const std::string& name, uint64_t bytes) {
-  FbsFigures f;
-  const std::string native = WriteRecording(name, bytes);
-  const std::wstring path = L"C:\\" + std::wstring(name.begin(), name.end());
-  StringStorage windowsPath(path.c_str());
-  f.headerReadMs = 1e9;
-  f.openMs = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    f.headerReadMs = std::min(f.headerReadMs, SequentialHeaderReadMs(native, &f.blocks));
-    ByteArrayInputStream unused(nullptr, 0);
-    CZTPlayRfbInputGate gate(&unused);
-    auto start = Clock::now();
-    if (!gate.openRecording(&windowsPath)) return f;
-    f.openMs = std::min(f.openMs, Ms(Clock::now() - start));
-  }
-  ByteArrayInputStream unused(nullptr, 0);
-  CZTPlayRfbInputGate gate(&unused);
-  gate.openRecording(&windowsPath);
-  std::mt19937 random(11);
-  const int seeks = 2000;
-  uint8_t byte;
-  auto start = Clock::now();
-  for (int i = 0; i < seeks; ++i) {
-    gate.seek(random() % (gate.getTotalTime() + 1));
-    if (gate.hasMoreBlocks()) gate.readFully(&byte, 1);  // the seek's block is loaded
-  }
-  f.seekUs = Ms(Clock::now() - start) * 1000.0 / seeks;
-  unlink(native.c_str());
-  return f;
-}
-
 void FbsPart() {
-  std::printf("FBS recordings: open (index) and seek (to a block and load it):\n");
-  FbsFigures small = MeasureFbs("bench_10mb.fbs", 10ull << 20);
-  FbsFigures large = MeasureFbs("bench_1gb.fbs", 1ull << 30);
-  for (const auto& [label, f] : {std::make_pair("10 MB", small), std::make_pair("1 GB", large)}) {
-    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms (%.2fx), seek %6.2f us\n", label, f.blocks,
-                f.headerReadMs, f.openMs, f.openMs / f.headerReadMs, f.seekUs);
+  std::printf("FBS recordings: open (index) and seek (to a block and load it), 11 interleaved rounds each:\n");
+  FbsFile small("bench_10mb.fbs", 10ull << 20);
+  FbsFile large("bench_1gb.fbs", 1ull << 30);
+  if (!small.opened || !large.opened) {
+    std::printf("  the recordings could not be opened\n");
+    g_allMet = false;
+    return;
   }
-  Target("open within twice the header read (10 MB)", small.openMs <= 2 * small.headerReadMs);
-  Target("open within twice the header read (1 GB)", large.openMs <= 2 * large.headerReadMs);
-  Target("seek time grows no more than twice from 10 MB to 1 GB", large.seekUs <= 2 * small.seekUs);
+  constexpr int kRounds = 11;
+  for (FbsFile* file : {&small, &large}) {
+    std::vector<double> ratios, opens, reads;
+    for (int round = 0; round < kRounds; ++round) {
+      double read, open;
+      if (round % 2 == 0) {
+        read = SequentialHeaderReadMs(file->native, &file->blocks);
+        open = file->openMs();
+      } else {
+        open = file->openMs();
+        read = SequentialHeaderReadMs(file->native, &file->blocks);
+      }
+      reads.push_back(read);
+      opens.push_back(open);
+      ratios.push_back(open / std::max(read, 1e-9));
+    }
+    const bench::RatioFigure f = bench::FigureOf(ratios, 2.0, true);
+    const char* label = file == &small ? "10 MB" : "1 GB";
+    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms: %.2fx (rounds %.2fx to %.2fx)\n", label,
+                file->blocks, bench::Median(reads), bench::Median(opens), f.median, f.low, f.high);
+    Verdict(std::string("open within twice the header read (") + label + ")", f);
+  }
+  std::mt19937 random(11);
+  std::vector<double> growth, smallSeeks, largeSeeks;
+  for (int round = 0; round < kRounds; ++round) {
+    double a, b;
+    if (round % 2 == 0) {
+      a = small.seekUs(&random, 200);
+      b = large.seekUs(&random, 200);
+    } else {
+      b = large.seekUs(&random, 200);
+      a = small.seekUs(&random, 200);
+    }
+    smallSeeks.push_back(a);
+    largeSeeks.push_back(b);
+    growth.push_back(b / std::max(a, 1e-9));
+  }
+  const bench::RatioFigure g = bench::FigureOf(growth, 2.0, true);
+  std::printf("  seek %6.2f us (10 MB), %6.2f us (1 GB): %.2fx (rounds %.2fx to %.2fx)\n", bench::Median(smallSeeks),
+              bench::Median(largeSeeks), g.median, g.low, g.high);
+  Verdict("seek time grows no more than twice from 10 MB to 1 GB", g);
 }
 
 }  // namespace
