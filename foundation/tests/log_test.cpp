@@ -1,5 +1,7 @@
 #include "foundation/CZTLog.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -155,6 +157,24 @@ TEST_F(LogTest, ProcessesAppendingOneFileLoseAndTearNoLine) {
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses * kLines));
   EXPECT_EQ(ReadFile(Today("_procs")).find("\xff\xfe", 2), std::string::npos) << "one byte-order mark, at the start";
+}
+
+TEST_F(LogTest, ALogFolderOthersCouldReadIsNarrowedAndSaysSo) {
+  const std::string folder = AppFile("log");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  CZTLog log;
+  log.Start(L"C:\\app\\log\\", true);
+  log.Write(L"first");
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(Today().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::vector<std::wstring> lines = Lines(Today());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(TextOf(lines[0]), L"the log folder C:\\app\\log\\ could be read by other users; it is now its owner's only");
+  EXPECT_EQ(TextOf(lines[1]), L"first");
 }
 
 TEST_F(LogTest, AFolderRemovedUnderTheLogIsNotBroughtBack) {
