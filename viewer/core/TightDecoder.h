@@ -30,8 +30,6 @@ class TightDecoder : public Decoder {
   static size_t readCompactLength(RfbInputGate* input);
   // Throws the protocol error when a compressed length is past what the rectangle can need.
   static void checkCompressedLength(size_t length, size_t limit);
-  // Hands the drawn rectangle's inflated data to the recording, when readData left it one.
-  void takeRecordedData(RfbInputGate* input);
   // True for 32 bits, depth 24, maxima 255, shifts 16/8/0, little-endian: pixels then travel as
   // three bytes red, green, blue.
   static bool isCompactFormat(const PixelFormat& format);
@@ -43,6 +41,8 @@ class TightDecoder : public Decoder {
   // The data of a basic rectangle: as read when below kMinToCompress, else inflated. Exactly
   // size bytes or an Exception.
   const uint8_t* readData(RfbInputGate* input, int stream, size_t size);
+  // Hands the drawn rectangle's inflated data to the recording, when readData left it one.
+  void takeRecordedData(RfbInputGate* input);
   void drawCopy(FrameBuffer* frameBuffer, const Rect& rect, const uint8_t* data);
   void drawPalette(FrameBuffer* frameBuffer, const Rect& rect, const uint8_t* data, const uint32_t* palette,
                    size_t paletteSize);
