@@ -1,19 +1,36 @@
 # Helpers that keep every folder's CMakeLists.txt short.
 
-# agentdesk_test(NAME <name> SOURCES ... [LIBS ...] [LABEL unit|integration])
-# One GoogleTest program per folder; every test case becomes a CTest test with the folder's label.
+# agentdesk_test(NAME <name> SOURCES ... [LIBS ...] [LABEL unit|integration]
+#                [UNIT <pattern> ...] [INTEGRATION <pattern> ...])
+# One GoogleTest program per folder; every test case becomes a CTest test. A case is labelled
+# "integration" when it starts processes (programs, stand-in servers, child modes of the test
+# program) and "unit" when it runs in the test's own process. LABEL is the program's label (unit
+# by default); the cases that GoogleTest filter patterns ("Suite.*", "Suite.Case", "*/Suite.*"
+# for parameterised ones) name under UNIT or INTEGRATION carry that label instead.
 function(agentdesk_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS;UNIT;INTEGRATION" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
+  endif()
+  if(T_LABEL STREQUAL "unit")
+    set(other_label integration)
+    set(other_cases ${T_INTEGRATION})
+  else()
+    set(other_label unit)
+    set(other_cases ${T_UNIT})
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testing_main GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${T_NAME}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "AGENTDESK_BIN_DIR=${AGENTDESK_BIN_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  set(common WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  set(environment ENVIRONMENT "AGENTDESK_BIN_DIR=${AGENTDESK_BIN_DIR}")
+  if(NOT other_cases)
+    gtest_discover_tests(${T_NAME} ${common} PROPERTIES LABELS ${T_LABEL} ${environment})
+    return()
+  endif()
+  list(JOIN other_cases ":" filter)
+  gtest_discover_tests(${T_NAME} ${common} TEST_FILTER "-${filter}" PROPERTIES LABELS ${T_LABEL} ${environment})
+  gtest_discover_tests(${T_NAME} ${common} TEST_FILTER "${filter}" PROPERTIES LABELS ${other_label} ${environment})
 endfunction()
 
 # agentdesk_fuzzer(NAME <name> SOURCES ... [LIBS ...] [CORPUS <dir>] [SECONDS <n>])
@@ -44,12 +61,14 @@ function(agentdesk_fuzzer)
   set_property(GLOBAL APPEND PROPERTY AGENTDESK_FUZZERS ${F_NAME})
 endfunction()
 
-# agentdesk_subsystem(NAME <lib> [LIBS ...] [TEST_LIBS ...] [EXCLUDE <file.cpp> ...] [LABEL unit|integration])
+# agentdesk_subsystem(NAME <lib> [LIBS ...] [TEST_LIBS ...] [EXCLUDE <file.cpp> ...] [LABEL unit|integration]
+#                     [UNIT <pattern> ...] [INTEGRATION <pattern> ...])
 # The library of one subsystem folder: every *.cpp directly in the folder (but the EXCLUDEd ones,
-# usually a program's main), its test program "<lib>_tests" from tests/*.cpp, and one fuzz target
-# per fuzz/*.cpp file (named after the file, seeded from fuzz/<file>_corpus/ when present).
+# usually a program's main), its test program "<lib>_tests" from tests/*.cpp (labelled as
+# agentdesk_test says), and one fuzz target per fuzz/*.cpp file (named after the file, seeded
+# from fuzz/<file>_corpus/ when present).
 function(agentdesk_subsystem)
-  cmake_parse_arguments(S "" "NAME;LABEL" "LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(S "" "NAME;LABEL" "LIBS;TEST_LIBS;EXCLUDE;UNIT;INTEGRATION" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(x IN LISTS S_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
@@ -67,10 +86,8 @@ function(agentdesk_subsystem)
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
-    if(NOT S_LABEL)
-      set(S_LABEL unit)
-    endif()
-    agentdesk_test(NAME ${S_NAME}_tests SOURCES ${tests} LIBS ${S_NAME} ${S_TEST_LIBS} testing_support LABEL ${S_LABEL})
+    agentdesk_test(NAME ${S_NAME}_tests SOURCES ${tests} LIBS ${S_NAME} ${S_TEST_LIBS} testing_support
+                   LABEL ${S_LABEL} UNIT ${S_UNIT} INTEGRATION ${S_INTEGRATION})
   endif()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(f IN LISTS fuzzers)

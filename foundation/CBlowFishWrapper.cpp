@@ -3,6 +3,7 @@
 #include "foundation/CZTLog.h"
 #include "foundation/registry_helpers.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 
 namespace {
 
@@ -64,17 +65,11 @@ bool CBlowFishWrapper::EncryptWString(std::wstring& text) { return Run(text, tru
 bool CBlowFishWrapper::DecryptWString(std::wstring& text) { return Run(text, false); }
 
 bool CBlowFishWrapper::Run(std::wstring& text, bool encrypt) {
-  std::u16string units = Utf16UnitsFromWide(text);
+  std::string bytes = utf::Utf16LeFromWide(text, utf::Surrogates::kKeep);
   if (encrypt) {
-    while (units.size() % 8 != 0) units += u' ';
-  } else if (units.size() % 4 != 0) {
+    while (bytes.size() % 16 != 0) bytes.append(" \0", 2);  // whole cipher blocks of 8 units
+  } else if (bytes.size() % 8 != 0) {
     return false;
-  }
-  std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
   }
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -84,10 +79,6 @@ bool CBlowFishWrapper::Run(std::wstring& text, bool encrypt) {
                             : m_cipher->Decrypt(data, bytes.size());
     if (!ok) return false;
   }
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                     (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  }
-  text = WideFromUtf16Units(units);
+  text = utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep);
   return true;
 }

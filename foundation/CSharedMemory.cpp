@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/byte_order.h"
+
 namespace {
 
 const wchar_t kDefaultName[] = L"DefaultSharedMemIntName";
@@ -15,15 +17,6 @@ std::wstring LowerAscii(const std::wstring& text) {
 }
 
 std::wstring BaseName(const std::wstring& name) { return LowerAscii(name.empty() ? kDefaultName : name); }
-
-uint32_t ReadLe32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void WriteLe32(uint8_t* bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 }  // namespace
 
@@ -87,9 +80,9 @@ void CSharedMemory::MapAndStamp() {
   m_view = MapViewOfFile(m_section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, m_payloadSize + kMarkerBytes);
   if (!m_view) return;
   auto* bytes = static_cast<uint8_t*>(m_view);
-  if (ReadLe32(bytes) != kMarker) {
+  if (byte_order::LoadLe32(bytes) != kMarker) {
     std::memset(bytes + kMarkerBytes, 0, m_payloadSize);
-    WriteLe32(bytes, kMarker);
+    byte_order::StoreLe32(bytes, kMarker);
   }
   m_payload = bytes + kMarkerBytes;
 }

@@ -80,14 +80,12 @@ bool CZTLanguage::LoadLanguage(const std::wstring& name) {
     }
   }
   if (!loaded) WriteLog(L"language file of \"" + name + L"\" not found");
-  std::vector<CZTLanguageCallback*> callbacks;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_name = name;
     m_sections.swap(sections);
-    callbacks = m_callbacks;
   }
-  for (CZTLanguageCallback* callback : callbacks) callback->OnLanguageChanged();
+  m_callbacks.Notify([](CZTLanguageCallback* callback) { callback->OnLanguageChanged(); });
   return loaded;
 }
 
@@ -133,14 +131,6 @@ std::vector<std::wstring> CZTLanguage::GetLanguageList() {
   return names;
 }
 
-void CZTLanguage::AddCallback(CZTLanguageCallback* callback) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (callback && std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end()) {
-    m_callbacks.push_back(callback);
-  }
-}
+void CZTLanguage::AddCallback(CZTLanguageCallback* callback) { m_callbacks.Add(callback); }
 
-void CZTLanguage::RemoveCallback(CZTLanguageCallback* callback) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback), m_callbacks.end());
-}
+void CZTLanguage::RemoveCallback(CZTLanguageCallback* callback) { m_callbacks.Remove(callback); }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/observer_list.h"
+
 class CZTLanguageCallback {
  public:
   virtual ~CZTLanguageCallback() = default;
@@ -57,5 +59,5 @@ class CZTLanguage {
   std::wstring m_name;
   std::map<std::wstring, Section> m_sections;  // by lower-case name
   std::optional<std::vector<std::wstring>> m_languageList;
-  std::vector<CZTLanguageCallback*> m_callbacks;
+  ObserverList<CZTLanguageCallback> m_callbacks;
 };

@@ -1,6 +1,5 @@
 #include "foundation/CZTOEM.h"
 
-#include <algorithm>
 
 CZTOEM& CZTOEM::GetInstance() {
   static CZTOEM instance{CZTConfigIni()};
@@ -27,26 +26,13 @@ void CZTOEM::SetWebItems(const std::map<std::wstring, std::wstring>& items) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_webItems = items;
   }
-  for (CZTOEMCallback* callback : Callbacks()) callback->OnOEMInfoChanged(true);
+  m_callbacks.Notify([](CZTOEMCallback* callback) { callback->OnOEMInfoChanged(true); });
 }
 
 void CZTOEM::NotifyImagesChanged() {
-  for (CZTOEMCallback* callback : Callbacks()) callback->OnOEMImagesChanged();
+  m_callbacks.Notify([](CZTOEMCallback* callback) { callback->OnOEMImagesChanged(); });
 }
 
-std::vector<CZTOEMCallback*> CZTOEM::Callbacks() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_callbacks;
-}
+void CZTOEM::AddCallback(CZTOEMCallback* callback) { m_callbacks.Add(callback); }
 
-void CZTOEM::AddCallback(CZTOEMCallback* callback) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (callback && std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end()) {
-    m_callbacks.push_back(callback);
-  }
-}
-
-void CZTOEM::RemoveCallback(CZTOEMCallback* callback) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback), m_callbacks.end());
-}
+void CZTOEM::RemoveCallback(CZTOEMCallback* callback) { m_callbacks.Remove(callback); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/CZTConfigIni.h"
+#include "platform/base/observer_list.h"
 
 class CZTOEMCallback {
  public:
@@ -43,10 +44,8 @@ class CZTOEM {
   void RemoveCallback(CZTOEMCallback* callback);
 
  private:
-  std::vector<CZTOEMCallback*> Callbacks();
-
   CZTConfigIni m_ini;
   std::mutex m_lock;
   std::map<std::wstring, std::wstring> m_webItems;
-  std::vector<CZTOEMCallback*> m_callbacks;
+  ObserverList<CZTOEMCallback> m_callbacks;
 };

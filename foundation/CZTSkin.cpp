@@ -1,7 +1,5 @@
 #include "foundation/CZTSkin.h"
 
-#include <algorithm>
-
 #include "foundation/CZTConfig.h"
 #include "foundation/file_helpers.h"
 
@@ -12,17 +10,9 @@ CZTSkin& CZTSkin::GetInstance() {
 
 CZTSkin::CZTSkin(CZTConfig& config) : m_config(config) {}
 
-void CZTSkin::AddCallback(CZTSkinCallback* callback) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (callback && std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end()) {
-    m_callbacks.push_back(callback);
-  }
-}
+void CZTSkin::AddCallback(CZTSkinCallback* callback) { m_callbacks.Add(callback); }
 
-void CZTSkin::RemoveCallback(CZTSkinCallback* callback) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback), m_callbacks.end());
-}
+void CZTSkin::RemoveCallback(CZTSkinCallback* callback) { m_callbacks.Remove(callback); }
 
 std::wstring CZTSkin::GetBkImagePath() {
   const std::wstring value = m_config.GetBkImage();
@@ -34,10 +24,5 @@ std::wstring CZTSkin::GetBkImagePath() {
 void CZTSkin::SetBkImage(const std::wstring& pathOrName) {
   m_config.SetBkImage(pathOrName);
   const std::wstring path = GetBkImagePath();
-  std::vector<CZTSkinCallback*> callbacks;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    callbacks = m_callbacks;
-  }
-  for (CZTSkinCallback* callback : callbacks) callback->OnSkinChanged(path);
+  m_callbacks.Notify([&path](CZTSkinCallback* callback) { callback->OnSkinChanged(path); });
 }

@@ -2,9 +2,9 @@
 // Used on the main thread.
 #pragma once
 
-#include <mutex>
 #include <string>
-#include <vector>
+
+#include "platform/base/observer_list.h"
 
 class CZTConfig;
 
@@ -35,6 +35,5 @@ class CZTSkin {
 
  private:
   CZTConfig& m_config;
-  std::mutex m_lock;
-  std::vector<CZTSkinCallback*> m_callbacks;
+  ObserverList<CZTSkinCallback> m_callbacks;
 };

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ std::wstring WStrToBase64(const std::wstring& text) {
 std::wstring WStrToHex(const std::wstring& text) {
   static const wchar_t kDigits[] = L"0123456789abcdef";
   std::wstring hex;
-  for (char16_t unit : Utf16UnitsFromWide(text)) {
+  for (char16_t unit : utf::Utf16FromWide(text, utf::Surrogates::kKeep)) {
     hex += kDigits[(unit >> 12) & 15];
     hex += kDigits[(unit >> 8) & 15];
     hex += kDigits[(unit >> 4) & 15];
@@ -128,7 +129,7 @@ std::wstring HexToWStr(const std::wstring& hex) {
     }
     units += static_cast<char16_t>(unit);
   }
-  return WideFromUtf16Units(units);
+  return utf::WideFromUtf16(units, utf::Surrogates::kKeep);
 }
 
 std::string Md5Hex(const std::string& bytes) {

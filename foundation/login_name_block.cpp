@@ -7,6 +7,8 @@
 #include "foundation/CSharedMemory.h"
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/utf.h"
 
 const wchar_t kLoginNameBlockName[] = L"vidod_support_login_name";
 
@@ -23,9 +25,9 @@ CSharedMemory& Block() {
 }  // namespace
 
 bool PublishLoginName(const std::wstring& login) {
-  const std::u16string units = Utf16UnitsFromWide(login);
-  if (units.size() > kMaxLoginNameUnits) {
-    WriteLog(L"login name of " + std::to_wstring(units.size()) + L" characters does not fit the login-name block");
+  const std::string bytes = utf::Utf16LeFromWide(login, utf::Surrogates::kKeep);
+  if (bytes.size() / 2 > kMaxLoginNameUnits) {
+    WriteLog(L"login name of " + std::to_wstring(bytes.size() / 2) + L" characters does not fit the login-name block");
     return false;
   }
   std::lock_guard<std::mutex> guard(g_lock);
@@ -35,10 +37,7 @@ bool PublishLoginName(const std::wstring& login) {
     return false;
   }
   std::memset(payload, 0, kLoginNameBlockBytes);
-  for (size_t i = 0; i < units.size(); ++i) {
-    payload[2 * i] = static_cast<uint8_t>(units[i] & 0xFF);
-    payload[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
-  }
+  std::memcpy(payload, bytes.data(), bytes.size());
   return true;
 }
 
@@ -46,11 +45,7 @@ std::wstring ReadLoginName() {
   std::lock_guard<std::mutex> guard(g_lock);
   const uint8_t* payload = Block().GetPayload();
   if (!payload) return std::wstring();
-  std::u16string units;
-  for (size_t i = 0; i + 1 < kLoginNameBlockBytes; i += 2) {
-    char16_t unit = static_cast<char16_t>(payload[i] | (payload[i + 1] << 8));
-    if (unit == 0) break;
-    units += unit;
-  }
-  return WideFromUtf16Units(units);
+  size_t units = 0;
+  while (units < kLoginNameBlockBytes / 2 && byte_order::LoadLe16(payload + 2 * units) != 0) ++units;
+  return utf::WideFromUtf16Le(payload, units * 2, utf::Surrogates::kKeep);
 }

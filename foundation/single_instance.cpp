@@ -2,6 +2,8 @@
 
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/utf.h"
 
 HANDLE SingleInstanceMutex = nullptr;
 
@@ -26,12 +28,7 @@ bool ForwardToRunningInstance(const std::wstring& commandLine, bool hasArguments
     return false;
   }
   if (!hasArguments) return PostMessageW(window, kMessageBringForward, 0, 0) != FALSE;
-  std::u16string units = Utf16UnitsFromWide(commandLine);
-  std::string bytes;
-  for (char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
+  std::string bytes = utf::Utf16LeFromWide(commandLine, utf::Surrogates::kKeep);
   bytes.append(2, '\0');
   COPYDATASTRUCT data{kCopyDataCommandLine, static_cast<DWORD>(bytes.size()), bytes.data()};
   DWORD_PTR result = 0;
@@ -46,11 +43,7 @@ bool ForwardToRunningInstance(const std::wstring& commandLine, bool hasArguments
 std::wstring CommandLineFromCopyData(const COPYDATASTRUCT* data) {
   if (!data || !data->lpData || data->cbData < 2) return std::wstring();
   const auto* bytes = static_cast<const uint8_t*>(data->lpData);
-  std::u16string units;
-  for (DWORD i = 0; i + 1 < data->cbData; i += 2) {
-    const char16_t unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    if (unit == 0) break;
-    units += unit;
-  }
-  return WideFromUtf16Units(units);
+  size_t units = 0;
+  while (units < data->cbData / 2 && byte_order::LoadLe16(bytes + 2 * units) != 0) ++units;
+  return utf::WideFromUtf16Le(bytes, units * 2, utf::Surrogates::kKeep);
 }

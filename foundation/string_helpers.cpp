@@ -313,39 +313,3 @@ void ParseMessageItems(const std::wstring& text, std::map<std::wstring, std::wst
   const wchar_t* data = nullptr;
   ParseMessageItems(text, items, data);
 }
-
-std::u16string Utf16UnitsFromWide(const std::wstring& text) {
-  std::u16string units;
-  units.reserve(text.size());
-  for (wchar_t c : text) {
-    const uint32_t value = static_cast<uint32_t>(c);
-    if (value <= 0xFFFF) {
-      units += static_cast<char16_t>(value);
-    } else if (value <= 0x10FFFF) {
-      const uint32_t v = value - 0x10000;
-      units += static_cast<char16_t>(0xD800 + (v >> 10));
-      units += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    } else {
-      units += u'\xFFFD';
-    }
-  }
-  return units;
-}
-
-std::wstring WideFromUtf16Units(const std::u16string& units) {
-  std::wstring text;
-  text.reserve(units.size());
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      const uint32_t value = 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
-                             (static_cast<uint32_t>(units[i + 1]) - 0xDC00);
-      text += static_cast<wchar_t>(value);
-      ++i;
-    } else {
-      text += static_cast<wchar_t>(unit);
-    }
-  }
-  return text;
-}

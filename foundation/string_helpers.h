@@ -2,7 +2,7 @@
 // client ids and the key:value items of the peer protocol.
 //
 // wchar_t is 4 bytes on Linux and 2 on Windows: helpers that speak of UTF-16 units convert
-// explicitly (Utf16UnitsFromWide) and never rely on the width of wchar_t.
+// explicitly (platform/base/utf.h) and never rely on the width of wchar_t.
 #pragma once
 
 #include <map>
@@ -74,8 +74,3 @@ void ParseMessageItems(const std::wstring& text, std::map<std::wstring, std::wst
                        const wchar_t*& data);
 void ParseMessageItems(const std::wstring& text, std::map<std::wstring, std::wstring>& items);
 
-// UTF-16 units of a wide text and back, without loss: a unit that is no character on its own
-// (a lone surrogate, as enciphered text holds) is kept as one wide character of that value, and a
-// surrogate pair becomes one character.
-std::u16string Utf16UnitsFromWide(const std::wstring& text);
-std::wstring WideFromUtf16Units(const std::u16string& units);

@@ -136,11 +136,23 @@ void CZTChatListRest::QueueHistory(const ZTChatSessionItem& item, int delayMs) {
   Queue(kRobotRecord, url, L"GET", std::string(), &item, false, delayMs);
 }
 
-void CZTChatListRest::RequestInitData() { QueueInitData(0); }
-void CZTChatListRest::BeginService(const ZTChatSessionItem& item) { QueueService(kBeginService, item, 0); }
-void CZTChatListRest::JoinService(const ZTChatSessionItem& item) { QueueService(kJoinService, item, 0); }
+void CZTChatListRest::RequestInitData() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_mainThread);
+  QueueInitData(0);
+}
+void CZTChatListRest::BeginService(const ZTChatSessionItem& item) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_mainThread);
+  QueueService(kBeginService, item, 0);
+}
+void CZTChatListRest::JoinService(const ZTChatSessionItem& item) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_mainThread);
+  QueueService(kJoinService, item, 0);
+}
 void CZTChatListRest::EndService(const ZTChatSessionItem& item) { QueueService(kEndService, item, 0); }
-void CZTChatListRest::RequestChatHistory(const ZTChatSessionItem& item) { QueueHistory(item, 0); }
+void CZTChatListRest::RequestChatHistory(const ZTChatSessionItem& item) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_mainThread);
+  QueueHistory(item, 0);
+}
 
 namespace {
 
@@ -209,6 +221,8 @@ void CZTChatListRest::OnRESTReply(int kind, std::string& reply, intptr_t context
     return;
   }
   ForgetResends(kind, item.get());
+  // Only the end reply is handled on the worker; the others touch the lists.
+  if (kind != kEndService) DCHECK_CALLED_ON_VALID_THREAD(m_mainThread);
   switch (kind) {
     case kInitData:
       OnInitData(root);

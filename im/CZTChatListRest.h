@@ -18,6 +18,7 @@
 
 #include "im/CZTIMMessage.h"
 #include "im/ZTChatSessionItem.h"
+#include "platform/base/thread_checker.h"
 #include "webapi/CZTIMWebRequester.h"
 #include "webapi/ZTWebCallbackBase.h"
 
@@ -106,6 +107,8 @@ class CZTChatListRest {
   std::wstring m_companyId;
   std::wstring m_clientId;
   std::vector<int> m_resendDelaysMs;
+  // The main thread: the one that made the list.
+  ThreadChecker m_mainThread;
   // Token errors in a row per request (kind and visitor); the end reply counts on the worker.
   std::mutex m_resendLock;
   std::map<std::wstring, size_t> m_resends;

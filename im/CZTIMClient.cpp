@@ -8,7 +8,6 @@
 #include <gloox/messageevent.h>
 #include <gloox/messageeventfilter.h>
 #include <gloox/presence.h>
-#include <gloox/tlsdefault.h>
 #include <json/json.h>
 
 #include <ctime>
@@ -23,6 +22,7 @@
 #include "im/ZTCustomExtension.h"
 #include "im/ZTJsonText.h"
 #include "im/ZTKeepAliveConnection.h"
+#include "im/ZTOpenSslTls.h"
 #include "im/ZTXmppClient.h"
 #include "im/im_text.h"
 
@@ -31,6 +31,7 @@ namespace {
 std::atomic<bool> g_imOnline{false};
 
 constexpr int kLoopReadTimeoutUs = 20000;
+constexpr int kConnectTimeoutMs = 15000;
 constexpr int kInvitationHistorySeconds = 1800;
 const char kAgentPrefix[] = "kf_";
 const char kResource[] = "pc";
@@ -73,7 +74,7 @@ CZTIMClient::~CZTIMClient() {
   std::lock_guard<std::mutex> login(m_loginLock);
   if (m_loopThread.joinable()) m_loopThread.join();
   {
-    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    std::lock_guard<ZTLibraryLock> lock(m_clientLock);
     ReleaseDead();
     delete m_client;
     m_client = nullptr;
@@ -101,22 +102,22 @@ bool CZTIMClient::Connect(const std::wstring& domain, int port, const std::wstri
   // its client is.
   if (m_loopThread.joinable()) m_loopThread.join();
   {
-    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    std::lock_guard<ZTLibraryLock> lock(m_clientLock);
     ClearMaps();
     ReleaseDead();
     delete m_client;
     m_client = nullptr;
     m_invitationHandler.reset();
+    // The sending operations read these under the same lock. XMPP speaks UTF-8, so the texts
+    // are kept in UTF-8, not in the system code page.
+    m_domain = WideToUtf8(domain);
+    m_account = LowerUtf8(account);
+    m_userName = kAgentPrefix + m_account;
+    m_password = WideToUtf8(password);
+    m_aId = WideToUtf8(aId);
+    m_sId = WideToUtf8(sId);
+    m_port = port;
   }
-
-  // XMPP speaks UTF-8, so the texts are kept in UTF-8, not in the system code page.
-  m_domain = WideToUtf8(domain);
-  m_account = LowerUtf8(account);
-  m_userName = kAgentPrefix + m_account;
-  m_password = WideToUtf8(password);
-  m_aId = WideToUtf8(aId);
-  m_sId = WideToUtf8(sId);
-  m_port = port;
 
   gloox::JID jid(m_userName + "@" + m_domain + "/" + kResource);
   ZTXmppClient* client = jid ? new ZTXmppClient(jid, m_password, port) : nullptr;
@@ -151,25 +152,22 @@ bool CZTIMClient::Connect(const std::wstring& domain, int port, const std::wstri
 
   client->logInstance().registerLogHandler(gloox::LogLevelDebug, 0xffffff, this);
   client->setCACerts(std::list<std::string>{m_settings.caFile});
-  // The library's TLS init ignores the authorities it is handed (only setCACerts loads them), so
-  // the TLS object is made here; it checks the certificate against them and the IM domain.
-  auto* tls = new gloox::TLSDefault(client, m_domain);
-  if (tls->init(gloox::EmptyString, gloox::EmptyString, std::list<std::string>{m_settings.caFile})) {
-    tls->setCACerts(std::list<std::string>{m_settings.caFile});
-    client->setEncryptionImpl(tls);
-  } else {
-    delete tls;
-  }
-  client->setConnectionImpl(new ZTKeepAliveConnection(client, client->logInstance(), server, port));
+  // Our own TLS object: it checks the certificate against the authorities and the IM domain,
+  // and frees what it holds when the link ends (the library's keeps it for good).
+  auto* tls = new ZTOpenSslTls(client, m_domain);
+  tls->init(gloox::EmptyString, gloox::EmptyString, std::list<std::string>{m_settings.caFile});
+  client->setEncryptionImpl(tls);
+  auto* connection = new ZTKeepAliveConnection(client, client->logInstance(), server, port);
+  client->setConnectionImpl(connection);
 
   {
-    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    std::lock_guard<ZTLibraryLock> lock(m_clientLock);
     m_client = client;
   }
   m_stopLoop = false;
   bool started = true;
   try {
-    m_loopThread = std::thread(&CZTIMClient::MessageLoop, this, client);
+    m_loopThread = std::thread(&CZTIMClient::MessageLoop, this, client, connection);
   } catch (const std::system_error&) {
     started = false;
   }
@@ -194,7 +192,7 @@ void CZTIMClient::Disconnect() {
   }
   g_imOnline = false;
   m_stopLoop = true;
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   ClearMaps();
   if (m_client) m_client->disconnect();
   ReleaseDead();
@@ -208,20 +206,24 @@ void CZTIMClient::AddCallback(gloox::CZTIMClientCallback* callback) {
   m_callbacks.push_back(callback);
 }
 
-void CZTIMClient::MessageLoop(ZTXmppClient* client) {
+void CZTIMClient::MessageLoop(ZTXmppClient* client, ZTKeepAliveConnection* connection) {
   try {
+    // Name lookup and the TCP connect may take long; the sending operations must not wait for
+    // them, so they run before the library is locked.
+    connection->PreConnect(kConnectTimeoutMs);
     bool connected;
     {
-      std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+      std::lock_guard<ZTLibraryLock> lock(m_clientLock);
       connected = !m_stopLoop && client->connect(false);
     }
     while (connected && !m_stopLoop) {
       gloox::ConnectionError error;
       {
-        std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+        std::lock_guard<ZTLibraryLock> lock(m_clientLock);
         error = client->recv(kLoopReadTimeoutUs);
         ReleaseDead();
       }
+      m_clientLock.LetWaitersIn();
       if (error != gloox::ConnNoError) break;
     }
   } catch (const std::exception& e) {
@@ -346,6 +348,8 @@ bool CZTIMClient::IsControlContent(const std::string& content) {
 void CZTIMClient::handleMessageSession(gloox::MessageSession* session) {
   WriteIMLog(L"recv new session:" + W(session->target().full()));
   auto* own = static_cast<ZTMessageSession*>(session);
+  // Replies keep going to the bare JID whatever resource the peer writes from.
+  own->SetTrackRes(false);
   SessionEntry entry;
   entry.session = own;
   session->registerMessageHandler(this);
@@ -361,7 +365,7 @@ void CZTIMClient::handleMessageSession(gloox::MessageSession* session) {
 }
 
 bool CZTIMClient::OpenSession(const std::string& user) {
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   if (!m_client) return false;
   {
     std::lock_guard<std::mutex> maps(m_mapLock);
@@ -370,14 +374,15 @@ bool CZTIMClient::OpenSession(const std::string& user) {
   gloox::JID peer(user + "@" + m_domain);
   if (!peer) return false;
   // Only sessions made here are ever handed to handleMessageSession.
-  handleMessageSession(new ZTMessageSession(m_client, peer, gloox::Message::Chat | gloox::Message::Normal));
+  handleMessageSession(
+      new ZTMessageSession(m_client, peer.bareJID(), gloox::Message::Chat | gloox::Message::Normal));
   return true;
 }
 
 bool CZTIMClient::SendChatMessage(const std::wstring& user, const std::wstring& body,
                                   const std::wstring& customContent) {
   const std::string name = WideToUtf8(user);
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   if (!m_client || name.empty()) return false;
   SessionEntry entry;
   {
@@ -501,7 +506,7 @@ void CZTIMClient::handlePresence(const gloox::Presence& presence) {
 }
 
 void CZTIMClient::SetPresenceStatus(const std::wstring& key, const std::wstring& value, const std::wstring& remote) {
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   if (!g_imOnline || !m_client) return;
   gloox::Presence::PresenceType type;
   std::string statusValue = "4";
@@ -541,7 +546,7 @@ bool CZTIMClient::HasRoom(const std::string& roomName) {
 }
 
 bool CZTIMClient::IsRoomEntered(const std::string& roomName) {
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   std::lock_guard<std::mutex> maps(m_mapLock);
   auto it = m_rooms.find(roomName);
   return it != m_rooms.end() && it->second->IsEntered();
@@ -549,7 +554,7 @@ bool CZTIMClient::IsRoomEntered(const std::string& roomName) {
 
 bool CZTIMClient::JoinRoom(const std::wstring& roomName, const std::wstring& since) {
   const std::string name = LowerUtf8(roomName);
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   if (!m_client) return true;
   ZTMUCRoom* room = nullptr;
   {
@@ -574,7 +579,7 @@ bool CZTIMClient::JoinRoom(const std::wstring& roomName, const std::wstring& sin
 
 bool CZTIMClient::SendRoomMessage(const std::wstring& roomName, const std::wstring& text) {
   const std::string name = LowerUtf8(roomName);
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   ZTMUCRoom* room = nullptr;
   {
     std::lock_guard<std::mutex> maps(m_mapLock);
@@ -587,7 +592,7 @@ bool CZTIMClient::SendRoomMessage(const std::wstring& roomName, const std::wstri
 
 bool CZTIMClient::EndRoomService(const std::wstring& roomName, bool notify) {
   const std::string name = LowerUtf8(roomName);
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   ZTMUCRoom* room = nullptr;
   {
     std::lock_guard<std::mutex> maps(m_mapLock);
@@ -741,7 +746,7 @@ void CZTIMClient::OnMUCInvitation(const gloox::JID& room, const gloox::JID& from
     WriteIMLog(L"MUCInvitation refused: from=" + W(from.full()) + L", room=" + W(room.bare()));
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+  std::lock_guard<ZTLibraryLock> lock(m_clientLock);
   if (!m_client) return;
   ZTMUCRoom* joined = NewRoom(gloox::JID(room.bare() + "/" + m_userName));
   StoreRoom(room.username(), joined);

@@ -30,6 +30,7 @@
 
 #include "im/CZTIMMessage.h"
 #include "im/CZTMUCInvitation.h"
+#include "im/ZTLibraryLock.h"
 
 namespace gloox {
 class MessageEventFilter;
@@ -41,6 +42,7 @@ class ZTCustomFilter;
 class ZTMessageSession;
 class ZTMUCRoom;
 class ZTXmppClient;
+class ZTKeepAliveConnection;
 
 // Where the IM service lives and whom it speaks through. Set before Connect.
 struct ZTIMSettings {
@@ -152,7 +154,7 @@ class CZTIMClient : public gloox::ConnectionListener,
     ZTCustomFilter* custom = nullptr;
   };
 
-  void MessageLoop(ZTXmppClient* client);
+  void MessageLoop(ZTXmppClient* client, ZTKeepAliveConnection* connection);
   // Offers a record to the callbacks in order until one takes it.
   void OfferIM(const gloox::CZTIMMessage& message);
   void OfferChat(const gloox::CZTIMChatMessage& message);
@@ -174,7 +176,7 @@ class CZTIMClient : public gloox::ConnectionListener,
   // Serialises Connect, Disconnect and the destructor.
   std::mutex m_loginLock;
   // Guards every use of the library client, its sessions and rooms.
-  std::recursive_mutex m_clientLock;
+  ZTLibraryLock m_clientLock;
   // Guards m_sessions and m_rooms.
   std::mutex m_mapLock;
   int m_port = 0;

@@ -13,6 +13,10 @@ class ZTKeepAliveConnection : public gloox::ConnectionTCPClient {
   ZTKeepAliveConnection(gloox::ConnectionDataHandler* handler, const gloox::LogSink& logInstance,
                         const std::string& server, int port);
 
+  // Opens the TCP connection (name lookup included) without the library, so that its owner can
+  // wait for it without holding what guards the library; connect() then starts the stream on
+  // it. A failure leaves the socket to connect(), which reports it the library's way.
+  void PreConnect(int timeoutMs);
   gloox::ConnectionError connect() override;
   gloox::ConnectionBase* newInstance() const override;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gloox/client.h>
+#include <gloox/message.h>
 #include <gloox/messagesession.h>
 #include <gloox/mucinvitationhandler.h>
 #include <gloox/mucroom.h>
@@ -22,13 +23,23 @@ class ZTXmppClient : public gloox::Client {
   gloox::MUCInvitationHandler* m_invitations = nullptr;
 };
 
-// A one-to-one session that keeps writing to the peer's bare JID whatever resource the peer
-// writes from (the library's resource tracking stays off).
+// A one-to-one session whose resource tracking can be switched: when on, a message from another
+// resource of the peer makes the session write to that resource; when off, the session keeps
+// writing to the target it has (the IM client uses the peer's bare JID, tracking off).
 class ZTMessageSession : public gloox::MessageSession {
  public:
   ZTMessageSession(gloox::ClientBase* parent, const gloox::JID& jid, int types)
-      : gloox::MessageSession(parent, jid.bareJID(), false, types, true) {}
-  bool GetTrackRes() const { return false; }
+      : gloox::MessageSession(parent, jid, false, types, true) {}
+  void SetTrackRes(bool track) { m_trackRes = track; }
+  bool GetTrackRes() const { return m_trackRes; }
+
+  void handleMessage(gloox::Message& message) override {
+    if (m_trackRes && message.from().resource() != m_target.resource()) m_target.setResource(message.from().resource());
+    gloox::MessageSession::handleMessage(message);
+  }
+
+ private:
+  bool m_trackRes = false;
 };
 
 class ZTMUCRoom : public gloox::MUCRoom {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/CZTLog.h"
+#include "platform/base/byte_order.h"
 #include "vendor/natlink/natlink_api.h"
 
 namespace {
@@ -264,6 +265,7 @@ int CZTSocketContainer::Ask(UINT message, const std::string& account, DWORD wait
 }
 
 bool CZTSocketContainer::Login(const std::string& account, HWND window) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (!IsAccountId(account)) {
     TunnelLog(L"tunnel login refused: \"" + IdText(account) + L"\" is not an account id");
     return false;
@@ -280,9 +282,13 @@ bool CZTSocketContainer::Login(const std::string& account, HWND window) {
   return posted;
 }
 
-bool CZTSocketContainer::CreateSockets() { return Ask(kMsgTunnelCreateSockets, "", kAnswerWaitMs, 0) != 0; }
+bool CZTSocketContainer::CreateSockets() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
+  return Ask(kMsgTunnelCreateSockets, "", kAnswerWaitMs, 0) != 0;
+}
 
 void CZTSocketContainer::Uninit() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   EnterCriticalSection(&m_lock);
   m_window = nullptr;  // events of the old login are no longer wanted
   LeaveCriticalSection(&m_lock);
@@ -290,6 +296,7 @@ void CZTSocketContainer::Uninit() {
 }
 
 int CZTSocketContainer::GetTunnelStatus() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   EnterCriticalSection(&m_lock);
   int last = m_lastStatus;
   LeaveCriticalSection(&m_lock);
@@ -322,8 +329,7 @@ int CZTSocketContainer::SendStream(IZantheSocket::Kind kind, const std::string& 
   }
   // Index first, little-endian, then the data, as one tunnel packet.
   std::vector<unsigned char> packet(static_cast<size_t>(length) + 2);
-  packet[0] = static_cast<unsigned char>(index & 0xff);
-  packet[1] = static_cast<unsigned char>(index >> 8);
+  byte_order::StoreLe16(packet.data(), index);
   std::copy(data, data + length, packet.begin() + 2);
   return SendDatagram(kind, proxy, peer, packet.data(), static_cast<int>(packet.size())) > 0 ? length : 0;
 }
@@ -417,7 +423,7 @@ void CZTSocketContainer::DeliverPacket(IZantheSocket::Kind kind, const char* sen
     return LogDropped(L"stream packet of " + std::to_wstring(length) + L" bytes from " + IdText(peer) +
                       L" has no data behind its socket index, dropped");
   }
-  const uint16_t index = static_cast<uint16_t>(data[0] | (data[1] << 8));
+  const uint16_t index = byte_order::LoadLe16(data);
   if (kind == IZantheSocket::kTcp) m_callback->OnTcpData(peer, index, data + 2, size - 2);
   else m_callback->OnTcpDataByProxy(via, index, peer, data + 2, size - 2);
 }

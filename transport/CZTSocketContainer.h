@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/thread_checker.h"
 #include "transport/IZantheSocket.h"
 #include "windows.h"
 
@@ -120,6 +121,7 @@ class CZTSocketContainer {
 
   CRITICAL_SECTION m_lock;  // guards the fields below and the sockets in m_slots
   HWND m_window = nullptr;
+  ThreadChecker m_threadChecker;  // the owner's thread: Login, CreateSockets, Uninit, GetTunnelStatus
   bool m_socketsWanted = false;  // CreateSockets succeeded once: recreate after Uninit
   int m_lastStatus = 0;
   LONG m_droppedLogs = 0;

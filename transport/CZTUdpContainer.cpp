@@ -1,7 +1,6 @@
 #include "transport/CZTUdpContainer.h"
 
 #include <algorithm>
-#include <cassert>
 #include <climits>
 #include <random>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 #include "transport/CZTSocketContainer.h"
 
 namespace {
@@ -254,7 +254,7 @@ const CZTUdpContainer::Command* CZTUdpContainer::FindCommand(const std::wstring&
 }
 
 CZTUdpContainer::CZTUdpContainer(const std::string& ownAccount, CZTUdpContainerCallback* callback)
-    : m_ownAccount(ownAccount), m_callback(callback), m_mainThread(GetCurrentThreadId()) {
+    : m_ownAccount(ownAccount), m_callback(callback) {
   // A restarted agent must not reuse the numbers its peers still remember as handled.
   std::random_device random;
   m_nextSeq = static_cast<uint32_t>(random()) | 1u;
@@ -262,12 +262,8 @@ CZTUdpContainer::CZTUdpContainer(const std::string& ownAccount, CZTUdpContainerC
 
 CZTUdpContainer::~CZTUdpContainer() = default;
 
-void CZTUdpContainer::CheckThread() const {
-  assert(GetCurrentThreadId() == m_mainThread && "CZTUdpContainer used off its owner's thread");
-}
-
 void CZTUdpContainer::Uninit() {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   m_stopped = true;
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -284,7 +280,7 @@ void CZTUdpContainer::Uninit() {
 
 void CZTUdpContainer::AddSupportPeer(const std::string& agent, const std::string& proxy, bool noTimeout,
                                      bool removable) {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (agent == m_ownAccount || m_supportPeers.count(agent)) return;
   if (!IsAccountId(agent) || (!proxy.empty() && !IsAccountId(proxy))) {
     UdpLog(L"agent peer " + IdText(agent) + L" not added: not an account id");
@@ -305,7 +301,7 @@ void CZTUdpContainer::AddSupportPeer(const std::string& agent, const std::string
 }
 
 void CZTUdpContainer::AddUserPeer(const std::string& customer, const std::string& proxy) {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (customer == m_ownAccount) return;
   if (!IsAccountId(customer) || (!proxy.empty() && !IsAccountId(proxy))) {
     UdpLog(L"customer peer " + IdText(customer) + L" not added: not an account id");
@@ -326,7 +322,7 @@ void CZTUdpContainer::AddUserPeer(const std::string& customer, const std::string
 }
 
 void CZTUdpContainer::RemoveUserPeer(const std::string& customer) {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (customer.empty()) {
     m_userPeers.clear();
     return;
@@ -335,14 +331,14 @@ void CZTUdpContainer::RemoveUserPeer(const std::string& customer) {
 }
 
 void CZTUdpContainer::RemoveMarkedPeers() {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   for (auto it = m_supportPeers.begin(); it != m_supportPeers.end();) {
     it = it->second.removable ? m_supportPeers.erase(it) : std::next(it);
   }
 }
 
 void CZTUdpContainer::AssignCheckGroups() {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   int position = 0;
   for (auto& entry : m_supportPeers) entry.second.checkGroup = position++ / 2;
   m_checkGroupCount = (position + 1) / 2;
@@ -350,7 +346,7 @@ void CZTUdpContainer::AssignCheckGroups() {
 }
 
 void CZTUdpContainer::SetPeerNoTimeout(const std::string& peer) {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   auto support = m_supportPeers.find(peer);
   if (support != m_supportPeers.end()) support->second.noTimeout = true;
   auto user = m_userPeers.find(peer);
@@ -358,7 +354,7 @@ void CZTUdpContainer::SetPeerNoTimeout(const std::string& peer) {
 }
 
 void CZTUdpContainer::ClearPeers() {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   m_supportPeers.clear();
   m_userPeers.clear();
   m_checkGroupCount = 0;
@@ -418,7 +414,7 @@ size_t CZTUdpContainer::QueuedDatagramCount() {
 }
 
 void CZTUdpContainer::ProcessReceived() {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   std::deque<Datagram> batch;
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -644,7 +640,7 @@ bool CZTUdpContainer::IsDuplicate(const std::string& peer, uint32_t seq) {
 // ---- the tick
 
 void CZTUdpContainer::OnTimer() {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (m_stopped) return;
   ++m_tick;
   ResendPending();
@@ -742,7 +738,8 @@ void CZTUdpContainer::Send(const std::string& peer, const std::string& proxy, ZT
     UdpLog(message.GetCommand() + L" to the bad id " + IdText(peer) + L" not sent");
     return;
   }
-  if (Utf16UnitsFromWide(message.GetText()).size() * 2 + kSeqItemRoomBytes > kMaxTunnelDatagramBytes) {
+  const size_t textBytes = utf::Utf16FromWide(message.GetText(), utf::Surrogates::kKeep).size() * 2;
+  if (textBytes + kSeqItemRoomBytes > kMaxTunnelDatagramBytes) {
     UdpLog(message.GetCommand() + L" to " + IdText(peer) + L" is longer than a datagram, not sent");
     if (reliable && message.GetCommand() == L"order" && message.Get(L"action") == L"new") {
       m_callback->OnReliableDropped(peer, message.Get(L"id"));
@@ -770,17 +767,17 @@ void CZTUdpContainer::Send(const std::string& peer, const std::string& proxy, ZT
 }
 
 void CZTUdpContainer::SendToPeer(const std::string& peer, ZTKeyValueMessage message, bool reliable) {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   Send(peer, ProxyOf(peer), std::move(message), reliable);
 }
 
 void CZTUdpContainer::SendToSupportPeers(const ZTKeyValueMessage& message, bool reliable) {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   for (const auto& [id, peer] : m_supportPeers) Send(id, peer.proxy, message, reliable);
 }
 
 void CZTUdpContainer::SendToUserPeers(const ZTKeyValueMessage& message, bool reliable) {
-  CheckThread();
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   for (const auto& [id, peer] : m_userPeers) Send(id, peer.proxy, message, reliable);
 }
 

@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 
+#include "platform/base/thread_checker.h"
 #include "transport/ZTKeyValueMessage.h"
 #include "transport/ZTOperateInfo.h"
 #include "transport/ZTOrderInfo.h"
@@ -243,11 +244,10 @@ class CZTUdpContainer {
   void ForgetOldSequences();
   int SupportTimeoutTicks() const;
   void LogDropped(const std::wstring& what);
-  void CheckThread() const;
 
   std::string m_ownAccount;
   CZTUdpContainerCallback* m_callback;
-  DWORD m_mainThread;
+  ThreadChecker m_threadChecker;  // the owner's (main) thread
   bool m_stopped = false;
 
   std::map<std::string, Peer> m_supportPeers;

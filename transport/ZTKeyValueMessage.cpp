@@ -5,6 +5,8 @@
 
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/utf.h"
 
 namespace {
 
@@ -18,9 +20,7 @@ wchar_t Separator() {
   return separator.empty() ? L'\0' : separator[0];
 }
 
-uint16_t UnitAt(const unsigned char* bytes, size_t unit) {
-  return static_cast<uint16_t>(bytes[2 * unit] | (bytes[2 * unit + 1] << 8));
-}
+uint16_t UnitAt(const unsigned char* bytes, size_t unit) { return byte_order::LoadLe16(bytes + 2 * unit); }
 
 // Whether the item that starts at unit `start` is the "data:" item.
 bool IsDataItemAt(const unsigned char* bytes, size_t units, size_t start) {
@@ -96,10 +96,7 @@ bool ZTKeyValueMessage::Parse(const unsigned char* bytes, size_t length, std::ws
     SetError(error, L"odd byte count " + std::to_wstring(length));
     return false;
   }
-  std::u16string text16;
-  text16.reserve(textUnits);
-  for (size_t i = 0; i < textUnits; ++i) text16 += static_cast<char16_t>(UnitAt(bytes, i));
-  if (!ParseText(WideFromUtf16Units(text16), error)) return false;
+  if (!ParseText(utf::WideFromUtf16Le(bytes, textUnits * 2, utf::Surrogates::kKeep), error)) return false;
   if (hasData) SetData(std::string(reinterpret_cast<const char*>(bytes) + dataStart, length - dataStart));
   return true;
 }
@@ -136,8 +133,7 @@ ZTKeyValueMessage::FrameStatus ZTKeyValueMessage::ParseFrame(const unsigned char
                                                              size_t maxBodyBytes) {
   consumed = 0;
   if (length < kFrameHeaderBytes) return FrameStatus::kIncomplete;
-  const uint32_t count = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+  const uint32_t count = byte_order::LoadLe32(bytes);
   if (count > maxBodyBytes) {
     SetError(error,
              L"frame of " + std::to_wstring(count) + L" bytes is over the limit of " + std::to_wstring(maxBodyBytes));
@@ -183,7 +179,7 @@ std::string ZTKeyValueMessage::ToFrame() const {
   const uint32_t count = static_cast<uint32_t>(body.size());
   std::string frame;
   frame.reserve(kFrameHeaderBytes + body.size());
-  for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((count >> shift) & 0xFF);
+  byte_order::AppendLe32(frame, count);
   return frame + body;
 }
 
@@ -200,14 +196,7 @@ std::wstring ZTKeyValueMessage::LogTextOf(const std::wstring& messageText) {
 }
 
 std::string ZTKeyValueMessage::Utf16LEFromText(const std::wstring& text) {
-  const std::u16string units = Utf16UnitsFromWide(text);
-  std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>((unit >> 8) & 0xFF);
-  }
-  return bytes;
+  return utf::Utf16LeFromWide(text, utf::Surrogates::kKeep);
 }
 
 bool ZTKeyValueMessage::ParseNumber(const std::wstring& text, long long min, long long max, long long& out) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/byte_order.h"
+
 const uint8_t kStreamResetPacket[kStreamResetPacketBytes] = {
     0x0F, 0xFF, 0xFF, 0xFF,  // conversation (the little-endian word -241)
     0xFF, 0xFF, 0xFF, 0xFF,  // sequence
@@ -16,23 +18,6 @@ namespace {
 
 constexpr size_t kMssOptionBytes = 4;
 
-uint32_t ReadBig32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-uint16_t ReadBig16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
-void AppendBig32(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 24));
-  out->push_back(static_cast<uint8_t>(v >> 16));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-void AppendBig16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-
 ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* out) {
   size_t at = 0;
   while (at < length) {
@@ -43,7 +28,7 @@ ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* ou
     if (optionLength < 2 || optionLength > length - at) return ZTSegmentError::BadOption;
     if (kind == kStreamOptionMss) {
       if (optionLength != kMssOptionBytes) return ZTSegmentError::BadOption;
-      out->mss = ReadBig16(p + at + 2);
+      out->mss = byte_order::LoadBe16(p + at + 2);
     }
     at += optionLength;
   }
@@ -72,14 +57,14 @@ const char* DescribeSegmentError(ZTSegmentError error) {
 ZTSegmentError ParseStreamSegment(const uint8_t* bytes, size_t length, ZTStreamSegment* out) {
   *out = ZTStreamSegment();
   if (bytes == nullptr || length < kStreamSegmentHeaderBytes) return ZTSegmentError::Truncated;
-  out->conversation = ReadBig32(bytes);
-  out->sequence = ReadBig32(bytes + 4);
-  out->acknowledgement = ReadBig32(bytes + 8);
+  out->conversation = byte_order::LoadBe32(bytes);
+  out->sequence = byte_order::LoadBe32(bytes + 4);
+  out->acknowledgement = byte_order::LoadBe32(bytes + 8);
   out->windowShift = bytes[12];
   out->flags = bytes[13];
-  out->window = ReadBig16(bytes + 14);
-  out->timestamp = ReadBig32(bytes + 16);
-  out->timestampEcho = ReadBig32(bytes + 20);
+  out->window = byte_order::LoadBe16(bytes + 14);
+  out->timestamp = byte_order::LoadBe32(bytes + 16);
+  out->timestampEcho = byte_order::LoadBe32(bytes + 20);
   const size_t optionLength = bytes[24];
   if (optionLength > length - kStreamSegmentHeaderBytes) return ZTSegmentError::OptionsTruncated;
   if (out->windowShift > kStreamMaxWindowShift) return ZTSegmentError::BadWindowShift;
@@ -95,19 +80,19 @@ ZTSegmentError ParseStreamSegment(const uint8_t* bytes, size_t length, ZTStreamS
 void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
   out->clear();
   out->reserve(kStreamSegmentHeaderBytes + kMssOptionBytes + s.dataLength);
-  AppendBig32(out, s.conversation);
-  AppendBig32(out, s.sequence);
-  AppendBig32(out, s.acknowledgement);
+  byte_order::AppendBe32(*out, s.conversation);
+  byte_order::AppendBe32(*out, s.sequence);
+  byte_order::AppendBe32(*out, s.acknowledgement);
   out->push_back(s.windowShift);
   out->push_back(s.flags);
-  AppendBig16(out, s.window);
-  AppendBig32(out, s.timestamp);
-  AppendBig32(out, s.timestampEcho);
+  byte_order::AppendBe16(*out, s.window);
+  byte_order::AppendBe32(*out, s.timestamp);
+  byte_order::AppendBe32(*out, s.timestampEcho);
   out->push_back(s.mss != 0 ? kMssOptionBytes : 0);
   if (s.mss != 0) {
     out->push_back(kStreamOptionMss);
     out->push_back(kMssOptionBytes);
-    AppendBig16(out, s.mss);
+    byte_order::AppendBe16(*out, s.mss);
   }
   if (s.dataLength != 0) out->insert(out->end(), s.data, s.data + s.dataLength);
 }

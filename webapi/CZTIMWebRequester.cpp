@@ -146,11 +146,10 @@ bool CZTIMWebRequester::RenewToken(std::string* badReply) {
 }
 
 bool CZTIMWebRequester::WaitUntilDue(const Request& request) {
-  // Elapsed time as an unsigned difference, so that the tick counter's wrap changes nothing.
   while (m_running) {
-    const DWORD elapsed = GetTickCount() - request.queuedAt;
-    if (elapsed >= static_cast<DWORD>(request.delayMs)) return true;
-    const DWORD left = static_cast<DWORD>(request.delayMs) - elapsed;
+    const DWORD now = GetTickCount();
+    if (IsDue(request.queuedAt, now, request.delayMs)) return true;
+    const DWORD left = static_cast<DWORD>(request.delayMs) - (now - request.queuedAt);
     WaitForSingleObject(m_wakeEvent, left < kIdleWaitMs ? left : kIdleWaitMs);
   }
   return false;
@@ -172,7 +171,7 @@ void CZTIMWebRequester::RequestThread() {
       const DWORD wait = WaitForSingleObject(m_wakeEvent, kIdleWaitMs);
       if (!m_running) return;
       if (wait == WAIT_TIMEOUT) {
-        if (GetTickCount() - lastRenewal > kTokenRenewalMs) {
+        if (IsRenewalDue(lastRenewal, GetTickCount())) {
           if (RenewToken(nullptr)) lastRenewal = GetTickCount();
         }
         m_requestTimeoutMs = 0;

@@ -62,6 +62,12 @@ class CZTIMWebRequester {
 
   std::wstring GetTokenForTest();
 
+  // Time tests on tick counts, safe across the counter's wrap after 49.7 days.
+  static bool IsDue(DWORD queuedAt, DWORD now, int delayMs) {
+    return delayMs <= 0 || now - queuedAt >= static_cast<DWORD>(delayMs);
+  }
+  static bool IsRenewalDue(DWORD lastRenewal, DWORD now) { return now - lastRenewal > kTokenRenewalMs; }
+
  private:
   struct Request {
     int kind;

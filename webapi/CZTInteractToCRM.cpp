@@ -6,6 +6,7 @@
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 #include "webapi/web_log.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string CZTInteractToCRM::UnescapeUnicode(const std::string& text) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       units[0] = 0xFFFD;
     }
-    out += WideToUtf8(WideFromUtf16Units(units));
+    out += WideToUtf8(utf::WideFromUtf16(units, utf::Surrogates::kKeep));
   }
   return out;
 }

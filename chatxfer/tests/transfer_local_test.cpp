@@ -239,3 +239,72 @@ TEST(TransferOffer, NamesAndSizesTheSourceAndKeepsItsFoldersPrivate) {
 
 }  // namespace
 }  // namespace transfer_test
+
+namespace transfer_test {
+namespace {
+
+// The receiving engine on its own: what a data message does to the temporary data and the target.
+class ReceivingTest : public ::testing::Test {
+ protected:
+  bool Init(bool isFile, const std::wstring& name, uint64_t size) {
+    bool resume = false;
+    const bool ok = transfer.InitReceive(
+        isFile, L"C:\\recv\\", {{L"id", L"4"}, {L"file_name", name}, {L"file_size", std::to_wstring(size)}}, resume);
+    resumed = resume;
+    return ok;
+  }
+  int Data(std::initializer_list<std::pair<const wchar_t*, std::wstring>> items, const std::string& bytes) {
+    CZTTransfer::Items map;
+    for (auto& [key, value] : items) map[key] = value;
+    map[L"data_length"] = std::to_wstring(bytes.size());
+    uint64_t position = 0;
+    return transfer.OnData(map, &bytes, position);
+  }
+
+  ZTFixedPeerProfile profile;
+  CZTJingleSocket* none = nullptr;
+  CZTTransfer transfer{profile, none};
+  bool resumed = false;
+};
+
+TEST_F(ReceivingTest, AnEmptyLastChunkLeavesAResumedFileWhole) {
+  MakeFile(L"C:\\recv\\whole.bin_zt_tmp", 100, 3);
+  ASSERT_TRUE(Init(true, L"whole.bin", 100));
+  EXPECT_TRUE(resumed);
+  transfer.RequestResume();
+  EXPECT_EQ(Data({{L"position", L"100"}}, ""), CZTTransfer::kComplete);
+  EXPECT_EQ(testing_support::ReadFile(Native(L"C:\\recv\\whole.bin")), Pattern(100, 3));
+}
+
+TEST_F(ReceivingTest, AChunkOnlyContinuesTheTemporaryFileExactly) {
+  ASSERT_TRUE(Init(true, L"gap.bin", 10));
+  transfer.RequestFromStart();
+  EXPECT_EQ(Data({{L"position", L"0"}}, "abcd"), CZTTransfer::kMore);
+  EXPECT_EQ(Data({{L"position", L"6"}}, "ghij"), CZTTransfer::kFailed);
+  EXPECT_EQ(testing_support::ReadFile(Native(L"C:\\recv\\gap.bin_zt_tmp")), "abcd") << "kept for a resume";
+}
+
+TEST_F(ReceivingTest, AFolderThatCannotBeMovedToItsTargetFails) {
+  ASSERT_TRUE(Init(false, L"gone\\", 4));
+  transfer.RequestFromStart();
+  EXPECT_EQ(Data({{L"position", L"0"}, {L"file_count", L"2"}, {L"f0", L""}, {L"f1", L"a.txt"}, {L"p1", L"0"},
+                  {L"s1", L"2"}},
+                 "ab"),
+            CZTTransfer::kMore);
+  std::filesystem::remove_all(Native(L"C:\\recv\\gone_zt_tmp"));
+  EXPECT_EQ(Data({{L"position", L"2"}, {L"file_count", L"1"}, {L"p0", L"2"}, {L"s0", L"2"}, {L"e0", L"1"}}, "cd"),
+            CZTTransfer::kFailed);
+  EXPECT_FALSE(FileExists(L"C:\\recv\\gone\\"));
+}
+
+TEST_F(ReceivingTest, ALeftoverLongerThanTheOfferIsNotResumed) {
+  MakeFile(L"C:\\recv\\long.bin_zt_tmp", 50, 1);
+  ASSERT_TRUE(Init(true, L"long.bin", 20));
+  EXPECT_FALSE(resumed);
+  EXPECT_EQ(transfer.GetStartPosition(), 0u);
+  transfer.RequestFromStart();
+  EXPECT_EQ(transfer.GetTempPath(), L"C:\\recv\\long (1).bin_zt_tmp");
+}
+
+}  // namespace
+}  // namespace transfer_test

@@ -8,13 +8,10 @@
 
 #include "foundation/CZTChatFont.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::u16string units;
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-  }
-  const std::wstring text = WideFromUtf16Units(units);
+  const std::wstring text = utf::WideFromUtf16Le(data, size & ~size_t(1), utf::Surrogates::kKeep);
   std::map<std::wstring, std::wstring> items;
   const wchar_t* tail = nullptr;
   ParseMessageItems(text, L'\0', items, tail);

@@ -12,7 +12,7 @@
 #include "foundation/encoding_helpers.h"
 #include "foundation/single_instance.h"
 #include "foundation/vmtbase_binding.h"
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/CZTConfigIni.h"
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/login_name_block.h"
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

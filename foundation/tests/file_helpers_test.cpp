@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

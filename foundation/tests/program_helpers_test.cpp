@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/CZTLog.h"
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 #include "windows.h"
 
 namespace {

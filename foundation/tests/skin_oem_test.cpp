@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/CZTConfig.h"
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

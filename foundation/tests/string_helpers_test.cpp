@@ -162,12 +162,4 @@ TEST(StringHelpers, ParseMessageItems) {
   EXPECT_EQ(items.size(), 2u);
 }
 
-TEST(StringHelpers, Utf16UnitsKeepLoneSurrogates) {
-  const std::u16string units = {0x4E2D, 0xD83D, 0xDE00, 0xDC00, 0xD800, 0x0041};
-  const std::wstring wide = WideFromUtf16Units(units);
-  EXPECT_EQ(wide.size(), 5u);
-  EXPECT_EQ(static_cast<uint32_t>(wide[1]), 0x1F600u);
-  EXPECT_EQ(Utf16UnitsFromWide(wide), units);
-}
-
 }  // namespace

@@ -7,7 +7,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/updater.h"
 #include "foundation/vmtbase_binding.h"
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 

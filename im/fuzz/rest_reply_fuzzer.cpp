@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/CZTLog.h"
 #include "im/CZTChatListRest.h"
 
 namespace {
@@ -26,6 +27,11 @@ class NullList : public CZTChatListRest {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool logOff = [] {
+    CZTLog::GetInstance().Start(L"C:\\log", false);
+    return true;
+  }();
+  (void)logOff;
   NullList list;  // no request worker: resends are built but not queued
   for (int kind = 2; kind <= 6; ++kind) {
     for (bool withContext : {false, true}) {

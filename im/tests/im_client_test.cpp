@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
+#include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
@@ -126,7 +128,22 @@ class IMClientTest : public ::testing::Test {
 ProsodyServer* IMClientTest::server_ = nullptr;
 
 TEST_F(IMClientTest, LinkStatesThroughLoginKickRefusalRestartAndDrop) {
+  {
+    // A server whose certificate no trusted authority signed is left at once.
+    CZTIMClient untrusting;
+    ZTIMSettings settings;
+    settings.serverHost = "127.0.0.1";
+    settings.caFile = server_->folder() + "/no-such-authority.crt";
+    untrusting.SetSettings(settings);
+    Recorder refused;
+    untrusting.AddCallback(&refused);
+    ASSERT_TRUE(untrusting.Connect(L"test.local", server_->port(), L"agent1", Utf8ToWide(kAgentPassword), L"", L""));
+    ASSERT_TRUE(refused.WaitState(CZTIMClient::kDisconnected));
+    EXPECT_EQ(refused.States(), (std::vector<int>{2, 4}));
+    EXPECT_NE(ReadLogText(L"IM").find("status: 3\n"), std::string::npos);
+  }
   ASSERT_TRUE(Login());
+  EXPECT_NE(ReadLogText(L"IM").find("status: 0\nissuer: /CN=test.local"), std::string::npos);
   EXPECT_EQ(recorder_.States(), (std::vector<int>{2, 3}));
   EXPECT_TRUE(IsIMOnline());
   EXPECT_TRUE(client_.Connect(L"test.local", server_->port(), L"Agent1", L"x", L"", L""));  // already up: no-op
@@ -157,6 +174,13 @@ TEST_F(IMClientTest, LinkStatesThroughLoginKickRefusalRestartAndDrop) {
   ASSERT_TRUE(Login());
   server_->Kill();
   ASSERT_TRUE(recorder_.WaitState(CZTIMClient::kDisconnected));
+  // A login while the server is down fails the same way, and leaves the next one free.
+  client_.AddCallback(&recorder_);
+  const size_t downAt = recorder_.States().size();
+  ASSERT_TRUE(client_.Connect(L"test.local", server_->port(), L"agent1", Utf8ToWide(kAgentPassword), L"", L""));
+  ASSERT_TRUE(WaitFor([&] { return recorder_.States().size() == downAt + 2; }, kWait));
+  EXPECT_EQ(recorder_.States().back(), CZTIMClient::kDisconnected);
+  EXPECT_FALSE(IsIMOnline());
   ASSERT_TRUE(server_->Start());
   ASSERT_TRUE(Login());
 
@@ -219,11 +243,15 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
   ASSERT_TRUE(recorder_.WaitChats(1, 6));
   chats = recorder_.Chats(1);
   ASSERT_EQ(chats.size(), 6u);
-  EXPECT_EQ(chats[3].body, "typeless");
-  EXPECT_TRUE(chats[3].customType.empty());
-  EXPECT_EQ(chats[4].customContent, "中?");
-  EXPECT_EQ(chats[5].sender, "imservice");
-  EXPECT_NE(chats[5].customContent.find("enqueue"), std::string::npos);
+  // The visitor's stay in order; the service's may come in between.
+  std::vector<gloox::CZTIMChatMessage> fromVisitor, fromService;
+  for (size_t i = 3; i < chats.size(); ++i) (chats[i].sender == "imservice" ? fromService : fromVisitor).push_back(chats[i]);
+  ASSERT_EQ(fromVisitor.size(), 2u);
+  ASSERT_EQ(fromService.size(), 1u);
+  EXPECT_EQ(fromVisitor[0].body, "typeless");
+  EXPECT_TRUE(fromVisitor[0].customType.empty());
+  EXPECT_EQ(fromVisitor[1].customContent, "中?");
+  EXPECT_NE(fromService[0].customContent.find("enqueue"), std::string::npos);
   const std::string log = ReadLogText(L"IM");
   EXPECT_NE(log.find("handle empty chat msg"), std::string::npos);
   EXPECT_NE(log.find("control message refused from u2_visitor1@test.local"), std::string::npos);
@@ -281,6 +309,32 @@ TEST_F(IMClientTest, OwnPresenceCarriesItsStatusJson) {
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 
+TEST_F(IMClientTest, OwnWebConsoleIsReportedOnlyInPluginMode) {
+  ASSERT_TRUE(Login());
+  for (bool plugin : {false, true}) {
+    ASSERT_TRUE(CZTConfig::GetInstance().SetSupportMode(plugin ? L"plugin" : L"normal"));
+    auto console = Peer("kf_agent1", kAgentPassword, "web");
+    console->Stop();  // available, then unavailable
+    if (!plugin) {
+      // Seen, and let go, before the mode changes.
+      ASSERT_TRUE(WaitFor([&] {
+        return ReadLogText(L"IM").find("received Presence from=kf_agent1, type=5") != std::string::npos;
+      }, kWait));
+      continue;
+    }
+    ASSERT_TRUE(recorder_.WaitChats(4, 2));
+  }
+  auto own = recorder_.Chats(4);
+  ASSERT_EQ(own.size(), 2u);  // nothing from the round outside plugin mode
+  EXPECT_EQ(own[0].state, 0);
+  EXPECT_EQ(own[1].state, 4);
+  EXPECT_EQ(own[1].userName, "kf_agent1");
+  EXPECT_EQ(own[1].clientKind, "web");
+  EXPECT_TRUE(recorder_.Chats(3).empty());  // the own account is never another user
+  EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
+  CZTConfig::GetInstance().SetSupportMode(L"normal");
+}
+
 TEST_F(IMClientTest, RoomsJoinTalkEndAndLeave) {
   ASSERT_TRUE(Login());
   auto visitor = Peer(kVisitor, "visitor-pw");
@@ -302,12 +356,18 @@ TEST_F(IMClientTest, RoomsJoinTalkEndAndLeave) {
 
   ASSERT_TRUE(WaitFor([&] { return client_.IsRoomEntered("u2_visitor1"); }, kWait));
   client_.SendRoomMessage(L"u2_visitor1", L"您好, agent here");
-  visitor->SayInRoom("live line");
-  ASSERT_TRUE(visitor->WaitMessages(3));
-  ASSERT_TRUE(recorder_.WaitRooms(3));
+  ASSERT_TRUE(visitor->WaitMessages(2));
   EXPECT_EQ(visitor->Messages()[1].body, "您好, agent here");
-  EXPECT_EQ(recorder_.Rooms()[2].body, "live line");
-  EXPECT_TRUE(recorder_.Rooms()[2].stamp.empty());
+  visitor->SayInRoom("live line");
+  auto live = [&] {
+    for (auto& m : recorder_.Rooms()) {
+      if (m.body == "live line") return std::optional<gloox::CZTIMRoomMessage>(m);
+    }
+    return std::optional<gloox::CZTIMRoomMessage>();
+  };
+  ASSERT_TRUE(WaitFor([&] { return live().has_value(); }, kWait));
+  EXPECT_TRUE(live()->stamp.empty());
+  EXPECT_EQ(live()->userName, "visitor");
 
   // The end notice carries the encoded service-control text; the agent stays in the room.
   ASSERT_TRUE(client_.EndRoomService(L"u2_visitor1", true));
@@ -326,6 +386,9 @@ TEST_F(IMClientTest, RoomsJoinTalkEndAndLeave) {
   EXPECT_TRUE(client_.HasRoom(kVisitor));
   ASSERT_TRUE(client_.EndRoomService(L"u2_visitor1", false));
   EXPECT_FALSE(client_.HasRoom(kVisitor));
+  const std::string log = ReadLogText(L"IM");
+  EXPECT_NE(log.find("MUCMessage: u2_visitor1"), std::string::npos);
+  EXPECT_EQ(log.find("早上好"), std::string::npos);  // room texts stay out of the log
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 
@@ -358,6 +421,11 @@ TEST_F(IMClientTest, InvitationsFollowedOnlyFromTheService) {
     return message;
   };
   stranger->Send(invite("u2_trap@conference.test.local"));
+  service->Send(invite("bad@@jid/"));
+  service->Send(invite(""));  // no room at all: an ordinary (empty) message
+  auto* nested = XmppPeer::MakeMessage(kAgentJid, "chat", "nested payload");
+  (new gloox::Tag(nested, "x", "xmlns", "jabber:x:conference"))->addChild(new gloox::Tag("ZTCustField1", "x"));
+  service->Send(nested);
   service->Send(invite("u2_elsewhere@conference.other.example"));
   service->Send(invite("u2_direct@conference.test.local"));
   ASSERT_TRUE(WaitFor([&] { return client_.HasRoom("u2_direct"); }, kWait));
@@ -369,8 +437,11 @@ TEST_F(IMClientTest, InvitationsFollowedOnlyFromTheService) {
   EXPECT_TRUE(client_.HasRoom("u2_mediated"));
   EXPECT_FALSE(client_.HasRoom("u2_trap"));
   EXPECT_FALSE(client_.HasRoom("u2_elsewhere"));
-  // Direct invitations never reach the chat records.
-  EXPECT_TRUE(recorder_.Chats(1).empty());
+  // Direct invitations never reach the chat records; the nested payload is no payload.
+  ASSERT_TRUE(recorder_.WaitChats(1, 1));
+  EXPECT_EQ(recorder_.Chats(1).size(), 1u);
+  EXPECT_EQ(recorder_.Chats(1)[0].body, "nested payload");
+  EXPECT_TRUE(recorder_.Chats(1)[0].customType.empty());
   const std::string log = ReadLogText(L"IM");
   EXPECT_NE(log.find("MUCInvitation refused: from=u2_stranger@test.local"), std::string::npos);
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);

@@ -18,6 +18,7 @@
 #include "im/PercentDecode.h"
 #include "im/ZTCustomExtension.h"
 #include "im/ZTKeepAliveConnection.h"
+#include "im/ZTXmppClient.h"
 #include "im/im_text.h"
 
 namespace {
@@ -231,6 +232,24 @@ TEST(ZTKeepAliveConnectionTest, ConnectedSocketProbesAfterFifteenSecondsEveryTwo
   EXPECT_EQ(interval, 2);
   connection.disconnect();
   close(listener);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZTMessageSessionTest, ResourceTrackingFollowsTheSwitch) {
+  gloox::Client parent(gloox::JID("kf_a@test.local/pc"), "unused");
+  for (bool track : {false, true}) {
+    auto* session = new ZTMessageSession(&parent, gloox::JID("u2_v@test.local"), gloox::Message::Chat);
+    session->SetTrackRes(track);
+    EXPECT_EQ(session->GetTrackRes(), track);
+    gloox::Message message(gloox::Message::Chat, gloox::JID("kf_a@test.local"), "hi");
+    message.setFrom(gloox::JID("u2_v@test.local/web_9"));
+    session->handleMessage(message);
+    EXPECT_EQ(session->target().full(), track ? "u2_v@test.local/web_9" : "u2_v@test.local");
+    parent.disposeMessageSession(session);
+  }
 }
 
 }  // namespace

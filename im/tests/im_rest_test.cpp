@@ -39,6 +39,7 @@ class RecordingList : public CZTChatListRest {
   std::vector<std::pair<std::wstring, std::vector<ZTIMQueueItem>>> accepted;
   std::vector<std::wstring> cleared;
   int counterUpdates = 0;
+  int tasksRun = 0;
   int activations = 0;
 
   ~RecordingList() override {
@@ -55,6 +56,7 @@ class RecordingList : public CZTChatListRest {
         tasks.pop_front();
       }
       task->Invoke();
+      ++tasksRun;
     }
   }
   bool PumpUntil(const std::function<bool()>& done) {
@@ -169,8 +171,10 @@ TEST_F(IMRestTest, ServiceLifeFromTheListsToTheEndWithExactRequests) {
   EXPECT_EQ(list_.joins[0].first, L"u2_c1");
 
   const ZTChatSessionItem plain = list_.m_queue[0], robot = list_.m_queue[1];
-  list_.BeginService(plain);
+  list_.OnNotifyView(L"U2_Q1", 0);  // the queue reminder clicked: its visitor's service starts
+  EXPECT_EQ(list_.activations, 1);
   ASSERT_TRUE(list_.PumpUntil([&] { return list_.accepted.size() == 1; }));
+  EXPECT_EQ(list_.accepted[0].first, plain.user);
   EXPECT_TRUE(list_.accepted[0].second.empty());
   list_.BeginService(robot);
   ASSERT_TRUE(list_.PumpUntil([&] { return list_.accepted.size() == 2; }));
@@ -234,6 +238,23 @@ TEST_F(IMRestTest, TokenErrorsAreResentAFewTimesThenGivenUp) {
       server_.ExpireToken(0);
     }
   }
+  // The end request is resent from the worker thread, as it was.
+  ZTChatSessionItem done;
+  done.user = L"u2_done";
+  done.roomName = L"u2_done";
+  done.chatId = L"chat-done";
+  server_.ExpireToken(1);
+  const size_t beforeEnd = AgentsRequests().size();
+  list_.EndService(done);
+  ASSERT_TRUE(WaitFor([&] { return ReadLogText(L"").find("IM End Service fail") != std::string::npos; },
+                      std::chrono::seconds(10)));
+  auto ends = AgentsRequests();
+  ASSERT_EQ(ends.size(), beforeEnd + 2);
+  EXPECT_EQ(ends[beforeEnd].body, ends[beforeEnd + 1].body);
+  EXPECT_EQ(ends[beforeEnd + 1].method, "PUT");
+  EXPECT_NE(ends[beforeEnd + 1].body.find(R"("action":"end")"), std::string::npos);
+  EXPECT_NE(ReadLogText(L"").find("IM Web Response PassPhrase error, resend:5"), std::string::npos);
+
   // A resend of an item without chat id is not possible: logged, nothing sent.
   ZTChatSessionItem empty;
   empty.user = L"u2_x";
@@ -246,6 +267,17 @@ TEST_F(IMRestTest, TokenErrorsAreResentAFewTimesThenGivenUp) {
   EXPECT_EQ(AgentsRequests().size(), before + 1);
 }
 
+TEST_F(IMRestTest, TokenIsDerivedFromEachRandomValue) {
+  for (const std::string random : {"abc", "x y", "中"}) {
+    server_.SetRandom(random);
+    requester_.ClearToken();
+    list_.m_bInitDataLoaded = false;
+    list_.RequestInitData();
+    ASSERT_TRUE(list_.PumpUntil([&] { return list_.m_bInitDataLoaded; })) << random;
+    EXPECT_EQ(requester_.GetTokenForTest(), Utf8ToWide(Md5Hex(Md5Hex(random) + kKey))) << random;
+  }
+}
+
 TEST_F(IMRestTest, RepliesOfTheWrongShapeAreLoggedAndChangeNothing) {
   const char* const replies[] = {
       "not json at all",
@@ -256,11 +288,11 @@ TEST_F(IMRestTest, RepliesOfTheWrongShapeAreLoggedAndChangeNothing) {
   };
   for (const char* reply : replies) {
     server_.ReplyOnceWith(reply);
-    const size_t before = AgentsRequests().size();
+    const int handled = list_.tasksRun;
     list_.RequestInitData();
-    ASSERT_TRUE(list_.PumpUntil([&] { return AgentsRequests().size() > before && list_.tasks.empty(); })) << reply;
+    ASSERT_TRUE(list_.PumpUntil([&] { return list_.tasksRun > handled; })) << reply;
   }
-  ASSERT_TRUE(list_.PumpUntil([&] { return list_.m_bInitDataLoaded; }));
+  EXPECT_TRUE(list_.m_bInitDataLoaded);
   // Only the last one was a list, with one visitor whose odd members read as empty texts.
   ASSERT_EQ(list_.m_curSessions.size(), 1u);
   EXPECT_EQ(list_.m_curSessions[0].user, L"u2_n");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 
 // Every line of the day's files of a tag (empty: the main file, which has no tag).
 inline std::string ReadLogText(const std::wstring& tag) {
@@ -23,12 +24,8 @@ inline std::string ReadLogText(const std::wstring& tag) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string raw = bytes.str();
-    std::u16string units;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
-                                            (static_cast<unsigned char>(raw[i + 1]) << 8)));
-    }
-    all += WideToUtf8(WideFromUtf16Units(units));
+    if (raw.size() < 2) continue;  // the byte-order mark comes first
+    all += WideToUtf8(utf::WideFromUtf16Le(raw.data() + 2, (raw.size() - 2) & ~size_t(1), utf::Surrogates::kKeep));
   }
   return all;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "im/ZTCustomExtension.h"
+#include "im/ZTLibraryLock.h"
 #include "testing/support.h"
 
 struct PeerMessage {
@@ -49,15 +50,16 @@ class XmppPeer : public gloox::ConnectionListener,
   bool Start() {
     m_thread = std::thread([this] {
       {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<ZTLibraryLock> lock(m_lock);
         if (!m_client->connect(false)) return;
       }
       while (!m_stop) {
         gloox::ConnectionError e;
         {
-          std::lock_guard<std::recursive_mutex> lock(m_lock);
+          std::lock_guard<ZTLibraryLock> lock(m_lock);
           e = m_client->recv(10000);
         }
+        m_lock.LetWaitersIn();
         if (e != gloox::ConnNoError) break;
       }
     });
@@ -66,7 +68,7 @@ class XmppPeer : public gloox::ConnectionListener,
   void Stop() {
     if (!m_thread.joinable()) return;
     {
-      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      std::lock_guard<ZTLibraryLock> lock(m_lock);
       m_room.reset();
       m_client->disconnect();
     }
@@ -76,7 +78,7 @@ class XmppPeer : public gloox::ConnectionListener,
 
   // A message built by the test (to, type, body and children); the peer owns nothing afterwards.
   void Send(gloox::Tag* stanza) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::lock_guard<ZTLibraryLock> lock(m_lock);
     m_client->send(stanza);
   }
   void SendChat(const std::string& to, const std::string& body, const std::string& customType = "",
@@ -96,21 +98,21 @@ class XmppPeer : public gloox::ConnectionListener,
     return message;
   }
   void SendPresence(const std::string& to, gloox::Presence::PresenceType type, const std::string& status) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::lock_guard<ZTLibraryLock> lock(m_lock);
     gloox::Presence presence(type, gloox::JID(to), status);
     m_client->send(presence);
   }
   void JoinRoom(const std::string& roomJidWithNick) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::lock_guard<ZTLibraryLock> lock(m_lock);
     m_room = std::make_unique<gloox::MUCRoom>(m_client.get(), gloox::JID(roomJidWithNick), this);
     m_room->join();
   }
   void SayInRoom(const std::string& body) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::lock_guard<ZTLibraryLock> lock(m_lock);
     if (m_room) m_room->send(body);
   }
   void InviteMediated(const std::string& invitee) {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::lock_guard<ZTLibraryLock> lock(m_lock);
     if (m_room) m_room->invite(gloox::JID(invitee), "visitor waiting");
   }
 
@@ -186,7 +188,7 @@ class XmppPeer : public gloox::ConnectionListener,
 
   std::unique_ptr<gloox::Client> m_client;
   std::unique_ptr<gloox::MUCRoom> m_room;
-  std::recursive_mutex m_lock;
+  ZTLibraryLock m_lock;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_connected{false};

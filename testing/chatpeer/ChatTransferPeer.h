@@ -45,6 +45,7 @@ class ChatTransferPeer : public CZTTransferContainerCallback {
   ChatTransferPeer(CZTJingleSocket*& stream, const CZTTransferPeerProfile& profile);
 
   CZTTransferContainer& container() { return m_container; }
+  const CZTTransferContainer& container() const { return m_container; }
   // Reads the frames the stream holds into the container; false (with the reason) at a bad one.
   bool ReadFrames(std::wstring* error = nullptr);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/byte_order.h"
 #include "viewer/core/DesCrypt.h"
 
 namespace customersim {
@@ -20,12 +21,10 @@ constexpr uint8_t kSecurityNone = 1;
 constexpr uint8_t kSecurityVncAuth = 2;
 constexpr uint32_t kMaxReasonBytes = 4096;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 std::string ReadReason(int fd) {
   uint8_t length[4];
   if (!ReceiveAll(fd, length, 4)) return "(no reason)";
-  uint32_t n = U32(length);
+  uint32_t n = byte_order::LoadBe32(length);
   if (n > kMaxReasonBytes) return "(reason too long)";
   std::string reason(n, '\0');
   if (n > 0 && !ReceiveAll(fd, reason.data(), n)) return "(reason cut short)";
@@ -108,7 +107,7 @@ int ConnectRfbServer(int port, const std::string& password, std::string* error) 
   }
   uint8_t result[4];
   if (!ReceiveAll(fd, result, 4)) return Fail(fd, error, "no security result");
-  if (U32(result) != 0) return Fail(fd, error, "security failed: " + ReadReason(fd));
+  if (byte_order::LoadBe32(result) != 0) return Fail(fd, error, "security failed: " + ReadReason(fd));
   return fd;
 }
 

@@ -45,6 +45,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/byte_order.h"
+
 namespace tunnel_wire {
 
 constexpr uint8_t kMagic0 = 'N';
@@ -131,14 +133,6 @@ inline const char* Describe(ParseError e) {
 }
 
 namespace detail {
-inline uint64_t ReadU64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-inline void WriteU64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 inline bool IsAbsentId(const uint8_t* p) {
   for (size_t i = 0; i < kIdLength; ++i)
     if (p[i] != 0) return false;
@@ -181,19 +175,19 @@ inline ParseError Parse(const uint8_t* data, size_t length, Packet& out) {
     case static_cast<uint8_t>(Type::Login):
       if (bodyLength != 8 + kIdLength) return ParseError::BadLength;
       out.type = Type::Login;
-      out.nonce = detail::ReadU64(body);
+      out.nonce = byte_order::LoadLe64(body);
       out.account.assign(reinterpret_cast<const char*>(body + 8), kIdLength);
       return IsValidId(out.account) ? ParseError::None : ParseError::BadAccount;
     case static_cast<uint8_t>(Type::LoginOk):
       if (bodyLength != 16) return ParseError::BadLength;
       out.type = Type::LoginOk;
-      out.nonce = detail::ReadU64(body);
-      out.token = detail::ReadU64(body + 8);
+      out.nonce = byte_order::LoadLe64(body);
+      out.token = byte_order::LoadLe64(body + 8);
       return ParseError::None;
     case static_cast<uint8_t>(Type::LoginRefused):
       if (bodyLength != 9) return ParseError::BadLength;
       out.type = Type::LoginRefused;
-      out.nonce = detail::ReadU64(body);
+      out.nonce = byte_order::LoadLe64(body);
       out.reason = body[8];
       return ParseError::None;
     case static_cast<uint8_t>(Type::Logout):
@@ -203,12 +197,12 @@ inline ParseError Parse(const uint8_t* data, size_t length, Packet& out) {
     case static_cast<uint8_t>(Type::Kicked):
       if (bodyLength != 8) return ParseError::BadLength;
       out.type = static_cast<Type>(data[3]);
-      out.token = detail::ReadU64(body);
+      out.token = byte_order::LoadLe64(body);
       return ParseError::None;
     case static_cast<uint8_t>(Type::Send): {
       if (length < kSendFixedBytes) return ParseError::BadLength;
       out.type = Type::Send;
-      out.token = detail::ReadU64(body);
+      out.token = byte_order::LoadLe64(body);
       ParseError e = detail::ReadRoute(body + 8, out);
       if (e != ParseError::None) return e;
       out.payload = data + kSendFixedBytes;
@@ -242,7 +236,7 @@ inline std::string EncodeHeader(Type type) {
 
 inline std::string EncodeU64(uint64_t v) {
   std::string out(8, '\0');
-  detail::WriteU64(reinterpret_cast<uint8_t*>(out.data()), v);
+  byte_order::StoreLe64(reinterpret_cast<uint8_t*>(out.data()), v);
   return out;
 }
 

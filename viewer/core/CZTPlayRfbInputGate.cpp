@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/base/byte_order.h"
 #include "viewer/core/IOException.h"
 #include "viewer/core/system_error_text.h"
 
@@ -17,10 +18,6 @@ constexpr uint32_t kMaxBlockLength = 1024u * 1024 * 1024;
 // Headers are read through a window of this size while indexing, so that a file of small blocks
 // costs one read per window instead of two per block.
 constexpr size_t kIndexWindowBytes = 64 * 1024;
-
-uint32_t GetU32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 uint64_t Padded(uint32_t length) { return (uint64_t(length) + 3) & ~uint64_t(3); }
 
@@ -107,11 +104,11 @@ bool CZTPlayRfbInputGate::index() {
     // before it still play.
     if (m_fileLength - block < 8) break;
     readHeader(block, field);
-    const uint32_t length = GetU32(field);
+    const uint32_t length = byte_order::LoadBe32(field);
     const uint64_t padded = Padded(length);
     if (length > kMaxBlockLength || padded + 8 > m_fileLength - block) break;
     readHeader(block + 4 + padded, field);
-    const uint32_t time = GetU32(field);
+    const uint32_t time = byte_order::LoadBe32(field);
     if (!haveFirstBlock) {
       if (length < kInitPrefixSize + kServerInitFixedSize) {
         setOpenError(L"The first block of the recording is too short (%u bytes)", length);
@@ -160,7 +157,7 @@ void CZTPlayRfbInputGate::loadNextBlock() {
   const uint64_t block = m_nextBlockOffset;
   uint8_t field[4];
   if (m_fileLength - block < 8 || !readAt(block, field, 4)) throw IOException(kBlockReadError);
-  const uint32_t length = GetU32(field);
+  const uint32_t length = byte_order::LoadBe32(field);
   const uint64_t padded = Padded(length);
   if (length > kMaxBlockLength || padded + 8 > m_fileLength - block) throw IOException(kBlockReadError);
   if (m_position > 0) {
@@ -174,7 +171,7 @@ void CZTPlayRfbInputGate::loadNextBlock() {
     throw IOException(kBlockReadError);
   }
   m_valid += length;
-  m_currentBlockTime = GetU32(field);
+  m_currentBlockTime = byte_order::LoadBe32(field);
   m_nextBlockOffset = block + padded + 8;
   if (m_callback) m_callback->blockLoaded(m_currentBlockTime, m_nextBlockOffset);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/byte_order.h"
 #include "viewer/core/AutoLock.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/system_error_text.h"
@@ -19,16 +20,6 @@ constexpr size_t kSpareBuffers = 8;
 // README) and the recording costs the viewer's cores far less.
 constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, v >> 16);
-  PutU16(p + 2, v);
-}
 
 void AppendCompactLength(std::vector<uint8_t>* out, size_t n) {
   out->push_back(static_cast<uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
@@ -179,16 +170,16 @@ std::vector<uint8_t> CZTRecordRfbInputGate::firstBlockData() const {
   std::vector<uint8_t> data = m_captureBuffer;
   if (!m_haveScreen || data.size() < kInitPrefixSize + kServerInitScreenSize) return data;
   uint8_t* screen = data.data() + kInitPrefixSize;
-  PutU16(screen, static_cast<uint32_t>(m_screenDimension.width));
-  PutU16(screen + 2, static_cast<uint32_t>(m_screenDimension.height));
+  byte_order::StoreBe16(screen, static_cast<uint32_t>(m_screenDimension.width));
+  byte_order::StoreBe16(screen + 2, static_cast<uint32_t>(m_screenDimension.height));
   uint8_t* pf = screen + 4;
   pf[0] = static_cast<uint8_t>(m_screenFormat.bitsPerPixel);
   pf[1] = static_cast<uint8_t>(m_screenFormat.colorDepth);
   pf[2] = m_screenFormat.bigEndian ? 1 : 0;
   pf[3] = 1;
-  PutU16(pf + 4, m_screenFormat.redMax);
-  PutU16(pf + 6, m_screenFormat.greenMax);
-  PutU16(pf + 8, m_screenFormat.blueMax);
+  byte_order::StoreBe16(pf + 4, m_screenFormat.redMax);
+  byte_order::StoreBe16(pf + 6, m_screenFormat.greenMax);
+  byte_order::StoreBe16(pf + 8, m_screenFormat.blueMax);
   pf[10] = static_cast<uint8_t>(m_screenFormat.redShift);
   pf[11] = static_cast<uint8_t>(m_screenFormat.greenShift);
   pf[12] = static_cast<uint8_t>(m_screenFormat.blueShift);
@@ -220,11 +211,11 @@ void CZTRecordRfbInputGate::openRecording() {
   const uint32_t length = static_cast<uint32_t>(first.size());
   std::vector<uint8_t> bytes(kFileHeader, kFileHeader + kFileHeaderSize);
   bytes.resize(kFileHeaderSize + 4);
-  PutU32(bytes.data() + kFileHeaderSize, length);
+  byte_order::StoreBe32(bytes.data() + kFileHeaderSize, length);
   bytes.insert(bytes.end(), first.begin(), first.end());
   bytes.resize(bytes.size() + ((4 - length % 4) % 4) + 4, 0);
   const uint32_t time = now() - m_startTick;
-  PutU32(bytes.data() + bytes.size() - 4, time);
+  byte_order::StoreBe32(bytes.data() + bytes.size() - 4, time);
   if (!writeFile(bytes.data(), bytes.size())) {
     fail(L"write", GetLastError());
     return;
@@ -425,7 +416,7 @@ void CZTRecordRfbInputGate::writeBlock(Block& block) {
       }
       const size_t n = m_zrleStream->getOutputSize();
       segment.bytes.resize(4 + n);
-      PutU32(segment.bytes.data(), static_cast<uint32_t>(n));
+      byte_order::StoreBe32(segment.bytes.data(), static_cast<uint32_t>(n));
       std::memcpy(segment.bytes.data() + 4, m_zrleStream->getOutput(), n);
       segment.kind = Block::kRaw;
     }
@@ -443,9 +434,9 @@ void CZTRecordRfbInputGate::writeBlock(Block& block) {
     return;
   }
   uint8_t head[4], tail[7] = {0, 0, 0, 0, 0, 0, 0};
-  PutU32(head, static_cast<uint32_t>(length));
+  byte_order::StoreBe32(head, static_cast<uint32_t>(length));
   const size_t fill = padded - length;
-  PutU32(tail + fill, block.time);
+  byte_order::StoreBe32(tail + fill, block.time);
   bool written;
   if (length <= kAssembleBelowBytes) {
     // A small block goes out in one write.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/base/byte_order.h"
 #include "viewer/core/BufferedInputStream.h"
 #include "viewer/core/InputStream.h"
 #include "viewer/core/StringStorage.h"
@@ -28,20 +29,17 @@ class DataInputStream : public InputStream {
   uint16_t readUInt16() {
     uint8_t b[2];
     readBytes(b, 2);
-    return static_cast<uint16_t>((b[0] << 8) | b[1]);
+    return byte_order::LoadBe16(b);
   }
   uint32_t readUInt32() {
     uint8_t b[4];
     readBytes(b, 4);
-    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-           (static_cast<uint32_t>(b[2]) << 8) | b[3];
+    return byte_order::LoadBe32(b);
   }
   uint64_t readUInt64() {
     uint8_t b[8];
     readBytes(b, 8);
-    uint64_t v = 0;
-    for (uint8_t byte : b) v = (v << 8) | byte;
-    return v;
+    return byte_order::LoadBe64(b);
   }
   int8_t readInt8() { return static_cast<int8_t>(readUInt8()); }
   int16_t readInt16() { return static_cast<int16_t>(readUInt16()); }

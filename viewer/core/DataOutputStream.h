@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/base/byte_order.h"
 #include "viewer/core/OutputStream.h"
 #include "viewer/core/StringStorage.h"
 
@@ -19,20 +20,18 @@ class DataOutputStream : public OutputStream {
 
   void writeUInt8(uint8_t value) { writeFully(&value, 1); }
   void writeUInt16(uint16_t value) {
-    uint8_t b[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    uint8_t b[2];
+    byte_order::StoreBe16(b, value);
     writeFully(b, 2);
   }
   void writeUInt32(uint32_t value) {
-    uint8_t b[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                    static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    uint8_t b[4];
+    byte_order::StoreBe32(b, value);
     writeFully(b, 4);
   }
   void writeUInt64(uint64_t value) {
     uint8_t b[8];
-    for (int i = 7; i >= 0; --i) {
-      b[i] = static_cast<uint8_t>(value);
-      value >>= 8;
-    }
+    byte_order::StoreBe64(b, value);
     writeFully(b, 8);
   }
   void writeInt8(int8_t value) { writeUInt8(static_cast<uint8_t>(value)); }

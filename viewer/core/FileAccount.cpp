@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "platform/base/utf.h"
 #include "viewer/core/AutoLock.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/WinFile.h"
-#include "viewer/core/unicode_helpers.h"
 #include "viewer/core/wide_format.h"
 #include "windows.h"
 
@@ -159,7 +159,7 @@ void FileAccount::rotate() {
 void FileAccount::writeText(const std::wstring& text, bool withByteOrderMark) {
   // One write per line: other processes append to the same file between our lines, never inside.
   std::string bytes = withByteOrderMark ? std::string("\xff\xfe") : std::string();
-  unicode_helpers::appendUtf16Le(text.c_str(), text.size(), &bytes);
+  utf::AppendUtf16Le(text.c_str(), text.size(), bytes, utf::Surrogates::kJoinPairs);
   size_t done = 0;
   while (done < bytes.size()) done += m_file->write(bytes.data() + done, bytes.size() - done);
 }

@@ -8,8 +8,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/base/utf.h"
 #include "viewer/core/Exception.h"
-#include "viewer/core/unicode_helpers.h"
 
 // libjpeg's error exit must not return. It jumps back into run(), which reports the failure so
 // that decompress() throws from C++ code: an exception thrown through libjpeg's C frames would
@@ -140,7 +140,7 @@ void JpegDecompressor::fail(int outcome) {
   if (outcome == kOk) return;
   std::wstring text;
   switch (outcome) {
-    case kLibraryError: text = unicode_helpers::fromUtf8(m_state->message, std::strlen(m_state->message)); break;
+    case kLibraryError: text = utf::WideFromUtf8(m_state->message, std::strlen(m_state->message)); break;
     case kBadHeader: text = L"possible, bad JPEG header"; break;
     case kWrongSize: text = L"wrong image size"; break;
     case kWrongOutput: text = L"something's wrong with the JPEG library"; break;

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "platform/base/utf.h"
 #include "viewer/core/AutoLock.h"
-#include "viewer/core/unicode_helpers.h"
 
 ResourceLoader::ResourceLoader() : m_instance(GetModuleHandleW(nullptr)) {}
 
@@ -32,6 +32,6 @@ void ResourceLoader::loadString(UINT id, StringStorage* out) {
   if (size - at < 2) return;
   size_t units = bytes[at] | (bytes[at + 1] << 8);
   if ((size - at - 2) / 2 < units) return;
-  std::wstring text = unicode_helpers::fromUtf16Le(reinterpret_cast<const char*>(bytes + at + 2), units * 2);
+  std::wstring text = utf::WideFromUtf16Le(reinterpret_cast<const char*>(bytes + at + 2), units * 2);
   out->setString(text.c_str());
 }

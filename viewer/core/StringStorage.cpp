@@ -2,8 +2,8 @@
 
 #include <cwctype>
 
+#include "platform/base/utf.h"
 #include "viewer/core/Exception.h"
-#include "viewer/core/unicode_helpers.h"
 #include "viewer/core/wide_format.h"
 
 StringStorage::StringStorage() = default;
@@ -113,14 +113,14 @@ void StringStorage::formatList(const wchar_t* fmt, va_list args) {
 
 void StringStorage::toUtf8(std::vector<char>* bytes) const {
   std::string utf8;
-  unicode_helpers::appendUtf8(m_text.c_str(), m_text.size() + 1, &utf8);
+  utf::AppendUtf8(m_text.c_str(), m_text.size() + 1, utf8, utf::Surrogates::kJoinPairs);
   if (utf8.empty()) throw Exception(L"Cannot convert a string to the UTF8 format");
   bytes->assign(utf8.begin(), utf8.end());
 }
 
 void StringStorage::fromUtf8(const char* bytes, size_t size) {
   if (!bytes || size == 0) throw Exception(L"Cannot convert a string from the UTF8 format");
-  std::wstring text = unicode_helpers::fromUtf8(bytes, size);
+  std::wstring text = utf::WideFromUtf8(bytes, size);
   size_t nul = text.find(L'\0');
   if (nul != std::wstring::npos) text.resize(nul);
   m_text.swap(text);

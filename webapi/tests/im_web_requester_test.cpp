@@ -120,6 +120,22 @@ TEST_F(IMWebRequesterTest, PasswordsAndTokensNeverReachTheLog) {
   EXPECT_EQ(log.find(token), std::string::npos) << log;
 }
 
+TEST(IMWebRequesterTimeTest, DueTimesSurviveTheTickWrap) {
+  struct Case {
+    DWORD queuedAt, now;
+    int delayMs;
+    bool due;
+  } cases[] = {
+      {1000, 1000, 0, true},        {1000, 1099, 100, false},      {1000, 1100, 100, true},
+      {0xFFFFFF00, 0x10, 100, true}, {0xFFFFFFF0, 0x10, 100, false}, {0xFFFFFFF0, 0x10, -5, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CZTIMWebRequester::IsDue(c.queuedAt, c.now, c.delayMs), c.due) << c.queuedAt;
+  EXPECT_TRUE(CZTIMWebRequester::IsRenewalDue(0, 240001));
+  EXPECT_FALSE(CZTIMWebRequester::IsRenewalDue(0, 240000));
+  EXPECT_FALSE(CZTIMWebRequester::IsRenewalDue(0xFFFF0000, 0x10));
+  EXPECT_TRUE(CZTIMWebRequester::IsRenewalDue(0xFFFF0000, 0x00030000));
+}
+
 TEST_F(IMWebRequesterTest, RequestsCarryIdentityAndTokenAndReachTheWindowInOrder) {
   ASSERT_TRUE(server_.Start(R"({"routes":[
       {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;rand77;"},

@@ -112,4 +112,12 @@ TEST(Utf16, WideTextGoesToUnitsAsTheCallerSays) {
   }
 }
 
+TEST(Utf16, KeptLoneSurrogatesGoThereAndBack) {
+  const std::u16string units = {0x4E2D, 0xD83D, 0xDE00, 0xDC00, 0xD800, 0x0041};
+  const std::wstring wide = utf::WideFromUtf16(units, Surrogates::kKeep);
+  EXPECT_EQ(wide.size(), 5u);
+  EXPECT_EQ(static_cast<uint32_t>(wide[1]), 0x1F600u);
+  EXPECT_EQ(utf::Utf16FromWide(wide, Surrogates::kKeep), units);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include "win32/session.h"
 #include "win32/process.h"
 #include "win32/window.h"
+#include "win32/windowpos.h"
+#include "win32/input.h"
 #include "win32/gdi.h"
 #include "win32/errortext.h"
 #include "win32/clipboard.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core.h"
+#include "platform/base/byte_order.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
 #include "win32/text.h"
@@ -67,10 +68,7 @@ Formats readStore() {
   while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
   fclose(f);
   size_t at = 0;
-  auto u32 = [&](size_t pos) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + pos;
-    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-  };
+  auto u32 = [&](size_t pos) { return byte_order::LoadLe32(data.data() + pos); };
   while (at < data.size()) {
     if (data.size() - at < 8 || u32(at + 4) > data.size() - at - 8) {
       fprintf(stderr, "win32: clipboard store %s is corrupt; read as empty\n", storePath().c_str());
@@ -85,9 +83,7 @@ Formats readStore() {
 
 bool writeStore(const Formats& formats) {
   std::string data;
-  auto put = [&data](uint32_t v) {
-    for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
+  auto put = [&data](uint32_t v) { byte_order::AppendLe32(data, v); };
   for (const auto& f : formats) {
     put(f.first);
     put(static_cast<uint32_t>(f.second.size()));

@@ -364,6 +364,13 @@ int GetSystemMetrics(int index) {
     case SM_CYVIRTUALSCREEN: return kScreenHeight;
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN: return 0;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    // The full-screen client area: the work area (a 40-pixel task bar) less a caption.
+    case SM_CXFULLSCREEN: return kScreenWidth;
+    case SM_CYFULLSCREEN: return kScreenHeight - 40 - 23;
     default: return 0;
   }
 }

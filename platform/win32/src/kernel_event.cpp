@@ -137,19 +137,12 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 }
 
 HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
-  if (name == nullptr || *name == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::string path = win32::NamedObjectFile::PathFor("event", name);
-  if (path.empty()) return nullptr;
-  bool existed = false;
-  auto event = win32::OpenNamedEvent(path, false, false, false, &existed);
-  if (!event) {
-    if (existed) SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return win32::AddHandle(event);
+  return win32::OpenByName("event", name, [](const std::string& path) -> std::shared_ptr<win32::KernelObject> {
+    bool existed = false;
+    auto event = win32::OpenNamedEvent(path, false, false, false, &existed);
+    if (!event && existed) SetLastError(ERROR_INVALID_HANDLE);
+    return event;
+  });
 }
 
 BOOL SetEvent(HANDLE event) {

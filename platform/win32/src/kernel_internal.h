@@ -113,4 +113,19 @@ std::mutex& NamedObjectsLock();
 std::shared_ptr<KernelObject> FindNamedObject(const std::string& path);
 void RememberNamedObject(const std::string& path, const std::shared_ptr<KernelObject>& object);
 
+// The Open*W calls of named objects: ERROR_INVALID_PARAMETER without a name, the error of
+// NamedObjectFile::PathFor for a name that cannot be used, else a handle to what open(path) gives,
+// null (with open's error) when there is no such object.
+template <class Open>
+HANDLE OpenByName(const char* kind, LPCWSTR name, Open open) {
+  if (name == nullptr || *name == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::string path = NamedObjectFile::PathFor(kind, name);
+  if (path.empty()) return nullptr;
+  std::shared_ptr<KernelObject> object = open(path);
+  return object ? AddHandle(object) : nullptr;
+}
+
 }  // namespace win32

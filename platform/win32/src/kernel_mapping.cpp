@@ -104,15 +104,10 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
 }
 
 HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
-  if (name == nullptr || *name == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::string path = win32::NamedObjectFile::PathFor("mapping", name);
-  if (path.empty()) return nullptr;
-  bool existed = false;
-  auto mapping = win32::OpenNamedMapping(path, false, 0, &existed);
-  return mapping ? win32::AddHandle(mapping) : nullptr;
+  return win32::OpenByName("mapping", name, [](const std::string& path) -> std::shared_ptr<win32::KernelObject> {
+    bool existed = false;
+    return win32::OpenNamedMapping(path, false, 0, &existed);
+  });
 }
 
 LPVOID MapViewOfFile(HANDLE handle, DWORD desiredAccess, DWORD fileOffsetHigh, DWORD fileOffsetLow,

@@ -164,15 +164,10 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
 }
 
 HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
-  if (name == nullptr || *name == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::string path = win32::NamedObjectFile::PathFor("mutex", name);
-  if (path.empty()) return nullptr;
-  bool existed = false;
-  auto mutex = win32::OpenNamedMutex(path, false, &existed);
-  return mutex ? win32::AddHandle(mutex) : nullptr;
+  return win32::OpenByName("mutex", name, [](const std::string& path) -> std::shared_ptr<win32::KernelObject> {
+    bool existed = false;
+    return win32::OpenNamedMutex(path, false, &existed);
+  });
 }
 
 BOOL ReleaseMutex(HANDLE handle) {

@@ -1,6 +1,7 @@
 // Clocks and calendar conversions. FILETIME counts 100 ns intervals since 1601-01-01 UTC.
 #include <time.h>
 
+#include "clock_internal.h"
 #include "core.h"
 
 namespace {
@@ -56,11 +57,16 @@ ULONGLONG MonotonicMilliseconds() {
 
 }  // namespace
 
-DWORD GetTickCount() { return static_cast<DWORD>(MonotonicMilliseconds()); }
+DWORD GetTickCount() {
+  return win32::clock::Virtual() ? static_cast<DWORD>(win32::clock::TickMs()) : static_cast<DWORD>(MonotonicMilliseconds());
+}
 
-ULONGLONG GetTickCount64() { return MonotonicMilliseconds(); }
+ULONGLONG GetTickCount64() {
+  return win32::clock::Virtual() ? static_cast<ULONGLONG>(win32::clock::TickMs()) : MonotonicMilliseconds();
+}
 
 void GetLocalTime(LPSYSTEMTIME time) {
+  if (win32::clock::VirtualLocalTime(time)) return;
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   struct tm parts;

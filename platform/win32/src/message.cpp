@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "clock_internal.h"
 #include "window_internal.h"
 
 namespace win32::window {
@@ -129,7 +130,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin, UINT
     return true;
   }
   if (!InRange(WM_TIMER, filterMin, filterMax)) return false;
-  auto now = Clock::now();
+  auto now = win32::clock::TimerNow();
   Timer* earliest = nullptr;
   for (Timer& timer : queue.timers) {
     if (!MatchesWindow(timer.window, filter)) continue;
@@ -317,6 +318,39 @@ void ForgetQueueEntriesOf(ThreadQueue& queue, HWND window) {
                timers.end());
 }
 
+void RebaseTimersOfAllQueues() {
+  std::vector<std::shared_ptr<ThreadQueue>> queues;
+  {
+    QueueRegistry& registry = Queues();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    for (auto& entry : registry.byThread) queues.push_back(entry.second);
+  }
+  auto now = win32::clock::TimerNow();
+  for (auto& queue : queues) {
+    {
+      std::lock_guard<std::mutex> guard(queue->lock);
+      for (Timer& timer : queue->timers) timer.due = now + std::chrono::milliseconds(timer.elapseMs);
+    }
+    queue->waker->wake();
+  }
+}
+
+void WakeAllQueues() {
+  QueueRegistry& registry = Queues();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  for (auto& entry : registry.byThread) entry.second->waker->wake();
+}
+
+std::optional<Clock::time_point> NextTimerDueOfCurrentThread() {
+  std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  std::lock_guard<std::mutex> guard(queue->lock);
+  std::optional<Clock::time_point> earliest;
+  for (const Timer& timer : queue->timers) {
+    if (!earliest || timer.due < *earliest) earliest = timer.due;
+  }
+  return earliest;
+}
+
 }  // namespace win32::window
 
 using namespace win32::window;
@@ -342,7 +376,8 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     }
     WaitingMark mark(*queue, true);
     pollfd fd = {queue->waker->fd(), POLLIN, 0};
-    int timeout = PollTimeoutUntil(nextTimer);
+    // On the virtual clock timers fall due only when a test advances it, which wakes the queue.
+    int timeout = win32::clock::Virtual() ? -1 : PollTimeoutUntil(nextTimer);
     if (fd.fd < 0 && (timeout < 0 || timeout > kFallbackPollMs)) timeout = kFallbackPollMs;
     poll(&fd, 1, timeout);
   }
@@ -525,7 +560,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
       return 0;
     }
   }
-  auto due = Clock::now() + std::chrono::milliseconds(elapseMs);
+  auto due = win32::clock::TimerNow() + std::chrono::milliseconds(elapseMs);
   std::lock_guard<std::mutex> guard(queue->lock);
   auto same = [&](const Timer& t) { return t.window == window && t.id == id; };
   if (!window) {

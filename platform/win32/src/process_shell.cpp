@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <cwctype>
+#include <optional>
+
+#include <mutex>
 
 #include "process_internal.h"
+#include "win32/testshell.h"
 
 namespace {
 
@@ -66,7 +70,32 @@ DWORD Execute(const SHELLEXECUTEINFOW& info, HANDLE* process) {
   return ERROR_SUCCESS;
 }
 
+std::mutex g_recorderLock;
+win32::testshell::ShellRecorder g_recorder;
+
+// A recorded call: the recorder's answer, or none when no recorder is set.
+std::optional<bool> Recorded(const SHELLEXECUTEINFOW& info) {
+  win32::testshell::ShellRecorder recorder;
+  {
+    std::lock_guard<std::mutex> guard(g_recorderLock);
+    recorder = g_recorder;
+  }
+  if (!recorder) return std::nullopt;
+  win32::testshell::ShellCall call{info.lpVerb ? info.lpVerb : L"", info.lpFile ? info.lpFile : L"",
+                                   info.lpParameters ? info.lpParameters : L"", info.nShow};
+  return recorder(call);
+}
+
 }  // namespace
+
+namespace win32::testshell {
+
+void SetShellRecorder(ShellRecorder recorder) {
+  std::lock_guard<std::mutex> guard(g_recorderLock);
+  g_recorder = std::move(recorder);
+}
+
+}  // namespace win32::testshell
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   if (info == nullptr || info->cbSize != sizeof(SHELLEXECUTEINFOW)) {
@@ -75,6 +104,11 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   }
   info->hProcess = nullptr;
   HANDLE process = nullptr;
+  if (std::optional<bool> recorded = Recorded(*info)) {
+    info->hInstApp = reinterpret_cast<HINSTANCE>(*recorded ? kShellSuccess : SE_ERR_NOASSOC);
+    if (!*recorded) SetLastError(ERROR_NO_ASSOCIATION);
+    return *recorded ? TRUE : FALSE;
+  }
   DWORD error = Execute(*info, &process);
   if (error != ERROR_SUCCESS) {
     info->hInstApp = reinterpret_cast<HINSTANCE>(ShellErrorFor(error));

@@ -1,26 +1,20 @@
 // The ini-file calls over IniDocument: reads parse the file afresh (a write replaces the file in
 // one rename, so a reader sees the old or the new text), writes read, change and replace it
 // under a lock that writers in other processes take too.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 #include "files_internal.h"
 #include "profile_internal.h"
+#include "stored_document.h"
 #include "text_internal.h"
 
 namespace win32 {
 namespace {
 
 constexpr size_t kMaxIniBytes = 16u << 20;  // far above any settings or language file
-
-enum class Loaded { kMissing, kFine, kCorrupt, kFailed };
 
 std::string IniPath(LPCWSTR fileName) {
   std::wstring name = fileName;
@@ -29,20 +23,8 @@ std::string IniPath(LPCWSTR fileName) {
 }
 
 Loaded Load(const std::string& path, IniDocument& doc, int& err) {
-  std::string bytes;
-  if (!ReadWholeFile(path, kMaxIniBytes, bytes, err)) {
-    if (err == EFBIG) {
-      ReportCorrupt("ini file", path, "larger than 16 MiB");
-      return Loaded::kCorrupt;
-    }
-    return err == ENOENT ? Loaded::kMissing : Loaded::kFailed;
-  }
-  std::string problem;
-  if (!doc.Parse(bytes, problem)) {
-    ReportCorrupt("ini file", path, problem);
-    return Loaded::kCorrupt;
-  }
-  return Loaded::kFine;
+  return LoadDocument("ini file", path, kMaxIniBytes,
+                      [&doc](const std::string& bytes, std::string& problem) { return doc.Parse(bytes, problem); }, err);
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -51,35 +33,20 @@ uint64_t Fnv1a(const std::string& text) {
   return hash;
 }
 
-// An exclusive lock per ini file, shared by every process of the user through the runtime
-// folder. The lock file is named after the file's canonical path, so that two spellings of one
-// path take the same lock.
-class IniWriteLock {
- public:
-  explicit IniWriteLock(const std::string& path) {
-    std::string canonical = path;
-    if (char* folder = realpath(ParentFolder(path).c_str(), nullptr)) {
-      canonical = std::string(folder) + "/" + path.substr(path.find_last_of('/') + 1);
-      std::free(folder);
-    }
-    std::string locks = RuntimeFolder() + "/ini-locks";
-    MakeFoldersBelow(RuntimeFolder(), locks);
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(Fnv1a(canonical)));
-    fd_ = open((locks + "/" + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    if (fd_ < 0) std::fprintf(stderr, "win32: cannot lock ini file %s; writing without the lock\n", path.c_str());
+// The lock of an ini file, shared by every process of the user through the runtime folder. It
+// is named after the file's canonical path, so that two spellings of one path take the same lock.
+std::string IniLockPath(const std::string& path) {
+  std::string canonical = path;
+  if (char* folder = realpath(ParentFolder(path).c_str(), nullptr)) {
+    canonical = std::string(folder) + "/" + path.substr(path.find_last_of('/') + 1);
+    std::free(folder);
   }
-  ~IniWriteLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  IniWriteLock(const IniWriteLock&) = delete;
-  IniWriteLock& operator=(const IniWriteLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+  std::string locks = RuntimeFolder() + "/ini-locks";
+  MakeFoldersBelow(RuntimeFolder(), locks);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(Fnv1a(canonical)));
+  return locks + "/" + name;
+}
 
 // Line breaks in a caller's text would become lines of their own: a value could add sections.
 std::wstring OneLine(const wchar_t* text) {
@@ -91,7 +58,8 @@ std::wstring OneLine(const wchar_t* text) {
 
 BOOL Update(LPCWSTR fileName, const std::function<bool(IniDocument&)>& change) {
   const std::string path = IniPath(fileName);
-  IniWriteLock lock(path);
+  DocumentLock lock(IniLockPath(path));
+  if (!lock.held()) std::fprintf(stderr, "win32: cannot lock ini file %s; writing without the lock\n", path.c_str());
   IniDocument doc;
   int err = 0;
   Loaded loaded = Load(path, doc, err);
@@ -101,13 +69,7 @@ BOOL Update(LPCWSTR fileName, const std::function<bool(IniDocument&)>& change) {
   }
   if (loaded == Loaded::kCorrupt) doc = IniDocument(doc.encoding());
   if (!change(doc)) return TRUE;  // e.g. deleting what is not there: the file stays as it is
-  if (loaded == Loaded::kCorrupt) {
-    if (!MoveCorruptAside("ini file", path, err)) {
-      SetLastError(FileError(err, path));
-      return FALSE;
-    }
-  }
-  if (!ReplaceFileContents(path, doc.Serialize(), err)) {
+  if (!StoreDocument("ini file", path, loaded, doc.Serialize(), err)) {
     SetLastError(FileError(err, path));
     return FALSE;
   }

@@ -1,17 +1,13 @@
 // The registry calls over RegistryHive. A read loads the hive file afresh; a change loads,
 // changes and replaces it while holding the hive's lock file, so that writers in other
 // processes wait for each other and each sees the other's last change.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "files_internal.h"
 #include "registry_internal.h"
+#include "stored_document.h"
 #include "text_internal.h"
 
 namespace win32 {
@@ -77,24 +73,9 @@ LONG JoinPath(const KeyRef& base, LPCWSTR subKey, std::wstring& full) {
   return ERROR_SUCCESS;
 }
 
-enum class Loaded { kMissing, kFine, kCorrupt, kFailed };
-
 Loaded Load(HiveId id, RegistryHive& hive, int& err) {
-  const std::string path = HivePath(id);
-  std::string bytes;
-  if (!ReadWholeFile(path, kMaxHiveBytes, bytes, err)) {
-    if (err == EFBIG) {
-      ReportCorrupt("registry hive", path, "larger than 64 MiB");
-      return Loaded::kCorrupt;
-    }
-    return err == ENOENT ? Loaded::kMissing : Loaded::kFailed;
-  }
-  std::string problem;
-  if (!hive.Parse(bytes, problem)) {
-    ReportCorrupt("registry hive", path, problem);
-    return Loaded::kCorrupt;
-  }
-  return Loaded::kFine;
+  return LoadDocument("registry hive", HivePath(id), kMaxHiveBytes,
+                      [&hive](const std::string& bytes, std::string& problem) { return hive.Parse(bytes, problem); }, err);
 }
 
 // Loads the hive for reading and checks that the key still exists.
@@ -121,30 +102,11 @@ LONG ReadKey(HKEY hKey, REGSAM needed, KeyRef& ref, RegistryHive& hive, Registry
   return ReadHive(ref, hive, key);
 }
 
-class HiveLock {
- public:
-  explicit HiveLock(HiveId id) {
-    std::string path = HiveFolder() + "/" + HiveName(id) + ".lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~HiveLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  HiveLock(const HiveLock&) = delete;
-  HiveLock& operator=(const HiveLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 // Runs change on the current hive under the lock and stores the result when it reports a change.
 using Change = std::function<LONG(RegistryHive&, bool& changed)>;
 
 LONG Modify(HiveId id, const Change& change) {
-  HiveLock lock(id);
+  DocumentLock lock(HiveFolder() + "/" + HiveName(id) + ".lock");
   if (!lock.held()) return ERROR_CANTWRITE;  // without the lock another writer's change could be lost
   RegistryHive hive;
   int err = 0;
@@ -154,11 +116,9 @@ LONG Modify(HiveId id, const Change& change) {
   bool changed = false;
   LONG rc = change(hive, changed);
   if (rc != ERROR_SUCCESS || !changed) return rc;
-  const std::string path = HivePath(id);
-  if (loaded == Loaded::kCorrupt && !MoveCorruptAside("registry hive", path, err)) {
+  if (!StoreDocument("registry hive", HivePath(id), loaded, hive.Serialize(), err)) {
     return static_cast<LONG>(ErrorFromErrno(err));
   }
-  if (!ReplaceFileContents(path, hive.Serialize(), err)) return static_cast<LONG>(ErrorFromErrno(err));
   return ERROR_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/utf.h"
 #include "win32/errors.h"
 #include "win32/process.h"
@@ -94,10 +95,10 @@ void AddStringResource(HMODULE module, UINT id, LPCWSTR text) {
       const std::vector<unsigned char>& b = block->bytes;
       size_t at = 0;
       for (size_t i = 0; i < 16 && at + 2 <= b.size(); ++i) {
-        size_t count = b[at] | (b[at + 1] << 8);
+        size_t count = byte_order::LoadLe16(&b[at]);
         at += 2;
         for (size_t k = 0; k < count && at + 2 <= b.size(); ++k, at += 2) {
-          entries[i].push_back(static_cast<char16_t>(b[at] | (b[at + 1] << 8)));
+          entries[i].push_back(static_cast<char16_t>(byte_order::LoadLe16(&b[at])));
         }
       }
     }
@@ -107,12 +108,8 @@ void AddStringResource(HMODULE module, UINT id, LPCWSTR text) {
   entries[id % 16] = units;
   std::vector<unsigned char> bytes;
   for (const std::u16string& e : entries) {
-    bytes.push_back(static_cast<unsigned char>(e.size() & 0xFF));
-    bytes.push_back(static_cast<unsigned char>(e.size() >> 8));
-    for (char16_t u : e) {
-      bytes.push_back(static_cast<unsigned char>(u & 0xFF));
-      bytes.push_back(static_cast<unsigned char>(u >> 8));
-    }
+    byte_order::AppendLe16(bytes, static_cast<uint16_t>(e.size()));
+    for (char16_t u : e) byte_order::AppendLe16(bytes, u);
   }
   AddResource(module, RT_STRING, blockName, bytes.data(), static_cast<DWORD>(bytes.size()));
 }

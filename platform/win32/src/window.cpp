@@ -9,6 +9,7 @@
 
 #include "core.h"
 #include "window_internal.h"
+#include "win32/windowpos.h"
 
 namespace win32::window {
 namespace {
@@ -350,6 +351,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    case WM_SYSCOMMAND:
+      return DefaultSystemCommand(window, wParam);
     case WM_SETTEXT: {
       std::shared_ptr<Window> target = Find(window);
       if (!target) return FALSE;
@@ -505,9 +508,17 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   std::shared_ptr<Window> target = FindOrFail(window);
   if (!target) return FALSE;
-  Table& table = Windows();
-  std::lock_guard<std::mutex> guard(table.lock);
-  target->rect = RECT{x, y, x + width, y + height};
+  bool resized;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    resized = target->rect.right - target->rect.left != width || target->rect.bottom - target->rect.top != height;
+    target->rect = RECT{x, y, x + width, y + height};
+  }
+  // As on Windows, a window hears of its new size (its layout depends on it).
+  if (resized && target->threadId == CurrentThreadId()) {
+    SendMessageW(window, WM_SIZE, SIZE_RESTORED, static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(width, height))));
+  }
   return TRUE;
 }
 

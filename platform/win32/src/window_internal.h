@@ -160,4 +160,12 @@ DWORD RemoteWindowThread(HWND window);
 
 void LogWindowError(const std::string& text);
 
+// For the clock (clock.cpp): every timer counts its period again from now on the current clock;
+// every thread re-checks its timers; the earliest due time of the calling thread's timers.
+void RebaseTimersOfAllQueues();
+// WM_SYSCOMMAND as DefWindowProcW carries it out (window_pos.cpp).
+LRESULT DefaultSystemCommand(HWND window, WPARAM command);
+void WakeAllQueues();
+std::optional<Clock::time_point> NextTimerDueOfCurrentThread();
+
 }  // namespace win32::window

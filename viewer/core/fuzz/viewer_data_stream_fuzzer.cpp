@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/base/utf.h"
 #include "viewer/core/BufferedInputStream.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/DataInputStream.h"
 #include "viewer/core/Exception.h"
-#include "viewer/core/unicode_helpers.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           char units[33];
           size_t n = kind % 33;
           in.readFully(units, n);
-          std::wstring text = unicode_helpers::fromUtf16Le(units, n);
+          std::wstring text = utf::WideFromUtf16Le(units, n);
           std::string back;
-          unicode_helpers::appendUtf16Le(text.c_str(), text.size(), &back);
+          utf::AppendUtf16Le(text.c_str(), text.size(), back, utf::Surrogates::kJoinPairs);
           break;
         }
         default: in.readInt8(); break;

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "testing/support.h"
+#include "viewer/core/File.h"
 #include "viewer/core/FileAccount.h"
 #include "viewer/core/FileLogger.h"
-#include "viewer/core/File.h"
 #include "viewer/core/LogWriter.h"
-#include "viewer/core/unicode_helpers.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ std::string native(const std::string& relative) { return std::string(getenv("AGE
 
 std::string utf16(const std::wstring& text) {
   std::string out;
-  unicode_helpers::appendUtf16Le(text.c_str(), text.size(), &out);
+  utf::AppendUtf16Le(text.c_str(), text.size(), out, utf::Surrogates::kJoinPairs);
   return out;
 }
 
-std::wstring textOf(const std::string& utf16le) { return unicode_helpers::fromUtf16Le(utf16le.data(), utf16le.size()); }
+std::wstring textOf(const std::string& utf16le) { return utf::WideFromUtf16Le(utf16le.data(), utf16le.size()); }
 
 // 10:04:05.123 on some day, as the log's clock reads it.
 const DateTime kTime(1700000000000LL - (1700000000000LL % 86400000) + 36245123);

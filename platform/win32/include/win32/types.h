@@ -36,6 +36,10 @@ typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef wchar_t* LPWSTR;
 typedef const wchar_t* LPCWSTR;
+// The programs are Unicode builds: the generic text types are the wide ones.
+typedef wchar_t TCHAR;
+typedef const wchar_t* LPCTSTR;
+typedef wchar_t* LPTSTR;
 typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
 typedef LONG* PLONG;

@@ -34,7 +34,8 @@ class ImAgentsServer {
   ImAgentsServer(const ImAgentsServer&) = delete;
   ImAgentsServer& operator=(const ImAgentsServer&) = delete;
 
-  bool Start();
+  // port 0: any free loopback port.
+  bool Start(int port = 0);
   void Stop();
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 #include "testing/support.h"
 
 namespace foundation_test {
@@ -21,22 +22,11 @@ inline std::string NativeRoot() {
 // Native path of a file under C:\app\ ("log/x.log").
 inline std::string AppFile(const std::string& relative) { return NativeRoot() + "/app/" + relative; }
 
-inline std::string Utf16Le(const std::wstring& text) {
-  std::string bytes;
-  for (char16_t unit : Utf16UnitsFromWide(text)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
+inline std::string Utf16Le(const std::wstring& text) { return utf::Utf16LeFromWide(text, utf::Surrogates::kKeep); }
 
+// A final odd byte is left out.
 inline std::wstring FromUtf16Le(const std::string& bytes) {
-  std::u16string units;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                   (static_cast<uint8_t>(bytes[i + 1]) << 8));
-  }
-  return WideFromUtf16Units(units);
+  return utf::WideFromUtf16Le(bytes.data(), bytes.size() & ~size_t(1), utf::Surrogates::kKeep);
 }
 
 class AppFolderTest : public ::testing::Test {

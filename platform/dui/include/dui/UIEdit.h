@@ -1,0 +1,167 @@
+// One-line edit and the rich edit with its text model.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dui/UILabel.h"
+
+namespace DuiLib {
+
+// Typing (characters while focused) replaces the selection and sends "textchanged"; Enter
+// sends "return".
+class CEditUI : public CLabelUI {
+ public:
+  CEditUI();
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override;
+  void SetText(LPCTSTR pstrText) override;
+  void SetMaxChar(UINT uMax);
+  UINT GetMaxChar() const { return m_uMaxChar; }
+  void SetReadOnly(bool bReadOnly) { m_bReadOnly = bReadOnly; }
+  bool IsReadOnly() const { return m_bReadOnly; }
+  void SetPasswordMode(bool bPasswordMode) { m_bPasswordMode = bPasswordMode; }
+  bool IsPasswordMode() const { return m_bPasswordMode; }
+  void SetNumberOnly(bool bNumberOnly) { m_bNumberOnly = bNumberOnly; }
+  bool IsNumberOnly() const { return m_bNumberOnly; }
+  void SetSel(long nStartChar, long nEndChar);
+  void SetSelAll();
+  void GetSel(long& nStartChar, long& nEndChar) const;
+  // Inserts at the caret in place of the selection, as typing would (no notification).
+  void ReplaceSel(LPCTSTR pstrText);
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  std::wstring DumpDetails() const override;
+
+ protected:
+  bool TypeCharacter(wchar_t ch);
+  UINT m_uMaxChar = 255;
+  bool m_bReadOnly = false;
+  bool m_bPasswordMode = false;
+  bool m_bNumberOnly = false;
+  long m_nSelStart = 0;
+  long m_nSelEnd = 0;
+};
+
+// A character format, as the rich edit keeps it per run of characters.
+struct RichCharFormat {
+  std::wstring face;
+  int height = 0;  // points, 0: the control's default
+  DWORD color = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::wstring link;  // non-empty: the run is a link to it
+  bool operator==(const RichCharFormat& other) const = default;
+};
+
+// An object embedded in the text (a picture, a file entry): it takes one character position.
+class IRichEditObject {
+ public:
+  virtual ~IRichEditObject() = default;
+  virtual std::wstring Describe() const = 0;  // for dumps and plain-text copies
+};
+
+struct RichParaFormat {
+  int align = 0;        // 0 left, 1 centre, 2 right
+  int startIndent = 0;  // twips, as the rich edit counts them
+  bool operator==(const RichParaFormat& other) const = default;
+};
+
+// A rich edit: the text with a character format per position, a paragraph format per paragraph
+// (paragraphs end with '\r'), embedded objects (each one position, U+FFFC in the text), the
+// selection, links and automatic web-address detection. Typing, Ctrl+A/C/X/V and Enter work
+// while it has the focus. The chat controls build on it.
+class CRichEditUI : public CControlUI {
+ public:
+  static constexpr wchar_t kObjectChar = 0xFFFC;
+
+  CRichEditUI();
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override;
+
+  void SetText(LPCTSTR pstrText) override;
+  CDuiString GetText() const override;
+  // The text with each object's own description in its place.
+  std::wstring GetPlainText() const;
+  long GetTextLength() const { return static_cast<long>(m_chars.size()); }
+  std::wstring GetTextRange(long nStartChar, long nEndChar) const;
+
+  void SetSel(long nStartChar, long nEndChar);  // -1 as end: the end of the text
+  void SetSelAll() { SetSel(0, -1); }
+  void SetSelNone() { SetSel(-1, -1); }
+  void GetSel(long& nStartChar, long& nEndChar) const;
+  std::wstring GetSelText() const;
+  // Replaces the selection with text in the current insertion format; the caret follows it.
+  void ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo = false);
+  void AppendText(LPCTSTR pstrText, bool bCanUndo = false);
+  void InsertObject(std::shared_ptr<IRichEditObject> object);
+  int GetObjectCount() const;
+  // The object at a position, or null.
+  std::shared_ptr<IRichEditObject> GetObjectAt(long nPos) const;
+  // The positions of the objects, in order.
+  std::vector<long> GetObjectPositions() const;
+  void Clear();
+
+  void SetDefaultCharFormat(const RichCharFormat& format) { m_defaultFormat = format; }
+  const RichCharFormat& GetDefaultCharFormat() const { return m_defaultFormat; }
+  // Formats the selection, and sets the format of what is typed next.
+  void SetSelectionCharFormat(const RichCharFormat& format);
+  RichCharFormat GetCharFormat(long nPos) const;
+  void SetParaFormat(const RichParaFormat& format);  // the paragraphs of the selection
+  RichParaFormat GetParaFormat(long nPos) const;
+
+  struct LinkRange {
+    long start = 0;
+    long end = 0;
+    std::wstring target;
+  };
+  // Formatted links and, with automatic detection, web addresses in the text.
+  std::vector<LinkRange> GetLinks() const;
+  void SetAutoURLDetect(bool bAutoDetect = true) { m_bAutoURL = bAutoDetect; }
+
+  bool IsReadOnly() const { return m_bReadOnly; }
+  void SetReadOnly(bool bReadOnly = true) { m_bReadOnly = bReadOnly; }
+  bool IsWantReturn() const { return m_bWantReturn; }
+  void SetWantReturn(bool bWantReturn = true) { m_bWantReturn = bWantReturn; }
+  long GetLimitText() const { return m_nLimitText; }
+  void SetLimitText(long iChars) { m_nLimitText = iChars; }
+
+  bool Copy() const;  // the selection as Unicode text to the clipboard
+  bool Cut();
+  bool Paste();
+
+  // Scrolling of the content: counted, as nothing is drawn.
+  void EndDown() { ++m_nScrollToEnd; }
+  int GetScrollToEndCount() const { return m_nScrollToEnd; }
+
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  std::wstring DumpDetails() const override;
+
+ protected:
+  void InsertAt(long pos, const std::wstring& text, const RichCharFormat& format,
+                std::shared_ptr<IRichEditObject> object);
+  void EraseRange(long start, long end);
+  bool TypeCharacter(wchar_t ch);
+  long ClampPos(long pos) const;
+
+  std::wstring m_chars;
+  std::vector<RichCharFormat> m_formats;
+  std::vector<std::shared_ptr<IRichEditObject>> m_objects;
+  std::vector<RichParaFormat> m_paras;  // the format of the paragraph each position is in
+  RichCharFormat m_defaultFormat;
+  RichCharFormat m_insertFormat;
+  bool m_bInsertFormatSet = false;
+  long m_nSelStart = 0;
+  long m_nSelEnd = 0;
+  bool m_bReadOnly = false;
+  bool m_bWantReturn = false;
+  bool m_bAutoURL = false;
+  long m_nLimitText = 0x7FFFFFFF;
+  int m_nScrollToEnd = 0;
+};
+
+}  // namespace DuiLib

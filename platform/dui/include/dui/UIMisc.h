@@ -1,0 +1,129 @@
+// Progress bars and sliders, the animated button, and the placeholders for what a headless
+// tree cannot hold: a native child window and an embedded browser.
+#pragma once
+
+#include <vector>
+
+#include "dui/UILabel.h"
+
+namespace DuiLib {
+
+class CProgressUI : public CLabelUI {
+ public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  bool IsHorizontal() const { return m_bHorizontal; }
+  void SetHorizontal(bool bHorizontal = true) { m_bHorizontal = bHorizontal; }
+  int GetMinValue() const { return m_nMin; }
+  void SetMinValue(int nMin);
+  int GetMaxValue() const { return m_nMax; }
+  void SetMaxValue(int nMax);
+  int GetValue() const { return m_nValue; }
+  void SetValue(int nValue);  // clamped to the range
+  LPCTSTR GetForeImage() const { return m_sForeImage.c_str(); }
+  void SetForeImage(LPCTSTR image);
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  std::wstring DumpDetails() const override;
+
+ protected:
+  bool m_bHorizontal = true;
+  int m_nMin = 0;
+  int m_nMax = 100;
+  int m_nValue = 0;
+  CDuiString m_sForeImage;
+};
+
+// A progress bar the user can drag: a change by the mouse (or the test driver) sends
+// "valuechanged"; SetValue from code sends nothing.
+class CSliderUI : public CProgressUI {
+ public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
+  void SetChangeStep(int step) { m_nStep = step; }
+  int GetChangeStep() const { return m_nStep; }
+  // What a drag to the value does.
+  void SetValueByUser(int nValue);
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+ private:
+  int m_nStep = 1;
+};
+
+// A button that shows an animated picture ("gif_load" and the like): the frames' count is read
+// from the file.
+class CButtonGifUI : public CButtonUI {
+ public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void SetGifImage(LPCTSTR image);
+  LPCTSTR GetGifImage() const { return m_sGifImage.c_str(); }
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+ private:
+  CDuiString m_sGifImage;
+};
+
+// Hosts a native window in the tree: the window follows the control's place and visibility.
+class CNativeWindowUI : public CControlUI {
+ public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void Attach(HWND hWndChild);
+  HWND Detach();
+  HWND GetHostedWindow() const { return m_hWnd; }
+  void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void SetVisible(bool bVisible = true) override;
+  void SetInternVisible(bool bVisible = true) override;
+
+ protected:
+  void Follow();
+  HWND m_hWnd = nullptr;
+};
+
+class CWebBrowserUI;
+
+// What a page host tells its owner; every operation has a default.
+class CWebBrowserEventHandler {
+ public:
+  virtual ~CWebBrowserEventHandler() = default;
+  virtual void NavigateComplete2(CWebBrowserUI*, const std::wstring& /*url*/) {}
+  virtual void DocumentComplete(CWebBrowserUI*, const std::wstring& /*url*/) {}
+  virtual bool TranslateAccelerator(CWebBrowserUI*, UINT /*message*/, WPARAM /*key*/) { return false; }
+};
+
+// An embedded browser without an engine: it keeps what it was asked to show (addresses and
+// written documents) and reports completion when told (by a test).
+class CWebBrowserUI : public CNativeWindowUI {
+ public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) { m_pHandler = handler; }
+  CWebBrowserEventHandler* GetWebBrowserEventHandler() const { return m_pHandler; }
+  void Navigate2(LPCTSTR lpszUrl);
+  void Refresh() { ++m_nRefreshes; }
+  void SetHomePage(LPCTSTR lpszUrl) { m_sHomePage = lpszUrl ? lpszUrl : L""; }
+  CDuiString GetHomePage() const { return m_sHomePage; }
+  CDuiString GetCurrentUrl() const { return m_sUrl; }
+  const std::vector<std::wstring>& GetNavigations() const { return m_navigations; }
+  // The document's HTML as written; false when there is no document (nothing navigated).
+  bool WriteDocument(const std::wstring& html);
+  const std::wstring& GetDocument() const { return m_document; }
+  // As the engine would when a page has loaded.
+  void CompleteNavigation();
+  int GetRefreshCount() const { return m_nRefreshes; }
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  std::wstring DumpDetails() const override;
+
+ private:
+  CWebBrowserEventHandler* m_pHandler = nullptr;
+  CDuiString m_sHomePage;
+  CDuiString m_sUrl;
+  std::vector<std::wstring> m_navigations;
+  std::wstring m_document;
+  bool m_bHasDocument = false;
+  int m_nRefreshes = 0;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,519 @@
+#include "dui/UIEdit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+#include "dui/UIManager.h"
+#include "platform/base/utf.h"
+
+namespace DuiLib {
+namespace {
+
+bool Named(LPCTSTR a, LPCTSTR b) { return a && std::wcscmp(a, b) == 0; }
+
+bool CtrlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+
+}  // namespace
+
+// ---- CEditUI ----
+
+CEditUI::CEditUI() { m_uTextStyle = DT_VCENTER | DT_SINGLELINE; }
+
+LPCTSTR CEditUI::GetClass() const { return L"EditUI"; }
+
+LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {
+  if (Named(pstrName, L"Edit")) return static_cast<CEditUI*>(this);
+  return CLabelUI::GetInterface(pstrName);
+}
+
+UINT CEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_SETCURSOR : 0; }
+
+void CEditUI::SetText(LPCTSTR pstrText) {
+  std::wstring text(pstrText ? pstrText : L"");
+  if (text.size() > m_uMaxChar) text.resize(m_uMaxChar);
+  CLabelUI::SetText(text.c_str());
+  m_nSelStart = m_nSelEnd = static_cast<long>(m_sText.size());
+}
+
+void CEditUI::SetMaxChar(UINT uMax) {
+  m_uMaxChar = uMax;
+  if (m_sText.size() > uMax) SetText(m_sText.substr(0, uMax).c_str());
+}
+
+void CEditUI::SetSel(long nStartChar, long nEndChar) {
+  long size = static_cast<long>(m_sText.size());
+  if (nStartChar < 0) nStartChar = size;
+  if (nEndChar < 0 || nEndChar > size) nEndChar = size;
+  m_nSelStart = std::min(nStartChar, size);
+  m_nSelEnd = std::max(m_nSelStart, nEndChar);
+}
+
+void CEditUI::SetSelAll() { SetSel(0, -1); }
+
+void CEditUI::GetSel(long& nStartChar, long& nEndChar) const {
+  nStartChar = m_nSelStart;
+  nEndChar = m_nSelEnd;
+}
+
+void CEditUI::ReplaceSel(LPCTSTR pstrText) {
+  std::wstring insert(pstrText ? pstrText : L"");
+  std::wstring text = m_sText;
+  long start = std::min<long>(m_nSelStart, static_cast<long>(text.size()));
+  long end = std::min<long>(m_nSelEnd, static_cast<long>(text.size()));
+  text.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
+  size_t room = m_uMaxChar > text.size() ? m_uMaxChar - text.size() : 0;
+  if (insert.size() > room) insert.resize(room);
+  text.insert(static_cast<size_t>(start), insert);
+  CLabelUI::SetText(text.c_str());
+  m_nSelStart = m_nSelEnd = start + static_cast<long>(insert.size());
+}
+
+bool CEditUI::TypeCharacter(wchar_t ch) {
+  if (m_bReadOnly || !IsEnabled()) return false;
+  if (ch == L'\b') {
+    if (m_nSelStart == m_nSelEnd && m_nSelStart > 0) --m_nSelStart;
+    if (m_nSelStart == m_nSelEnd) return false;
+    ReplaceSel(L"");
+    return true;
+  }
+  if (ch < 0x20) return false;
+  if (m_bNumberOnly && !(ch >= L'0' && ch <= L'9')) return false;
+  std::wstring before = m_sText;
+  wchar_t one[2] = {ch, 0};
+  ReplaceSel(one);
+  return m_sText != before;
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+      m_bFocused = true;
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
+      return;
+    case UIEVENT_KILLFOCUS:
+      m_bFocused = false;
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
+      return;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (IsEnabled()) SetFocus();
+      return;
+    case UIEVENT_BUTTONUP:
+      return;
+    case UIEVENT_CHAR:
+      if (event.chKey == L'\r') {
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+        return;
+      }
+      if (TypeCharacter(event.chKey) && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+      return;
+    case UIEVENT_KEYDOWN:
+      if (CtrlDown() && (event.chKey == L'A' || event.chKey == L'a')) {
+        SetSelAll();
+        return;
+      }
+      if (event.chKey == VK_DELETE && !m_bReadOnly) {
+        if (m_nSelStart == m_nSelEnd && m_nSelEnd < static_cast<long>(m_sText.size())) ++m_nSelEnd;
+        if (m_nSelStart != m_nSelEnd) {
+          ReplaceSel(L"");
+          if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+        }
+        return;
+      }
+      return;
+    default:
+      break;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  std::wstring name(pstrName ? pstrName : L"");
+  if (name == L"readonly") {
+    RememberAttribute(pstrName, pstrValue);
+    SetReadOnly(ParseBool(pstrValue));
+  } else if (name == L"password") {
+    RememberAttribute(pstrName, pstrValue);
+    SetPasswordMode(ParseBool(pstrValue));
+  } else if (name == L"numberonly") {
+    RememberAttribute(pstrName, pstrValue);
+    SetNumberOnly(ParseBool(pstrValue));
+  } else if (name == L"maxchar") {
+    RememberAttribute(pstrName, pstrValue);
+    SetMaxChar(static_cast<UINT>(std::max(0, ParseInt(pstrValue))));
+  } else {
+    CLabelUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+std::wstring CEditUI::DumpDetails() const {
+  std::wstring out = CLabelUI::DumpDetails();
+  if (m_bPasswordMode) out += std::wstring(out.empty() ? L"" : L" ") + L"password";
+  if (m_bReadOnly) out += std::wstring(out.empty() ? L"" : L" ") + L"readonly";
+  return out;
+}
+
+// ---- CRichEditUI ----
+
+CRichEditUI::CRichEditUI() = default;
+
+LPCTSTR CRichEditUI::GetClass() const { return L"RichEditUI"; }
+
+LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName) {
+  if (Named(pstrName, L"RichEdit")) return static_cast<CRichEditUI*>(this);
+  return CControlUI::GetInterface(pstrName);
+}
+
+UINT CRichEditUI::GetControlFlags() const {
+  return (IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_SETCURSOR : 0) | (m_bWantReturn ? UIFLAG_WANTRETURN : 0);
+}
+
+long CRichEditUI::ClampPos(long pos) const {
+  long size = static_cast<long>(m_chars.size());
+  if (pos < 0 || pos > size) return size;
+  return pos;
+}
+
+void CRichEditUI::InsertAt(long pos, const std::wstring& text, const RichCharFormat& format,
+                           std::shared_ptr<IRichEditObject> object) {
+  pos = ClampPos(pos);
+  RichParaFormat para = pos > 0 ? m_paras[static_cast<size_t>(pos - 1)] : (m_paras.empty() ? RichParaFormat() : m_paras[0]);
+  if (pos > 0 && m_chars[static_cast<size_t>(pos - 1)] == L'\r' && pos < static_cast<long>(m_paras.size())) {
+    para = m_paras[static_cast<size_t>(pos)];
+  }
+  m_chars.insert(static_cast<size_t>(pos), text);
+  m_formats.insert(m_formats.begin() + pos, text.size(), format);
+  m_objects.insert(m_objects.begin() + pos, text.size(), nullptr);
+  m_paras.insert(m_paras.begin() + pos, text.size(), para);
+  if (object && !text.empty()) m_objects[static_cast<size_t>(pos)] = std::move(object);
+}
+
+void CRichEditUI::EraseRange(long start, long end) {
+  start = ClampPos(start);
+  end = ClampPos(end);
+  if (end <= start) return;
+  m_chars.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
+  m_formats.erase(m_formats.begin() + start, m_formats.begin() + end);
+  m_objects.erase(m_objects.begin() + start, m_objects.begin() + end);
+  m_paras.erase(m_paras.begin() + start, m_paras.begin() + end);
+}
+
+void CRichEditUI::SetText(LPCTSTR pstrText) {
+  Clear();
+  std::wstring text(pstrText ? pstrText : L"");
+  if (static_cast<long>(text.size()) > m_nLimitText) text.resize(static_cast<size_t>(m_nLimitText));
+  InsertAt(0, text, m_defaultFormat, nullptr);
+  m_nSelStart = m_nSelEnd = static_cast<long>(m_chars.size());
+}
+
+CDuiString CRichEditUI::GetText() const { return m_chars; }
+
+std::wstring CRichEditUI::GetPlainText() const {
+  std::wstring out;
+  for (size_t i = 0; i < m_chars.size(); ++i) {
+    if (m_objects[i]) {
+      out += m_objects[i]->Describe();
+    } else {
+      out += m_chars[i];
+    }
+  }
+  return out;
+}
+
+std::wstring CRichEditUI::GetTextRange(long nStartChar, long nEndChar) const {
+  nStartChar = ClampPos(nStartChar);
+  nEndChar = ClampPos(nEndChar);
+  if (nEndChar <= nStartChar) return L"";
+  return m_chars.substr(static_cast<size_t>(nStartChar), static_cast<size_t>(nEndChar - nStartChar));
+}
+
+void CRichEditUI::SetSel(long nStartChar, long nEndChar) {
+  long size = static_cast<long>(m_chars.size());
+  if (nStartChar == -1 && nEndChar == -1) {  // no selection: the caret at the end
+    m_nSelStart = m_nSelEnd = size;
+    return;
+  }
+  if (nStartChar < 0 || nStartChar > size) nStartChar = size;
+  if (nEndChar < 0 || nEndChar > size) nEndChar = size;
+  m_nSelStart = std::min(nStartChar, nEndChar);
+  m_nSelEnd = std::max(nStartChar, nEndChar);
+  m_bInsertFormatSet = false;
+}
+
+void CRichEditUI::GetSel(long& nStartChar, long& nEndChar) const {
+  nStartChar = m_nSelStart;
+  nEndChar = m_nSelEnd;
+}
+
+std::wstring CRichEditUI::GetSelText() const { return GetTextRange(m_nSelStart, m_nSelEnd); }
+
+void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText, bool) {
+  std::wstring text(lpszNewText ? lpszNewText : L"");
+  // Line ends become paragraph marks, as the rich edit keeps them.
+  std::wstring normal;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+    normal += text[i] == L'\n' ? L'\r' : text[i];
+  }
+  RichCharFormat format = m_bInsertFormatSet ? m_insertFormat
+                          : m_nSelStart > 0 ? m_formats[static_cast<size_t>(m_nSelStart - 1)]
+                                            : m_defaultFormat;
+  EraseRange(m_nSelStart, m_nSelEnd);
+  long room = m_nLimitText - static_cast<long>(m_chars.size());
+  if (room < 0) room = 0;
+  if (static_cast<long>(normal.size()) > room) normal.resize(static_cast<size_t>(room));
+  InsertAt(m_nSelStart, normal, format, nullptr);
+  m_nSelStart = m_nSelEnd = m_nSelStart + static_cast<long>(normal.size());
+}
+
+void CRichEditUI::AppendText(LPCTSTR pstrText, bool bCanUndo) {
+  SetSel(-1, -1);
+  ReplaceSel(pstrText, bCanUndo);
+}
+
+void CRichEditUI::InsertObject(std::shared_ptr<IRichEditObject> object) {
+  if (!object || static_cast<long>(m_chars.size()) >= m_nLimitText) return;
+  RichCharFormat format = m_bInsertFormatSet ? m_insertFormat : m_defaultFormat;
+  EraseRange(m_nSelStart, m_nSelEnd);
+  InsertAt(m_nSelStart, std::wstring(1, kObjectChar), format, std::move(object));
+  m_nSelStart = m_nSelEnd = m_nSelStart + 1;
+}
+
+int CRichEditUI::GetObjectCount() const {
+  return static_cast<int>(std::count_if(m_objects.begin(), m_objects.end(), [](const auto& o) { return o != nullptr; }));
+}
+
+std::shared_ptr<IRichEditObject> CRichEditUI::GetObjectAt(long nPos) const {
+  if (nPos < 0 || nPos >= static_cast<long>(m_objects.size())) return nullptr;
+  return m_objects[static_cast<size_t>(nPos)];
+}
+
+std::vector<long> CRichEditUI::GetObjectPositions() const {
+  std::vector<long> positions;
+  for (size_t i = 0; i < m_objects.size(); ++i) {
+    if (m_objects[i]) positions.push_back(static_cast<long>(i));
+  }
+  return positions;
+}
+
+void CRichEditUI::Clear() {
+  m_chars.clear();
+  m_formats.clear();
+  m_objects.clear();
+  m_paras.clear();
+  m_nSelStart = m_nSelEnd = 0;
+  m_bInsertFormatSet = false;
+}
+
+void CRichEditUI::SetSelectionCharFormat(const RichCharFormat& format) {
+  for (long i = m_nSelStart; i < m_nSelEnd && i < static_cast<long>(m_formats.size()); ++i) {
+    m_formats[static_cast<size_t>(i)] = format;
+  }
+  m_insertFormat = format;
+  m_bInsertFormatSet = true;
+}
+
+RichCharFormat CRichEditUI::GetCharFormat(long nPos) const {
+  if (nPos < 0 || nPos >= static_cast<long>(m_formats.size())) return m_defaultFormat;
+  return m_formats[static_cast<size_t>(nPos)];
+}
+
+void CRichEditUI::SetParaFormat(const RichParaFormat& format) {
+  long size = static_cast<long>(m_chars.size());
+  long start = m_nSelStart, end = m_nSelEnd;
+  while (start > 0 && m_chars[static_cast<size_t>(start - 1)] != L'\r') --start;
+  while (end < size && m_chars[static_cast<size_t>(end)] != L'\r') ++end;
+  if (end < size) ++end;  // the paragraph mark belongs to its paragraph
+  for (long i = start; i < end; ++i) m_paras[static_cast<size_t>(i)] = format;
+  if (size == 0) {
+    m_paras.clear();
+    m_paras.push_back(format);  // the format the first typed text takes
+    m_paras.clear();
+  }
+}
+
+RichParaFormat CRichEditUI::GetParaFormat(long nPos) const {
+  if (nPos < 0 || nPos >= static_cast<long>(m_paras.size())) return RichParaFormat();
+  return m_paras[static_cast<size_t>(nPos)];
+}
+
+std::vector<CRichEditUI::LinkRange> CRichEditUI::GetLinks() const {
+  std::vector<LinkRange> links;
+  size_t i = 0;
+  while (i < m_formats.size()) {
+    if (m_formats[i].link.empty()) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < m_formats.size() && m_formats[j].link == m_formats[i].link) ++j;
+    links.push_back(LinkRange{static_cast<long>(i), static_cast<long>(j), m_formats[i].link});
+    i = j;
+  }
+  if (!m_bAutoURL) return links;
+  static const wchar_t* const kStarts[] = {L"http://", L"https://", L"www."};
+  size_t at = 0;
+  while (at < m_chars.size()) {
+    size_t best = std::wstring::npos;
+    for (const wchar_t* start : kStarts) best = std::min(best, m_chars.find(start, at));
+    if (best == std::wstring::npos) break;
+    size_t end = best;
+    while (end < m_chars.size() && !std::iswspace(static_cast<wint_t>(m_chars[end])) && m_chars[end] != kObjectChar &&
+           m_chars[end] < 0x3000) {
+      ++end;
+    }
+    bool formatted = std::any_of(links.begin(), links.end(), [&](const LinkRange& l) {
+      return static_cast<size_t>(l.start) <= best && best < static_cast<size_t>(l.end);
+    });
+    if (!formatted) links.push_back(LinkRange{static_cast<long>(best), static_cast<long>(end), m_chars.substr(best, end - best)});
+    at = end + 1;
+  }
+  std::sort(links.begin(), links.end(), [](const LinkRange& a, const LinkRange& b) { return a.start < b.start; });
+  return links;
+}
+
+bool CRichEditUI::Copy() const {
+  std::wstring text = GetSelText();
+  if (text.empty()) return false;
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c == kObjectChar) continue;
+    if (c == L'\r') {
+      out += L"\r\n";
+    } else {
+      out += c;
+    }
+  }
+  if (!OpenClipboard(m_pManager ? m_pManager->GetPaintWindow() : nullptr)) return false;
+  EmptyClipboard();
+  // The clipboard keeps Unicode text as UTF-16LE with its terminator.
+  std::string units = utf::Utf16LeFromWide(out);
+  units.append(2, '\0');
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, units.size());
+  bool ok = false;
+  if (memory) {
+    if (void* p = GlobalLock(memory)) {
+      std::memcpy(p, units.data(), units.size());
+      GlobalUnlock(memory);
+      ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    }
+    if (!ok) GlobalFree(memory);
+  }
+  CloseClipboard();
+  return ok;
+}
+
+bool CRichEditUI::Cut() {
+  if (m_bReadOnly || !Copy()) return false;
+  ReplaceSel(L"");
+  return true;
+}
+
+bool CRichEditUI::Paste() {
+  if (m_bReadOnly || !OpenClipboard(m_pManager ? m_pManager->GetPaintWindow() : nullptr)) return false;
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* p = static_cast<const char*>(GlobalLock(data))) {
+      std::string units(p, GlobalSize(data));
+      size_t end = 0;
+      while (end + 1 < units.size() && (units[end] != 0 || units[end + 1] != 0)) end += 2;
+      text = utf::WideFromUtf16Le(units.substr(0, end));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  if (text.empty()) return false;
+  ReplaceSel(text.c_str());
+  return true;
+}
+
+bool CRichEditUI::TypeCharacter(wchar_t ch) {
+  if (m_bReadOnly || !IsEnabled()) return false;
+  if (ch == L'\b') {
+    if (m_nSelStart == m_nSelEnd && m_nSelStart > 0) --m_nSelStart;
+    if (m_nSelStart == m_nSelEnd) return false;
+    ReplaceSel(L"");
+    return true;
+  }
+  if (ch < 0x20 && ch != L'\r' && ch != L'\t') return false;
+  long before = GetTextLength();
+  wchar_t one[2] = {ch, 0};
+  ReplaceSel(one);
+  return GetTextLength() != before || ch == L'\r';
+}
+
+void CRichEditUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+      m_bFocused = true;
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
+      return;
+    case UIEVENT_KILLFOCUS:
+      m_bFocused = false;
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
+      return;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (IsEnabled()) SetFocus();
+      return;
+    case UIEVENT_BUTTONUP:
+      return;
+    case UIEVENT_CHAR:
+      if (event.chKey == L'\r' && !m_bWantReturn) {
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+        return;
+      }
+      if (TypeCharacter(event.chKey) && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+      return;
+    case UIEVENT_KEYDOWN:
+      if (CtrlDown()) {
+        switch (std::towupper(static_cast<wint_t>(event.chKey))) {
+          case L'A': SetSelAll(); return;
+          case L'C': Copy(); return;
+          case L'X':
+            if (Cut() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+            return;
+          case L'V':
+            if (Paste() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+            return;
+          default: break;
+        }
+      }
+      return;
+    default:
+      break;
+  }
+  CControlUI::DoEvent(event);
+}
+
+void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  std::wstring name(pstrName ? pstrName : L"");
+  if (name == L"readonly") {
+    RememberAttribute(pstrName, pstrValue);
+    SetReadOnly(ParseBool(pstrValue));
+  } else if (name == L"wantreturn" || name == L"wantctrlreturn") {
+    RememberAttribute(pstrName, pstrValue);
+    if (name == L"wantreturn") SetWantReturn(ParseBool(pstrValue));
+  } else if (name == L"maxchar") {
+    RememberAttribute(pstrName, pstrValue);
+    SetLimitText(ParseInt(pstrValue));
+  } else if (name == L"autourl") {
+    RememberAttribute(pstrName, pstrValue);
+    SetAutoURLDetect(ParseBool(pstrValue));
+  } else if (name == L"text") {
+    RememberAttribute(pstrName, pstrValue);
+    SetText(pstrValue);
+  } else {
+    CControlUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+std::wstring CRichEditUI::DumpDetails() const {
+  std::wstring out = L"length=\"" + std::to_wstring(m_chars.size()) + L"\"";
+  if (int objects = GetObjectCount()) out += L" objects=\"" + std::to_wstring(objects) + L"\"";
+  if (m_bReadOnly) out += L" readonly";
+  return out;
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,85 @@
+// Focus, capture, enabled state, key state and the cursor of the headless layer.
+#include <map>
+#include <mutex>
+
+#include "window_internal.h"
+#include "win32/input.h"
+#include "win32/testscreen.h"
+
+namespace {
+
+thread_local HWND t_focus = nullptr;
+thread_local HWND t_capture = nullptr;
+thread_local std::map<int, bool> t_keys;
+
+std::mutex g_cursorLock;
+POINT g_cursor{0, 0};
+
+}  // namespace
+
+namespace win32::testscreen {
+
+void SetKeyDown(int virtualKey, bool down) { t_keys[virtualKey & 0xFF] = down; }
+
+}  // namespace win32::testscreen
+
+HWND SetFocus(HWND window) {
+  HWND previous = IsWindow(t_focus) ? t_focus : nullptr;
+  if (window && !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (window == previous) return previous;
+  t_focus = window;
+  if (previous) SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  return previous;
+}
+
+HWND GetFocus() { return IsWindow(t_focus) ? t_focus : nullptr; }
+
+HWND SetCapture(HWND window) {
+  HWND previous = t_capture;
+  t_capture = window;
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  t_capture = nullptr;
+  return TRUE;
+}
+
+HWND GetCapture() { return IsWindow(t_capture) ? t_capture : nullptr; }
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+  if (!IsWindow(window)) return FALSE;
+  auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  BOOL wasDisabled = (style & WS_DISABLED) ? TRUE : FALSE;
+  style = enable ? (style & ~static_cast<DWORD>(WS_DISABLED)) : (style | WS_DISABLED);
+  SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+  return IsWindow(window) && !(GetWindowLongPtrW(window, GWL_STYLE) & WS_DISABLED) ? TRUE : FALSE;
+}
+
+SHORT GetKeyState(int virtualKey) {
+  auto it = t_keys.find(virtualKey & 0xFF);
+  return it != t_keys.end() && it->second ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  std::lock_guard<std::mutex> guard(g_cursorLock);
+  *point = g_cursor;
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  std::lock_guard<std::mutex> guard(g_cursorLock);
+  g_cursor = POINT{x, y};
+  return TRUE;
+}

@@ -1,0 +1,204 @@
+// skincheck <layout folder> <source root>
+//
+// Checks the skin against the windows: every layout parses and builds (classes the library does
+// not know are taken for the windows' own controls), and every control name a window looks up
+// with FindControl(L"...") in a class's sources (x.h and x.cpp together) is in one of the layouts
+// they name (L"x.xml"). A control that a window looks up but that its layouts may leave out
+// (the feature is then inert) is named in a comment "skin-optional: name name".
+// Prints one line per fault and exits with 1 when there is any.
+#include <dirent.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "UIlib.h"
+
+namespace {
+
+using namespace DuiLib;
+
+// A window's own control classes build as plain containers, so the layout still checks.
+class AnyClass : public IDialogBuilderCallback {
+ public:
+  CControlUI* CreateControl(LPCTSTR pstrClass) override {
+    std::wstring name(pstrClass ? pstrClass : L"");
+    if (StartsWithNoCase(name, L"ZTControl_")) return nullptr;  // built by the extension library
+    return new CContainerUI;
+  }
+};
+
+std::wstring Wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Narrow(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, const std::function<bool(const std::string&)>& keep,
+                                   bool recurse) {
+  std::vector<std::string> out;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return out;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == "build" || name[0] == '.') continue;
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!recurse) continue;
+      auto inner = ListFiles(path, keep, recurse);
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else if (keep(name)) {
+      out.push_back(path);
+    }
+  }
+  closedir(dir);
+  return out;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+void CollectNames(CControlUI* control, std::set<std::wstring>& names) {
+  if (!control) return;
+  if (!control->GetName().empty()) names.insert(control->GetName());
+  if (auto* list = static_cast<CListUI*>(control->GetInterface(L"List"))) {
+    CollectNames(list->GetHeader(), names);
+    CollectNames(list->GetList(), names);
+    return;
+  }
+  auto* container = static_cast<IContainerUI*>(control->GetInterface(L"IContainer"));
+  if (!container) return;
+  for (int i = 0; i < container->GetCount(); ++i) CollectNames(container->GetItemAt(i), names);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: skincheck <layout folder> <source root>\n");
+    return 2;
+  }
+  std::string layoutFolder = argv[1], sourceRoot = argv[2];
+  // The layouts are read by the library through Windows paths: drive C: is the system's root.
+  unsetenv("AGENTDESK_DRIVE_ROOT");
+  if (layoutFolder.empty() || layoutFolder[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) layoutFolder = std::string(cwd) + "/" + layoutFolder;
+  }
+  std::wstring windowsFolder = L"C:" + Wide(layoutFolder);
+  for (auto& c : windowsFolder) c = c == L'/' ? L'\\' : c;
+  CPaintManagerUI::SetResourcePath(windowsFolder.c_str());
+  int faults = 0;
+  std::string current;
+  SetLogSink([&](const std::wstring& line) {
+    std::printf("%s: %s\n", current.c_str(), Narrow(line).c_str());
+    ++faults;
+  });
+
+  // Layouts, with the control names each holds (by lower-case file name).
+  std::map<std::string, std::set<std::wstring>> layouts;
+  AnyClass anyClass;
+  auto xmlFiles = ListFiles(layoutFolder, [](const std::string& n) { return EndsWith(n, ".xml"); }, false);
+  for (const std::string& path : xmlFiles) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    current = name;
+    CPaintManagerUI manager;
+    CDialogBuilder builder;
+    std::wstring text = Wide(Read(path));
+    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    size_t start = text.find(L'<');
+    CControlUI* root = start == std::wstring::npos ? nullptr
+                                                   : builder.Create(text.substr(start).c_str(), nullptr, &anyClass, &manager);
+    if (!root) {
+      if (builder.GetLastError().empty()) std::printf("%s: builds no control\n", name.c_str()), ++faults;
+      continue;
+    }
+    std::set<std::wstring> names;
+    CollectNames(root, names);
+    delete root;
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    layouts[name] = names;
+  }
+
+  // Windows' look-ups against the layouts their sources name.
+  std::regex skinLiteral("L\"([A-Za-z0-9_\\-]+\\.xml)\"");
+  std::regex lookup("FindControl\\w*(?:<[^>()]*>)?\\(\\s*L\"([^\"]+)\"");
+  auto sources = ListFiles(
+      sourceRoot, [](const std::string& n) { return EndsWith(n, ".cpp") || EndsWith(n, ".h"); }, true);
+  // A class's header and source are read as one.
+  std::map<std::string, std::string> units;
+  for (const std::string& path : sources) {
+    if (path.find("/tests/") != std::string::npos || path.find("/platform/") != std::string::npos ||
+        path.find("/skin/") != std::string::npos) {
+      continue;
+    }
+    std::string stem = path.substr(0, path.find_last_of('.'));
+    units[stem] += Read(path) + "\n";
+  }
+  std::regex optional("skin-optional:([^\n]*)");
+  for (const auto& [stem, code] : units) {
+    const std::string path = stem;
+    std::set<std::wstring> optionalNames;
+    for (std::sregex_iterator it(code.begin(), code.end(), optional), end; it != end; ++it) {
+      std::istringstream names((*it)[1].str());
+      std::string name;
+      while (names >> name) optionalNames.insert(Wide(name));
+    }
+    std::vector<std::string> skins, named;
+    for (std::sregex_iterator it(code.begin(), code.end(), skinLiteral), end; it != end; ++it) {
+      std::string file = (*it)[1];
+      for (auto& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      named.push_back(file);
+      if (layouts.count(file)) skins.push_back(file);
+    }
+    // Code that names no layout (a base class, a helper) looks up what its callers' layouts hold.
+    if (named.empty()) continue;
+    if (skins.empty()) {
+      std::printf("%s: names %s, which is not in the skin\n", path.substr(sourceRoot.size() + 1).c_str(),
+                  named.front().c_str());
+      ++faults;
+      continue;
+    }
+    std::set<std::string> reported;
+    for (std::sregex_iterator it(code.begin(), code.end(), lookup), end; it != end; ++it) {
+      std::wstring wanted = Wide((*it)[1]);
+      bool found = optionalNames.count(wanted) > 0;
+      for (const std::string& skin : skins) found = found || layouts[skin].count(wanted) > 0;
+      if (found) continue;
+      std::string line = path.substr(sourceRoot.size() + 1) + ": control \"" + std::string((*it)[1]) +
+                         "\" is in none of its layouts";
+      if (reported.insert(line).second) {
+        std::printf("%s\n", line.c_str());
+        ++faults;
+      }
+    }
+  }
+  std::printf("skincheck: %zu layouts, %d fault(s)\n", layouts.size(), faults);
+  return faults == 0 ? 0 : 1;
+}
