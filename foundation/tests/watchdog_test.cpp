@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation_fixture.h"
+#include "testing/app_folder.h"
 
 namespace {
 
