@@ -727,7 +727,7 @@ void CZTUdpContainer::AddStateItem(ZTKeyValueMessage& message) const {
 }
 
 bool CZTUdpContainer::Transmit(const std::string& peer, const std::string& proxy, const std::wstring& text) {
-  WriteDebugLog(L"==> " + IdText(peer) + L" " + ZTKeyValueMessage::WithoutSeparator(text), L"udp");
+  WriteDebugLog(L"==> " + IdText(peer) + L" " + ZTKeyValueMessage::LogTextOf(text), L"udp");
   if (m_callback->SendDatagram(peer, proxy, text) > 0) return true;
   LogDropped(L"datagram to " + IdText(peer) + L" not sent");
   return false;

@@ -201,7 +201,7 @@ void CZTIMWebRequester::RequestThread() {
     if (needToken) {
       std::string badReply;
       if (!RenewToken(&badReply)) {
-        WriteIMWebLog(L"getrand, Recv Data Format Error:\r\n" + Utf8ToWide(badReply));
+        WriteIMWebLog(L"getrand, Recv Data Format Error:\r\n" + MaskSecrets(Utf8ToWide(badReply)));
         Finish(request, std::string());
         continue;
       }
@@ -225,13 +225,13 @@ void CZTIMWebRequester::RequestThread() {
     m_requestTimeoutMs = request->timeoutMs < static_cast<int>(kMinTimeoutMs) ? kDefaultTimeoutMs
                                                                              : static_cast<DWORD>(request->timeoutMs);
     m_requestStart = GetTickCount();
-    std::wstring sendLine = L"Send \r\n" + MaskUrlParameters(url, {L"PassPhrase2"});
-    if (!request->body.empty()) sendLine += L"\r\n" + Utf8ToWide(request->body);
+    std::wstring sendLine = L"Send \r\n" + MaskSecrets(url);
+    if (!request->body.empty()) sendLine += L"\r\n" + MaskSecrets(Utf8ToWide(request->body));
     WriteIMWebLog(sendLine);
     std::string reply;
     if (request->destinationPath.empty()) {
       reply = HttpRequest(url, request->method, m_requestTimeoutMs, HostOf(url), request->body, request->extraText);
-      WriteIMWebLog(L"Recv\r\n" + Utf8ToWide(reply) + L"\r\n");
+      WriteIMWebLog(L"Recv\r\n" + MaskSecrets(Utf8ToWide(reply)) + L"\r\n");
     } else {
       reply = HttpRequestToFile(url, request->method, m_requestTimeoutMs, HostOf(url), request->body,
                                 request->destinationPath);

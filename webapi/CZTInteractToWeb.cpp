@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
 #include "webapi/CZTInteractToWebGetData.h"
@@ -461,7 +462,7 @@ void CZTInteractToWeb::DispatchLocked() {
     exchange->host = host;
     std::string logLine;
     exchange->bytes = BuildRequestLocked(*job, host, logLine);
-    WebLog(L"web request " + std::to_wstring(job->spec.requestId) + L": " + Utf8ToWide(logLine));
+    WebLog(L"web request " + std::to_wstring(job->spec.requestId) + L": " + MaskSecrets(Utf8ToWide(logLine)));
     job->phase = Job::kInFlight;
     StartExchangeLocked(std::move(exchange));
   }

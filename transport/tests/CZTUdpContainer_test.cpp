@@ -497,6 +497,29 @@ TEST_F(UdpContainerTest, BadDatagramsAreLoggedAndDropped) {
   }
 }
 
+// The debug trace shows every peer message, but never the value of a secret in it.
+TEST_F(UdpContainerTest, DebugTraceMasksSecretsOfPeerMessages) {
+  ASSERT_TRUE(testing_support::WriteFile(std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/VMT_EnableDebug", ""));
+  ASSERT_TRUE(CZTLog::IsDebugTraceOn());
+  CZTLog::GetInstance().Start(L"C:\\agent\\log", true);
+  udp_.AddSupportPeer(kAgent, "", false, false);
+  Deliver(kAgent, L"header:message\0support_name:a\0content:hi\0pwd:Peer-Pw-1\0usertoken:Peer-Tok-2"s);
+  Deliver(kAgent, L"header:check"s);  // answered: a line of its own going out
+  EXPECT_EQ(ZTKeyValueMessage::LogTextOf(L"header:x\0password:Peer-Pw-3\0id:1"s), L"header:x password:**** id:1");
+
+  std::string log;
+  const std::string folder = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/agent/log";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().string().find("_udp.log") == std::string::npos) continue;
+    const std::string bytes = testing_support::ReadFile(entry.path().string());
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) log += bytes[i];
+  }
+  EXPECT_NE(log.find("<== "), std::string::npos) << log;
+  EXPECT_NE(log.find("==> "), std::string::npos) << log;
+  EXPECT_NE(log.find("pwd:**** usertoken:****"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Peer-"), std::string::npos) << log;
+}
+
 // A peer that floods us fills its share of the queue and no more; one wake-up message stands for
 // every datagram queued until the owner takes them.
 TEST_F(UdpContainerTest, AFloodFromOnePeerDoesNotGrowTheQueue) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/CZTLog.h"
 #include "testing/WebApiServer.h"
 #include "web_test_support.h"
 
@@ -88,6 +89,28 @@ TEST(CrmTest, AReplyOfAnyStatusIsAResult) {
   ASSERT_TRUE(Pump(crm, results, 1));
   EXPECT_EQ(results.results[0].result, 0);
   EXPECT_EQ(results.results[0].text, "{\"code\":-1}");
+}
+
+TEST(CrmTest, PasswordsTokensAndCodesNeverReachTheLog) {
+  CZTLog::GetInstance().Start(L"C:\\crmlog\\", true);
+  testing_support::WebApiServer server(DriveFolder("crm"));
+  ASSERT_TRUE(server.Start(R"({"routes":[{"path":"/crm/api/*","reply":"{\"token\":\"CrmTok-8\",\"n\":1}"}]})"));
+  CrmResults results;
+  CZTInteractToCRM crm(L"http://" + Wide(server.host()) + L"/crm/api", L"", &results, false);
+  crm.SetPasswordLogin(L"agent", L"crmuser", L"CrmPw-1");
+  ASSERT_TRUE(crm.PostRequest(1, 5, L"/contact", L"{\"password\":\"CrmPw-2\",\"usertoken\":\"CrmTok-3\"}"));
+  ASSERT_TRUE(Pump(crm, results, 1));
+  crm.SetAuthCodeLogin(L"agent", L"CrmCode-4");
+  ASSERT_TRUE(crm.PostRequest(2, 6, L"/contact?pwd=CrmPw-5", L"{}"));
+  ASSERT_TRUE(Pump(crm, results, 2));
+  EXPECT_EQ(results.results[0].text, "{\"token\":\"CrmTok-8\",\"n\":1}") << "the caller gets the reply whole";
+
+  const std::string log = ReadWebLog(DriveFolder("crmlog"));
+  EXPECT_NE(log.find("crm post data: "), std::string::npos) << log;
+  EXPECT_NE(log.find("\"token\":\"****\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("CrmPw"), std::string::npos) << log;
+  EXPECT_EQ(log.find("CrmTok"), std::string::npos) << log;
+  EXPECT_EQ(log.find("CrmCode"), std::string::npos) << log;
 }
 
 TEST(CrmTest, BadAddressesAndDeadServersFail) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
@@ -95,6 +96,29 @@ TEST(IMWebRequesterIndexTest, SendIndexJoinsTheQueryAsTheUrlNeeds) {
     CZTIMWebRequester::AppendSendIndex(url);
     EXPECT_EQ(url, c.expected);
   }
+}
+
+TEST_F(IMWebRequesterTest, PasswordsAndTokensNeverReachTheLog) {
+  CZTLog::GetInstance().Start(L"C:\\imlog\\", true);
+  ASSERT_TRUE(server_.Start(R"({"routes":[
+      {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;rand31;"},
+      {"path":"/im/login","reply":"{\"result\":0,\"usertoken\":\"ImTok-3\",\"Token\":\"ImTok-4\"}"}]})"));
+  StartRequester();
+  WindowOwner owner;
+  const std::wstring url = Wide(server_.url("")) + L"/im/login?UserName=a&PassWord=ImPw-1";
+  ASSERT_TRUE(requester_.AddRequestWithBody<WindowOwner>(url, L"POST", 4, 5000,
+                                                         "PassWord=ImPw-2&usertoken=ImTok-5&x=1", &owner,
+                                                         &WindowOwner::PostUITask, &WindowOwner::OnReply, 1));
+  ASSERT_TRUE(owner.Pump(1));
+  const std::string token = Md5Hex(Md5Hex("rand31") + "im-key");
+  requester_.Stop();
+
+  const std::string log = ReadWebLog(DriveFolder("imlog"));
+  EXPECT_NE(log.find("PassWord=****&usertoken=****&x=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"usertoken\":\"****\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("ImPw"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ImTok"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token), std::string::npos) << log;
 }
 
 TEST(IMWebRequesterTimeTest, DueTimesSurviveTheTickWrap) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,24 @@ TEST(Win32Clipboard, UnicodeTextIsStoredAsUtf16LeAndReadBack) {
   EXPECT_EQ(nullptr, GlobalFree(GlobalAlloc(GPTR, 0)));
   int notABlock = 0;
   EXPECT_EQ(nullptr, GlobalLock(&notABlock));
+}
+
+TEST(Win32Clipboard, WritesNeverFollowALinkPlantedInTheRuntimeFolder) {
+  testing_support::TempRoot scratch(false);
+  const std::string victim = scratch.file("victim");
+  ASSERT_TRUE(testing_support::WriteFile(victim, "keep me"));
+  const std::string planted = storeFile() + ".tmp." + std::to_string(getpid());
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4);
+  ASSERT_EQ(block, SetClipboardData(CF_UNICODETEXT, block));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(testing_support::ReadFile(victim), "keep me");
+  EXPECT_EQ(testing_support::ReadFile(storeFile()).substr(0, 4), std::string("\x0d\0\0\0", 4));
+  struct stat st;
+  EXPECT_NE(lstat(planted.c_str(), &st), 0) << "the link is gone";
 }
 
 TEST(Win32ErrorText, SystemTextsAndBufferRules) {
