@@ -73,28 +73,28 @@ void DownloadOperation::onDirSizeReply() {
 }
 
 void DownloadOperation::processFile() {
+  if (!processOne()) gotoNext();
+}
+
+bool DownloadOperation::processOne() {
   m_awaiting = Awaiting::kNothing;
   if (isTerminating() || !m_cursor) {
     killOp();
-    return;
+    return true;
   }
   if (onTopLevel()) notifyInfoFormat(L"Downloading '%s' %s", m_targetPath.getString(), kindOfCursor());
   if (!isPlainFileName(m_cursor->getFileInfo()->getFileName())) {
     notifyErrorFormat(L"Error: failed to download '%s' (%s)", m_sourcePath.getString(), L"the name cannot be used");
-    gotoNext();
-    return;
+    return false;
   }
-  bool handedOver = m_cursor->getFileInfo()->isDirectory() ? createLocalFolder() : downloadFile();
-  // Nothing went out and nothing goes on: the window answered cancel.
-  if (!handedOver) killOp();
+  return m_cursor->getFileInfo()->isDirectory() ? createLocalFolder() : downloadFile();
 }
 
 bool DownloadOperation::createLocalFolder() {
   File folder(m_targetPath.getString());
   if (!(folder.exists() && folder.isDirectory()) && !folder.mkdir()) {
     notifyErrorFormat(L"Error: failed to create local folder '%s'", m_targetPath.getString());
-    gotoNext();
-    return true;
+    return false;
   }
   m_awaiting = Awaiting::kListing;
   m_sender->sendFileListRequest(m_sourcePath.getString(), m_replyBuffer->isCompressionSupported());
@@ -119,14 +119,15 @@ bool DownloadOperation::downloadFile() {
     switch (decision) {
       case CopyFileEventListener::kSkip:
         m_copiedBytes += m_cursor->getFileInfo()->getSize();
-        gotoNext();
-        return true;
+        return false;
       case CopyFileEventListener::kAppend:
         m_initialOffset = existing.getSize();
         break;
       case CopyFileEventListener::kCancel:
+        // No request for this file: the operation ends here.
         if (!isTerminating()) terminate();
-        return false;
+        killOp();
+        return true;
       default:
         break;
     }
@@ -219,24 +220,24 @@ void DownloadOperation::onLastRequestFailedReply() {
 }
 
 void DownloadOperation::gotoNext() {
-  m_awaiting = Awaiting::kNothing;
+  // A loop, not a recursion: a folder of many skipped files must not deepen the stack.
   for (;;) {
+    m_awaiting = Awaiting::kNothing;
+    if (!m_cursor) return;
     if (m_cursor->getChild()) {
       changeFileToCopy(m_cursor->getChild());
-      processFile();
-      return;
-    }
-    if (m_cursor->getNext()) {
+    } else if (m_cursor->getNext()) {
       changeFileToCopy(m_cursor->getNext());
-      processFile();
-      return;
+    } else {
+      FileTreeNode* parent = m_cursor->getParent();
+      if (!parent) {
+        killOp();
+        return;
+      }
+      changeFileToCopy(parent);
+      parent->deleteChild();
+      continue;
     }
-    FileTreeNode* parent = m_cursor->getParent();
-    if (!parent) {
-      killOp();
-      return;
-    }
-    changeFileToCopy(parent);
-    parent->deleteChild();
+    if (processOne()) return;
   }
 }

@@ -31,7 +31,10 @@ class DownloadOperation : public CopyOperation {
   enum class Awaiting { kNothing, kDirSizes, kListing, kDownloadStart, kData };
 
   void processFile();
-  // Each returns whether the walk was handed on (a request sent or the next entry taken).
+  // One entry: true when the walk was handed on (a request sent, or the operation ended), false
+  // when the entry is done at once and the walk goes on with the next.
+  bool processOne();
+  // Each returns as processOne does.
   bool createLocalFolder();
   bool downloadFile();
   void gotoNext();

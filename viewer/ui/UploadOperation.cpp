@@ -100,26 +100,26 @@ void UploadOperation::onFileListReply() {
 }
 
 void UploadOperation::processFile() {
+  if (!processOne()) gotoNext(true);
+}
+
+bool UploadOperation::processOne() {
   m_awaiting = Awaiting::kNothing;
   if (isTerminating() || !m_cursor) {
     killOp();
-    return;
+    return true;
   }
   if (onTopLevel()) notifyInfoFormat(L"Uploading '%s' %s", m_sourcePath.getString(), kindOfCursor());
   if (!isPlainFileName(m_cursor->getFileInfo()->getFileName())) {
     notifyErrorFormat(L"Error: failed to upload '%s' %s (%s)", m_sourcePath.getString(), kindOfCursor(),
                       L"the name cannot be used");
-    gotoNext(true);
-    return;
+    return false;
   }
-  bool handedOver = true;
   if (m_cursor->getFileInfo()->isDirectory()) {
     uploadFolder();
-  } else {
-    handedOver = uploadFile();
+    return true;
   }
-  // Nothing went out and nothing goes on: the window answered cancel.
-  if (!handedOver) killOp();
+  return uploadFile();
 }
 
 void UploadOperation::uploadFolder() {
@@ -149,15 +149,16 @@ bool UploadOperation::uploadFile() {
                                   : CopyFileEventListener::kOverwrite;
     if (decision == CopyFileEventListener::kSkip) {
       m_copiedBytes += m_cursor->getFileInfo()->getSize();
-      gotoNext(true);
-      return true;
+      return false;
     }
     if (decision == CopyFileEventListener::kAppend) {
       offset = entry.getSize();
       m_copiedBytes += entry.getSize();
     } else if (decision == CopyFileEventListener::kCancel) {
+      // No request for this file: the operation ends here.
       if (!isTerminating()) terminate();
-      return false;
+      killOp();
+      return true;
     }
   }
   m_localPath = m_sourcePath;
@@ -165,8 +166,9 @@ bool UploadOperation::uploadFile() {
     m_channel = new WinFileChannel(m_localPath.getString(), WinFile::kRead);
     m_channel->seek(static_cast<int64_t>(offset));
   } catch (const Exception& e) {
-    itemFailed(e.getMessage());
-    return true;
+    closeChannel();
+    notifyErrorFormat(L"Error: failed to upload '%s' %s (%s)", m_sourcePath.getString(), kindOfCursor(), e.getMessage());
+    return false;
   }
   m_awaiting = Awaiting::kUploadStart;
   m_sender->sendUploadRequest(m_targetPath.getString(), offset == 0, offset);
@@ -243,8 +245,10 @@ void UploadOperation::onLastRequestFailedReply() {
 }
 
 void UploadOperation::gotoNext(bool fetchListing) {
-  m_awaiting = Awaiting::kNothing;
+  // A loop, not a recursion: a folder of many skipped files must not deepen the stack.
   for (;;) {
+    m_awaiting = Awaiting::kNothing;
+    if (!m_cursor) return;
     if (m_cursor->getChild()) {
       if (fetchListing) {
         m_descending = true;
@@ -253,34 +257,34 @@ void UploadOperation::gotoNext(bool fetchListing) {
         return;
       }
       changeFileToCopy(m_cursor->getChild());
-      processFile();
-      return;
-    }
-    if (m_cursor->getNext()) {
+    } else if (m_cursor->getNext()) {
       changeFileToCopy(m_cursor->getNext());
-      processFile();
-      return;
-    }
-    FileTreeNode* parent = m_cursor->getParent();
-    if (!parent) {
-      killOp();
-      return;
-    }
-    if (fetchListing) {
-      m_ascending = true;
-      m_awaiting = Awaiting::kListing;
-      StringStorage holder;
-      FileTreeNode* grandParent = parent->getParent();
-      if (grandParent) {
-        getRemotePath(m_targetFolder.getString(), grandParent, &holder);
-      } else {
-        holder = m_targetFolder;
+    } else {
+      FileTreeNode* parent = m_cursor->getParent();
+      if (!parent) {
+        killOp();
+        return;
       }
-      m_sender->sendFileListRequest(holder.getString(), m_replyBuffer->isCompressionSupported());
-      return;
+      if (fetchListing) {
+        m_ascending = true;
+        m_awaiting = Awaiting::kListing;
+        StringStorage holder;
+        FileTreeNode* grandParent = parent->getParent();
+        if (grandParent) {
+          getRemotePath(m_targetFolder.getString(), grandParent, &holder);
+        } else {
+          holder = m_targetFolder;
+        }
+        m_sender->sendFileListRequest(holder.getString(), m_replyBuffer->isCompressionSupported());
+        return;
+      }
+      changeFileToCopy(parent);
+      parent->deleteChild();
+      fetchListing = true;
+      continue;
     }
-    changeFileToCopy(parent);
-    parent->deleteChild();
+    if (processOne()) return;
+    // The entry was done at once (skipped or refused): on to the next, listing on the way.
     fetchListing = true;
   }
 }

@@ -31,8 +31,11 @@ class UploadOperation : public CopyOperation {
   enum class Awaiting { kNothing, kListing, kMkdir, kUploadStart, kData, kUploadEnd };
 
   void processFile();
+  // One entry: true when the walk was handed on (a request sent, or the operation ended), false
+  // when the entry is done at once and the walk goes on with the next.
+  bool processOne();
   void uploadFolder();
-  // Whether the walk was handed on (a request sent or the next entry taken).
+  // As processOne.
   bool uploadFile();
   void sendFileDataChunk();
   void gotoNext(bool fetchListing);

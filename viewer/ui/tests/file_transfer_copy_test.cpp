@@ -108,6 +108,30 @@ TEST(CopyDecisions, ATargetThatExistsIsSkippedAppendedOrOverwritten) {
   }
 }
 
+TEST(CopyDecisions, SkippingAWholeFolderOfFilesGoesOnToTheEnd) {
+  // Thousands of entries done at once in a row, as "Skip All" makes them.
+  for (bool download : {true, false}) {
+    Session s;
+    s.window.decision = 1;
+    const int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "many/f" + std::to_string(i);
+      Write(s.remote(name), "x");
+      Write(s.local(name), "x");
+    }
+    Write(download ? s.remote("many/zz-new.txt") : s.local("many/zz-new.txt"), "new");
+    FileInfo selection[] = {Folder(L"many")};
+    if (download) {
+      s.core()->download(selection, 1, L"C:\\local", L"/");
+    } else {
+      s.core()->upload(selection, 1, L"C:\\local", L"/");
+    }
+    s.finish();
+    EXPECT_EQ(s.window.questions.size(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(testing_support::ReadFile((download ? s.local("many/zz-new.txt") : s.remote("many/zz-new.txt")).string()), "new");
+  }
+}
+
 TEST(CopyDecisions, CancelSendsNothingForTheFileAndEndsTheOperation) {
   Session s;
   s.window.decision = 3;
