@@ -29,16 +29,12 @@ LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {
 UINT CEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_SETCURSOR : 0; }
 
 void CEditUI::SetText(LPCTSTR pstrText) {
-  std::wstring text(pstrText ? pstrText : L"");
-  if (text.size() > m_uMaxChar) text.resize(m_uMaxChar);
-  CLabelUI::SetText(text.c_str());
+  // The limit is on what the user types; a program may set a longer text, as on Windows.
+  CLabelUI::SetText(pstrText);
   m_nSelStart = m_nSelEnd = static_cast<long>(m_sText.size());
 }
 
-void CEditUI::SetMaxChar(UINT uMax) {
-  m_uMaxChar = uMax;
-  if (m_sText.size() > uMax) SetText(m_sText.substr(0, uMax).c_str());
-}
+void CEditUI::SetMaxChar(UINT uMax) { m_uMaxChar = uMax; }
 
 void CEditUI::SetSel(long nStartChar, long nEndChar) {
   long size = static_cast<long>(m_sText.size());
