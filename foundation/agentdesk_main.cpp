@@ -137,7 +137,8 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   }
 
   ZTWatchdogBlock watchdog(GetCurrentProcessId());
-  StartWatchdogCopy();
+  watchdog.Announce();
+  StartWatchdogCopy(watchdog);
   const std::wstring uniqueId = UniqueIdForReports();
   if (!CrashHook::Install(GetModuleFolder(), GetModulePath(), {L"-Drustan", uniqueId})) {
     WriteLog(L"the crash hook could not be installed");
