@@ -1,7 +1,10 @@
 #include "dui_draw/CairoRenderer.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -46,9 +49,24 @@ void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, 
 
 bool HasRect(const std::wstring& text) { return !text.empty(); }
 
+// The font machinery keeps process-wide caches; they are let go at exit, so that leak checkers
+// see only what the program itself left.
+void ReleaseFontCachesAtExit() {
+  static const bool registered = [] {
+    std::atexit([] {
+      pango_cairo_font_map_set_default(nullptr);
+      cairo_debug_reset_static_data();
+      FcFini();
+    });
+    return true;
+  }();
+  (void)registered;
+}
+
 }  // namespace
 
 CairoRenderer::CairoRenderer(int width, int height) {
+  ReleaseFontCachesAtExit();
   m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));
   m_cr = cairo_create(m_surface);
   cairo_set_source_rgb(m_cr, 1, 1, 1);
