@@ -3,6 +3,8 @@
 // and a golden picture of a window of every kind of control.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdlib>
 
 #include "dui_draw/CairoRenderer.h"
@@ -186,6 +188,37 @@ TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   ReleaseDC(nullptr, screen);
   EXPECT_FALSE(UiWindow(nullptr).SavePng(path, &error));
   EXPECT_EQ(error, "no such window");
+}
+
+TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture) {
+  // 3 x 2 pixels of 24 bits: each row takes 9 bytes and is padded to 12; the file's first row is
+  // the picture's bottom row.
+  std::string bmp = "BM";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i) & 0xFF); };
+  auto u16 = [&](uint16_t v) { bmp += static_cast<char>(v & 0xFF); bmp += static_cast<char>(v >> 8); };
+  u32(54 + 24); u32(0); u32(54);
+  u32(40); u32(3); u32(2); u16(1); u16(24); u32(0); u32(24); u32(0); u32(0); u32(0); u32(0);
+  const std::string bottom = std::string("\x00\x00\xFF" "\x00\xFF\x00" "\xFF\x00\x00", 9) + std::string(3, '\x7F');
+  const std::string top = std::string("\xFF\xFF\xFF", 3) + std::string(6, '\0') + std::string(3, '\x7F');
+  bmp += bottom + top;
+  cairo_surface_t* image = dui_draw::DecodeImage(bmp);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(cairo_image_surface_get_width(image), 3);
+  ASSERT_EQ(cairo_image_surface_get_height(image), 2);
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                             y * cairo_image_surface_get_stride(image))[x];
+  };
+  EXPECT_EQ(pixel(0, 0), kWhite);
+  EXPECT_EQ(pixel(1, 0), 0xFF000000u);
+  EXPECT_EQ(pixel(0, 1), kRed);
+  EXPECT_EQ(pixel(1, 1), kGreen);
+  EXPECT_EQ(pixel(2, 1), kBlue);
+  cairo_surface_destroy(image);
+
+  EXPECT_EQ(dui_draw::DecodeImage(bmp.substr(0, 60)), nullptr) << "rows missing";
+  EXPECT_EQ(dui_draw::DecodeImage("GIF89a broken"), nullptr);
+  EXPECT_EQ(dui_draw::DecodeImage("not a picture"), nullptr);
 }
 
 const char* kControls = R"(<?xml version="1.0" encoding="utf-8"?>
