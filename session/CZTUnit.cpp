@@ -173,7 +173,7 @@ void CZTUnit::OnFinalMessage() {
 CZTTransferContainerInterface* CZTUnit::EnsureTransferContainer() {
   if (!m_transferContainer && m_hub && m_hub->GetTransferFactory()) {
     m_transferContainer.reset(m_hub->GetTransferFactory()->CreateTransferContainer(m_ownProfile, &m_peer,
-                                                                                   GetChatSocketField(), nullptr));
+                                                                                   GetChatSocketField(), this));
   }
   return m_transferContainer.get();
 }

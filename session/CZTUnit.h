@@ -22,7 +22,7 @@
 #include "session/CZTUnitBase.h"
 #include "session/ZTChatImage.h"
 
-class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
+class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback, public CZTTransferContainerCallback {
  public:
   // Bounds of the pictures one message may carry.
   static constexpr int kMaxPicturesPerMessage = 256;
@@ -75,6 +75,26 @@ class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
   virtual void HandleServiceMessage(const std::wstring& text, const std::wstring& header, const Items& items,
                                     const std::string* data, bool& handled) = 0;
   virtual void OnChatImageSaved(const std::wstring& path, const std::wstring& position) = 0;
+
+  // The reports of the unit's in-chat transfers (unit_transfers.cpp). No offer is received
+  // without the agent: each waits for the agent's decision, with or without a chat window.
+  bool OnSendCreated(int id, const std::wstring& sourcePath, const std::wstring& targetPath,
+                     const std::wstring& name, uint64_t totalSize, bool isFile) override;
+  bool OnReceiveOffered(int id, const std::wstring& sourcePath, const std::wstring& receiveFolder,
+                        const std::wstring& name, uint64_t totalSize, uint64_t startPosition, bool isFile,
+                        bool resumable, bool& ask) override;
+  void ShowNotice(int kind, const std::wstring& text) override;
+  void OnReceiveStarted(int id, const std::wstring& name, const std::wstring& targetPath, bool isFile,
+                        bool resumed) override;
+  void OnSendProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                      uint64_t confirmedPosition) override;
+  void OnReceiveProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                         uint64_t position) override;
+  void OnFinished(int id, int code, bool sending, bool isFile, const std::wstring& path) override;
+  void OnAutoReceive(int id) override;
+  // The agent's choices: a file or folder (ending with "\") to send, a transfer list command.
+  void OfferFiles(bool isFile, const std::wstring& path);
+  void OnTransferListCommand(int id, int command);
 
   CZTChatDlgInterface* GetChatDialog() const { return m_chatDialog; }
   HWND GetChatDialogWindow() const { return m_chatDialog ? m_chatDialog->GetHWND() : nullptr; }
