@@ -9,6 +9,8 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
+#include "session/CZTSessionWindows.h"
+#include "session/CZTSupportContainer.h"
 #include "session/CZTSupportUnit.h"
 #include "testing/support.h"
 
@@ -103,6 +105,175 @@ TEST_F(UnitCallbackTest, FilesUpToTwoGigabytesAreOfferedAndLargerOnesRefusedWith
   ASSERT_EQ(m_journal.lines.size(), 1u);
   EXPECT_EQ(m_journal.lines[0], L"对方所用版本为3.1，不支持传送文件夹 " + m_windows + L"plain");
   delete unit;
+}
+
+// Windows and transfers that record what the unit asks of them.
+struct Recorded {
+  int chatCloses = 0;
+  int boxesMade = 0;
+  int boxShows = 0;
+  int boxCloses = 0;
+  int pagesMade = 0;
+  int deleteRequestsInPicker = 0;
+  bool unitDeleted = false;
+};
+
+class ClosingWindow : public StatusWindow {
+ public:
+  ClosingWindow(StatusJournal& journal, Recorded& recorded) : StatusWindow(journal), m_recorded(recorded) {}
+  void Close() override { ++m_recorded.chatCloses; }
+
+ private:
+  Recorded& m_recorded;
+};
+
+class RecordingBox : public CZTMessageBoxInterface {
+ public:
+  explicit RecordingBox(Recorded& recorded) : m_recorded(recorded) {}
+  void Show() override { ++m_recorded.boxShows; }
+  void Close() override { ++m_recorded.boxCloses; }
+  bool IsWindowOpen() const override { return true; }
+
+ private:
+  Recorded& m_recorded;
+};
+
+class RecordingPage : public CZTExtensionDlgInterface {
+ public:
+  void Close() override {}
+};
+
+class Windows : public CZTSessionWindows {
+ public:
+  explicit Windows(Recorded& recorded) : m_recorded(recorded) {}
+  CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback*, const CZTClient&, const CZTClient&) override {
+    return nullptr;
+  }
+  CZTExtensionDlgInterface* CreateExtensionDialog(const std::wstring&, const std::wstring&, int, int,
+                                                  CZTExtensionDlgCallback*, HWND) override {
+    ++m_recorded.pagesMade;
+    return new RecordingPage();
+  }
+  CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
+                                           CZTMessageBoxDlgCallback*, HWND) override {
+    ++m_recorded.boxesMade;
+    ++m_recorded.boxShows;
+    return new RecordingBox(m_recorded);
+  }
+
+ private:
+  Recorded& m_recorded;
+};
+
+// A transfer list whose file picker, like a modal loop, lets the unit be asked to go twice.
+class PickerList : public CZTTransferUIContainerInterface {
+ public:
+  PickerList(CZTUnit* unit, Recorded& recorded) : m_unit(unit), m_recorded(recorded) {}
+  void PickFiles() override {
+    m_unit->TryDelete(false);
+    m_unit->TryDelete(false);
+    ++m_recorded.deleteRequestsInPicker;
+  }
+  void PickFolder(int) override {}
+  bool AddSendItem(int, const std::wstring&, const std::wstring&, uint64_t, bool) override { return true; }
+  bool AddReceiveItem(int, const std::wstring&, const std::wstring&, const std::wstring&, uint64_t, uint64_t, bool,
+                      bool) override {
+    return true;
+  }
+  void HandleItemButton(int, int) override {}
+  void OnReceiveStarted(int, const std::wstring&, const std::wstring&, bool, bool) override {}
+  void OnSendProgress(int, uint32_t, uint64_t, uint64_t, uint64_t) override {}
+  void OnReceiveProgress(int, uint32_t, uint64_t, uint64_t, uint64_t) override {}
+  void OnFinished(int, int, bool, bool, const std::wstring&) override {}
+  void Detach() override {}
+
+ private:
+  CZTUnit* m_unit;
+  Recorded& m_recorded;
+};
+
+class Transfers : public CZTTransferFactory {
+ public:
+  explicit Transfers(Recorded& recorded) : m_recorded(recorded) {}
+  CZTTransferContainerInterface* CreateTransferContainer(CZTClient*, CZTClient*, CZTJingleSocket* const*,
+                                                         CZTTransferContainerCallback*) override {
+    return nullptr;
+  }
+  CZTTransferUIContainerInterface* CreateTransferList(CZTChatDlgInterface*, CZTClient*, CZTClient*,
+                                                      CZTTransferUIContainerCallback* owner) override {
+    return new PickerList(dynamic_cast<CZTUnit*>(owner), m_recorded);
+  }
+
+ private:
+  Recorded& m_recorded;
+};
+
+class WindowedUnit : public CZTSupportUnit {
+ public:
+  WindowedUnit(CZTContainer* hub, StatusJournal& journal, Recorded& recorded)
+      : CZTSupportUnit(false, hub, nullptr), m_recorded(recorded) {
+    m_chatDialog = new ClosingWindow(journal, recorded);
+  }
+  ~WindowedUnit() override { m_recorded.unitDeleted = true; }
+  CZTMessageBoxInterface* Box(int callerId) { return m_messageBoxes.count(callerId) ? m_messageBoxes[callerId] : nullptr; }
+
+ private:
+  Recorded& m_recorded;
+};
+
+class WindowedUnitTest : public ::testing::Test {
+ protected:
+  bool Pump(const std::function<bool()>& cond) {
+    return ts::WaitFor(
+        [&] {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+          return cond();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(1));
+  }
+  // Handles every message already queued.
+  void Drain() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  Recorded m_recorded;
+  StatusJournal m_journal;
+  Windows m_windows{m_recorded};
+  Transfers m_transfers{m_recorded};
+  CZTSupportContainer m_hub;
+  void SetUp() override {
+    m_hub.SetSessionWindows(&m_windows);
+    m_hub.SetTransferFactory(&m_transfers);
+  }
+};
+
+TEST_F(WindowedUnitTest, TwoDeleteRequestsDuringAFilePickerLeadToOneDeleteAfterIt) {
+  auto* unit = new WindowedUnit(&m_hub, m_journal, m_recorded);
+  unit->ChooseFiles();
+  EXPECT_EQ(m_recorded.deleteRequestsInPicker, 1);
+  EXPECT_EQ(m_recorded.chatCloses, 1) << "one delayed delete closes the chat window once";
+  unit->OnChatDialogClosed();  // the window's final message
+  ASSERT_TRUE(Pump([&] { return m_recorded.unitDeleted; }));
+}
+
+TEST_F(WindowedUnitTest, MessageBoxesAndThePageWindowHoldTheUnitUntilTheyClose) {
+  auto* unit = new WindowedUnit(&m_hub, m_journal, m_recorded);
+  unit->ShowMessageBox(0, L"agree?", 0);
+  unit->ShowMessageBox(0, L"agree?", 0);
+  EXPECT_EQ(m_recorded.boxesMade, 1);
+  EXPECT_EQ(m_recorded.boxShows, 2) << "the same caller's box is shown again";
+  unit->OpenExtensionPage(L"page", L"http://127.0.0.1/", nullptr, 0, 0);
+  unit->OpenExtensionPage(L"page", L"http://127.0.0.1/other", nullptr, 0, 0);
+  EXPECT_EQ(m_recorded.pagesMade, 1);
+  unit->TryDelete(true);
+  EXPECT_EQ(m_recorded.boxCloses, 1);
+  unit->OnChatDialogClosed();
+  unit->OnExtensionDlgClosed();
+  Drain();
+  EXPECT_FALSE(m_recorded.unitDeleted) << "a message box is still open";
+  unit->OnMessageBoxClosed(0, unit->Box(0));
+  ASSERT_TRUE(Pump([&] { return m_recorded.unitDeleted; }));
 }
 
 }  // namespace
