@@ -110,6 +110,8 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   static void ReleaseSharedThreads();
 
   CZTStreamProtocol::Counters GetCounters();
+  // The stream's smoothed round trip in microseconds (0 before the first sample).
+  double GetSmoothedRttUs();
 
  protected:
   // Closes the receive buffer: a waiting Receive returns 10058 at once, and so does every later one.
@@ -129,13 +131,13 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   void WakeWorker();
   // After each call into the protocol on the worker: move arrived bytes to the receive buffer,
   // announce a reopened window, and set the clock.
-  void AfterProtocolCall(uint64_t nowMs);
+  void AfterProtocolCall(uint64_t nowUs);
   void DrainReceived();
-  void ScheduleClock(uint64_t nowMs);
+  void ScheduleClock(uint64_t nowUs);
   void FinishClose();
   void Notify(WPARAM code);
   void NotifyFrameIfComplete();
-  static uint64_t NowMs();
+  static uint64_t NowUs();
 
   const std::string m_peer;
   const uint16_t m_index;

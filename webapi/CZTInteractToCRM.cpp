@@ -1,7 +1,6 @@
 #include "webapi/CZTInteractToCRM.h"
 
 #include <atomic>
-#include <exception>
 
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
@@ -144,10 +143,11 @@ void CZTInteractToCRM::Stop() {
 void CZTInteractToCRM::OnWebReply(const ZTWebResult& result) {
   WebLog(L"Recv CRMData:" + Utf8ToWide(result.body));
   if (!callback_) return;
+  // Any reply counts, whatever its HTTP status: the handlers read the CRM server's own answer
+  // in the text. Only a request that got no reply fails.
+  const int outcome = result.status != 0 && result.status != -1 ? 0 : -1;
   try {
-    callback_->OnCrmResult(result.ok ? 0 : -1, result.requestId, result.context, UnescapeUnicode(result.body), result.tag);
-  } catch (const std::exception& e) {
-    WebLog(L"Interact To CRM exception " + Utf8ToWide(e.what()));
+    callback_->OnCrmResult(outcome, result.requestId, result.context, UnescapeUnicode(result.body), result.tag);
   } catch (...) {
     WebLog(L"Interact To CRM exception");
   }

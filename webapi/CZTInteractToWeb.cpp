@@ -489,6 +489,7 @@ void CZTInteractToWeb::FinishJobLocked(Job* job, bool replied, const std::string
     result.tag = job->spec.tag;
     if (replied) {
       result.body = body;
+      result.status = status;
       if (job->spec.rawReply) result.ok = status == 200;
       else result.ok = webreply::CheckApiReply(body, result.items) && status == 200;
       if (status != 200) WebLog(L"web reply status " + std::to_wstring(status) + L" for request " + std::to_wstring(result.requestId));

@@ -140,6 +140,8 @@ void CZTRecordRfbInputGate::requestStart(const StringStorage* path) {
     AutoLock guard(&m_pathLock);
     m_path = *path;
   }
+  // A start on an open, paused recording goes on recording from the next update.
+  m_paused = false;
   m_startRequest = true;
 }
 

@@ -145,7 +145,9 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::atomic<bool> m_pauseRequest{false};
   std::atomic<bool> m_resumeRequest{false};
   std::atomic<bool> m_messageBoundary{false};
-  bool m_paused = false;
+  // Set by the protocol thread at message boundaries; a start request clears it at once, from the
+  // window's thread.
+  std::atomic<bool> m_paused{false};
   bool m_capture = false;
   bool m_restartClock = false;
   bool m_tee = false;

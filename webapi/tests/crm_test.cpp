@@ -76,6 +76,20 @@ TEST(CrmTest, PostsCarryTheLoginAndARisingIndexAndRepliesAreUnescaped) {
             "/crm/api/contact?x=1&supportname=agent+1&authcode=code9&QZXCrmIndex=" + std::to_string(index + 1));
 }
 
+// Any reply is a result 0 with its text, whatever its HTTP status; the handlers judge the text.
+TEST(CrmTest, AReplyOfAnyStatusIsAResult) {
+  testing_support::WebApiServer server(DriveFolder("crm500"));
+  ASSERT_TRUE(server.Start(R"({"routes":[{"path":"/crm/contact",
+      "reply":{"raw":"HTTP/1.0 500 Internal Server Error\r\nContent-Length: 11\r\n\r\n{\"code\":-1}"}}]})"));
+  CrmResults results;
+  CZTInteractToCRM crm(L"http://" + Wide(server.host()) + L"/crm", L"", &results, false);
+  crm.SetAuthCodeLogin(L"agent", L"c");
+  ASSERT_TRUE(crm.PostRequest(2, 1, L"/contact", L"{}"));
+  ASSERT_TRUE(Pump(crm, results, 1));
+  EXPECT_EQ(results.results[0].result, 0);
+  EXPECT_EQ(results.results[0].text, "{\"code\":-1}");
+}
+
 TEST(CrmTest, BadAddressesAndDeadServersFail) {
   CrmResults results;
   for (const wchar_t* bad : {L"", L"crm.example/api", L"http://hostonly", L"http:///path"}) {

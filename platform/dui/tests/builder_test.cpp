@@ -197,3 +197,29 @@ TEST_F(BuilderTest, ListRowsScrollAndHitTestsFollow) {
 
 }  // namespace
 }  // namespace dui_test
+
+namespace dui_test {
+namespace {
+
+TEST_F(BuilderTest, LongTextsAreCutAndBrokenMarkupStillShows) {
+  WriteSkinFile("long.xml", R"(<Window size="200,100"><VerticalLayout>
+      <Label name="cut" width="70" height="20" endellipsis="true"/>
+      <Label name="whole" height="20"/>
+      <Text name="broken" height="40"/>
+    </VerticalLayout></Window>)");
+  TestWindow window(L"long.xml", false);
+  window.CreateShown();
+  UiWindow ui(window.GetHWND());
+  std::wstring longText(3000, L'长');
+  ui.Control(L"cut").get()->SetText(longText.c_str());
+  ui.Control(L"whole").get()->SetText(longText.c_str());
+  ui.Control(L"broken").get()->SetText(L"{a}{f 0}点这里{/f} and {c #FF0000 never {i closed");
+  EXPECT_TRUE(ui.Control(L"cut").Text() == std::wstring(7, L'长') + L"...") << ui.Control(L"cut").Text().size();
+  EXPECT_TRUE(ui.Control(L"whole").Text() == longText);
+  EXPECT_EQ(ui.Control(L"broken").Text(), L"点这里 and {c #FF0000 never {i closed");
+  EXPECT_EQ(ui.Control(L"broken").as<DuiLib::CTextUI>(L"Text")->GetLinkCount(), 1);
+  ui.Close();
+}
+
+}  // namespace
+}  // namespace dui_test

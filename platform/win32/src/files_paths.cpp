@@ -236,6 +236,9 @@ BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelI
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
   *data = WIN32_FILE_ATTRIBUTE_DATA{};
   data->dwFileAttributes = win32::AttributesOf(st, win32::LastComponent(path));
+  // A symbolic link reports what it points to, marked as a link as Windows marks its links.
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) data->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   data->ftCreationTime = win32::FileTimeFromTimespec(st.st_mtim);
   data->ftLastAccessTime = win32::FileTimeFromTimespec(st.st_atim);
   data->ftLastWriteTime = win32::FileTimeFromTimespec(st.st_mtim);

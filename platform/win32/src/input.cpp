@@ -4,7 +4,7 @@
 
 #include "window_internal.h"
 #include "win32/input.h"
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testscreen.h"
 
 namespace {
 

@@ -58,4 +58,24 @@ TEST(Win32ErrorText, SystemTextsAndBufferRules) {
   EXPECT_EQ(DWORD(ERROR_MR_MID_NOT_FOUND), GetLastError());
 }
 
+// Socket errors come in Chinese for a Chinese language, in English for any other; a neutral
+// language is the user's, and what has no Chinese text comes in English.
+TEST(Win32ErrorText, NeutralLanguageIsTheUsersAndSocketErrorsSpeakChinese) {
+  auto text = [](DWORD code, DWORD language) {
+    wchar_t buffer[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, language, buffer, 256,
+                   nullptr);
+    return std::wstring(buffer);
+  };
+  const DWORD chinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+  const DWORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  EXPECT_EQ(text(WSAECONNREFUSED, chinese), L"由于目标计算机积极拒绝，无法连接。\r\n");
+  EXPECT_EQ(text(WSAECONNREFUSED, english), L"No connection could be made because the target machine actively refused it.\r\n");
+  EXPECT_EQ(text(ERROR_ACCESS_DENIED, chinese), L"Access is denied.\r\n");
+  const DWORD user = GetUserDefaultUILanguage();
+  EXPECT_NE(PRIMARYLANGID(user), LANG_NEUTRAL);
+  EXPECT_EQ(text(WSAECONNRESET, 0), text(WSAECONNRESET, user));
+  EXPECT_EQ(text(WSAECONNRESET, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)), text(WSAECONNRESET, user));
+}
+
 }  // namespace
