@@ -80,6 +80,9 @@ if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/scree
 else
   echo "demo: the agent did not receive the customer's picture"
 fi
+echo "demo: the chat lines agentdesk stored (type 2: received):"
+sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
+  "select type, client_id, text, attachment from tbl_chat order by id" || true
 rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.
