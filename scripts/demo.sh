@@ -86,6 +86,9 @@ fi
 if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q "offered by the peer: manual.pdf"; then
   echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
 fi
+echo "demo: the chat lines agentdesk stored (type 2: received):"
+sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
+  "select type, client_id, text, attachment from tbl_chat order by id" || true
 rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.
