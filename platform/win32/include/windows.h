@@ -16,6 +16,7 @@
 #include "win32/window.h"
 #include "win32/windowpos.h"
 #include "win32/input.h"
+#include "win32/keyboard.h"
 #include "win32/gdi.h"
 #include "win32/errortext.h"
 #include "win32/clipboard.h"

@@ -4,6 +4,7 @@
 
 #include "window_internal.h"
 #include "win32/input.h"
+#include "win32/keyboard.h"
 #include "win32/testscreen.h"
 
 namespace {
@@ -66,7 +67,8 @@ BOOL IsWindowEnabled(HWND window) {
 
 SHORT GetKeyState(int virtualKey) {
   auto it = t_keys.find(virtualKey & 0xFF);
-  return it != t_keys.end() && it->second ? static_cast<SHORT>(0x8000) : 0;
+  SHORT state = it != t_keys.end() && it->second ? static_cast<SHORT>(0x8000) : 0;
+  return static_cast<SHORT>(state | (win32::testkeyboard::IsKeyToggled(virtualKey) ? 1 : 0));
 }
 
 SHORT GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }
