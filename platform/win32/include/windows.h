@@ -18,6 +18,7 @@
 #include "win32/input.h"
 #include "win32/keyboard.h"
 #include "win32/gdi.h"
+#include "win32/paint.h"
 #include "win32/errortext.h"
 #include "win32/clipboard.h"
 #include "win32/resource.h"
