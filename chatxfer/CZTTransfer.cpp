@@ -30,7 +30,7 @@ std::wstring WithoutTrailingSlash(const std::wstring& path) {
 
 }  // namespace
 
-CZTTransfer::CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket*& chatSocket)
+CZTTransfer::CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket* const& chatSocket)
     : m_peer(peer), m_chatSocket(chatSocket), m_id(++g_lastTransferId) {}
 
 CZTTransfer::~CZTTransfer() {
@@ -433,6 +433,12 @@ int CZTTransfer::ReceiveFolderChunk(const Items& items, const std::string* data,
     pieces.push_back(std::move(piece));
   }
   if (sum != dataBytes) return Fail(L"receive_file_fail", idText, L"the pieces do not add up to the data");
+  // Zero-size pieces do not move the position on: without a bound a peer could go on creating
+  // empty files and folders for ever.
+  size_t newNames = 0;
+  for (const Piece& piece : pieces) newNames += m_receivedNames.count(piece.name) == 0;
+  if (m_receivedNames.size() + newNames > kMaxListEntries)
+    return Fail(L"receive_file_fail", idText, L"too many files and folders");
 
   const char* cursor = data ? data->data() : nullptr;
   for (const Piece& piece : pieces) {

@@ -60,10 +60,15 @@ class CZTTransfer {
   // A sending folder is listed up to this many entries (its own entry included); the container
   // does not offer one that reaches it.
   static constexpr size_t kOfferListLimit = 257;
-  // The most entries of a receiver's list, of pieces in one message and of a resumed listing.
+  // The most entries of a receiver's list, of pieces in one message, of names received in one
+  // folder and of a resumed listing.
   static constexpr size_t kMaxListEntries = 4096;
 
-  CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket*& chatSocket);
+  // chatSocket is the unit's own field, read at every send (null while there is no chat stream).
+  CZTTransfer(const CZTTransferPeerProfile& peer, CZTJingleSocket* const& chatSocket);
+  // A field of a derived stream type would bind to a temporary copy of the pointer.
+  template <typename Stream>
+  CZTTransfer(const CZTTransferPeerProfile&, Stream* const&) = delete;
   ~CZTTransfer();
   CZTTransfer(const CZTTransfer&) = delete;
   CZTTransfer& operator=(const CZTTransfer&) = delete;
@@ -140,7 +145,7 @@ class CZTTransfer {
   void CloseWriter();
 
   const CZTTransferPeerProfile& m_peer;
-  CZTJingleSocket*& m_chatSocket;
+  CZTJingleSocket* const& m_chatSocket;
   int m_id;
   DWORD m_startTick = 0;
   bool m_started = false;

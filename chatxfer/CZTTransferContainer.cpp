@@ -38,7 +38,7 @@ const CZTTransferContainer::PeerCommand CZTTransferContainer::kPeerCommands[] = 
 };
 
 CZTTransferContainer::CZTTransferContainer(CZTTransferContainerCallback* owner, const CZTTransferPeerProfile& peer,
-                                           CZTJingleSocket*& chatSocket)
+                                           CZTJingleSocket* const& chatSocket)
     : m_owner(owner), m_peer(peer), m_chatSocket(chatSocket), m_freeDiskBytes(&GetFreeDiskBytes) {}
 
 // Remaining transfers go silently: the peer is not told.

@@ -42,8 +42,12 @@ class CZTTransferContainer {
 
   using FreeDiskBytesSource = std::function<bool(const std::wstring& drive, uint64_t& bytes)>;
 
+  // chatSocket is the unit's own field, read at every send (null while there is no chat stream).
   CZTTransferContainer(CZTTransferContainerCallback* owner, const CZTTransferPeerProfile& peer,
-                       CZTJingleSocket*& chatSocket);
+                       CZTJingleSocket* const& chatSocket);
+  // A field of a derived stream type would bind to a temporary copy of the pointer.
+  template <typename Stream>
+  CZTTransferContainer(CZTTransferContainerCallback*, const CZTTransferPeerProfile&, Stream* const&) = delete;
   ~CZTTransferContainer();
   CZTTransferContainer(const CZTTransferContainer&) = delete;
   CZTTransferContainer& operator=(const CZTTransferContainer&) = delete;
@@ -93,7 +97,7 @@ class CZTTransferContainer {
 
   CZTTransferContainerCallback* m_owner;
   const CZTTransferPeerProfile& m_peer;
-  CZTJingleSocket*& m_chatSocket;
+  CZTJingleSocket* const& m_chatSocket;
   TransferMap m_sending;
   TransferMap m_receiving;
   FreeDiskBytesSource m_freeDiskBytes;

@@ -2,58 +2,19 @@
 
 #include "cloudcourier/CourierLog.h"
 
-LRESULT CALLBACK CDuiFrameWnd::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CDuiFrameWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    self = static_cast<CDuiFrameWnd*>(create->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->m_window = window;
-  }
-  if (!self) return DefWindowProcW(window, message, wParam, lParam);
-  LRESULT result = self->HandleMessage(message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->m_window = nullptr;
-    self->OnFinalMessage(window);
-  }
-  return result;
-}
-
-HWND CDuiFrameWnd::Create() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = GetClassStyle();
-  windowClass.lpfnWndProc = &CDuiFrameWnd::WindowProc;
-  windowClass.lpszClassName = GetWindowClassName();
-  RegisterClassExW(&windowClass);
-  return CreateWindowExW(WS_EX_TOOLWINDOW, GetWindowClassName(), kClassName, WS_MINIMIZE, CW_USEDEFAULT, CW_USEDEFAULT,
-                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, this);
-}
-
-void CDuiFrameWnd::ShowModal() {
-  MSG message;
-  while (m_window && GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
 LRESULT CDuiFrameWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE:
-      MoveWindow(m_window, -1000, -1000, 1, 1, FALSE);
-      ShowWindow(m_window, SW_HIDE);
-      break;
-    case WM_COPYDATA:
-      return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      break;
-    default:
-      break;
+  if (message == WM_CREATE) {
+    m_PaintManager.Init(m_hWnd);
+    MoveWindow(m_hWnd, -1000, -1000, 1, 1, FALSE);
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return CWindowWnd::HandleMessage(message, wParam, lParam);
   }
-  return DefWindowProcW(m_window, message, wParam, lParam);
+  if (message == WM_COPYDATA) {
+    return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+  }
+  LRESULT result = 0;
+  if (m_PaintManager.MessageHandler(message, wParam, lParam, result)) return result;
+  return CWindowWnd::HandleMessage(message, wParam, lParam);
 }
 
 LRESULT CDuiFrameWnd::OnCopyData(HWND sender, const COPYDATASTRUCT* data) {

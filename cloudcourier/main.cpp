@@ -25,11 +25,12 @@ int RunCourier() {
   // Lives as long as the process: the worker thread is never stopped.
   auto* courier = new Courier(CourierSettings::Read(CourierAgentdeskFolder()));
   CDuiFrameWnd window(*courier);
-  if (!window.Create()) {
+  if (!window.Create(nullptr, CDuiFrameWnd::kClassName, WS_MINIMIZE, WS_EX_TOOLWINDOW)) {
     CourierLog("the window could not be created\n");
     return 1;
   }
-  ShowWindow(window.GetHWND(), SW_HIDE);
+  window.ShowWindow(false);
+  // Runs until the window is destroyed.
   window.ShowModal();
   return 0;
 }

@@ -19,13 +19,14 @@
 #include "foundation/CZTSkin.h"
 #include "foundation/CZTStartupParam.h"
 #include "foundation/CrashHook.h"
-#include "foundation/ZTSupportWindow.h"
 #include "foundation/crash_report.h"
 #include "foundation/file_helpers.h"
 #include "foundation/single_instance.h"
 #include "foundation/string_helpers.h"
 #include "foundation/updater.h"
 #include "foundation/watchdog.h"
+#include "session/CZTContainer.h"
+#include "session/OrbelonViewer.h"
 #include "windows.h"
 
 namespace {
@@ -71,8 +72,8 @@ DWORD IdleExitMs(const std::vector<std::wstring>& items) {
   return 0;
 }
 
-// SIGTERM and SIGINT close the hidden window from a thread of their own, as a close request
-// from outside would: a signal handler may only write to a pipe.
+// SIGTERM and SIGINT ask the hub to exit from a thread of their own, as a close request from
+// outside does: a signal handler may only write to a pipe.
 int g_stopPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -82,11 +83,14 @@ void OnStopSignal(int) {
 
 class StopSignals {
  public:
-  explicit StopSignals(HWND window) {
+  StopSignals() {
     if (pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
-    m_thread = std::thread([window] {
+    m_thread = std::thread([] {
       char byte = 0;
-      while (read(g_stopPipe[0], &byte, 1) == 1 && byte == 's') PostMessageW(window, WM_CLOSE, 0, 0);
+      while (read(g_stopPipe[0], &byte, 1) == 1 && byte == 's') {
+        const HWND hub = FindWindowW(kSupportWindowName, kSupportWindowName);
+        if (hub) PostMessageW(hub, kMsgCloseByOuter, 0, 0);
+      }
     });
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -133,7 +137,8 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   }
 
   ZTWatchdogBlock watchdog(GetCurrentProcessId());
-  StartWatchdogCopy();
+  watchdog.Announce();
+  StartWatchdogCopy(watchdog);
   const std::wstring uniqueId = UniqueIdForReports();
   if (!CrashHook::Install(GetModuleFolder(), GetModulePath(), {L"-Drustan", uniqueId})) {
     WriteLog(L"the crash hook could not be installed");
@@ -147,17 +152,10 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
     return kExitAfterRun;
   }
 
-  ZTSupportWindow window;
-  if (!window.Create(IdleExitMs(items))) {
-    watchdog.MarkClosed();
-    CrashHook::Remove();
-    return kExitAfterRun;
-  }
   watchdog.StartBeating();
   {
-    StopSignals stopSignals(window.GetHWND());
-    WriteLog(L"agentdesk is up");
-    window.Run();
+    StopSignals stopSignals;
+    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items));
   }
   WriteLog(L"agentdesk ends");
   watchdog.MarkClosed();

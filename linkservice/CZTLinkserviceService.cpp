@@ -62,11 +62,17 @@ void CZTLinkserviceService::OnStart() {
   m_timer = new CTimerEvent(&kKeepAlive, base, &KeepAlive, this);
   RegisterApiPaths(*m_server, this);
   WriteServiceLog("\nLink Service listen On Port [%d]\n\n", m_server->GetPort());
-  m_base = base;
+  {
+    std::lock_guard<std::mutex> guard(m_baseLock);
+    m_base = base;
+  }
   if (m_environment.onListening) m_environment.onListening(m_server->GetPort());
   // A stop that came before the loop ran still ends it.
   if (m_running) event_base_dispatch(base);
-  m_base = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_baseLock);
+    m_base = nullptr;
+  }
   WriteServiceLog("event base loop return\n");
   delete m_timer;
   m_timer = nullptr;
@@ -77,8 +83,10 @@ void CZTLinkserviceService::OnStart() {
 
 void CZTLinkserviceService::OnStop() {
   m_running = false;
-  if (event_base* base = m_base.load()) event_base_loopbreak(base);
+  // Logged first: once the loop is broken the process may end before this thread goes on.
   WriteServiceLog("Stop Link Service Service and Http Server\n");
+  std::lock_guard<std::mutex> guard(m_baseLock);
+  if (m_base) event_base_loopbreak(m_base);
 }
 
 bool CZTLinkserviceService::AgentdeskRuns() {

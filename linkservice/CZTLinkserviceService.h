@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/CSharedMemory.h"
@@ -75,5 +76,8 @@ class CZTLinkserviceService : public CZTService, public CZTServiceCallback {
   CZTExternalConfig m_config;
   CSharedMemory* m_loginName = nullptr;
   LinkserviceEnvironment m_environment;
-  std::atomic<event_base*> m_base{nullptr};
+  // The running loop's base, for OnStop from another thread; guarded so that it is never broken
+  // after the loop has freed it.
+  std::mutex m_baseLock;
+  event_base* m_base = nullptr;
 };

@@ -40,10 +40,19 @@ void WINAPI CZTService::ServiceMain(DWORD, LPSTR*) {
   g_statusHandle = RegisterServiceCtrlHandlerA(g_serviceName, &CZTService::ControlHandler);
   if (!g_statusHandle) return;
   Report(SERVICE_START_PENDING, 0);
+  // The stop event exists before the service reports running: a stop asked for right after the
+  // start must find it, not the manager's stop control, which the service refuses.
+  HANDLE stopEvent = CreateEventA(nullptr, FALSE, FALSE, kStopEventName);
   // Only shutdown is accepted: the service is stopped through its stop event.
   Report(SERVICE_RUNNING, SERVICE_ACCEPT_SHUTDOWN);
-  HANDLE thread = CreateThread(nullptr, 0, &CZTService::StopEventThread, nullptr, 0, nullptr);
-  if (thread) CloseHandle(thread);
+  if (stopEvent) {
+    HANDLE thread = CreateThread(nullptr, 0, &CZTService::StopEventThread, stopEvent, 0, nullptr);
+    if (thread) {
+      CloseHandle(thread);
+    } else {
+      CloseHandle(stopEvent);
+    }
+  }
   if (s_callback) s_callback->OnStart();
   Report(SERVICE_STOP_PENDING, 0);
   Report(SERVICE_STOPPED, 0);
@@ -59,8 +68,8 @@ void WINAPI CZTService::ControlHandler(DWORD control) {
   if (g_statusHandle) SetServiceStatus(g_statusHandle, &g_status);
 }
 
-DWORD WINAPI CZTService::StopEventThread(LPVOID) {
-  HANDLE stopEvent = CreateEventA(nullptr, FALSE, FALSE, kStopEventName);
+DWORD WINAPI CZTService::StopEventThread(LPVOID parameter) {
+  HANDLE stopEvent = static_cast<HANDLE>(parameter);
   if (!stopEvent) return 0;
   WaitForSingleObject(stopEvent, INFINITE);
   CloseHandle(stopEvent);

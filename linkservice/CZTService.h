@@ -33,6 +33,7 @@ class CZTService {
 
   static void WINAPI ServiceMain(DWORD argc, LPSTR* argv);
   static void WINAPI ControlHandler(DWORD control);
+  // Waits for the stop event (the parameter, made by ServiceMain) and asks the service to stop.
   static DWORD WINAPI StopEventThread(LPVOID parameter);
 
   // The process-wide callback of the one service object; null when there is none.

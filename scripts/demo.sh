@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite and runs agentdesk against the local stand-ins of the vendor's services:
 # the tunnel service (tunnelsvc) and the web API server (webapisvc), all on loopback, with drive C:
-# in a temporary folder. A second agentdesk hands a start link to the first, as a web page would.
+# in a temporary folder. A second agentdesk hands a start link to the first, as a web page would,
+# and the customer's program (customersim) opens a chat with the agent, sends a message with a
+# picture that the agent asks for, and says goodbye.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=4, so that the demo ends by itself).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +47,8 @@ pids+=($!)
 timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done"
 web_port=$(cat "$demo/webapisvc.port")
 echo "demo: webapisvc on 127.0.0.1:$web_port"
-printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\n' "$web_port" >"$prog/config.ini"
+# The agent's account of the last sign-in: the hub logs in to the tunnel with it.
+printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nuniqueid=f00000001\r\n' "$web_port" >"$prog/config.ini"
 
 [ $# -eq 0 ] && set -- -ExitWhenIdle=4
 "$prog/agentdesk" "$@" &
@@ -57,6 +60,26 @@ echo "demo: a second agentdesk hands over the start link $link"
 second=0
 "$prog/agentdesk" "-URL=$link" || second=$?
 echo "demo: the second agentdesk ended with $second"
+
+# The customer 123456789 opens a chat with the agent f00000001.
+head -c 20000 /dev/urandom >"$demo/screenshot.png"
+cat >"$demo/customer.script" <<SCRIPT
+open f00000001 7
+wait connected
+say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
+wait ask_chat_image
+say thank you
+disconnect
+SCRIPT
+echo "demo: the customer's program opens a chat with the agent:"
+customer=0
+"$prog/customersim" --account 123456789 --script "$demo/customer.script" || customer=$?
+echo "demo: the customer's program ended with $customer"
+if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/screenshot.png"; then
+  echo "demo: the agent received the customer's picture, byte for byte"
+else
+  echo "demo: the agent did not receive the customer's picture"
+fi
 rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.

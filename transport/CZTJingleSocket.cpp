@@ -136,8 +136,8 @@ void CZTJingleSocket::ReleaseSharedThreads() {
   }
 }
 
-uint64_t CZTJingleSocket::NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+uint64_t CZTJingleSocket::NowUs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
 }
@@ -174,6 +174,11 @@ std::string CZTJingleSocket::GetProxyId() const {
 CZTStreamProtocol::Counters CZTJingleSocket::GetCounters() {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_protocol->counters();
+}
+
+double CZTJingleSocket::GetSmoothedRttUs() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_protocol->smoothedRttUs();
 }
 
 // ---- opening and closing ----
@@ -215,7 +220,7 @@ void CZTJingleSocket::CloseAsync() {
 void CZTJingleSocket::FinishClose() {
   if (m_closeNotified) return;
   m_closeNotified = true;
-  if (m_protocol->state() != CZTStreamProtocol::State::Closed) m_protocol->Abort(NowMs(), false);
+  if (m_protocol->state() != CZTStreamProtocol::State::Closed) m_protocol->Abort(NowUs(), false);
   const CZTStreamProtocol::Counters& c = m_protocol->counters();
   std::wstring dropped;
   auto add = [&](uint64_t n, const wchar_t* what) {
@@ -256,8 +261,14 @@ int CZTJingleSocket::SendFrame(const void* bytes, int length) {
     if (m_protocol->SendSpace() < kFrameHeaderBytes + n) return -1;
     m_protocol->Send(header, kFrameHeaderBytes);
     m_protocol->Send(static_cast<const uint8_t*>(bytes), n);
+    // Out at once from this thread: a hop to the worker would add to every small frame's round
+    // trip. The lock orders it with the worker's calls as it orders theirs.
+    if (!m_dead) {
+      const uint64_t now = NowUs();
+      m_protocol->Flush(now);
+      AfterProtocolCall(now);
+    }
   }
-  WakeWorker();
   return length;
 }
 
@@ -340,7 +351,7 @@ void CZTJingleSocket::OnPacketArrived(const unsigned char* data, int length) {
 // ---- the worker ----
 
 void CZTJingleSocket::OnMessage(talk_base::Message* msg) {
-  const uint64_t now = NowMs();
+  const uint64_t now = NowUs();
   std::lock_guard<std::mutex> lock(m_lock);
   switch (msg->message_id) {
     case kMsgWake:
@@ -367,7 +378,7 @@ void CZTJingleSocket::OnMessage(talk_base::Message* msg) {
 }
 
 void CZTJingleSocket::OnChannelPacket(cricket::TransportChannel*, const char* data, size_t length) {
-  const uint64_t now = NowMs();
+  const uint64_t now = NowUs();
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_state.load() == kJingleStateNew) {
     m_state = kJingleStateFirstPacket;
@@ -377,10 +388,10 @@ void CZTJingleSocket::OnChannelPacket(cricket::TransportChannel*, const char* da
   AfterProtocolCall(now);
 }
 
-void CZTJingleSocket::AfterProtocolCall(uint64_t nowMs) {
+void CZTJingleSocket::AfterProtocolCall(uint64_t nowUs) {
   DrainReceived();
-  if (m_protocol->WantsFlush()) m_protocol->Flush(nowMs);
-  ScheduleClock(nowMs);
+  if (m_protocol->WantsFlush()) m_protocol->Flush(nowUs);
+  ScheduleClock(nowUs);
 }
 
 void CZTJingleSocket::DrainReceived() {
@@ -403,16 +414,20 @@ void CZTJingleSocket::NotifyFrameIfComplete() {
   m_received.CopyOut(0, header, kFrameHeaderBytes);
   uint64_t n = 0;
   for (size_t i = 0; i < kFrameHeaderBytes; ++i) n |= static_cast<uint64_t>(header[i]) << (8 * i);
-  if (m_received.size() - kFrameHeaderBytes < n) return;
+  // A frame that can never fit the receive buffer is announced at once: its reader refuses it
+  // rather than waiting for it forever.
+  if (m_received.size() - kFrameHeaderBytes < n && n <= kReceiveBufferBytes - kFrameHeaderBytes) return;
   m_frameNotified = true;
   Notify(kJingleNotifyFrame);
 }
 
-void CZTJingleSocket::ScheduleClock(uint64_t nowMs) {
-  const uint64_t next = m_protocol->NextClockMs();
+void CZTJingleSocket::ScheduleClock(uint64_t nowUs) {
+  const uint64_t next = m_protocol->NextClockUs();
   if (next == UINT64_MAX || next >= m_clockDue || m_dead) return;
   m_clockDue = next;
-  m_threads->worker.PostDelayed(static_cast<int>(next > nowMs ? next - nowMs : 0), this, kMsgClock);
+  // The queue counts whole milliseconds: rounded up, so that the clock never comes early.
+  const uint64_t delayMs = next > nowUs ? (next - nowUs + 999) / 1000 : 0;
+  m_threads->worker.PostDelayed(static_cast<int>(delayMs), this, kMsgClock);
 }
 
 void CZTJingleSocket::Notify(WPARAM code) {

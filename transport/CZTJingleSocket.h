@@ -3,7 +3,8 @@
 //
 // States (GetState): 1 new, 2 first packet seen, 3 open, 4 closing, 5 closed. Events are posted
 // to the notify window with the stream in lParam and in wParam 0 closed, 1 first packet, 2 open,
-// 3 a whole length-prefixed frame is buffered.
+// 3 a whole length-prefixed frame is buffered (or one is announced that is longer than the receive
+// buffer can ever hold).
 //
 // Threads: two process-wide kit threads are made with the first stream: the worker runs the
 // protocol's timers and sending, the signal thread the delayed close. OnPacketArrived may be
@@ -109,6 +110,8 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   static void ReleaseSharedThreads();
 
   CZTStreamProtocol::Counters GetCounters();
+  // The stream's smoothed round trip in microseconds (0 before the first sample).
+  double GetSmoothedRttUs();
 
  protected:
   // Closes the receive buffer: a waiting Receive returns 10058 at once, and so does every later one.
@@ -128,13 +131,13 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   void WakeWorker();
   // After each call into the protocol on the worker: move arrived bytes to the receive buffer,
   // announce a reopened window, and set the clock.
-  void AfterProtocolCall(uint64_t nowMs);
+  void AfterProtocolCall(uint64_t nowUs);
   void DrainReceived();
-  void ScheduleClock(uint64_t nowMs);
+  void ScheduleClock(uint64_t nowUs);
   void FinishClose();
   void Notify(WPARAM code);
   void NotifyFrameIfComplete();
-  static uint64_t NowMs();
+  static uint64_t NowUs();
 
   const std::string m_peer;
   const uint16_t m_index;

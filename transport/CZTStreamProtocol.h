@@ -4,7 +4,8 @@
 //
 // The protocol core has no threads, sockets or clock of its own: segments are fed in with
 // HandleSegment, segments to send and events come out through Output, and every call is given
-// the time in milliseconds. HandleClock must be called once NextClockMs has come. The owner
+// the time in microseconds of a steady clock. HandleClock must be called once NextClockUs has
+// come. The owner
 // serialises all calls (the core is not thread-safe), and Output is called from inside them.
 #pragma once
 
@@ -45,6 +46,9 @@ class CZTStreamProtocol {
     size_t sendBufferBytes = 64 * 1024 * 1024;
     // Largest segment data; a smaller value announced by the peer wins.
     uint16_t mss = 1400;
+    // Offers selective acknowledgement and announces how long acknowledgements are held back;
+    // off, the stream speaks as a program that knows only the MSS option.
+    bool selectiveAcks = true;
     // Seeds the conversation number and initial sequence number; 0 takes a random seed.
     uint64_t seed = 0;
   };
@@ -58,6 +62,8 @@ class CZTStreamProtocol {
     uint64_t resends = 0;
     uint64_t fastResends = 0;
     uint64_t retransmitTimeouts = 0;
+    uint64_t tailProbes = 0;      // a probe that asks for the acknowledgement of a quiet tail
+    uint64_t outageProbes = 0;    // between backed-off time-outs, not counted against the bound
     uint64_t timeouts = 0;  // gave up
     uint64_t duplicateSegments = 0;  // data that was there already
     uint64_t malformed = 0;
@@ -76,24 +82,24 @@ class CZTStreamProtocol {
   CZTStreamProtocol& operator=(const CZTStreamProtocol&) = delete;
 
   // Opens as the side that connects, or waits for the peer's connection request.
-  void Connect(uint64_t nowMs);
+  void Connect(uint64_t nowUs);
   void Listen();
   // Ends the stream after the queued bytes: they are still sent, then the end of the stream.
-  void Close(uint64_t nowMs);
+  void Close(uint64_t nowUs);
   // Ends the stream at once; with sendReset the peer is told with the reset packet.
-  void Abort(uint64_t nowMs, bool sendReset);
+  void Abort(uint64_t nowUs, bool sendReset);
   // The resend bound, for a stream whose time-out is known only when it opens.
   void SetMaxResends(uint32_t maxResends);
 
-  void HandleSegment(const uint8_t* data, size_t length, uint64_t nowMs);
-  void HandleClock(uint64_t nowMs);
-  // When HandleClock is next needed (absolute ms); UINT64_MAX when no timer runs.
-  uint64_t NextClockMs() const;
+  void HandleSegment(const uint8_t* data, size_t length, uint64_t nowUs);
+  void HandleClock(uint64_t nowUs);
+  // When HandleClock is next needed (absolute us); UINT64_MAX when no timer runs.
+  uint64_t NextClockUs() const;
 
   // Queues all bytes for sending, or none when they do not fit or the stream is ending.
   bool Send(const uint8_t* data, size_t length);
   // Sends what the windows allow, and a window update when reading opened the window.
-  void Flush(uint64_t nowMs);
+  void Flush(uint64_t nowUs);
   size_t SendSpace() const;
   bool CanSend() const;
   size_t QueuedBytes() const { return m_sendBuffer.size(); }
@@ -108,7 +114,10 @@ class CZTStreamProtocol {
   CloseReason closeReason() const { return m_closeReason; }
   const Counters& counters() const { return m_counters; }
   uint32_t conversation() const { return m_conversation; }
-  uint32_t rtoMs() const { return m_rtoMs; }
+  uint32_t rtoUs() const { return m_rtoUs; }
+  double smoothedRttUs() const { return m_srttUs; }
+  // Both sides announced selective acknowledgement.
+  bool sackEnabled() const { return m_sackEnabled; }
   uint64_t congestionWindow() const { return m_cwnd; }
   uint16_t mss() const { return m_mss; }
 
@@ -123,24 +132,47 @@ class CZTStreamProtocol {
   bool HasPeer() const;
   void SetClosed(CloseReason reason);
   void SendReset();
-  void SendControl(uint8_t flags, uint64_t sequence, bool withMss, uint64_t nowMs);
-  void SendData(uint64_t sequence, size_t length, bool fin, uint64_t nowMs);
-  void FillHeader(ZTStreamSegment* s, uint8_t flags, uint64_t sequence, uint64_t nowMs);
+  void SendControl(uint8_t flags, uint64_t sequence, bool withMss, uint64_t nowUs);
+  void SendData(uint64_t sequence, size_t length, bool fin, uint64_t nowUs);
+  void FillHeader(ZTStreamSegment* s, uint8_t flags, uint64_t sequence, uint64_t nowUs);
   void Emit(const ZTStreamSegment& s, size_t dataLength, uint64_t sequence);
-  void SendAck(uint64_t nowMs);
-  void TrySend(uint64_t nowMs);
-  void Retransmit(uint64_t nowMs);
-  void ArmRetransmitTimer(uint64_t nowMs);
-  void OnRetransmitTimeout(uint64_t nowMs);
-  void TakeRttSample(uint32_t echo, uint64_t nowMs);
+  void SendAck(uint64_t nowUs);
+  void TrySend(uint64_t nowUs);
+  void Retransmit(uint64_t nowUs);
+  void ArmRetransmitTimer(uint64_t nowUs);
+  void OnRetransmitTimeout(uint64_t nowUs);
+  // The sample in microseconds, or 0 when the echo gave none.
+  uint32_t TakeRttSample(uint32_t echo, uint64_t nowUs);
   uint32_t BackedOffRto() const;
 
-  void HandleListening(const ZTStreamSegment& s, uint64_t nowMs);
-  void HandleSynSent(const ZTStreamSegment& s, uint64_t nowMs);
-  void HandleClosed(const ZTStreamSegment& s, uint64_t nowMs);
+  // Selective acknowledgement: the receiver's blocks, the sender's record of them, and the
+  // recovery that uses it.
+  void FillSackBlocks(ZTStreamSegment* s) const;
+  void RecordSackBlocks(const ZTStreamSegment& s, uint64_t* newlySacked);
+  uint64_t SackedWithin(uint64_t begin, uint64_t end) const;
+  uint64_t HighestSacked() const { return m_sacked.empty() ? m_sndUna : m_sacked.rbegin()->second; }
+  void UpdateLostEdge();
+  uint64_t Pipe() const;
+  bool NextLostPiece(uint64_t* start, size_t* length, bool* fin) const;
+  void HandleSackAcknowledgement(const ZTStreamSegment& s, uint64_t ack, uint64_t nowUs);
+  void EnterRecovery();
+  void TrySendSack(uint64_t nowUs);
+  // restart: data went out or the acknowledgement moved on, so the tail probe counts anew.
+  void ArmProbeTimers(uint64_t nowUs, bool restart);
+  void OnTailProbe(uint64_t nowUs);
+  void OnReorderTimeout(uint64_t nowUs);
+  void OnOutageProbe(uint64_t nowUs);
+  void GrowCongestionWindow(uint64_t acked);
+  void TakeDeliverySample(uint64_t delivered, uint64_t nowUs);
+  uint64_t PathWindowCap() const;
+  uint32_t PeerAckDelayUs() const { return m_peerAckDelayUs; }
+
+  void HandleListening(const ZTStreamSegment& s, uint64_t nowUs);
+  void HandleSynSent(const ZTStreamSegment& s, uint64_t nowUs);
+  void HandleClosed(const ZTStreamSegment& s, uint64_t nowUs);
   // false when the segment must be dropped as a whole
-  bool HandleAcknowledgement(const ZTStreamSegment& s, uint64_t nowMs);
-  void HandleData(const ZTStreamSegment& s, uint64_t nowMs);
+  bool HandleAcknowledgement(const ZTStreamSegment& s, uint64_t nowUs);
+  void HandleData(const ZTStreamSegment& s, uint64_t nowUs);
   void StoreOutOfOrder(uint64_t start, const uint8_t* data, size_t length);
   void DeliverOutOfOrder();
   void CheckFinished();
@@ -186,12 +218,38 @@ class CZTStreamProtocol {
   uint32_t m_limitedTransmit = 0;  // segments allowed beyond the window by early duplicates
   bool m_inRecovery = false;
   uint64_t m_recoverPosition = 0;
+  // What the path holds: the highest delivery rate seen lately and the lowest round trip.
+  double m_maxDeliveryBytesPerUs = 0;
+  uint64_t m_delivered = 0;
+  uint64_t m_rateSampleStartUs = 0;
+  uint64_t m_rateSampleStartDelivered = 0;
+  uint32_t m_minRttUs = 0;
+  uint64_t m_minRttStampUs = 0;
+  uint64_t m_cwndBeforeTimeout = 0;  // restored when the path answers again at its old pace
+
+  // Selective acknowledgement (both sides announced it).
+  bool m_sackEnabled = false;
+  bool m_peerSack = false;
+  uint32_t m_peerAckDelayUs;
+  std::map<uint64_t, uint64_t> m_sacked;  // start -> end, above m_sndUna, merged
+  uint64_t m_sackedBytes = 0;
+  uint64_t m_lostEdge = 0;       // unsacked positions below it count as lost
+  uint64_t m_forcedLostEdge = 0;   // set by a time-out or the reorder timer
+  uint64_t m_highRetransmit = 0;   // lost positions below it were sent again
+  uint64_t m_probeDue = 0;         // tail probe; 0: off
+  bool m_probeSent = false;
+  uint64_t m_reorderDue = 0;       // holes with data above them count as lost then; 0: off
+  uint64_t m_outageProbeDue = 0;   // 0: off
+  // When the oldest hole was last sent again (0: not yet); a resend that newer data overtook
+  // by more than a round trip was lost too, and the hole goes out once more.
+  uint64_t m_oldestHoleResentUs = 0;
+  bool m_resendOldestHole = false;
 
   // Round trip and retransmission.
   bool m_haveRtt = false;
-  double m_srttMs = 0;
-  double m_rttVarMs = 0;
-  uint32_t m_rtoMs;
+  double m_srttUs = 0;
+  double m_rttVarUs = 0;
+  uint32_t m_rtoUs;
   uint32_t m_backoff = 0;
   uint32_t m_resends = 0;  // of the segment at m_sndUna
   uint64_t m_retransmitDue = 0;  // 0: off
@@ -207,6 +265,7 @@ class CZTStreamProtocol {
   uint64_t m_announcedEdge = 0;  // m_rcvNxt + window at the last segment sent
   uint32_t m_segmentsSinceAck = 0;
   uint64_t m_delayedAckDue = 0;  // 0: off
+  uint64_t m_lastStoredPiece = 0;  // start of the out-of-order data that came last
   bool m_windowUpdateDue = false;
   bool m_closedCleanly = false;
 

@@ -1,5 +1,6 @@
 #include "transport/ZTStreamSegment.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/byte_order.h"
@@ -17,6 +18,8 @@ const uint8_t kStreamResetPacket[kStreamResetPacketBytes] = {
 namespace {
 
 constexpr size_t kMssOptionBytes = 4;
+constexpr size_t kFeaturesOptionBytes = 4;
+constexpr size_t kSackBlockBytes = 8;
 
 ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* out) {
   size_t at = 0;
@@ -29,6 +32,20 @@ ZTSegmentError ParseOptions(const uint8_t* p, size_t length, ZTStreamSegment* ou
     if (kind == kStreamOptionMss) {
       if (optionLength != kMssOptionBytes) return ZTSegmentError::BadOption;
       out->mss = byte_order::LoadBe16(p + at + 2);
+    } else if (kind == kStreamOptionFeatures) {
+      if (optionLength != kFeaturesOptionBytes) return ZTSegmentError::BadOption;
+      out->hasFeatures = true;
+      out->features = p[at + 2];
+      out->ackDelayMs = p[at + 3];
+    } else if (kind == kStreamOptionSack) {
+      const size_t blocks = (optionLength - 2) / kSackBlockBytes;
+      if ((optionLength - 2) % kSackBlockBytes != 0 || blocks == 0 || blocks > kStreamMaxSackBlocks)
+        return ZTSegmentError::BadOption;
+      out->sackCount = static_cast<uint8_t>(blocks);
+      for (size_t i = 0; i < blocks; ++i) {
+        out->sack[i].left = byte_order::LoadBe32(p + at + 2 + i * kSackBlockBytes);
+        out->sack[i].right = byte_order::LoadBe32(p + at + 6 + i * kSackBlockBytes);
+      }
     }
     at += optionLength;
   }
@@ -79,7 +96,10 @@ ZTSegmentError ParseStreamSegment(const uint8_t* bytes, size_t length, ZTStreamS
 
 void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
   out->clear();
-  out->reserve(kStreamSegmentHeaderBytes + kMssOptionBytes + s.dataLength);
+  const size_t sackBlocks = std::min<size_t>(s.sackCount, kStreamMaxSackBlocks);
+  const size_t optionBytes = (s.mss != 0 ? kMssOptionBytes : 0) + (s.hasFeatures ? kFeaturesOptionBytes : 0) +
+                             (sackBlocks != 0 ? 2 + sackBlocks * kSackBlockBytes : 0);
+  out->reserve(kStreamSegmentHeaderBytes + optionBytes + s.dataLength);
   byte_order::AppendBe32(*out, s.conversation);
   byte_order::AppendBe32(*out, s.sequence);
   byte_order::AppendBe32(*out, s.acknowledgement);
@@ -88,11 +108,25 @@ void EncodeStreamSegment(const ZTStreamSegment& s, std::vector<uint8_t>* out) {
   byte_order::AppendBe16(*out, s.window);
   byte_order::AppendBe32(*out, s.timestamp);
   byte_order::AppendBe32(*out, s.timestampEcho);
-  out->push_back(s.mss != 0 ? kMssOptionBytes : 0);
+  out->push_back(static_cast<uint8_t>(optionBytes));
   if (s.mss != 0) {
     out->push_back(kStreamOptionMss);
     out->push_back(kMssOptionBytes);
     byte_order::AppendBe16(*out, s.mss);
+  }
+  if (s.hasFeatures) {
+    out->push_back(kStreamOptionFeatures);
+    out->push_back(kFeaturesOptionBytes);
+    out->push_back(s.features);
+    out->push_back(s.ackDelayMs);
+  }
+  if (sackBlocks != 0) {
+    out->push_back(kStreamOptionSack);
+    out->push_back(static_cast<uint8_t>(2 + sackBlocks * kSackBlockBytes));
+    for (size_t i = 0; i < sackBlocks; ++i) {
+      byte_order::AppendBe32(*out, s.sack[i].left);
+      byte_order::AppendBe32(*out, s.sack[i].right);
+    }
   }
   if (s.dataLength != 0) out->insert(out->end(), s.data, s.data + s.dataLength);
 }

@@ -9,12 +9,18 @@
 //   12     1    window shift: the window field counts units of 2^shift bytes (0..14)
 //   13     1    flags: FIN 0x01, SYN 0x02, RST 0x04, ACK 0x08; other bits are ignored
 //   14     2    receive window, in units of 2^shift bytes
-//   16     4    timestamp: the sender's clock in milliseconds (never 0)
+//   16     4    timestamp: the sender's clock (never 0); the peer only echoes it, so the unit is
+//                 the sender's own: microseconds here, milliseconds in older programs
 //   20     4    timestamp echo: the latest timestamp received from the peer (0: none yet)
 //   24     1    option length: bytes of options between the header and the data
 //   25     n    options: kind, length (both bytes, the length counts them), value; kind 0 ends
 //                 the list; kind 1 (length 4) is the largest segment data the sender takes,
-//                 16-bit; unknown kinds are skipped
+//                 16-bit; kind 3 (length 4, on SYN and SYN|ACK) says what the sender supports:
+//                 a feature byte (0x01: selective acknowledgement) and the longest time in
+//                 milliseconds it holds an acknowledgement back; kind 2 (length 2 + 8n, n from 1
+//                 to 4) carries blocks of data the receiver holds beyond the acknowledgement, each
+//                 the first and one past the last sequence number; unknown kinds are skipped, so
+//                 a program that knows only kind 1 ignores kinds 2 and 3
 //   25+n   ...  data
 //
 // The reset packet of the tunnel peers is such a segment: conversation 0x0FFFFFFF, sequence and
@@ -34,6 +40,15 @@ constexpr uint8_t kStreamFlagAck = 0x08;
 constexpr uint8_t kStreamMaxWindowShift = 14;
 constexpr uint8_t kStreamOptionEnd = 0;
 constexpr uint8_t kStreamOptionMss = 1;
+constexpr uint8_t kStreamOptionSack = 2;
+constexpr uint8_t kStreamOptionFeatures = 3;
+constexpr uint8_t kStreamFeatureSack = 0x01;
+constexpr size_t kStreamMaxSackBlocks = 4;
+
+struct ZTSackBlock {
+  uint32_t left = 0;   // first sequence number held
+  uint32_t right = 0;  // one past the last
+};
 
 constexpr size_t kStreamResetPacketBytes = 32;
 constexpr uint32_t kStreamResetConversation = 0x0FFFFFFF;
@@ -52,6 +67,11 @@ struct ZTStreamSegment {
   uint32_t timestamp = 0;
   uint32_t timestampEcho = 0;
   uint16_t mss = 0;  // from the option; 0 when absent
+  bool hasFeatures = false;  // the features option is present
+  uint8_t features = 0;
+  uint8_t ackDelayMs = 0;
+  uint8_t sackCount = 0;
+  ZTSackBlock sack[kStreamMaxSackBlocks];
   const uint8_t* data = nullptr;
   size_t dataLength = 0;
 
@@ -73,5 +93,6 @@ const char* DescribeSegmentError(ZTSegmentError error);
 
 // Parses a segment; data points into the input.
 ZTSegmentError ParseStreamSegment(const uint8_t* bytes, size_t length, ZTStreamSegment* out);
-// Writes header, options (the MSS option when mss is not 0) and `data` of the segment to `out`.
+// Writes header, options (the MSS option when mss is not 0, the features option when
+// hasFeatures, the SACK option when sackCount is not 0) and `data` of the segment to `out`.
 void EncodeStreamSegment(const ZTStreamSegment& segment, std::vector<uint8_t>* out);

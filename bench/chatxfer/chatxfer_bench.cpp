@@ -139,7 +139,8 @@ struct Run {
 class Session {
  public:
   bool Start(const std::string& mode, uint64_t bytes) {
-    m_log = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customer-" + mode + ".log";
+    static int runs = 0;
+    m_log = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customer-" + mode + std::to_string(++runs) + ".log";
     if (!m_child.start(testing_support::SelfExe(), {"--customer", mode, std::to_string(bytes)}, {}, m_log)) return false;
     if (!testing_support::WaitFor([&] { return testing_support::ReadFile(m_log).find("ready") != std::string::npos; },
                                   60s))
@@ -213,7 +214,10 @@ Run Transfer(const std::wstring& source) {
       3600s);
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   run.agentCpu = CpuSeconds() - cpu0;
-  run.ok = run.ok && agent.finished[0].code == CZTTransferContainer::kSent;
+  if (!run.ok || agent.finished[0].code != CZTTransferContainer::kSent) {
+    std::printf("  the transfer ended with code %d after %.0f s\n", run.ok ? agent.finished[0].code : -1, run.seconds);
+    run.ok = false;
+  }
   run.chunks = agent.sendProgressReports + 1;
   run.customerCpu = session.Finish();
   return run;
@@ -258,10 +262,12 @@ int main(int argc, char** argv) {
   bool allMet = true;
   std::printf("In-chat transfer of %llu MB in chunks of %u bytes, agent to customer through tunnelsvc:\n",
               static_cast<unsigned long long>(megabytes), kChunkBytes);
+  // One tunnel for all runs: the tunnel library finds its service once per process.
+  testing_support::TunnelService service;
+  if (!service.Start()) return 2;
+  setenv(NATLINK_SERVICE_ENV, service.address().c_str(), 1);
   for (int rtt : rtts) {
-    testing_support::TunnelService service;
-    if (!service.Start({"--delay-ms", std::to_string(rtt / 2)})) return 2;
-    setenv(NATLINK_SERVICE_ENV, service.address().c_str(), 1);
+    if (service.Control("delay " + std::to_string(rtt / 2)) != "ok") return 2;
     const Run raw = RawStream(bytes);
     const Run transfer = Transfer(source);
     DeleteFileW(L"C:\\bench\\in\\big.bin");

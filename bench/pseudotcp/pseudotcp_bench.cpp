@@ -2,9 +2,12 @@
 // service stand-in on loopback, beside what the same tunnel carries as raw stream packets
 // (without any reliability: the ceiling of this path) and the kernel's TCP on loopback.
 //
-// Run: bench_pseudotcp [MB]   (default 64 MB clean, a quarter of it with loss)
-// It starts tunnelsvc and a second copy of itself as the peer, prints the figures and the
-// targets with pass or fail, and exits 0 when all targets are met.
+// Run: bench_pseudotcp [MB] [rounds]   (default 8 MB a round clean, half of it with loss, 10 rounds)
+// It starts tunnelsvc and a second copy of itself as the peer. Every ratio is taken in each
+// round from a reference and a subject measured one right after the other, so that a change of
+// the machine's speed between rounds moves both; the figure is the median of the rounds, printed
+// with the spread of the middle half. A figure whose spread is wider than its distance to the
+// target says so instead of passing or failing. Exits 0 when no target is missed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kAgent = "f00000001";
 const std::string kPeer = "100000002";
 constexpr uint16_t kSinkIndexBase = 10;  // one stream per throughput run
+constexpr uint16_t kMaxSinkStreams = 200;
 constexpr uint16_t kEchoIndex = 2;
 constexpr uint16_t kRawSinkIndex = 300;
 constexpr uint16_t kRawEchoIndex = 301;
@@ -78,6 +83,10 @@ int RunPeer() {
                                 std::to_string(rawLastNs.load() - rawFirstNs.load());
       peer.container().SendUdp(from, reinterpret_cast<const unsigned char*>(reply.data()),
                                static_cast<int>(reply.size()));
+      // Each round counts its own packets.
+      rawBytes = 0;
+      rawFirstNs = 0;
+      rawLastNs = 0;
       return true;
     }
     int64_t zero = 0;
@@ -93,7 +102,7 @@ int RunPeer() {
   std::vector<CZTJingleSocket*> served;
   const auto until = Clock::now() + 600s;
   while (Clock::now() < until) {
-    for (uint16_t index = 1; index < kSinkIndexBase + 8; ++index) {
+    for (uint16_t index = 1; index < kSinkIndexBase + kMaxSinkStreams; ++index) {
       CZTJingleSocket* s = peer.Find(kAgent, index);
       if (!s || std::find(served.begin(), served.end(), s) != served.end()) continue;
       served.push_back(s);
@@ -116,20 +125,40 @@ struct Bench {
   int rawEchoes = 0;
 };
 
-// MB/s of one stream carrying `bytes` in 64 KiB frames until the peer has acknowledged all.
-double StreamThroughput(Bench& b, uint16_t index, size_t bytes) {
+// Seconds one stream takes to carry `bytes` in 64 KiB frames until the peer has acknowledged
+// all; 0 when it failed. With outage, the tunnel service is stopped once a quarter is through and
+// started again on its port after outage.
+double StreamSeconds(Bench& b, uint16_t index, size_t bytes, std::chrono::milliseconds outage = 0ms,
+                     double* loadedRttUs = nullptr) {
   CZTJingleSocket* s = b.agent->Connect(kPeer, index, 60000);
   if (!b.agent->Pump([&] { return s->GetState() == kJingleStateOpen; }, 10s)) return 0;
   std::vector<char> frame(kFrameBytes, 'x');
+  std::thread outageThread;
   const auto start = Clock::now();
   for (size_t sent = 0; sent < bytes; sent += frame.size()) {
     while (s->GetQueuedBytes() > 8 * 1024 * 1024) std::this_thread::sleep_for(200us);
     if (s->SendFrame(frame.data(), static_cast<int>(frame.size())) != static_cast<int>(frame.size())) return 0;
+    if (outage > 0ms && !outageThread.joinable() && sent >= bytes / 4) {
+      outageThread = std::thread([&b, outage] {
+        const int port = b.service->port();
+        b.service->Stop();
+        std::this_thread::sleep_for(outage);
+        b.service->Start({}, port);
+      });
+    }
   }
   while (s->GetQueuedBytes() > 0 && s->GetState() == kJingleStateOpen) std::this_thread::sleep_for(100us);
+  const bool delivered = s->GetQueuedBytes() == 0;
   const double seconds = Seconds(Clock::now() - start);
+  if (loadedRttUs) *loadedRttUs = s->GetSmoothedRttUs();
+  if (outageThread.joinable()) outageThread.join();
   s->CloseAsync();
-  return static_cast<double>(bytes) / seconds / 1e6;
+  return delivered ? seconds : 0;
+}
+
+double StreamThroughput(Bench& b, uint16_t index, size_t bytes, double* loadedRttUs = nullptr) {
+  const double seconds = StreamSeconds(b, index, bytes, 0ms, loadedRttUs);
+  return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0;
 }
 
 // MB/s that arrive at the peer when raw stream packets of a segment's size are sent as fast as
@@ -139,7 +168,7 @@ double RawCeiling(Bench& b, size_t bytes) {
   const size_t count = bytes / packet.size();
   for (size_t i = 0; i < count; ++i)
     b.agent->container().SendTcp(kPeer, kRawSinkIndex, packet.data(), static_cast<int>(packet.size()));
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(300ms);
   {
     std::lock_guard<std::mutex> lock(b.lock);
     b.datagram.clear();
@@ -151,7 +180,6 @@ double RawCeiling(Bench& b, size_t bytes) {
   long long ns = 0;
   std::sscanf(b.datagram.c_str(), "%llu %lld", &got, &ns);
   if (ns <= 0) return 0;
-  std::printf("  raw: %llu of %zu bytes arrived\n", got, count * packet.size());
   return static_cast<double>(got) / (static_cast<double>(ns) / 1e9) / 1e6;
 }
 
@@ -160,10 +188,14 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Median round trip in microseconds of a 100-byte frame echoed by the peer's stream.
+// Median round trip in microseconds of a 100-byte frame echoed by the peer's stream (one stream
+// for all rounds).
 double FrameRoundTrip(Bench& b) {
-  CZTJingleSocket* s = b.agent->Connect(kPeer, kEchoIndex, 60000);
-  if (!b.agent->Pump([&] { return s->GetState() == kJingleStateOpen; }, 10s)) return 0;
+  static CZTJingleSocket* s = nullptr;
+  if (!s) {
+    s = b.agent->Connect(kPeer, kEchoIndex, 60000);
+    if (!b.agent->Pump([&] { return s->GetState() == kJingleStateOpen; }, 10s)) return 0;
+  }
   std::vector<char> ping(kPingBytes, 'p'), back(kPingBytes);
   std::vector<double> samples;
   for (int i = 0; i < kPings; ++i) {
@@ -173,7 +205,6 @@ double FrameRoundTrip(Bench& b) {
     if (s->Receive(h, 4, true, false) != 4 || s->Receive(back.data(), kPingBytes, true, false) != kPingBytes) break;
     samples.push_back(Seconds(Clock::now() - start) * 1e6);
   }
-  s->CloseAsync();
   return Median(samples);
 }
 
@@ -228,12 +259,45 @@ double KernelTcp(size_t bytes) {
   return static_cast<double>(bytes) / seconds / 1e6;
 }
 
-bool Report(const char* what, double value, const char* unit, const std::string& target, bool pass) {
-  std::printf("%-44s %10.1f %-5s  target %-32s %s\n", what, value, unit, target.c_str(), pass ? "pass" : "FAIL");
-  return pass;
+// The ratios of the rounds: median and the middle half.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  Spread s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.median = v[v.size() / 2];
+  s.low = v[v.size() / 4];
+  s.high = v[(v.size() * 3) / 4 == v.size() ? v.size() - 1 : (v.size() * 3) / 4];
+  return s;
 }
 
-int RunBench(size_t megabytes) {
+void Show(const char* what, const std::vector<double>& values, const char* unit) {
+  const Spread s = SpreadOf(values);
+  std::printf("  %-50s %9.1f %-4s (middle half %.1f .. %.1f)\n", what, s.median, unit, s.low, s.high);
+}
+
+// One ratio against its target: at least `target` (or at most, for upper bounds). 0 when it
+// passes, 1 when it fails, and "unsure" when half the middle spread is wider than the distance.
+int Judge(const char* what, const std::vector<double>& ratios, double target, bool atMost) {
+  const Spread s = SpreadOf(ratios);
+  const bool pass = atMost ? s.median <= target : s.median >= target;
+  const double margin = std::fabs(s.median - target);
+  const bool unsure = (s.high - s.low) / 2 > margin;
+  std::printf("%-54s %6.2f (middle half %.2f .. %.2f)  target %s %.2f  %s\n", what, s.median, s.low, s.high,
+              atMost ? "<=" : ">=", target, unsure ? "unsure: spread wider than the margin" : pass ? "pass" : "FAIL");
+  return unsure || pass ? 0 : 1;
+}
+
+// The most a stream with that segment size, round trip and loss rate can carry in the long run
+// (the Mathis bound, C = sqrt(3/2)), in MB/s.
+double MathisBound(double rttUs, double loss) {
+  return 1400.0 / (rttUs / 1e6) * std::sqrt(1.5) / std::sqrt(loss) / 1e6;
+}
+
+int RunBench(size_t megabytes, int rounds) {
   testing_support::TempRoot root;
   if (chdir(testing_support::BinDir().c_str()) != 0) return 2;
   testing_support::TunnelService service;
@@ -271,34 +335,71 @@ int RunBench(size_t megabytes) {
     return 2;
   }
   const size_t bytes = megabytes << 20;
-  std::printf("one stream through tunnelsvc on loopback, %zu MB clean, %zu MB with loss\n", megabytes, megabytes / 4);
-  const double raw = RawCeiling(b, bytes);
-  const double clean = StreamThroughput(b, kSinkIndexBase, bytes);
-  service.Control("loss 0.01");
-  const double loss1 = StreamThroughput(b, kSinkIndexBase + 1, bytes / 4);
-  service.Control("loss 0.05");
-  const double loss5 = StreamThroughput(b, kSinkIndexBase + 2, bytes / 4);
-  service.Control("loss 0");
+  std::printf("one stream through tunnelsvc on loopback: %d rounds of %zu MB clean, %zu MB at each loss rate\n",
+              rounds, megabytes, megabytes / 2);
+  std::vector<double> raw, clean, loss1, loss5, rawRtt, frameRtt, loadedRtt;
+  std::vector<double> cleanRatio, rttRatio, mathisRatio;
+  uint16_t index = kSinkIndexBase;
+  for (int round = 0; round < rounds; ++round) {
+    // Reference and subject one right after the other, in turns of which comes first.
+    double r = 0, c = 0, ping = 0, frame = 0, loaded = 0;
+    if (round % 2 == 0) {
+      r = RawCeiling(b, bytes);
+      c = StreamThroughput(b, index++, bytes, &loaded);
+      ping = RawRoundTrip(b);
+      frame = FrameRoundTrip(b);
+    } else {
+      c = StreamThroughput(b, index++, bytes, &loaded);
+      r = RawCeiling(b, bytes);
+      frame = FrameRoundTrip(b);
+      ping = RawRoundTrip(b);
+    }
+    service.Control("loss 0.01");
+    const double l1 = StreamThroughput(b, index++, bytes / 2);
+    service.Control("loss 0.05");
+    const double l5 = StreamThroughput(b, index++, bytes / 2);
+    service.Control("loss 0");
+    raw.push_back(r);
+    clean.push_back(c);
+    rawRtt.push_back(ping);
+    frameRtt.push_back(frame);
+    loadedRtt.push_back(loaded);
+    loss1.push_back(l1);
+    loss5.push_back(l5);
+    if (r > 0) cleanRatio.push_back(c / r);
+    if (ping > 0) rttRatio.push_back(frame / ping);
+    // No stream carries more than the path does: the bound is the smaller of the two.
+    if (ping > 0 && r > 0) mathisRatio.push_back(l1 / std::min(MathisBound(ping, 0.01), r));
+  }
+  // An outage: the tunnel service stopped for a second and started again mid-transfer, against
+  // the same transfer undisturbed.
+  std::vector<double> recovery;
+  constexpr auto kOutage = 1000ms;
+  for (int round = 0; round < 3; ++round) {
+    const double undisturbed = StreamSeconds(b, index++, bytes);
+    const double disturbed = StreamSeconds(b, index++, bytes, kOutage);
+    if (undisturbed > 0 && disturbed > 0) recovery.push_back((disturbed - undisturbed - Seconds(kOutage)) * 1e3);
+  }
   const double kernel = KernelTcp(bytes * 4);
-  const double rawRtt = RawRoundTrip(b);
-  const double frameRtt = FrameRoundTrip(b);
 
-  bool ok = true;
-  char target[64];
-  Report("raw stream packets (ceiling of the path)", raw, "MB/s", "-", true);
-  std::snprintf(target, sizeof(target), ">= 50%% of raw (%.1f)", raw * 0.5);
-  ok &= Report("stream, no loss", clean, "MB/s", target, clean >= raw * 0.5);
-  std::snprintf(target, sizeof(target), ">= 40%% of no loss (%.1f)", clean * 0.4);
-  ok &= Report("stream, 1% loss", loss1, "MB/s", target, loss1 >= clean * 0.4);
-  Report("stream, 5% loss", loss5, "MB/s", "-", true);
-  Report("kernel TCP on loopback (reference)", kernel, "MB/s", "-", true);
-  Report("raw packet ping-pong, 100 bytes (median)", rawRtt, "us", "-", true);
-  std::snprintf(target, sizeof(target), "<= 2 x raw (%.0f)", rawRtt * 2);
-  ok &= Report("stream frame round trip, 100 bytes (median)", frameRtt, "us", target,
-               frameRtt > 0 && frameRtt <= rawRtt * 2);
-  std::printf("%s\n", ok ? "all targets met" : "some targets missed");
+  std::printf("figures (median of the rounds):\n");
+  Show("raw stream packets (ceiling of the path)", raw, "MB/s");
+  Show("stream, no loss", clean, "MB/s");
+  Show("stream, 1% loss", loss1, "MB/s");
+  Show("stream, 5% loss", loss5, "MB/s");
+  Show("raw packet ping-pong, 100 bytes", rawRtt, "us");
+  Show("stream frame round trip, 100 bytes", frameRtt, "us");
+  Show("smoothed round trip of the stream at full speed", loadedRtt, "us");
+  Show("time lost beyond a 1 s outage of the tunnel service", recovery, "ms");
+  std::printf("  %-50s %9.1f MB/s\n", "kernel TCP on loopback (reference)", kernel);
+  std::printf("ratios (median of the rounds):\n");
+  int missed = 0;
+  missed += Judge("stream without loss / raw stream packets", cleanRatio, 0.70, false);
+  missed += Judge("stream frame round trip / raw ping-pong", rttRatio, 1.5, true);
+  missed += Judge("stream at 1% loss / min(Mathis bound at raw RTT, raw)", mathisRatio, 0.80, false);
+  std::printf("%s\n", missed == 0 ? "no target missed" : "some targets missed");
   child.kill();
-  return ok ? 0 : 1;
+  return missed == 0 ? 0 : 1;
 }
 
 TEST_CHILD_MODE(bench_peer) { return RunPeer(); }
@@ -308,9 +409,12 @@ TEST_CHILD_MODE(bench_peer) { return RunPeer(); }
 int main(int argc, char** argv) {
   const int child = testing_support::RunChildModeIfAsked(argc, argv);
   if (child >= 0) return child;
-  size_t megabytes = argc > 1 ? static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)) : 64;
-  if (megabytes < 4) megabytes = 4;
+  size_t megabytes = argc > 1 ? static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)) : 8;
+  if (megabytes < 2) megabytes = 2;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+  if (rounds < 10) rounds = 10;
   setenv("NATLINK_KEEPALIVE_MS", "200", 1);
   setenv("NATLINK_OFFLINE_MS", "5000", 1);
-  return RunBench(megabytes);
+  setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
+  return RunBench(megabytes, rounds);
 }

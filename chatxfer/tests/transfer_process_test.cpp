@@ -252,6 +252,11 @@ TEST_P(TransferScenarioTest, EndsAsExpectedWithTreesEqual) {
   }
   Finish();
   EXPECT_TRUE(agent.unhandled.empty());
+  if (!s.faults.empty()) {
+    const auto stats = m_service.Stats();
+    EXPECT_GT(stats.at("lost"), 0u);
+    EXPECT_GT(stats.at("reordered"), 0u);
+  }
 
   auto after = Snapshot(Native(receiverInbox));
   if (s.receivedName[0] != L'\0') {
@@ -409,6 +414,16 @@ ZTKeyValueMessage Data(int id, std::initializer_list<std::pair<const wchar_t*, s
   return m;
 }
 
+// 3000 empty files in one message, named from first on.
+ZTKeyValueMessage EmptyFiles(int id, int first) {
+  ZTKeyValueMessage m(L"send_file_data");
+  m.AddNumber(L"id", id).Add(L"position", L"0").Add(L"file_count", L"3000");
+  for (int i = 0; i < 3000; ++i) m.Add(L"f" + std::to_wstring(i), L"e" + std::to_wstring(first + i));
+  m.Add(L"data_length", L"0");
+  m.SetData("");
+  return m;
+}
+
 std::vector<HostileCase> HostileCases() {
   const std::wstring outside = L"..\\..\\victim.txt";
   return {
@@ -454,13 +469,16 @@ std::vector<HostileCase> HostileCases() {
       {115, "endless file_count", Outcome::kReceiveFailed,
        {Offer(false, 115, L"f115\\", 100),
         Data(115, {{L"position", L"0"}, {L"file_count", L"4294967295"}, {L"data_length", L"0"}}, 0)}},
-      {116, "second offer of a running id, then a cancel", Outcome::kCancelledByPeer,
+      {116, "second offer of a running id, then a cancel naming files outside", Outcome::kCancelledByPeer,
        {Offer(false, 116, L"f116\\", 100),
         Data(116,
              {{L"position", L"0"}, {L"file_count", L"2"}, {L"f0", L""}, {L"f1", L"keep.txt"}, {L"p1", L"0"},
               {L"s1", L"5"}, {L"data_length", L"5"}},
              5),
-        Offer(true, 116, L"dup.txt", 3), ZTKeyValueMessage(L"cancel_send_file").AddNumber(L"id", 116)}},
+        Offer(true, 116, L"dup.txt", 3),
+        ZTKeyValueMessage(L"cancel_send_file").AddNumber(L"id", 116).Add(L"f0", outside).Add(L"file_name", outside)}},
+      {120, "empty files without end", Outcome::kReceiveFailed,
+       {Offer(false, 120, L"f120\\", 100), EmptyFiles(120, 0), EmptyFiles(120, 3000)}},
       {117, "data for an id never offered", Outcome::kUnknownId,
        {Data(117, {{L"position", L"0"}, {L"data_length", L"3"}}, 3)}},
       {199, "an honest file last", Outcome::kReceived,

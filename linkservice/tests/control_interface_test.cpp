@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include "foundation/encoding_helpers.h"
 #include "foundation/login_name_block.h"
@@ -143,23 +144,37 @@ TEST_F(ControlInterfaceTest, AnswersFromTheClientsState) {
   ASSERT_TRUE(folder.StartClient(client));
   const struct {
     const char* state;
+    const char* mode;
     const char* path;
     const char* action;
     const char* extra;
     const char* code;
   } cases[] = {
-      {R"({"PID":"1","State":"3"})", "/apistartclient", "login", "", "803"},
-      {R"({"PID":"1","State":"7"})", "/apistartclient", "login", "", "804"},
-      {R"({"PID":"1","State":"6"})", "/apistartremote", "remote", kRemoteExtra, "805"},
-      {R"({"PID":"1","State":"3"})", "/apilogout", "logout", "", "200"},
-      {R"({"PID":"1","State":"4"})", "/apilogout", "logout", "", "806"},
+      {R"({"PID":"1","State":"3"})", "normal", "/apistartclient", "login", "", "803"},
+      {R"({"PID":"1","State":"7"})", "normal", "/apistartclient", "login", "", "804"},
+      {R"({"PID":"1","State":"6"})", "normal", "/apistartremote", "remote", kRemoteExtra, "805"},
+      {R"({"PID":"1","State":"3"})", "normal", "/apilogout", "logout", "", "200"},
+      {R"({"PID":"1","State":"4"})", "normal", "/apilogout", "logout", "", "806"},
+      // Plug-in mode hands the client to procreaper, which is not in the program folder here.
+      {R"({"PID":"1","State":"4"})", "plugin", "/apilogout", "logout", "", "807"},
   };
   for (const auto& c : cases) {
     SetState(c.state);
-    SetMode("normal");
+    SetMode(c.mode);
     host.tick += 10000;
     EXPECT_EQ(CodeOf(Valid(c.path, c.action, "alice", c.extra)), c.code) << c.state << " " << c.path;
   }
+  // With procreaper beside the service (the stand-in again, ending at once) the log-out starts it.
+  testing_support::WriteFile(folder.native() + "/procreaper",
+                             testing_support::ReadFile(folder.native() + "/agentdesk"));
+  chmod((folder.native() + "/procreaper").c_str(), 0755);
+  setenv("CLIENTSTUB_NO_WINDOW", "1", 1);
+  EXPECT_EQ(Valid("/apilogout", "logout").body, Reply("200", "ok"));
+  unsetenv("CLIENTSTUB_NO_WINDOW");
+  EXPECT_TRUE(testing_support::WaitFor(
+      [&] { return folder.Recorded().find("procreaper.exe agentdesk.exe") != std::string::npos; },
+      std::chrono::seconds(20)))
+      << folder.Recorded();
   SetState("");
   SetMode("");
   PublishLoginName(L"bob");
@@ -172,7 +187,7 @@ TEST_F(ControlInterfaceTest, AnswersFromTheClientsState) {
                          "\\\"username\\\" : \\\"alice\\\"\\n}\\n"));
   // The client runs in another logon session than the caller.
   EXPECT_EQ(CodeOf(Valid("/apistartclient", "login", "alice", "", kNobody)), "800");
-  EXPECT_EQ(Starts(), 1u);  // the client stand-in itself
+  EXPECT_EQ(Starts(), 2u);  // the client stand-in itself and procreaper
 }
 
 TEST_F(ControlInterfaceTest, WithoutTheClient) {

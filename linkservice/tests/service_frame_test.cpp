@@ -69,7 +69,7 @@ TEST_F(ServiceFrameTest, ForegroundServiceAnswersAndStopsThroughItsEvent) {
   EXPECT_EQ(Run("-stop"), 0);
   EXPECT_EQ(service.wait(std::chrono::seconds(30)), 0);
   const std::string log = Log();
-  EXPECT_NE(log.find("Stop Link Service Service and Http Server"), std::string::npos);
+  EXPECT_NE(log.find("Stop Link Service Service and Http Server"), std::string::npos) << log;
   EXPECT_NE(log.find("event base loop return"), std::string::npos);
   close(blocker);
 }

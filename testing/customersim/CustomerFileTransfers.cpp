@@ -27,8 +27,8 @@ const CustomerFileTransfers::Options& PrepareHome(const CustomerFileTransfers::O
 
 }  // namespace
 
-CustomerFileTransfers::CustomerFileTransfers(CZTJingleSocket*& chatStream, const Options& options)
-    : m_options(PrepareHome(options)), m_agent(AgentProfile(options)), m_peer(chatStream, m_agent) {
+CustomerFileTransfers::CustomerFileTransfers(const Options& options)
+    : m_options(PrepareHome(options)), m_agent(AgentProfile(options)), m_peer(m_stream, m_agent) {
   m_peer.askOnOffer = options.refuseOffers;
   m_peer.onOffer = [this](const ChatTransferPeer::Offer& offer) {
     if (m_options.refuseOffers) m_toRefuse.push_back(offer.id);
@@ -40,10 +40,15 @@ CustomerFileTransfers::CustomerFileTransfers(CZTJingleSocket*& chatStream, const
   };
 }
 
-void CustomerFileTransfers::Start() {
-  if (m_started) return;
+void CustomerFileTransfers::SetStream(CZTJingleSocket* stream) {
+  m_stream = stream;
+  if (!stream || m_started) return;
   m_started = true;
-  for (const std::wstring& path : m_options.send) m_peer.container().OfferFiles(path.back() != L'\\', path);
+  for (const std::wstring& path : m_options.send) Offer(path);
+}
+
+void CustomerFileTransfers::Offer(const std::wstring& path) {
+  if (!path.empty()) m_peer.container().OfferFiles(path.back() != L'\\', path);
 }
 
 bool CustomerFileTransfers::OnChatMessage(const ZTKeyValueMessage& message) {

@@ -31,10 +31,12 @@ class CustomerFileTransfers {
   };
 
   // Makes home the program folder (its config.ini, its log) and keeps the receive folder there.
-  CustomerFileTransfers(CZTJingleSocket*& chatStream, const Options& options);
+  explicit CustomerFileTransfers(const Options& options);
 
-  // The chat stream is open: offers what there is to send.
-  void Start();
+  // The chat stream is open (or gone, with null): offers what there is to send at the first one.
+  void SetStream(CZTJingleSocket* stream);
+  // Offers one more file, or a folder (ending with "").
+  void Offer(const std::wstring& path);
   // A chat-stream message the customer's own handlers did not take; true when it was a
   // transfer message.
   bool OnChatMessage(const ZTKeyValueMessage& message);
@@ -42,9 +44,11 @@ class CustomerFileTransfers {
   void RunPending();
   // No transfer runs any more and everything to send was offered.
   bool IsIdle() const;
+  const std::vector<ChatTransferPeer::Finished>& finished() const { return m_peer.finished; }
 
  private:
   Options m_options;
+  CZTJingleSocket* m_stream = nullptr;
   ZTFixedPeerProfile m_agent;
   ChatTransferPeer m_peer;
   std::vector<int> m_toRefuse;

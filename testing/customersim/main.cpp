@@ -1,12 +1,15 @@
-// customersim: the customer's side of one remote view, for the viewer's end-to-end tests.
+// customersim: the customer's program, for end-to-end tests and the demo.
 //
+//   customersim --account ID --script FILE
 //   customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]
 //
-// Logs in to the tunnel service (NATLINK_SERVICE), prints "ready", waits for the agent's
-// remote-view stream with that index, connects to the RFB server on 127.0.0.1:PORT, does the
-// version and security exchange with it and relays the session both ways until either side ends.
-// Exit codes: 0 relayed and closed, 2 bad arguments, 3 no tunnel login, 4 no stream, 5 the RFB
-// server refused.
+// Both log in to the tunnel service (NATLINK_SERVICE) with the customer's own id and print
+// "ready". With a script, the steps of the file (see ChatScript.h) run on the chat stream and are
+// printed as they happen. Otherwise it waits for the agent's remote-view stream with that index,
+// connects to the RFB server on 127.0.0.1:PORT, does the version and security exchange with it and
+// relays the session both ways until either side ends.
+// Exit codes: 0 done, 2 bad arguments, 3 no tunnel login, 4 no stream, 5 the RFB server refused,
+// 6 a step of the script failed.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "testing/customersim/ChatScript.h"
+#include "testing/customersim/CustomerChat.h"
 #include "testing/customersim/CustomerRelay.h"
 #include "testing/customersim/RfbServerLink.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
+#include "testing/support.h"
 
 namespace {
 
@@ -29,6 +35,7 @@ bool ParseArguments(int argc, char** argv, std::map<std::string, std::string>* o
     if (name.compare(0, 2, "--") != 0 || i + 1 >= argc) return false;
     (*options)[name.substr(2)] = argv[i + 1];
   }
+  if (options->count("script") != 0) return options->count("account") != 0;
   for (const char* required : {"account", "agent", "index", "rfb-port"}) {
     if (options->count(required) == 0) return false;
   }
@@ -37,12 +44,34 @@ bool ParseArguments(int argc, char** argv, std::map<std::string, std::string>* o
 
 }  // namespace
 
+int RunScript(const std::string& account, const std::string& file) {
+  const std::string script = testing_support::ReadFile(file);
+  if (script.empty()) {
+    std::fprintf(stderr, "customersim: cannot read the script %s\n", file.c_str());
+    return 2;
+  }
+  customersim::CustomerChat chat;
+  chat.SetVerbose(true);
+  if (!chat.LogIn(account)) return 3;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::string error;
+  if (customersim::RunChatScript(chat, script, &error) != 0) {
+    std::fprintf(stderr, "customersim: %s\n", error.c_str());
+    return 6;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::map<std::string, std::string> options;
   if (!ParseArguments(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]\n");
+    std::fprintf(stderr,
+                 "usage: customersim --account ID --script FILE\n"
+                 "       customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]\n");
     return 2;
   }
+  if (options.count("script") != 0) return RunScript(options["account"], options["script"]);
   const std::string agent = options["agent"];
   const int index = std::atoi(options["index"].c_str());
   const int port = std::atoi(options["rfb-port"].c_str());

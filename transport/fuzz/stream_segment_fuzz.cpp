@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.seed = 2;
   CZTStreamProtocol peer(peerOut, options);
   peer.Listen();
-  uint64_t now = 1000;
+  uint64_t now = 1000000;
   open.Connect(now);
   peer.HandleSegment(openOut.last.data(), openOut.last.size(), now);
   open.HandleSegment(peerOut.last.data(), peerOut.last.size(), now);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     waiting.HandleSegment(data + at, length, now);
     open.HandleSegment(data + at, length, now);
     at += length;
-    now += 7;
+    now += 7000;
     open.HandleClock(now);
     waiting.HandleClock(now);
     open.Receive(buffer, sizeof(buffer), false);

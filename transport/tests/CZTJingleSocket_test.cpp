@@ -306,7 +306,10 @@ TEST(JingleSocket, VanishedPeerGivesUpAfterTheResendBoundAndReportsClose) {
   const auto c = p.a->GetCounters();
   EXPECT_EQ(c.timeouts, 1u);
   EXPECT_EQ(c.resetsSent, 1u);
-  EXPECT_EQ(p.toB.Count() - before, 1u + 5 + 1);  // the segment, 5 resends, the reset
+  EXPECT_EQ(c.retransmitTimeouts, 5u);
+  EXPECT_EQ(c.tailProbes, 1u);
+  // the segment, the tail probe, 5 resends (and the probes between the long ones), the reset
+  EXPECT_EQ(p.toB.Count() - before, 1u + c.tailProbes + 5 + c.outageProbes + 1);
   char x;
   EXPECT_EQ(p.a->Receive(&x, 1, false, false), kStreamClosedError);
 }

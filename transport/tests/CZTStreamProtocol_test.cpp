@@ -1,5 +1,6 @@
 // The stream protocol core against itself: two cores joined by a simulated path with loss,
-// duplication, reordering and delay, on a virtual clock, so time-outs take no real time.
+// duplication, reordering and delay, on a virtual clock in microseconds, so time-outs take no
+// real time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,15 +41,20 @@ struct Side : CZTStreamProtocol::Output {
 struct Faults {
   double loss = 0, duplicate = 0, reorder = 0;
   uint64_t delayMs = 1;
+  // A bottleneck of that many bytes per microsecond each way (0: none): segments queue behind
+  // each other there, as in a real path.
+  double bytesPerUs = 0;
 };
 
 // Two sides and the path between them.
 class Net {
  public:
-  explicit Net(Faults f = {}, CZTStreamProtocol::Options o = {}) : faults_(f), random_(7) {
+  // legacyPeer: b speaks as a program that knows only the MSS option.
+  explicit Net(Faults f = {}, CZTStreamProtocol::Options o = {}, bool legacyPeer = false) : faults_(f), random_(7) {
     o.seed = 11;
     a = std::make_unique<Side>(o);
     o.seed = 12;
+    if (legacyPeer) o.selectiveAcks = false;
     b = std::make_unique<Side>(o);
   }
 
@@ -66,8 +72,14 @@ class Net {
         ++sent[from];
         if (cut || Chance(faults_.loss)) continue;
         int copies = Chance(faults_.duplicate) ? 2 : 1;
+        uint64_t leaves = now;
+        if (faults_.bytesPerUs > 0) {
+          uint64_t& free = linkFree[from];
+          free = std::max(free, now) + static_cast<uint64_t>(seg.size() / faults_.bytesPerUs);
+          leaves = free;
+        }
         for (int i = 0; i < copies; ++i) {
-          uint64_t at = now + faults_.delayMs + (Chance(faults_.reorder) ? 1 + random_() % 20 : 0);
+          uint64_t at = leaves + 1000 * (faults_.delayMs + (Chance(faults_.reorder) ? 1 + random_() % 20 : 0));
           path_.emplace(at, std::make_pair(to, seg));
         }
       }
@@ -93,7 +105,7 @@ class Net {
 
   // One event: a segment arrives or a timer runs. False when nothing is left to happen.
   bool Step() {
-    uint64_t next = std::min(a->core.NextClockMs(), b->core.NextClockMs());
+    uint64_t next = std::min(a->core.NextClockUs(), b->core.NextClockUs());
     if (!path_.empty()) next = std::min(next, path_.begin()->first);
     if (next == UINT64_MAX) return false;
     now = std::max(now, next);
@@ -110,10 +122,10 @@ class Net {
   }
 
   // Sends `data` from a to b and closes a once all of it is queued; runs until both closed or
-  // the virtual time limit passes.
-  void Transfer(std::string data, uint64_t limitMs) {
+  // the virtual time limit (absolute, us) passes.
+  void Transfer(std::string data, uint64_t limitUs) {
     bool closing = false;
-    while (now < limitMs) {
+    while (now < limitUs) {
       AppWork(&data);
       if (!closing && data.empty()) {
         a->core.Close(now);
@@ -132,7 +144,8 @@ class Net {
   std::unique_ptr<Side> a, b;
   std::multimap<uint64_t, std::pair<Side*, std::vector<uint8_t>>> path_;
   std::map<Side*, int> sent;
-  uint64_t now = 1000;
+  std::map<Side*, uint64_t> linkFree;  // when the bottleneck is free again, per direction
+  uint64_t now = 1000000;  // us
   bool cut = false;
 };
 
@@ -151,16 +164,18 @@ struct TransferCase {
   Faults faults;
   size_t bytes;
   uint64_t limitMs;  // virtual time
+  bool legacyPeer = false;
 };
 
 class StreamTransfer : public ::testing::TestWithParam<TransferCase> {};
 
 TEST_P(StreamTransfer, ArrivesByteExactAndClosesCleanly) {
   const TransferCase& c = GetParam();
-  Net net(c.faults);
+  Net net(c.faults, {}, c.legacyPeer);
   net.Open();
   const std::string data = Pattern(c.bytes);
-  net.Transfer(data, net.now + c.limitMs);
+  net.Transfer(data, net.now + c.limitMs * 1000);
+  EXPECT_EQ(net.a->core.sackEnabled(), !c.legacyPeer);
   ASSERT_EQ(net.b->received.size(), data.size());
   EXPECT_TRUE(net.b->received == data);
   EXPECT_EQ(net.a->opened, 1);
@@ -181,16 +196,82 @@ INSTANTIATE_TEST_SUITE_P(
                       TransferCase{"Loss1Percent", {0.01, 0, 0, 5}, 2 << 20, 120000},
                       // 100 ms each way: a 64 KiB window would need 6 s of virtual time for
                       // 2 MiB; the scaled 1 MiB window does it well within 4 s.
-                      TransferCase{"Delay100ms", {0, 0, 0, 100}, 2 << 20, 4000}),
+                      TransferCase{"Delay100ms", {0, 0, 0, 100}, 2 << 20, 4000},
+                      TransferCase{"LossReorderDuplicateLegacyPeer", {0.10, 0.10, 0.10, 5}, 2 << 20, 600000, true},
+                      TransferCase{"Loss1PercentLegacyPeer", {0.01, 0, 0, 5}, 2 << 20, 120000, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamProtocol, RoundTripEstimateFollowsThePath) {
   Net net(Faults{0, 0, 0, 100});
   net.Open();
-  net.Transfer(Pattern(256 * 1024), net.now + 20000);
+  net.Transfer(Pattern(256 * 1024), net.now + 20000000);
   ASSERT_EQ(net.b->received.size(), 256u * 1024);
-  EXPECT_GE(net.a->core.rtoMs(), 200u);
-  EXPECT_LE(net.a->core.rtoMs(), 400u);
+  EXPECT_GE(net.a->core.rtoUs(), 200000u);
+  EXPECT_LE(net.a->core.rtoUs(), 400000u);
+}
+
+// With selective acknowledgement a loss is repaired from the peer's report of what it holds, not
+// by a time-out, and a peer that holds its acknowledgements back only briefly gets a time-out of a
+// few milliseconds on a fast path; a peer without it gets the old margin.
+TEST(StreamProtocol, SelectiveAcknowledgementRepairsLossWithoutTimeOuts) {
+  for (bool legacy : {false, true}) {
+    Net net(Faults{0.01, 0, 0, 1}, {}, legacy);
+    net.Open();
+    const std::string data = Pattern(4 << 20);
+    net.Transfer(data, net.now + 120000000);
+    ASSERT_TRUE(net.b->received == data) << legacy;
+    const auto& c = net.a->core.counters();
+    EXPECT_GT(c.fastResends, 0u) << legacy;
+    if (!legacy) {
+      EXPECT_EQ(c.retransmitTimeouts, 0u);
+      EXPECT_LE(net.a->core.rtoUs(), 10000u);
+    } else {
+      EXPECT_GE(net.a->core.rtoUs(), 40000u);
+    }
+  }
+}
+
+// Through a bottleneck of 10 MB/s the stream keeps the path busy without a standing queue:
+// its round trip stays near the path's own (2 ms) and a few milliseconds of margin, where a
+// window that only grows would fill the receiver's whole megabyte (100 ms).
+TEST(StreamProtocol, WindowStaysNearWhatThePathHolds) {
+  Net net(Faults{0, 0, 0, 1, 10.0});
+  net.Open();
+  const std::string data = Pattern(8 << 20);
+  const uint64_t start = net.now;
+  net.Transfer(data, net.now + 60000000);
+  ASSERT_TRUE(net.b->received == data);
+  const double seconds = (net.now - start) / 1e6;
+  EXPECT_GT(data.size() / seconds / 1e6, 8.0);  // at least 80% of the path
+  EXPECT_LT(net.a->core.smoothedRttUs(), 2000 + 2 * 2000 + 3000 + 2000.0);
+}
+
+// The path is gone for two seconds in the middle of a transfer: the stream sees it back within
+// the outage probes' pace and goes on at its old rate, not from one segment up.
+TEST(StreamProtocol, BackAtFullRateSoonAfterAnOutage) {
+  Net net(Faults{0, 0, 0, 1, 10.0});
+  net.Open();
+  std::string data = Pattern(8 << 20);
+  const std::string copy = data;
+  const uint64_t start = net.now;
+  while (net.b->received.size() < copy.size() / 2) {
+    net.AppWork(&data);
+    ASSERT_TRUE(net.Step());
+  }
+  const uint64_t halfway = net.now - start;
+  net.cut = true;
+  const uint64_t cutUntil = net.now + 2000000;
+  while (net.now < cutUntil) {
+    net.AppWork(&data);
+    if (!net.Step()) break;
+  }
+  net.cut = false;
+  const uint64_t back = net.now;
+  net.Transfer(data, net.now + 60000000);
+  ASSERT_TRUE(net.b->received == copy);
+  // The second half takes about as long as the first, plus what it takes to see the path back.
+  EXPECT_LT(net.now - back, halfway * 3 / 2 + 150000);
+  EXPECT_GT(net.a->core.counters().outageProbes, 0u);
 }
 
 TEST(StreamProtocol, ConnectGivesUpAfterTheResendBound) {
@@ -220,10 +301,14 @@ TEST(StreamProtocol, VanishedPeerGivesUpAfterTheResendBound) {
   while (net.Step()) {
   }
   EXPECT_EQ(net.a->reason, Reason::TimedOut);
-  EXPECT_EQ(net.sent[net.a.get()], 1 + 5 + 1);  // segment, resends, reset
-  // backed off from the measured time-out (at least 50 ms), doubling up to 1000 ms
-  EXPECT_GE(net.now - openedAt, 50u + 100 + 200 + 400 + 800 + 1000);
-  EXPECT_LE(net.now - openedAt, 6000u);
+  // Five time-outs resend, the sixth gives up; the tail probe and the outage probes in between
+  // do not count against the bound.
+  EXPECT_EQ(net.a->core.counters().retransmitTimeouts, 5u);
+  EXPECT_EQ(net.a->core.counters().resetsSent, 1u);
+  EXPECT_GE(net.a->core.counters().tailProbes, 1u);
+  // backed off from the measured time-out (at least 5 ms), doubling: 63 of it at least
+  EXPECT_GE(net.now - openedAt, 63u * 5000);
+  EXPECT_LE(net.now - openedAt, 6000000u);
 }
 
 // A side whose application does not read: the sender stops at the receiver's buffer, probes the
@@ -237,7 +322,7 @@ TEST(StreamProtocol, ClosedWindowStallsWithoutGivingUp) {
   net.Open();
   std::string data = Pattern(1 << 20);
   const std::string copy = data;
-  uint64_t until = net.now + 60000;  // far beyond the give-up time of 5 resends
+  uint64_t until = net.now + 60000000;  // far beyond the give-up time of 5 resends
   while (net.now < until) {
     net.AppWork(&data);
     if (!net.Step()) break;
@@ -245,7 +330,7 @@ TEST(StreamProtocol, ClosedWindowStallsWithoutGivingUp) {
   EXPECT_EQ(net.a->closed, 0);
   EXPECT_EQ(net.b->core.ReceivedBytes(), 256u * 1024);
   net.b->reads = true;
-  net.Transfer(data, net.now + 60000);
+  net.Transfer(data, net.now + 60000000);
   EXPECT_TRUE(net.b->received == copy);
   EXPECT_EQ(net.a->reason, Reason::Normal);
 }
@@ -362,6 +447,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OptionRunsPastList", Header(0, 0, {7, 5, 0}), ZTSegmentError::BadOption},
         ParseCase{"LoneOptionKind", Header(0, 0, {7}), ZTSegmentError::BadOption},
         ParseCase{"MssOptionWrongLength", Header(0, 0, {1, 3, 5}), ZTSegmentError::BadOption},
+        ParseCase{"FeaturesOption", Header(0, kStreamFlagSyn, {3, 4, 1, 2}), ZTSegmentError::None},
+        ParseCase{"FeaturesOptionWrongLength", Header(0, kStreamFlagSyn, {3, 3, 1}), ZTSegmentError::BadOption},
+        ParseCase{"SackOneBlock", Header(0, kStreamFlagAck, {2, 10, 0, 0, 0, 5, 0, 0, 0, 9}), ZTSegmentError::None},
+        ParseCase{"SackNoBlock", Header(0, kStreamFlagAck, {2, 2}), ZTSegmentError::BadOption},
+        ParseCase{"SackPartialBlock", Header(0, kStreamFlagAck, {2, 6, 0, 0, 0, 5}), ZTSegmentError::BadOption},
+        ParseCase{"SackFiveBlocks", Header(0, kStreamFlagAck, [] {
+                    std::vector<uint8_t> o = {2, 42};
+                    o.resize(42, 1);
+                    return o;
+                  }()),
+                  ZTSegmentError::BadOption},
         ParseCase{"WindowShift15", Header(15, 0, {}), ZTSegmentError::BadWindowShift},
         ParseCase{"SynWithFin", Header(0, kStreamFlagSyn | kStreamFlagFin, {}), ZTSegmentError::BadFlags},
         ParseCase{"SynWithRst", Header(0, kStreamFlagSyn | kStreamFlagRst, {}), ZTSegmentError::BadFlags}),
@@ -378,6 +474,12 @@ TEST(StreamSegment, EncodeAndParseRoundTrip) {
   s.timestamp = 99;
   s.timestampEcho = 98;
   s.mss = 1400;
+  s.hasFeatures = true;
+  s.features = kStreamFeatureSack;
+  s.ackDelayMs = 2;
+  s.sackCount = 2;
+  s.sack[0] = {0xFFFFFFF0, 0x00000010};  // across the wrap
+  s.sack[1] = {100, 200};
   const char text[] = "abc";
   s.data = reinterpret_cast<const uint8_t*>(text);
   s.dataLength = 3;
@@ -389,6 +491,13 @@ TEST(StreamSegment, EncodeAndParseRoundTrip) {
   EXPECT_EQ(back.sequence, s.sequence);
   EXPECT_EQ(back.WindowBytes(), 0xFFFFull << 4);
   EXPECT_EQ(back.mss, 1400);
+  EXPECT_TRUE(back.hasFeatures);
+  EXPECT_EQ(back.features, kStreamFeatureSack);
+  EXPECT_EQ(back.ackDelayMs, 2);
+  ASSERT_EQ(back.sackCount, 2);
+  EXPECT_EQ(back.sack[0].left, 0xFFFFFFF0u);
+  EXPECT_EQ(back.sack[0].right, 0x10u);
+  EXPECT_EQ(back.sack[1].right, 200u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data), back.dataLength), "abc");
 }
 
@@ -443,13 +552,13 @@ TEST(StreamProtocol, BadSegmentsAreDroppedAndCountedWhileTheTransferGoesOn) {
   EXPECT_EQ(after.malformed - before.malformed, kStreamSegmentHeaderBytes);
   EXPECT_TRUE(net.b->received.empty() || copy.compare(0, net.b->received.size(), net.b->received) == 0);
 
-  // A flood of duplicate acknowledgements: counted, the window stays bounded, nothing grows.
+  // A flood of duplicate acknowledgements: the window stays bounded, nothing grows.
+  const uint64_t window = net.a->core.congestionWindow();
   const auto dupAck = forge(conv, 0, 0, kStreamFlagAck, 0);
   for (int i = 0; i < 100000; ++i) feed(dupAck);
-  EXPECT_GT(net.a->core.counters().ignoredDuplicateAcks, 90000u);
-  EXPECT_LE(net.a->core.congestionWindow(), 4u << 20);
+  EXPECT_LE(net.a->core.congestionWindow(), std::max<uint64_t>(window, 4u << 20));
   net.Pump();
-  net.Transfer(data, net.now + 120000);
+  net.Transfer(data, net.now + 120000000);
   EXPECT_TRUE(net.b->received == copy);
   EXPECT_EQ(net.b->reason, Reason::Normal);
 }

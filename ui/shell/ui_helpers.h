@@ -12,3 +12,14 @@ class CZTMessageBoxDlg;
 // shown. None only when it cannot be made.
 CZTMessageBoxDlg* CreateMessageBox(const std::wstring& text, HWND parent, const wchar_t* skinFile, int countdown);
 bool ShowMessageBox(const std::wstring& text, HWND parent, const wchar_t* skinFile, int countdown);
+
+namespace DuiLib {
+class CWebBrowserUI;
+}
+
+// Writes the text as the HTML of the browser's document; false when it has no document.
+bool WriteHtmlToBrowser(DuiLib::CWebBrowserUI* browser, const std::wstring& text, bool flag = false);
+
+// At start, before any window: a "skin_new.zip" beside the skin archive (a downloaded skin)
+// replaces "skin.zip". False when there is none or it cannot be moved (the old one stays).
+bool ReplaceSkinArchive(const std::wstring& skinFolder);

@@ -272,8 +272,6 @@ SIZE CContainerUI::GetScrollRange() const {
   return SIZE{0, m_iScrollRange};
 }
 
-void CContainerUI::ClampScroll() { m_iScrollPos = std::clamp(m_iScrollPos, 0, std::max(0, m_iScrollRange)); }
-
 void CContainerUI::SetScrollPos(SIZE szPos) {
   if (m_pManager) m_pManager->UpdateLayout();
   int wanted = std::clamp(static_cast<int>(szPos.cy), 0, std::max(0, m_iScrollRange));

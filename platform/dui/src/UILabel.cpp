@@ -65,7 +65,8 @@ void CLabelUI::SetShowHtml(bool bShowHtml) {
 std::wstring CLabelUI::GetShownText() const {
   std::wstring plain = m_parsed.plain;
   if (!(m_uTextStyle & DT_END_ELLIPSIS) || !(m_uTextStyle & DT_SINGLELINE)) return plain;
-  int room = (m_rcItem.right - m_rcItem.left) - m_rcTextPadding.left - m_rcTextPadding.right;
+  const RECT& rc = GetPos();  // lays the window out first when it is due
+  int room = (rc.right - rc.left) - m_rcTextPadding.left - m_rcTextPadding.right;
   if (room <= 0 || !m_bSetPos) return plain;
   size_t fits = static_cast<size_t>(room / kCharWidth);
   if (plain.size() <= fits) return plain;
@@ -256,6 +257,15 @@ std::wstring CButtonUI::DumpDetails() const {
   std::wstring out = CLabelUI::DumpDetails();
   if (!m_sNormalImage.empty()) out += std::wstring(out.empty() ? L"" : L" ") + L"normalimage=\"" + m_sNormalImage + L"\"";
   return out;
+}
+
+// ---- CFadeButtonUI ----
+
+LPCTSTR CFadeButtonUI::GetClass() const { return L"FadeButtonUI"; }
+
+LPVOID CFadeButtonUI::GetInterface(LPCTSTR pstrName) {
+  if (Named(pstrName, L"FadeButton")) return static_cast<CFadeButtonUI*>(this);
+  return CButtonUI::GetInterface(pstrName);
 }
 
 // ---- COptionUI ----

@@ -1,11 +1,11 @@
 #include "dui_testing/UiDriver.h"
 
-#include <shellapi.h>
+#include "platform/win32/standin/drop_list.h"
 
 #include <functional>
 
-#include "win32/testclock.h"
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testclock.h"
+#include "platform/win32/standin/testscreen.h"
 
 namespace dui_testing {
 namespace {
@@ -242,6 +242,11 @@ bool UiControl::Select(int index) {
     UiDriver::Pump();
     return ok;
   }
+  // An option or check box is chosen by clicking it (index 0 clears a check box, 1 sets it).
+  if (auto* option = as<COptionUI>(L"Option")) {
+    if (option->IsSelected() == (index != 0)) return true;
+    return Click();
+  }
   return false;
 }
 
@@ -449,6 +454,21 @@ int UiDriver::Pump() {
     ++count;
   }
   return count;
+}
+
+void UiDriver::AnswerFileDialogs(win32::testshell::FileDialogAnswerer answerer) {
+  win32::testshell::SetFileDialogAnswerer(std::move(answerer));
+}
+
+void UiDriver::RecordShellCalls(std::vector<win32::testshell::ShellCall>* calls) {
+  if (!calls) {
+    win32::testshell::SetShellRecorder(nullptr);
+    return;
+  }
+  win32::testshell::SetShellRecorder([calls](const win32::testshell::ShellCall& call) {
+    calls->push_back(call);
+    return true;
+  });
 }
 
 void UiDriver::UseVirtualClock() { win32::testclock::UseVirtualClock(); }

@@ -37,6 +37,7 @@ TEST_F(BuilderTest, EveryControlKindRoundTripsThroughTheDump) {
     </List>
     <Container name="box" height="10" visible="false"><ScrollBar name="bar"/></Container>
     <WebBrowser name="web" height="10" enabled="false"/>
+    <FadeButton name="fade" height="10"/>
   </VerticalLayout>
 </Window>)");
   WriteSkinFile("b.png", "");  // present, but no picture: logged as such
@@ -74,6 +75,7 @@ TEST_F(BuilderTest, EveryControlKindRoundTripsThroughTheDump) {
   ContainerUI name="box" pos="0,0,0,0" hidden
     ScrollBarUI name="bar" pos="0,0,0,0"
   WebBrowserUI name="web" pos="0,170,200,180" disabled
+  FadeButtonUI name="fade" pos="0,180,200,190"
 )";
   EXPECT_EQ(dui_test::Utf8(ui.Dump()), dui_test::Utf8(expected));
   EXPECT_EQ(ui.Control(L"text").Text(), L"go");
@@ -192,6 +194,32 @@ TEST_F(BuilderTest, ListRowsScrollAndHitTestsFollow) {
   ASSERT_TRUE(ui.Control(L"list").Select(0));  // scrolls the row into sight, then clicks it
   EXPECT_EQ(list->GetScrollPos().cy, 0);
   EXPECT_EQ(list->GetCurSel(), 0);
+  ui.Close();
+}
+
+}  // namespace
+}  // namespace dui_test
+
+namespace dui_test {
+namespace {
+
+TEST_F(BuilderTest, LongTextsAreCutAndBrokenMarkupStillShows) {
+  WriteSkinFile("long.xml", R"(<Window size="200,100"><VerticalLayout>
+      <Label name="cut" width="70" height="20" endellipsis="true"/>
+      <Label name="whole" height="20"/>
+      <Text name="broken" height="40"/>
+    </VerticalLayout></Window>)");
+  TestWindow window(L"long.xml", false);
+  window.CreateShown();
+  UiWindow ui(window.GetHWND());
+  std::wstring longText(3000, L'长');
+  ui.Control(L"cut").get()->SetText(longText.c_str());
+  ui.Control(L"whole").get()->SetText(longText.c_str());
+  ui.Control(L"broken").get()->SetText(L"{a}{f 0}点这里{/f} and {c #FF0000 never {i closed");
+  EXPECT_TRUE(ui.Control(L"cut").Text() == std::wstring(7, L'长') + L"...") << ui.Control(L"cut").Text().size();
+  EXPECT_TRUE(ui.Control(L"whole").Text() == longText);
+  EXPECT_EQ(ui.Control(L"broken").Text(), L"点这里 and {c #FF0000 never {i closed");
+  EXPECT_EQ(ui.Control(L"broken").as<DuiLib::CTextUI>(L"Text")->GetLinkCount(), 1);
   ui.Close();
 }
 

@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <thread>
+
 #include "dui_fixture.h"
 
 namespace dui_test {
@@ -217,6 +219,48 @@ TEST_F(WindowTest, DroppedFilesReachTheWindow) {
   ASSERT_TRUE(ui.DropFiles({L"C:\\a.txt", L"C:\\b c.txt"}));
   EXPECT_EQ(window.dropped, (std::vector<std::wstring>{L"C:\\a.txt", L"C:\\b c.txt"}));
   ui.Close();
+}
+
+}  // namespace
+}  // namespace dui_test
+
+namespace dui_test {
+namespace {
+
+TEST_F(WindowTest, OtherThreadsPostAndTheWindowsThreadHandles) {
+  struct Posted : TestWindow {
+    using TestWindow::TestWindow;
+    std::vector<std::pair<WPARAM, DWORD>> received;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) override {
+      bHandled = uMsg == WM_APP + 7;
+      if (bHandled) received.emplace_back(wParam, GetCurrentThreadId());
+      return 0;
+    }
+  };
+  WriteSkinFile("dialog.xml", kDialog);
+  Posted window(L"dialog.xml", false);
+  window.CreateShown();
+  HWND hwnd = window.GetHWND();
+  std::thread worker([hwnd] {
+    for (WPARAM i = 1; i <= 3; ++i) PostMessageW(hwnd, WM_APP + 7, i, 0);
+  });
+  worker.join();
+  UiDriver::Pump();
+  ASSERT_EQ(window.received.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(window.received[i].first, i + 1);
+    EXPECT_EQ(window.received[i].second, GetCurrentThreadId());
+  }
+  UiWindow(hwnd).Close();
+}
+
+TEST_F(WindowTest, AModalLoopEndsWithItsWindowAndGivesTheCloseResult) {
+  WriteSkinFile("dialog.xml", kDialog);
+  TestWindow window(L"dialog.xml", false);
+  window.CreateShown();
+  window.Close(IDCANCEL);
+  EXPECT_EQ(window.ShowModal(), static_cast<UINT>(IDCANCEL));
+  EXPECT_FALSE(IsWindow(window.GetHWND()));
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // header lets code include <shellapi.h> as it does on Windows.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "windows.h"
 
 #include "win32/types.h"
@@ -18,8 +15,3 @@ void DragAcceptFiles(HWND window, BOOL accept);
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT count);
 BOOL DragQueryPoint(HDROP drop, LPPOINT point);
 void DragFinish(HDROP drop);
-
-namespace win32 {
-// What the shell does when files are dropped on a window: a list for WM_DROPFILES.
-HDROP MakeDropList(const std::vector<std::wstring>& files, POINT point);
-}  // namespace win32

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "win32/testclock.h"
+#include "platform/win32/standin/testclock.h"
 #include "window_internal.h"
 
 namespace win32::clock {

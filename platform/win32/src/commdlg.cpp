@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "win32/testshell.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include "window_internal.h"
 #include "win32/input.h"
 #include "win32/keyboard.h"
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testkeyboard.h"
+#include "platform/win32/standin/testscreen.h"
 
 namespace {
 

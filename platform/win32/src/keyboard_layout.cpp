@@ -6,6 +6,7 @@
 
 #include "window_internal.h"
 #include "win32/keyboard.h"
+#include "platform/win32/standin/testkeyboard.h"
 
 namespace {
 

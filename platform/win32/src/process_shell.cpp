@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "process_internal.h"
-#include "win32/testshell.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <set>
 
-#include "shellapi.h"
+#include "platform/win32/standin/drop_list.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // Window placement, the one monitor and its work area, system commands and icons.
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "window_internal.h"
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testscreen.h"
 #include "win32/windowpos.h"
 
 namespace {
@@ -33,6 +34,13 @@ struct Icon {
   int width = 0;
   int height = 0;
 };
+
+// Icons live until DestroyIcon; the table keeps the ones a window holds for its life reachable.
+std::mutex g_iconLock;
+std::set<Icon*>& Icons() {
+  static auto* icons = new std::set<Icon*>;
+  return *icons;
+}
 
 void SetStyleBits(HWND window, DWORD set, DWORD clear) {
   auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
@@ -226,12 +234,17 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT flags
     return nullptr;
   }
   auto* icon = new Icon{name, cx ? cx : 32, cy ? cy : 32};
+  std::lock_guard<std::mutex> guard(g_iconLock);
+  Icons().insert(icon);
   return icon;
 }
 
 BOOL DestroyIcon(HICON icon) {
-  delete reinterpret_cast<Icon*>(icon);
-  return icon ? TRUE : FALSE;
+  auto* object = reinterpret_cast<Icon*>(icon);
+  std::lock_guard<std::mutex> guard(g_iconLock);
+  if (!Icons().erase(object)) return FALSE;
+  delete object;
+  return TRUE;
 }
 
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {

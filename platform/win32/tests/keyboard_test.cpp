@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testkeyboard.h"
+#include "platform/win32/standin/testscreen.h"
 #include "windows.h"
 
 namespace {

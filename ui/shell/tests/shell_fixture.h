@@ -14,12 +14,13 @@
 #include "foundation/file_helpers.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
-#include "win32/testscreen.h"
-#include "win32/testshell.h"
+#include "platform/win32/standin/testscreen.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace shell_test {
 
 using dui_testing::UiDriver;
+using dui_testing::UiControl;
 using dui_testing::UiWindow;
 using foundation_test::AppFile;
 
@@ -45,7 +46,9 @@ class ShellTest : public ::testing::Test {
     std::filesystem::create_directories(AppFile("skin"));
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
     SetModuleFolderForTest(L"C:\\app\\");
+    DuiLib::CResourceStore::Instance().Reset();  // the archive of an earlier test is gone
     CZTConfig::GetInstance().Load();
+    CZTLanguage::GetInstance().LoadLanguage(L"None");  // no texts: every window shows its defaults
     UiDriver::UseVirtualClock();
     win32::testshell::SetShellRecorder([this](const win32::testshell::ShellCall& call) {
       m_shell.push_back(call);

@@ -7,7 +7,9 @@
 #include "foundation/CZTSkin.h"
 #include "shell_fixture.h"
 #include "ui/shell/CZTVerticalLayoutUI.h"
+#include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/shell/ui_helpers.h"
 
 namespace shell_test {
 namespace {
@@ -306,6 +308,28 @@ TEST_F(WindowBaseTest, OwnerDrawnBorderGoesToThePainter) {
     }
     ui.Close();
   }
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+TEST_F(WindowBaseTest, ADownloadedSkinReplacesTheArchiveAtStart) {
+  EXPECT_FALSE(ReplaceSkinArchive(L"C:\\app\\skin"));
+  std::filesystem::copy_file(AppFile("skin/skin.zip"), AppFile("skin/skin_new.zip"));
+  // The installed archive is a link to the build's: a new file takes its place, not its bytes.
+  std::filesystem::remove(AppFile("skin/skin.zip"));
+  testing_support::WriteFile(AppFile("skin/skin.zip"), "old and damaged");
+  ASSERT_TRUE(ReplaceSkinArchive(L"C:\\app\\skin"));
+  EXPECT_FALSE(std::filesystem::exists(AppFile("skin/skin_new.zip")));
+  // Windows build from the new archive.
+  auto* box = CreateMessageBox(L"new skin", nullptr, nullptr, 0);
+  ASSERT_NE(box, nullptr);
+  UiWindow ui(box->GetHWND());
+  EXPECT_EQ(ui.Control(L"text_message2").Text(), L"new skin");
+  ui.Close();
 }
 
 }  // namespace

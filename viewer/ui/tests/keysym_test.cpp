@@ -5,7 +5,8 @@
 #include <string>
 
 #include "viewer/ui/RfbKeySym.h"
-#include "win32/testscreen.h"
+#include "platform/win32/standin/testkeyboard.h"
+#include "platform/win32/standin/testscreen.h"
 #include "windows.h"
 
 namespace {

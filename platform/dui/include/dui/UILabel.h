@@ -85,6 +85,13 @@ class CButtonUI : public CLabelUI {
   DWORD m_dwHotTextColor = 0;
 };
 
+// A button whose hot image fades in (the fade is a matter of drawing; it behaves as a button).
+class CFadeButtonUI : public CButtonUI {
+ public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+};
+
 // A button with a selected state; options of one group select one another out. A click sends
 // "click" first and then flips the state ("selectchanged").
 class COptionUI : public CButtonUI {

@@ -84,13 +84,30 @@ class CNativeWindowUI : public CControlUI {
 
 class CWebBrowserUI;
 
-// What a page host tells its owner; every operation has a default.
+// What a page host asks and tells its owner; every operation has a default. The answers of the
+// host's questions are COM results: 0 (S_OK) for "done", 0x80004001 (E_NOTIMPL) for "do your own".
 class CWebBrowserEventHandler {
  public:
+  static constexpr HRESULT kDone = 0;
+  static constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001u);
+
   virtual ~CWebBrowserEventHandler() = default;
   virtual void NavigateComplete2(CWebBrowserUI*, const std::wstring& /*url*/) {}
   virtual void DocumentComplete(CWebBrowserUI*, const std::wstring& /*url*/) {}
+  // The page's context menu: kDone shows none, kNotImplemented lets the page show its own.
+  virtual HRESULT ShowContextMenu(CWebBrowserUI*, DWORD /*kind*/, POINT /*point*/) { return kDone; }
+  // The host flags (no 3-D border, no scroll bars ...).
+  virtual HRESULT GetHostInfo(CWebBrowserUI*, DWORD* flags) {
+    if (flags) *flags = 0;
+    return kDone;
+  }
+  // A key before the page sees it: true swallows it.
   virtual bool TranslateAccelerator(CWebBrowserUI*, UINT /*message*/, WPARAM /*key*/) { return false; }
+  // The object the page reaches as "window.external"; none by default.
+  virtual HRESULT GetExternal(CWebBrowserUI*, void** external) {
+    if (external) *external = nullptr;
+    return kNotImplemented;
+  }
 };
 
 // An embedded browser without an engine: it keeps what it was asked to show (addresses and

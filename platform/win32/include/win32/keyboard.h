@@ -48,11 +48,3 @@ BOOL GetKeyboardState(PBYTE state);
 // whose state shows it released is translated without starting or ending a dead-key sequence.
 int ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize, UINT flags,
                 HKL layout);
-
-namespace win32::testkeyboard {
-
-// Turns a toggle key on or off for GetKeyState and GetKeyboardState of the calling thread.
-void SetKeyToggled(int virtualKey, bool on);
-bool IsKeyToggled(int virtualKey);
-
-}  // namespace win32::testkeyboard

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UIlib.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace dui_testing {
 
@@ -40,7 +41,8 @@ class UiControl {
   // Focuses the control with a click and types (characters, "\n" as Enter).
   bool Type(const std::wstring& text);
   bool Key(int virtualKey, int modifiers = 0);
-  // A list, combo or tab: the item at index, chosen as a user chooses it.
+  // A list, combo or tab: the item at index, chosen as a user chooses it; an option or check
+  // box: selected (1) or not (0), by a click when it is not so already.
   bool Select(int index);
   // Wheel notches over the control (positive: down).
   bool Scroll(int notches);
@@ -112,6 +114,11 @@ class UiDriver {
   static void Advance(DWORD ms);
   // The input of one message as the message loop would hand it over.
   static LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The user's answer to every file dialog the program opens (the chosen paths, none to cancel);
+  // null cancels them all again.
+  static void AnswerFileDialogs(win32::testshell::FileDialogAnswerer answerer);
+  // Shell calls (pages, documents, "explorer /select") are recorded here instead of run.
+  static void RecordShellCalls(std::vector<win32::testshell::ShellCall>* calls);
 };
 
 }  // namespace dui_testing

@@ -1,0 +1,107 @@
+// One party's profile: the agent's own (the hub's) or a remote party's (each unit's). Ids,
+// names, company and phone data, appraisal counters, the party's folders, session ids, token,
+// flags, the in-chat transfer chunk size and the agent's tunnel login state, and the
+// self-description items that agents and customer programs exchange.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CZTClient {
+ public:
+  using Items = std::map<std::wstring, std::wstring>;
+
+  // The chunk sizes a peer may ask for in "transfer_per_size".
+  static constexpr int kMinTransferPerSize = 1024;
+  static constexpr int kMaxTransferPerSize = 262144;
+  static constexpr size_t kPermissionFlagCount = 20;
+  // The last permission flag of a peer's profile marks a mobile client.
+  static constexpr size_t kMobileFlag = kPermissionFlagCount - 1;
+
+  struct NamedFile {
+    std::wstring name;
+    std::wstring path;
+    std::wstring extra;
+  };
+
+  CZTClient();
+  virtual ~CZTClient() = default;
+
+  // Stores the account and creates the party's picture folder and the receive folder.
+  void SetAccount(const std::wstring& account);
+  void SetAccountAnsi(const std::string& account);
+  void SetCompanyAndContact(const std::wstring& companyName, const std::wstring& contactName);
+
+  std::wstring GetSendFilePath() const;
+  std::wstring GetRecvFilePath() const;
+  std::wstring GetDisplayName() const;
+  bool IsFPrefixedAccount() const;
+
+  // Appends the self-description items, each after the item separator.
+  void WritePeerInfo(std::wstring& text) const;
+  void ReadPeerInfo(const Items& items);
+
+  int GetLoginState() const { return m_loginState; }
+  void SetLoginState(int state) { m_loginState = state; }
+  std::wstring LookupListValue(const std::wstring& name) const;
+
+  const std::wstring& GetAccount() const { return m_account; }
+  const std::string& GetAccountAnsi() const { return m_accountAnsi; }
+  const std::wstring& GetContactName() const { return m_contactName; }
+  const std::wstring& GetImageFolder() const { return m_imageFolder; }
+  const std::wstring& GetReceiveFolder() const { return m_receiveFolder; }
+  // The emotion folder, set and created the first time it is needed.
+  const std::wstring& EnsureEmotionFolder();
+  const std::wstring& GetEmotionFolder() const { return m_emotionFolder; }
+  bool IsMobileClient() const { return m_permissions[kMobileFlag]; }
+  void SetMobileClient(bool on) { m_permissions[kMobileFlag] = on; }
+
+  uint16_t m_protocolVersion = 0;
+  std::wstring client_id;
+  std::wstring company_id;
+  std::wstring login_name;
+  std::wstring m_companyHostPrefix;
+  std::wstring m_signInPassword;
+  std::wstring chat_id;
+  std::wstring m_serviceId;
+  bool bWithPassword = false;
+  int transfer_per_size;
+  int run_as_service = 6;
+  std::wstring company_name;
+  std::wstring real_name;
+  std::wstring work_num;
+  std::wstring phone;
+  std::wstring mobile;
+  std::wstring good_service_count;
+  std::wstring medium_service_count;
+  std::wstring bad_service_count;
+  std::wstring picture_url;
+  std::wstring picture_date;
+  std::wstring rank;
+  std::array<bool, kPermissionFlagCount> m_permissions{};
+  bool showchat = true;
+  std::array<std::wstring, 5> m_crmTexts;
+  std::wstring sessionid;
+  std::wstring token;
+  std::vector<NamedFile> m_namedFiles;
+
+ private:
+  std::wstring m_imageFolder;
+  std::wstring m_emotionFolder;
+  std::wstring m_receiveFolder;
+  std::wstring m_contactName;
+  std::wstring m_account;
+  std::string m_accountAnsi;
+  int m_loginState = 0;
+};
+
+// <program folder>UserData\<account>\Image\ and <program folder>emotion\<account>\.
+void GetAccountImageFolder(const std::wstring& account, std::wstring& folder);
+void GetAccountEmotionFolder(const std::wstring& account, std::wstring& folder);
+std::wstring FormatInt64(long long value);
+bool TextDiffers(const std::wstring& a, const std::wstring& b);

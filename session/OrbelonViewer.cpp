@@ -1,0 +1,128 @@
+#include "session/OrbelonViewer.h"
+
+#include "foundation/CZTLog.h"
+#include "foundation/string_helpers.h"
+#include "session/CZTSupportContainer.h"
+#include "transport/CZTJingleSocketByVnc.h"
+#include "winsock2.h"
+
+OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs)
+    : WindowsApplication(instance, kApplicationClass), m_idleExitMs(idleExitMs) {
+  WriteLog(L"Init WinSock 2.2");
+  WSADATA data{};
+  WSAStartup(MAKEWORD(2, 2), &data);
+  WNDCLASSEXW frameClass{};
+  frameClass.cbSize = sizeof frameClass;
+  frameClass.style = CS_HREDRAW | CS_VREDRAW;
+  frameClass.lpfnWndProc = FrameProc;
+  frameClass.hInstance = instance;
+  frameClass.lpszClassName = kFrameClass;
+  RegisterClassExW(&frameClass);
+}
+
+OrbelonViewer::~OrbelonViewer() {
+  WriteLog(L"Viewer collector: destroy all instances");
+  const HWND window = m_mainWindow.exchange(nullptr);
+  if (window && IsWindow(window)) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+  }
+  UnregisterClassW(kFrameClass, m_appInstance);
+  WriteLog(L"Shutdown WinSock");
+  WSACleanup();
+}
+
+void OrbelonViewer::CreateApplicationWindow() {
+  WNDCLASSEXW applicationClass{};
+  applicationClass.cbSize = sizeof applicationClass;
+  applicationClass.lpfnWndProc = ApplicationProc;
+  applicationClass.hInstance = m_appInstance;
+  applicationClass.lpszClassName = kApplicationClass;
+  RegisterClassExW(&applicationClass);
+  HWND window = CreateWindowExW(0, kApplicationClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, m_appInstance,
+                                nullptr);
+  if (!window) {
+    WriteLog(FormatWStr(L"application window Fail:%d", static_cast<int>(GetLastError())));
+    return;
+  }
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  m_mainWindow = window;
+}
+
+int OrbelonViewer::run() {
+  auto* hub = new CZTSupportContainer();
+  hub->SetViewerHost(this);
+  hub->SetIdleExit(m_idleExitMs);
+  if (!hub->Start(m_appInstance)) {
+    // The hub is left as it is: the process ends right after.
+    return 1;
+  }
+  // The window that the listener's and the login dialog's messages reach.
+  CreateApplicationWindow();
+  m_hub = hub;
+  WriteLog(L"agentdesk is up");
+  hub->Run();
+  hub->Shutdown();
+  m_hub = nullptr;
+  delete hub;
+  return 1;
+}
+
+bool OrbelonViewer::PreTranslateMessage(MSG* msg) {
+  // No accelerator table is loaded: keys reach the viewer frames as they are.
+  return WindowsApplication::processDialogMessage(msg);
+}
+
+void OrbelonViewer::OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring&, bool, bool,
+                               const std::wstring& title) {
+  WriteLog(L"no viewer to open for " + stream->GetName() + L" (" + title + L")");
+}
+
+void OrbelonViewer::OnRemoteViewClosed(CZTJingleSocketByVnc*) {}
+
+void OrbelonViewer::CloseViewers(CZTJingleSocketByVnc* stream) {
+  // No viewer runs on the stream: it is closed directly.
+  stream->CloseAsync();
+}
+
+void OrbelonViewer::PlayRecording(const std::wstring& path) { WriteLog(L"no player for " + path); }
+
+void OrbelonViewer::RaiseViewer(const std::string&) {}
+
+HWND OrbelonViewer::FindViewer(const std::string&) { return nullptr; }
+
+void OrbelonViewer::CloseAllPlaybackViewers() {}
+
+void OrbelonViewer::openPlaybackFile(const std::wstring& path) { PlayRecording(path); }
+
+void OrbelonViewer::prepareLoginDialog() {}
+
+void OrbelonViewer::openAcceptedViewers() {}
+
+LRESULT CALLBACK OrbelonViewer::ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<OrbelonViewer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  if (message < WM_USER) {
+    if (message == WM_DESTROY) {
+      PostQuitMessage(0);
+      return 0;
+    }
+    if (message == WM_CLOSE) {
+      DestroyWindow(window);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (message == kMsgOpenAcceptedViewers) self->openAcceptedViewers();
+  if (message == kMsgPrepareLoginDialog) self->prepareLoginDialog();
+  return 1;
+}
+
+LRESULT CALLBACK OrbelonViewer::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs) {
+  OrbelonViewer application(instance, idleExitMs);
+  return application.run();
+}

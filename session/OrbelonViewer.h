@@ -1,0 +1,66 @@
+// The application object that start-up builds: its run creates the hub, runs the hub's message
+// loop on the main thread and tears the hub down. It also hosts the embedded remote viewer, to
+// which the hub speaks through CZTContainerCallback and viewer windows through
+// CZTViewerWindowCallback. Its message-only application window takes the listener's and the
+// login dialog's messages (1025, 1026).
+//
+// Threads: main thread only.
+#pragma once
+
+#include <string>
+
+#include "session/CZTContainerCallback.h"
+#include "viewer/core/WindowsApplication.h"
+#include "windows.h"
+
+class CZTSupportContainer;
+
+class CZTViewerWindowCallback {
+ public:
+  virtual ~CZTViewerWindowCallback() = default;
+  virtual void openPlaybackFile(const std::wstring& path) = 0;
+};
+
+// Messages of the application window.
+constexpr UINT kMsgOpenAcceptedViewers = 1025;
+constexpr UINT kMsgPrepareLoginDialog = 1026;
+
+class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, public CZTViewerWindowCallback {
+ public:
+  static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
+  static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
+
+  explicit OrbelonViewer(HINSTANCE instance, DWORD idleExitMs = 0);
+  ~OrbelonViewer() override;
+
+  // The life of the program: 1 after a normal run and after a failed hub start.
+  int run() override;
+
+  bool PreTranslateMessage(MSG* msg) override;
+  void OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring& sessionText, bool runsAsService, bool isMobile,
+                  const std::wstring& title) override;
+  void OnRemoteViewClosed(CZTJingleSocketByVnc* stream) override;
+  void CloseViewers(CZTJingleSocketByVnc* stream) override;
+  void PlayRecording(const std::wstring& path) override;
+  void RaiseViewer(const std::string& peer) override;
+  HWND FindViewer(const std::string& peer) override;
+  void CloseAllPlaybackViewers() override;
+  void openPlaybackFile(const std::wstring& path) override;
+
+  CZTSupportContainer* GetHub() const { return m_hub; }
+  void prepareLoginDialog();
+
+ private:
+  static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateApplicationWindow();
+  void openAcceptedViewers();
+
+  bool m_listening = false;
+  DWORD m_idleExitMs;
+  CZTSupportContainer* m_hub = nullptr;
+};
+
+// The last step of start-up: builds the application object and runs it; its result is
+// start-up's result.
+int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs = 0);

@@ -1,0 +1,263 @@
+// What the hub's tests share: a virtual clock, recording chat windows, a hub whose unit and
+// kick-out handling can be watched, and a fixture that runs the hub on this thread against the
+// tunnel service with the customer's program in a child process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/CZTConfig.h"
+#include "foundation/CZTExtension.h"
+#include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
+#include "session/CZTSessionWindows.h"
+#include "session/CZTSupportContainer.h"
+#include "session/CZTSupportUnit.h"
+#include "testing/support.h"
+#include "testing/tunnel_service.h"
+#include "transport/CZTJingleSocketByVnc.h"
+
+namespace session_test {
+
+namespace ts = testing_support;
+using namespace std::chrono_literals;
+
+constexpr const char* kAgent = "f00000001";
+constexpr const char* kCustomer = "123456789";
+
+// Time that passes only when a test says so; due window timers are posted as WM_TIMER.
+class VirtualClock : public ZTSessionClock {
+ public:
+  DWORD Now() override { return m_now.load(); }
+  UINT_PTR StartTimer(HWND window, UINT_PTR id, UINT periodMs) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_timers[{window, id}] = {periodMs, m_now.load() + periodMs};
+    return id;
+  }
+  void StopTimer(HWND window, UINT_PTR id) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_timers.erase({window, id});
+  }
+  void Advance(DWORD ms) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const DWORD now = m_now += ms;
+    for (auto& [key, timer] : m_timers) {
+      if (timer.due > now) continue;
+      PostMessageW(key.first, WM_TIMER, key.second, 0);
+      while (timer.due <= now) timer.due += timer.period;
+    }
+  }
+  bool Runs(HWND window, UINT_PTR id) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_timers.count({window, id}) != 0;
+  }
+
+ private:
+  struct Timer {
+    UINT period;
+    DWORD due;
+  };
+  std::atomic<DWORD> m_now{100000};
+  std::mutex m_lock;
+  std::map<std::pair<HWND, UINT_PTR>, Timer> m_timers;
+};
+
+// What the chat windows of one test were asked to do.
+struct ChatJournal {
+  struct Shown {
+    std::wstring text;
+    std::vector<ZTChatImage> pictures;
+    std::wstring title;
+  };
+  std::vector<Shown> shown;
+  std::vector<std::wstring> picturesReceived;  // paths
+  std::vector<std::wstring> lines;
+  int shakes = 0;
+  int created = 0;
+  int closed = 0;
+};
+
+// A chat window that records; Close delivers its final message later, as a window's destruction does.
+class RecordingChatWindow : public CZTChatDlgInterface {
+ public:
+  RecordingChatWindow(ChatJournal& journal, CZTChatDlgCallback* owner, HWND mailbox)
+      : m_journal(journal), m_owner(owner), m_mailbox(mailbox) {
+    ++m_journal.created;
+  }
+  void ShowChatMessage(double, const std::wstring& text, const std::wstring&, const std::vector<ZTChatImage>& pictures,
+                       const std::wstring& title) override {
+    m_journal.shown.push_back({text, pictures, title});
+  }
+  void OnShakeReceived() override { ++m_journal.shakes; }
+  void OnPictureReceived(const std::wstring&, const std::wstring& path, const std::wstring&) override {
+    m_journal.picturesReceived.push_back(path);
+  }
+  void AppendDisplayLine(const std::wstring& text) override { m_journal.lines.push_back(text); }
+  void ShowStatusMessage(const std::wstring& text, int, bool) override { m_journal.lines.push_back(text); }
+  void OnRemoteStarted() override {}
+  void OnRemoteEnded() override {}
+  void ShowChat() override {}
+  void Close() override {
+    if (m_closing) return;
+    m_closing = true;
+    ++m_journal.closed;
+    PostMessageW(m_mailbox, WM_APP, 0, reinterpret_cast<LPARAM>(m_owner));
+  }
+  HWND GetHWND() const override { return nullptr; }
+
+ private:
+  ChatJournal& m_journal;
+  CZTChatDlgCallback* m_owner;
+  HWND m_mailbox;
+  bool m_closing = false;
+};
+
+class RecordingWindows : public CZTSessionWindows {
+ public:
+  RecordingWindows() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &RecordingWindows::Proc;
+    wc.lpszClassName = L"RecordingWindows";
+    RegisterClassExW(&wc);
+    m_mailbox = CreateWindowExW(0, L"RecordingWindows", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  }
+  ~RecordingWindows() override { DestroyWindow(m_mailbox); }
+  CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient&, const CZTClient&) override {
+    return new RecordingChatWindow(journal, owner, m_mailbox);
+  }
+  CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
+                                           CZTMessageBoxDlgCallback*, HWND) override {
+    return nullptr;
+  }
+  ChatJournal journal;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
+    reinterpret_cast<CZTChatDlgCallback*>(lParam)->OnChatDialogClosed();
+    return 0;
+  }
+  HWND m_mailbox = nullptr;
+};
+
+// A unit whose windows never close: the hub's exit has to end without it.
+class StuckUnit : public CZTSupportUnit {
+ public:
+  using CZTSupportUnit::CZTSupportUnit;
+  void TryDelete(bool) override {}
+};
+
+class WatchedHub : public CZTSupportContainer {
+ public:
+  using CZTSupportContainer::CZTSupportContainer;
+  CZTUnit* CreateUnit(bool outgoing, CZTUnit** out) override {
+    ++unitsCreated;
+    if (!stuckUnits) return CZTSupportContainer::CreateUnit(outgoing, out);
+    CZTUnit* unit = new StuckUnit(outgoing, this, this);
+    if (out) *out = unit;
+    return unit;
+  }
+  void OnUnitFinalMessage(const std::string& peer, uint16_t chatIndex) override {
+    ++finalMessages;
+    CZTSupportContainer::OnUnitFinalMessage(peer, chatIndex);
+  }
+  void OnKickedOut() override {
+    ++kickOuts;
+    CZTSupportContainer::OnKickedOut();
+  }
+  // What the connect requests of the user interface do: a chat stream to the party and an
+  // outgoing unit on it.
+  CZTUnit* ConnectToParty(const std::string& peer) {
+    CZTJingleSocketByVnc* stream = CreateChatSocket(peer);
+    CZTUnit* unit = nullptr;
+    CreateUnit(true, &unit);
+    {
+      EnterCriticalSection(&m_unitsLock);
+      m_units[{peer, stream->GetIndex()}] = unit;
+      LeaveCriticalSection(&m_unitsLock);
+    }
+    unit->ConnectTo(stream, false);
+    return unit;
+  }
+  bool stuckUnits = false;
+  int unitsCreated = 0;
+  int finalMessages = 0;
+  int kickOuts = 0;
+};
+
+class HubTest : public ::testing::Test {
+ protected:
+  virtual std::vector<std::string> TunnelOptions() { return {}; }
+
+  void SetUp() override {
+    m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
+    ASSERT_TRUE(ts::InstallPrograms(m_app, {"natlink.so", "Pellium.so"}));
+    ASSERT_EQ(chdir(m_app.c_str()), 0);
+    SetModuleFolderForTest(L"C:\\app\\");
+    ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
+    CZTConfig::GetInstance().SetUniqueId(Utf8ToWide(kAgent));
+    ASSERT_TRUE(m_tunnel.Start(TunnelOptions()));
+    setenv("NATLINK_SERVICE", m_tunnel.address().c_str(), 1);
+    m_hub = std::make_unique<WatchedHub>(&m_clock);
+    m_hub->SetSessionWindows(&m_windows);
+    ASSERT_TRUE(m_hub->Start(GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(Pump([&] { return m_hub->GetTunnelState() == 1; }, 20s)) << "no tunnel login";
+  }
+  void TearDown() override {
+    if (m_hub) m_hub->Shutdown();
+    m_hub.reset();
+  }
+
+  // Handles this thread's messages (the hub's and the units') until cond holds.
+  bool Pump(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 30s) {
+    return ts::WaitFor(
+        [&] {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) m_quit = true;
+            DispatchMessageW(&msg);
+          }
+          return cond();
+        },
+        timeout, 1ms);
+  }
+
+  // The customer's program in a child process, running the steps of a script.
+  void StartCustomer(const std::string& script, const std::string& account = kCustomer) {
+    const std::string file = m_app + "/customer" + std::to_string(++m_customers) + ".script";
+    ASSERT_TRUE(ts::WriteFile(file, script));
+    m_customerOutput = file + ".out";
+    ASSERT_TRUE(m_customer.startChild("customer", {account, file}, {m_tunnel.environmentEntry()}, m_customerOutput));
+  }
+  // Its exit code, with the hub served meanwhile.
+  int WaitCustomer(std::chrono::milliseconds timeout = 60s) {
+    if (!Pump([&] { return !m_customer.running(); }, timeout)) return -1;
+    return m_customer.wait(1s);
+  }
+  std::string CustomerOutput() const { return ts::ReadFile(m_customerOutput); }
+  std::string NativePath(const std::string& relative) const { return m_app + "/" + relative; }
+  std::string Log() const;
+
+  VirtualClock m_clock;
+  ts::TunnelService m_tunnel;
+  RecordingWindows m_windows;
+  std::unique_ptr<WatchedHub> m_hub;
+  ts::ChildProcess m_customer;
+  std::string m_customerOutput;
+  std::string m_app;
+  int m_customers = 0;
+  bool m_quit = false;
+};
+
+}  // namespace session_test

@@ -1,0 +1,283 @@
+// The hub and its units with the customer's program in a child process, through the tunnel
+// service: chat streams that make units, chat messages and pictures both ways, disconnects,
+// time-wait, the exit limit, kick-outs, a lossy tunnel and bad input from the peer.
+#include <dirent.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "hub_fixture.h"
+#include "platform/base/utf.h"
+#include "session/CZTUnit.h"
+#include "testing/customersim/ChatScript.h"
+#include "testing/customersim/CustomerChat.h"
+
+namespace session_test {
+
+TEST_CHILD_MODE(customer) {
+  if (args.size() != 2) return 2;
+  customersim::CustomerChat chat;
+  chat.SetVerbose(true);
+  if (!chat.LogIn(args[0])) return 3;
+  std::string error;
+  const int failed = customersim::RunChatScript(chat, ts::ReadFile(args[1]), &error);
+  if (failed != 0) {
+    std::printf("customer: %s\n", error.c_str());
+    return 10;
+  }
+  return 0;
+}
+
+std::string HubTest::Log() const {
+  std::string all;
+  DIR* folder = opendir((m_app + "/log").c_str());
+  if (!folder) return all;
+  while (dirent* entry = readdir(folder)) {
+    const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
+    all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
+  }
+  closedir(folder);
+  return all;
+}
+
+namespace {
+
+std::string Picture(size_t size, char seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 131 + (i >> 7));
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(HubTest, IncomingChatMakesAUnitAndPicturesTravelBothWaysByteForByte) {
+  const std::string customerPicture = Picture(150000, 'c');
+  const std::string agentPicture = Picture(70001, 'a');
+  ASSERT_TRUE(ts::WriteFile(NativePath("photo.png"), customerPicture));
+  ASSERT_TRUE(CreateDirectories(L"C:\\app\\UserData\\f00000001\\Image\\"));
+  ASSERT_TRUE(ts::WriteFile(NativePath("UserData/f00000001/Image/screen.png"), agentPicture));
+  ASSERT_TRUE(ts::WriteFile(NativePath("agent-screen.png"), agentPicture));
+  StartCustomer("open f00000001 7\n"
+                "wait connected\n"
+                "say-picture " + NativePath("photo.png") + " hello, here is my screen\n"
+                "wait ask_chat_image\n"
+                "ask screen.png 0\n"
+                "expect-picture screen.png " + NativePath("agent-screen.png") + "\n"
+                "shake\n"
+                "disconnect\n"
+                "wait-closed\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.picturesReceived.size() == 1; })) << CustomerOutput();
+  ASSERT_EQ(m_windows.journal.shown.size(), 1u);
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello, here is my screen");
+  ASSERT_EQ(m_windows.journal.shown[0].pictures.size(), 1u);
+  EXPECT_EQ(m_windows.journal.shown[0].pictures[0].m_fileName, L"photo.png");
+  EXPECT_EQ(m_windows.journal.picturesReceived[0], L"C:\\app\\UserData\\123456789\\Image\\photo.png");
+  EXPECT_EQ(ts::ReadFile(NativePath("UserData/123456789/Image/photo.png")), customerPicture);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  EXPECT_EQ(m_hub->unitsCreated, 1);
+  EXPECT_EQ(m_hub->finalMessages, 1) << "the unit is freed once";
+  EXPECT_EQ(m_windows.journal.shakes, 1);
+  EXPECT_EQ(m_windows.journal.closed, 1);
+  EXPECT_EQ(m_hub->StreamCount(), 0u);
+  const std::string log = Log();
+  EXPECT_NE(log.find("text:****"), std::string::npos) << "message bodies stay out of the log";
+  EXPECT_EQ(log.find("hello, here is my screen"), std::string::npos);
+}
+
+TEST_F(HubTest, AReleasedKeyIsAnsweredWithAResetDuringItsTimeWaitAndOpensAgainAfterIt) {
+  const std::string go1 = NativePath("go1"), go2 = NativePath("go2");
+  StartCustomer("open f00000001 9\n"
+                "wait connected\n"
+                "disconnect\n"
+                "wait-closed\n"
+                "wait-file " + go1 + "\n"
+                "flood 9 1\n"
+                "expect-resets 1\n"
+                "wait-file " + go2 + "\n"
+                "open f00000001 9\n"
+                "wait connected 2\n"
+                "say back again\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return m_hub->finalMessages == 1; })) << CustomerOutput();
+  m_clock.Advance(60000);
+  ASSERT_TRUE(ts::WriteFile(go1, "1"));
+  ASSERT_TRUE(Pump([&] { return Log().find("Socket [123456789_9] Is Time_Wait") != std::string::npos; }))
+      << CustomerOutput();
+  EXPECT_EQ(m_hub->unitsCreated, 1) << "no unit during the time-wait";
+  m_clock.Advance(61000);
+  ASSERT_TRUE(ts::WriteFile(go2, "1"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->finalMessages == 2; })) << Log();
+  EXPECT_EQ(m_hub->unitsCreated, 2);
+  ASSERT_EQ(m_windows.journal.shown.size(), 1u);
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"back again");
+}
+
+TEST_F(HubTest, ExitEndsAtItsLimitWhileAUnitNeverCloses) {
+  m_hub->stuckUnits = true;
+  std::thread routing([&] {
+    const unsigned char junk[24] = {1, 2, 3};
+    m_hub->OnStreamPacket(kCustomer, 11, "", junk, sizeof junk);
+  });
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 1; }));
+  routing.join();
+  const HWND window = m_hub->GetWindowHandle();
+  m_hub->RequestExit(false);
+  ASSERT_TRUE(Pump([&] { return Log().find("on ui exit to check exit") != std::string::npos; }));
+  m_clock.Advance(4999);
+  Pump([] { return false; }, 50ms);
+  EXPECT_TRUE(IsWindow(window)) << "the unit still holds the exit";
+  m_clock.Advance(1);
+  ASSERT_TRUE(Pump([&] { return m_quit; }));
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_NE(Log().find("exit time out post close message"), std::string::npos);
+}
+
+TEST_F(HubTest, ARepeatedExitRequestRestartsTheLimit) {
+  m_hub->stuckUnits = true;
+  std::thread routing([&] {
+    const unsigned char junk[24] = {1};
+    m_hub->OnStreamPacket(kCustomer, 12, "", junk, sizeof junk);
+  });
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 1; }));
+  routing.join();
+  const HWND window = m_hub->GetWindowHandle();
+  m_hub->RequestExit(false);
+  m_clock.Advance(4000);
+  m_hub->RequestExit(false);
+  m_clock.Advance(4000);
+  Pump([] { return false; }, 50ms);
+  EXPECT_TRUE(IsWindow(window));
+  m_clock.Advance(1000);
+  ASSERT_TRUE(Pump([&] { return m_quit; }));
+}
+
+TEST_F(HubTest, OneKickOutPerLoginIsActedOnAlsoAfterAReconnection) {
+  // A second login of the agent's account elsewhere kicks this one out.
+  StartCustomer("", kAgent);
+  ASSERT_TRUE(Pump([&] { return m_hub->kickOuts == 1; })) << Log();
+  EXPECT_EQ(m_hub->GetSelf().GetLoginState(), 5);
+  PostMessageW(m_hub->GetWindowHandle(), kMsgTunnelKickedOut, 0, 0);
+  Pump([] { return false; }, 50ms);
+  EXPECT_EQ(m_hub->kickOuts, 1) << "a repeated report of the same kick-out";
+  EXPECT_EQ(WaitCustomer(), 0);
+  // Offline and logged in again: the next kick-out counts.
+  PostMessageW(m_hub->GetWindowHandle(), kMsgTunnelOffline, 0, 0);
+  PostMessageW(m_hub->GetWindowHandle(), kMsgTunnelLoggedIn, 1, 0);
+  PostMessageW(m_hub->GetWindowHandle(), kMsgTunnelKickedOut, 0, 0);
+  ASSERT_TRUE(Pump([&] { return m_hub->kickOuts == 2; }));
+}
+
+TEST_F(HubTest, ATunnelLoginWithoutAnswerReportsAFailure) {
+  m_hub->BeginTunnelLogin();
+  m_clock.Advance(22000);
+  ASSERT_TRUE(Pump([&] { return Log().find("vpn login time out") != std::string::npos; }));
+  EXPECT_NE(Log().find("vpn login fail"), std::string::npos);
+}
+
+TEST_F(HubTest, BadInputFromThePeerIsLoggedAndTheHubKeepsServing) {
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "send-raw header:no_such_command|x:1\n"
+                "send-raw header:ask_chat_image|image:..\\..\\config.ini|image_type:0\n"
+                "send-raw header:ask_chat_image|image:x.png|image_type:0|owner_unique_id:..\\..\n"
+                "send-raw header:reply_chat_image|image:../evil.png|data_length:3|data:abcd\n"
+                "send-raw no header at all\n"
+                "say still here\n"
+                "send-length 100000000\n"
+                "wait-closed\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 1; })) << CustomerOutput();
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"still here");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("unknown command no_such_command ignored"), std::string::npos);
+  EXPECT_NE(log.find("which is not a plain file name: refused"), std::string::npos);
+  EXPECT_NE(log.find("which is not a plain account id: refused"), std::string::npos);
+  EXPECT_NE(log.find("is not a plain file name: ignored"), std::string::npos);
+  EXPECT_NE(log.find("frame of 100000000 bytes from the peer is over the limit"), std::string::npos);
+  EXPECT_EQ(CustomerOutput().find("<== reply_chat_image"), std::string::npos) << "nothing answered";
+  EXPECT_FALSE(FileExists(L"C:\\app\\UserData\\evil.png"));
+
+  StartCustomer("open f00000001 5\nwait connected\nsay served again\ndisconnect\n");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 2; }));
+  EXPECT_EQ(m_windows.journal.shown[1].text, L"served again");
+}
+
+TEST_F(HubTest, AFloodOfStreamsFromOnePeerIsRefusedWithBoundedMemory) {
+  StartCustomer("open f00000001 6\n"
+                "wait connected\n"
+                "flood 10 200\n"
+                "expect-resets 150\n"
+                "say still serving\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); }, 60s)) << CustomerOutput();
+  EXPECT_EQ(m_windows.journal.shown.back().text, L"still serving");
+  EXPECT_LE(m_hub->StreamCount(), CZTContainer::kMaxStreamsPerPeer);
+  EXPECT_LE(m_hub->UnitCount(), CZTContainer::kMaxStreamsPerPeer);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  EXPECT_NE(Log().find("refused: the peer holds too many streams"), std::string::npos);
+}
+
+TEST_F(HubTest, TheAgentOpensAChatThatTheCustomerAccepts) {
+  StartCustomer("accept\n"
+                "wait connect\n"
+                "say hello agent\n"
+                "wait disconnect\n"
+                "wait-closed\n");
+  ASSERT_TRUE(Pump([&] { return CustomerOutput().find("ready") != std::string::npos ||
+                                CustomerOutput().find("logged in") != std::string::npos; }));
+  CZTUnit* unit = m_hub->ConnectToParty(kCustomer);
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello agent");
+  EXPECT_EQ(unit->GetPeer().GetAccount(), L"123456789");
+  unit->TryDelete(false);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+}
+
+TEST_F(HubTest, ARemoteViewStreamIsAcceptedOnlyBesideItsPartysChatStream) {
+  StartCustomer("open f00000001 3\n"
+                "wait connected\n"
+                "flood 259 1\n"   // the remote view beside chat stream 3
+                "flood 260 1\n"   // one beside chat stream 4, which does not exist
+                "expect-resets 1\n"
+                "wait-file " + NativePath("done") + "\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { CZTUnit* unit = m_hub->FindUnit(kCustomer, 3);
+                         return unit && unit->GetVncSocket() != nullptr; })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_hub->FindUnit(kCustomer, 3)->GetVncSocket()->GetIndex(), 259);
+  ASSERT_TRUE(Pump([&] { return Log().find("Socket [123456789_260] Is Remaining") != std::string::npos; }));
+  ASSERT_TRUE(ts::WriteFile(NativePath("done"), "1"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0 && m_hub->StreamCount() == 0; })) << Log();
+}
+
+class LossyHubTest : public HubTest {
+ protected:
+  std::vector<std::string> TunnelOptions() override {
+    return {"--loss", "0.1", "--dup", "0.1", "--reorder", "0.1", "--seed", "7"};
+  }
+};
+
+TEST_F(LossyHubTest, NoMessageIsLostOrHandledTwice) {
+  constexpr int kMessages = 120;
+  std::string script = "open f00000001 3\nwait connected\n";
+  for (int i = 0; i < kMessages; ++i) script += "say message " + std::to_string(i) + "\n";
+  script += "disconnect\n";
+  StartCustomer(script);
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() >= kMessages; }, 90s)) << CustomerOutput() << Log();
+  Pump([] { return false; }, 100ms);
+  ASSERT_EQ(m_windows.journal.shown.size(), static_cast<size_t>(kMessages));
+  for (int i = 0; i < kMessages; ++i) {
+    EXPECT_EQ(m_windows.journal.shown[i].text, L"message " + std::to_wstring(i));
+  }
+  EXPECT_EQ(WaitCustomer(90s), 0) << CustomerOutput();
+  const auto stats = m_tunnel.Stats();
+  EXPECT_GT(stats.at("lost"), 0u) << "the tunnel lost packets on the way";
+  EXPECT_GT(stats.at("duplicated"), 0u);
+}
+
+}  // namespace session_test

@@ -1,0 +1,254 @@
+#include "testing/customersim/CustomerChat.h"
+
+#include <cstdio>
+
+#include "foundation/string_helpers.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
+
+namespace customersim {
+
+namespace {
+
+constexpr DWORD kStreamTimeoutMs = 60000;
+constexpr int kMaxPicturesPerMessage = 256;
+
+std::vector<ChatPicture> PicturesOf(const ZTKeyValueMessage& message) {
+  std::vector<ChatPicture> pictures;
+  for (int i = 0; i < kMaxPicturesPerMessage; ++i) {
+    const std::wstring n = std::to_wstring(i);
+    ChatPicture picture;
+    picture.name = message.Get(L"image" + n);
+    if (picture.name.empty()) break;
+    picture.position = WStrToInt(message.Get(L"image_pos" + n));
+    picture.kind = WStrToInt(message.Get(L"image_type" + n));
+    pictures.push_back(picture);
+  }
+  return pictures;
+}
+
+}  // namespace
+
+CustomerChat::CustomerChat() : m_peer(std::make_unique<StreamTunnelPeer>()) {
+  m_peer->AcceptIncoming(kStreamTimeoutMs);
+  // The agent's reset packet: -241 as the first word, flags 5 at byte 13, 32 bytes in all.
+  m_peer->onRawPacket = [this](const std::string&, uint16_t, const unsigned char* data, int length) {
+    if (length == 32 && data[0] == 0x0F && data[1] == 0xFF && data[2] == 0xFF && data[3] == 0xFF && data[13] == 5) {
+      ++m_resets;
+    }
+    return false;
+  };
+  m_peer->onEvent = [this](CZTJingleSocket* stream, WPARAM event) { OnStreamEvent(stream, event); };
+  InstallDefaultHandlers();
+}
+
+CustomerChat::~CustomerChat() = default;
+
+void CustomerChat::Print(const std::wstring& text) const {
+  if (!m_verbose) return;
+  std::printf("customersim: %s\n", WideToUtf8(text).c_str());
+  std::fflush(stdout);
+}
+
+bool CustomerChat::LogIn(const std::string& account, std::chrono::milliseconds timeout) {
+  const bool ok = m_peer->LogIn(account, timeout);
+  Print(ok ? L"logged in to the tunnel as " + Utf8ToWide(account) : L"no tunnel login");
+  return ok;
+}
+
+bool CustomerChat::Pump(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  return m_peer->Pump(cond, timeout);
+}
+
+bool CustomerChat::Open(const std::string& agent, uint16_t index, std::chrono::milliseconds timeout) {
+  m_agent = agent;
+  m_stream = m_peer->Connect(agent, index, kStreamTimeoutMs);
+  m_buffer.clear();
+  Print(L"opening the chat stream " + std::to_wstring(index) + L" to " + Utf8ToWide(agent));
+  if (!Pump([&] { return m_stream->GetState() >= kJingleStateOpen; }, timeout) ||
+      m_stream->GetState() != kJingleStateOpen) {
+    return false;
+  }
+  ZTKeyValueMessage connect(L"connect");
+  connect.Add(L"version", kProtocolVersion).Add(L"program_version", kProgramVersion);
+  return SendMessage(connect);
+}
+
+bool CustomerChat::Accept(std::chrono::milliseconds timeout) {
+  m_stream = nullptr;
+  m_introduce = true;
+  return Pump([&] { return m_stream != nullptr && m_stream->GetState() == kJingleStateOpen; }, timeout);
+}
+
+void CustomerChat::OpenMany(uint16_t first, int count) {
+  for (int i = 0; i < count; ++i) m_peer->Connect(m_agent, static_cast<uint16_t>(first + i), kStreamTimeoutMs);
+}
+
+bool CustomerChat::closed() const { return !m_stream || m_stream->GetState() == kJingleStateClosed; }
+
+bool CustomerChat::SendMessage(const ZTKeyValueMessage& message) {
+  if (!m_stream) return false;
+  Print(L"==> " + message.GetCommand());
+  const std::string frame = message.ToFrame();
+  // A full send buffer holds the customer back until the agent has taken some of it.
+  while (!m_stream->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
+    const int queued = m_stream->GetQueuedBytes();
+    if (m_stream->GetState() >= kJingleStateClosing ||
+        !Pump([&] { return m_stream->GetQueuedBytes() < queued || m_stream->GetState() >= kJingleStateClosing; },
+              std::chrono::seconds(20))) {
+      return false;
+    }
+  }
+  m_stream->FlushSend();
+  return true;
+}
+
+bool CustomerChat::SendRawFrame(const std::string& body) {
+  if (!m_stream) return false;
+  return m_stream->SendFrame(body.data(), static_cast<int>(body.size())) > 0;
+}
+
+bool CustomerChat::SendRawBytes(const std::string& bytes) {
+  if (!m_stream || !m_stream->AppendSendData(bytes.data(), static_cast<int>(bytes.size()))) return false;
+  m_stream->FlushSend();
+  return true;
+}
+
+bool CustomerChat::SendChat(const std::wstring& text, const std::vector<ChatPicture>& pictures) {
+  ZTKeyValueMessage message(L"chat_message");
+  message.Add(L"time", L"46000.500000").Add(L"text", text);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const std::wstring n = std::to_wstring(i);
+    message.Add(L"image" + n, pictures[i].name)
+        .AddNumber(L"image_pos" + n, pictures[i].position)
+        .AddNumber(L"image_type" + n, pictures[i].kind);
+  }
+  return SendMessage(message);
+}
+
+bool CustomerChat::SendShake() { return SendMessage(ZTKeyValueMessage(L"chat_shake")); }
+
+bool CustomerChat::AskPicture(const ChatPicture& picture, const std::wstring& owner) {
+  ZTKeyValueMessage ask(L"ask_chat_image");
+  ask.Add(L"image", picture.name).AddNumber(L"image_pos", picture.position).AddNumber(L"image_type", picture.kind);
+  if (!owner.empty()) ask.Add(L"owner_unique_id", owner);
+  return SendMessage(ask);
+}
+
+bool CustomerChat::Disconnect(bool replay) {
+  ZTKeyValueMessage message(L"disconnect");
+  if (replay) message.Add(L"replay", L"1");
+  const bool sent = SendMessage(message);
+  // Everything said before goes out before the stream closes, also over a lossy tunnel.
+  Finish();
+  if (m_stream) m_stream->CloseAsync();
+  return sent;
+}
+
+size_t CustomerChat::CountReceived(const std::wstring& command) const {
+  size_t count = 0;
+  for (const ZTKeyValueMessage& message : m_received) count += message.GetCommand() == command ? 1 : 0;
+  return count;
+}
+
+bool CustomerChat::WaitForCommand(const std::wstring& command, size_t count, std::chrono::milliseconds timeout) {
+  return Pump([&] { return CountReceived(command) >= count; }, timeout);
+}
+
+bool CustomerChat::WaitForPicture(const std::wstring& name, std::chrono::milliseconds timeout) {
+  return Pump([&] { return m_receivedPictures.count(name) != 0; }, timeout);
+}
+
+bool CustomerChat::WaitClosed(std::chrono::milliseconds timeout) {
+  // Once the agent has finished its side, ours closes too.
+  if (!Pump([&] { return !m_stream || m_stream->GetState() >= kJingleStateClosing; }, timeout)) return false;
+  if (m_stream->GetState() != kJingleStateClosed) m_stream->CloseAsync();
+  return Pump([&] { return closed(); }, timeout);
+}
+
+void CustomerChat::Finish(std::chrono::milliseconds timeout) {
+  Pump([&] { return closed() || m_stream->GetQueuedBytes() == 0; }, timeout);
+}
+
+void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
+  if (!m_stream && m_introduce && stream->GetIndex() < 256) {
+    m_stream = stream;
+    m_agent = stream->GetPeerId();
+    m_buffer.clear();
+    Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
+  }
+  if (stream != m_stream) return;
+  if (event == kJingleNotifyFrame) ReadFrames();
+  if (event == kJingleNotifyClosed) {
+    ReadFrames();
+    Print(L"the chat stream closed");
+  }
+}
+
+void CustomerChat::ReadFrames() {
+  const int waiting = m_stream->GetReceivedSize();
+  if (waiting > 0) {
+    std::string bytes(static_cast<size_t>(waiting), '\0');
+    const int got = m_stream->Receive(bytes.data(), waiting, false, false);
+    if (got == waiting) m_buffer += bytes;
+  }
+  while (!m_bad) {
+    ZTKeyValueMessage message;
+    size_t consumed = 0;
+    std::wstring error;
+    const auto status = message.ParseFrame(reinterpret_cast<const unsigned char*>(m_buffer.data()), m_buffer.size(),
+                                           consumed, &error, 32u * 1024 * 1024);
+    if (status == ZTKeyValueMessage::FrameStatus::kIncomplete) return;
+    if (status == ZTKeyValueMessage::FrameStatus::kBad) {
+      Print(L"bad frame from the agent: " + error);
+      m_bad = true;
+      return;
+    }
+    m_buffer.erase(0, consumed);
+    Handle(message);
+  }
+}
+
+void CustomerChat::Handle(const ZTKeyValueMessage& message) {
+  Print(L"<== " + message.GetCommand());
+  m_received.push_back(message);
+  auto handler = m_handlers.find(message.GetCommand());
+  if (handler != m_handlers.end()) handler->second(*this, message);
+}
+
+void CustomerChat::InstallDefaultHandlers() {
+  m_handlers[L"connect"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
+    ZTKeyValueMessage connected(L"connected");
+    connected.Add(L"version", kProtocolVersion).Add(L"program_version", kProgramVersion);
+    chat.SendMessage(connected);
+  };
+  m_handlers[L"chat_message"] = [](CustomerChat& chat, const ZTKeyValueMessage& message) {
+    chat.Print(L"the agent says: " + message.Get(L"text"));
+    if (!chat.m_autoAsk) return;
+    for (const ChatPicture& picture : PicturesOf(message)) {
+      if (picture.kind == 0) chat.AskPicture(picture);
+    }
+  };
+  auto answer = [](CustomerChat& chat, const ZTKeyValueMessage& message) {
+    auto picture = chat.m_pictures.find(message.Get(L"image"));
+    if (picture == chat.m_pictures.end()) return;
+    ZTKeyValueMessage reply(L"reply_chat_image");
+    reply.Add(L"image", message.Get(L"image"))
+        .Add(L"image_pos", message.Get(L"image_pos"))
+        .Add(L"image_type", message.Get(L"image_type"))
+        .AddNumber(L"data_length", static_cast<long long>(picture->second.size()));
+    reply.SetData(picture->second);
+    chat.SendMessage(reply);
+  };
+  m_handlers[L"ask_chat_image"] = answer;
+  m_handlers[L"ask_webchat_image"] = answer;
+  m_handlers[L"reply_chat_image"] = [](CustomerChat& chat, const ZTKeyValueMessage& message) {
+    chat.m_receivedPictures[message.Get(L"image")] = message.GetData();
+    chat.Print(L"picture " + message.Get(L"image") + L" arrived, " + std::to_wstring(message.GetData().size()) +
+               L" bytes");
+  };
+  m_handlers[L"disconnect"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
+    if (chat.m_stream) chat.m_stream->CloseAsync();
+  };
+}
+
+}  // namespace customersim
