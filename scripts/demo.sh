@@ -3,8 +3,8 @@
 # the tunnel service (tunnelsvc) and the web API server (webapisvc), all on loopback, with drive C:
 # in a temporary folder. A second agentdesk hands a start link to the first, as a web page would,
 # and the customer's program (customersim) opens a chat with the agent, sends a message with a
-# picture that the agent asks for, and says goodbye. The program's common windows are drawn into
-# PNG files in the demo folder.
+# picture that the agent asks for, offers a file (which waits for the agent's decision) and says
+# goodbye. The program's common windows are drawn into PNG files in the demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=4, so that the demo ends by itself).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,11 +73,13 @@ echo "demo: the second agentdesk ended with $second"
 
 # The customer 123456789 opens a chat with the agent f00000001.
 head -c 20000 /dev/urandom >"$demo/screenshot.png"
+head -c 300000 /dev/urandom >"$demo/manual.pdf"
 cat >"$demo/customer.script" <<SCRIPT
 open f00000001 7
 wait connected
 say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
+send-file C:\manual.pdf
 say thank you
 disconnect
 SCRIPT
@@ -91,6 +93,12 @@ if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/scree
 else
   fail "the agent did not receive the customer's picture"
 fi
+if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q "offered by the peer: manual.pdf"; then
+  echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
+fi
+echo "demo: the chat lines agentdesk stored (type 2: received):"
+sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
+  "select type, client_id, text, attachment from tbl_chat order by id" || true
 rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.

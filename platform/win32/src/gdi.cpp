@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "paint_internal.h"
 #include "windows.h"
 
 namespace {
@@ -285,7 +286,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> guard(State().lock);
   Bitmap* bitmap = Find<Bitmap>(object);
-  if (!bitmap || bitmap->selectedCount > 0) return FALSE;  // still selected: Windows refuses too
+  if (!bitmap) return win32::DeleteBrush(object) ? TRUE : FALSE;
+  if (bitmap->selectedCount > 0) return FALSE;  // still selected: Windows refuses too
   State().objects.erase(object);
   return TRUE;
 }
@@ -394,3 +396,20 @@ int GetSystemMetrics(int index) {
     default: return 0;
   }
 }
+
+namespace win32 {
+
+bool FillSelectedBitmap(HDC dc, const RECT& rect, DWORD rgb) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  DeviceContext* context = Find<DeviceContext>(dc);
+  if (!context || !context->selected) return false;
+  Bitmap* bitmap = context->selected;
+  int left = std::max<int>(0, rect.left), top = std::max<int>(0, rect.top);
+  int right = std::min<int>(bitmap->width, rect.right), bottom = std::min<int>(bitmap->height, rect.bottom);
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) bitmap->writeRgb(x, y, rgb);
+  }
+  return true;
+}
+
+}  // namespace win32
