@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "dui_draw/CairoRenderer.h"
@@ -188,6 +189,30 @@ TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   ReleaseDC(nullptr, screen);
   EXPECT_FALSE(UiWindow(nullptr).SavePng(path, &error));
   EXPECT_EQ(error, "no such window");
+}
+
+// Run alone by the next test, in a process of its own: fails with its window open.
+TEST_F(DrawTest, ChildFailsWithItsWindowOpen) {
+  if (!std::getenv("AGENTDESK_DRAW_FAILING_CHILD")) GTEST_SKIP() << "run by FailedTestLeavesAPictureOfItsWindow";
+  Open(kShapes);
+  ADD_FAILURE() << "failing on purpose";
+}
+
+TEST_F(DrawTest, FailedTestLeavesAPictureOfItsWindow) {
+  std::string folder = NativeRoot() + "/pictures";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  testing_support::ChildProcess child;
+  ASSERT_TRUE(child.start(testing_support::SelfExe(), {"--gtest_filter=DrawTest.ChildFailsWithItsWindowOpen"},
+                          {"AGENTDESK_DRAW_FAILING_CHILD=1", "AGENTDESK_TEST_PICTURES=" + folder}, folder + "/out.txt"));
+  EXPECT_EQ(child.wait(std::chrono::seconds(60)), 1);
+  std::string path = folder + "/DrawTest.ChildFailsWithItsWindowOpen.DuiTestWnd.png";
+  EXPECT_NE(testing_support::ReadFile(folder + "/out.txt").find("window picture of the failed test: " + path),
+            std::string::npos);
+  dui_draw::Picture picture;
+  std::string error;
+  ASSERT_TRUE(dui_draw::ReadPng(path, &picture, &error)) << error;
+  EXPECT_EQ(picture.width, 200);
+  EXPECT_EQ(picture.height, 160);
 }
 
 TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture) {
