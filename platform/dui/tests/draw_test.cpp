@@ -256,7 +256,7 @@ const char* kControls = R"(<?xml version="1.0" encoding="utf-8"?>
       <Button name="closebtn" width="24" height="24" padding="0,2,0,2" bkimage="file='grid.png' corner='3,3,3,3'"/>
     </HorizontalLayout>
     <VerticalLayout inset="8,6,8,6" childpadding="4">
-      <Text height="32" showhtml="true" text="普通 plain {b}bold{/b} {c #E02020}red{/c} {a http://x}link{/a}{n}second {x 20}line"/>
+      <Text height="32" showhtml="true" text="普通 plain {b}bold{/b} {c #E02020}red{/c} {a http://x}link{/a}{n}second {x 20}line {i grid.png} image"/>
       <Edit name="edit" height="22" text="客户 customer" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFB0B0B0" textpadding="4,0,4,0"/>
       <Edit name="secret" height="22" password="true" text="hidden" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFB0B0B0" textpadding="4,0,4,0"/>
       <List name="list" height="44" header="hidden" itemtextcolor="#FF303030" itemselectedtextcolor="#FFFFFFFF" itemselectedimage="file='grid.png' source='3,3,6,6'">
