@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "testing/customersim/tests/x_display.h"
+#include "testing/xdisplay/x_display.h"
 #include "testing/rfbkit/engine_test_support.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
 #include "testing/support.h"
