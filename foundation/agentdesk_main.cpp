@@ -25,6 +25,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/updater.h"
 #include "foundation/watchdog.h"
+#include "chatxfer/CZTTransferContainerFactory.h"
 #include "session/CZTContainer.h"
 #include "session/OrbelonViewer.h"
 #include "windows.h"
@@ -155,7 +156,8 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   watchdog.StartBeating();
   {
     StopSignals stopSignals;
-    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items));
+    static CZTTransferContainerFactory transfers;
+    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers);
   }
   WriteLog(L"agentdesk ends");
   watchdog.MarkClosed();

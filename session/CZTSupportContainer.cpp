@@ -28,6 +28,8 @@ bool CZTSupportContainer::Start(HINSTANCE instance) {
   m_udpStore = std::make_unique<CZTUdpContainer>(WideToAnsi(account), this);
   m_udpContainer = m_udpStore.get();
   if (!Init(instance, kHubWindowName)) return false;
+  std::wstring error;
+  if (!m_notify.Open(error)) WriteLog(L"fail to open the notification database: " + error);
   RestartIdleTimer();
   if (!IsClientIdText(account) || account[0] != L'f') {
     WriteLog(L"no agent account signed in before: the tunnel login waits for the sign-in");

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "session/CZTContainer.h"
+#include "session/CZTNotifyDatabase.h"
 
 class CZTSupportContainer : public CZTContainer {
  public:
@@ -28,6 +29,8 @@ class CZTSupportContainer : public CZTContainer {
   void OnStreamFirstPacket() override {}
   void StopWebClients() override {}
   bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  CZTNotifyDatabase& GetNotifyDatabase() { return m_notify; }
 
   HWND GetMainWindow() override { return nullptr; }
   void ShowMainWindowTip(const std::wstring& text) override;
@@ -77,5 +80,6 @@ class CZTSupportContainer : public CZTContainer {
 
   std::unique_ptr<CZTSocketContainer> m_socketStore;
   std::unique_ptr<CZTUdpContainer> m_udpStore;
+  CZTNotifyDatabase m_notify;
   DWORD m_idleExitMs = 0;
 };

@@ -133,11 +133,24 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bitsPerPixel) {
   return bitmap;
 }
 
-// The pixels a window's or the screen's DC draws into; made on first use, kept for the process.
+// Keeps what fits of the old pixels when a window's surface follows its new size.
+void Resize(Bitmap* bitmap, int width, int height) {
+  auto resized = MakeBitmap(width, height, 32);
+  if (!resized) return;
+  for (int y = 0; y < std::min(height, bitmap->height); ++y) {
+    std::memcpy(resized->row(y), bitmap->row(y), 4 * static_cast<size_t>(std::min(width, bitmap->width)));
+  }
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->topDown = true;
+  bitmap->stride = resized->stride;
+  bitmap->bits = std::move(resized->bits);
+}
+
+// The pixels a window's or the screen's DC draws into; made on first use, kept for the process,
+// and of the window's size at each GetDC (a window made before its layout grows later).
 Bitmap* Surface(HWND window) {
   auto& surfaces = State().windowSurfaces;
-  auto it = surfaces.find(window);
-  if (it != surfaces.end()) return it->second;
   int width = kScreenWidth;
   int height = kScreenHeight;
   RECT rect;
@@ -145,7 +158,14 @@ Bitmap* Surface(HWND window) {
     width = std::max<LONG>(1, rect.right - rect.left);
     height = std::max<LONG>(1, rect.bottom - rect.top);
   }
-  auto bitmap = MakeBitmap(std::min(width, 8192), std::min(height, 8192), 32);
+  width = std::min(width, 8192);
+  height = std::min(height, 8192);
+  auto it = surfaces.find(window);
+  if (it != surfaces.end()) {
+    if (it->second->width != width || it->second->height != height) Resize(it->second, width, height);
+    return it->second;
+  }
+  auto bitmap = MakeBitmap(width, height, 32);
   Bitmap* raw = Add(std::move(bitmap));
   raw->selectedCount = 1;  // never deleted through DeleteObject
   surfaces[window] = raw;
