@@ -290,4 +290,25 @@ TEST_F(LiveDesktop, AutomaticRecordingWithAHostileDisplayName) {
   EXPECT_GE(reader.getIndex().size(), 1u);
 }
 
+// Wheel notches each press and release buttons 4 or 5; swapped buttons exchange middle and right.
+TEST_F(LiveDesktop, WheelAndSwappedButtons) {
+  Connect();
+  HWND w = desktop->getHWnd();
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);  // wheel positions come in screen coordinates
+  Mark();
+  SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-360)), MAKELPARAM(origin.x + 30, origin.y + 40));
+  options.swapMouse(true);
+  SendMessageW(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 40));
+  SendMessageW(w, WM_RBUTTONUP, 0, MAKELPARAM(30, 40));
+  ASSERT_TRUE(WaitFor([&] { return Seen(e2e::kButtonRelease, 0, 2, 30, 40); }, 10s));
+  std::vector<e2e::InputEvent> events = x.inputEvents();
+  std::string buttons;
+  for (size_t i = mark; i < events.size(); ++i) {
+    if (events[i].type == e2e::kButtonPress) buttons += std::to_string(events[i].button);
+    if (events[i].type == e2e::kButtonRelease) buttons += "^";
+  }
+  EXPECT_EQ(buttons, "5^5^5^2^");
+}
+
 }  // namespace
