@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "testing/customersim/tests/x_display.h"
+#include "testing/xdisplay/x_display.h"
 #include "testing/rfbkit/engine_test_support.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "vendor/natlink/natlink_api.h"
+#include "viewer/core/ByteArrayInputStream.h"
+#include "viewer/core/CZTPlayRfbInputGate.h"
+#include "viewer/ui/AutoRecording.h"
 #include "viewer/ui/DesktopWindow.h"
 
 namespace {
@@ -32,8 +36,17 @@ const wchar_t kClass[] = L"agentdeskWindowClass";
 LogWriter g_log(nullptr);
 
 // The frame's part in the session: the engine's picture events go to the desktop window.
-class Frame : public rfbtest::EventLog {
+class Frame : public rfbtest::EventLog, public CZTRecordRfbInputGateCallback {
  public:
+  void recordingProgress(uint32_t, uint64_t fileLength) override {
+    recordedLength = fileLength;
+    ++recordedBlocks;
+  }
+  void recordingFailed(const StringStorage*) override { ++recordingFailures; }
+  std::atomic<int> recordedBlocks{0};
+  std::atomic<uint64_t> recordedLength{0};
+  std::atomic<int> recordingFailures{0};
+
   explicit Frame(DesktopWindow* desktop) : m_desktop(desktop) {}
   void frameBufferUpdated(const FrameBuffer* fb, const Rect* rect) override {
     m_desktop->updateFramebuffer(fb, rect);
@@ -114,7 +127,7 @@ class LiveDesktop : public ::testing::Test {
   }
 
   void Connect() {
-    engine->startOverChannel(nullptr, frame.get(), socket.get(), true, nullptr, nullptr);
+    engine->startOverChannel(nullptr, frame.get(), socket.get(), true, frame.get(), nullptr);
     ASSERT_TRUE(frame->waitFor("connected", 20s)) << ReadFile(customerLog);
     ASSERT_TRUE(ShowsTheScreen());
   }
@@ -235,6 +248,67 @@ TEST_F(LiveDesktop, KeysAndViewOnly) {
   EXPECT_FALSE(Seen(e2e::kKeyPress, 'a', 0, -1, -1));
   EXPECT_FALSE(Seen(e2e::kButtonPress, 0, 1, -1, -1));
   ActivateKeyboardLayout(LoadKeyboardLayoutW(L"00000409", 0), 0);
+}
+
+// A peer's display name that tries to leave the recording folder names a file inside it, and the
+// file plays back.
+TEST_F(LiveDesktop, AutomaticRecordingWithAHostileDisplayName) {
+  x.drawPattern(5);
+  Connect();
+  SYSTEMTIME t = {};
+  t.wYear = 2018;
+  t.wMonth = 12;
+  t.wDay = 31;
+  t.wHour = 23;
+  t.wMinute = 5;
+  t.wSecond = 9;
+  StringStorage path;
+  // The last folder of a path without a trailing backslash is not made: nothing is recorded.
+  EXPECT_FALSE(startAutoRecording(engine.get(), L"C:\\rec\\missing", L"A", t, &g_log, &path));
+  ASSERT_TRUE(startAutoRecording(engine.get(), L"C:\\rec\\auto\\", L"..\\..\\evil:name\r\n", t, &g_log, &path));
+  EXPECT_STREQ(path.getString(), L"C:\\rec\\auto\\20181231230509-evilname.fbs");
+  x.fill(10, 10, 50, 50, 0xFF0000);
+  ASSERT_TRUE(ShowsTheScreen());
+  const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/rec/auto/20181231230509-evilname.fbs";
+  int blocksSeen = -1;
+  // Blocks go out off the protocol thread: the file is read once the writer has been still.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const int blocks = frame->recordedBlocks.load();
+        const bool still = blocks > 0 && blocks == blocksSeen && ReadFile(native).size() == frame->recordedLength.load();
+        blocksSeen = blocks;
+        return still;
+      },
+      10s, 300ms));
+  engine->stopRecording();
+  EXPECT_EQ(frame->recordingFailures.load(), 0);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\rec\\missing"), INVALID_FILE_ATTRIBUTES);
+
+  ByteArrayInputStream unused(nullptr, 0);
+  CZTPlayRfbInputGate reader(&unused);
+  ASSERT_TRUE(reader.openRecording(&path)) << std::string(reader.getOpenError().getString(), reader.getOpenError().getString() + reader.getOpenError().getLength());
+  EXPECT_GE(reader.getIndex().size(), 1u);
+}
+
+// Wheel notches each press and release buttons 4 or 5; swapped buttons exchange middle and right.
+TEST_F(LiveDesktop, WheelAndSwappedButtons) {
+  Connect();
+  HWND w = desktop->getHWnd();
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);  // wheel positions come in screen coordinates
+  Mark();
+  SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-360)), MAKELPARAM(origin.x + 30, origin.y + 40));
+  options.swapMouse(true);
+  SendMessageW(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 40));
+  SendMessageW(w, WM_RBUTTONUP, 0, MAKELPARAM(30, 40));
+  ASSERT_TRUE(WaitFor([&] { return Seen(e2e::kButtonRelease, 0, 2, 30, 40); }, 10s));
+  std::vector<e2e::InputEvent> events = x.inputEvents();
+  std::string buttons;
+  for (size_t i = mark; i < events.size(); ++i) {
+    if (events[i].type == e2e::kButtonPress) buttons += std::to_string(events[i].button);
+    if (events[i].type == e2e::kButtonRelease) buttons += "^";
+  }
+  EXPECT_EQ(buttons, "5^5^5^2^");
 }
 
 }  // namespace
