@@ -13,7 +13,10 @@
 #include "UIlib.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
+#include "ui/shell/CZTChangeSkinDlg.h"
 #include "ui/shell/CZTClostTipDlg.h"
+#include "ui/shell/CZTInputPasswordDlg.h"
+#include "ui/shell/CZTMainSetDlg.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTNotifyWindow.h"
 #include "ui/shell/CZTProgressDlg.h"
@@ -27,7 +30,10 @@ struct Owners : CZTMessageBoxDlgCallback,
                 CZTProgressDlgCallBack,
                 CZTVersionDlgCallback,
                 CZTNotifyWindowCallback,
-                CZTClostTipDlgCallback {
+                CZTClostTipDlgCallback,
+                CZTMainSetDlgCallback,
+                CZTChangeSkinDlgCallback,
+                CZTInputPasswordDlgCallback {
   void OnMessageBoxResult(int, bool) override {}
   void OnMessageBoxClosed(int, CZTMessageBoxDlg*) override {}
   void OnInputText(const std::wstring&) override {}
@@ -38,6 +44,15 @@ struct Owners : CZTMessageBoxDlgCallback,
   void OnNotifyAnswer(bool) override {}
   void OnNotifyClosed(CZTNotifyWindow*) override {}
   void OnCloseChoice(int) override {}
+  void OnSettingsSaved(bool, int, bool, bool, bool, bool, int, const std::wstring&) override {}
+  void OnHotKeyChanged(const std::wstring&) override {}
+  void OnModifyInfo() override {}
+  void OnSettingsDlgClosed(CZTMainSetDlg* dialog) override { delete dialog; }
+  void OnSkinChosen(int) override {}
+  void OnSkinDlgClosed(CZTChangeSkinDlg* dialog) override { delete dialog; }
+  void OnPasswordEntered(const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnPasswordCancelled() override {}
+  void OnPasswordDlgClosed(CZTInputPasswordDlg* dialog) override { delete dialog; }
 };
 
 // What the program's message loop does with the messages waiting.
@@ -116,6 +131,25 @@ int main(int argc, char** argv) {
       {"close_tip.png",
        [](Owners& o) {
          auto* dialog = new CZTClostTipDlg(&o);
+         dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+      {"password.png",
+       [](Owners& o) {
+         auto* dialog = new CZTInputPasswordDlg(false, false, L"123456789", &o);
+         dialog->CreateWithStyle(nullptr, L"");
+         dialog->FitToContent();
+         return dialog->GetHWND();
+       }},
+      {"settings.png",
+       [](Owners& o) {
+         auto* dialog = new CZTMainSetDlg(L"王小明", true, 1, true, true, false, true, 5, L"", &o);
+         dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+      {"change_skin.png",
+       [](Owners& o) {
+         auto* dialog = new CZTChangeSkinDlg(&o, 0);
          dialog->CreateWithStyle(nullptr, L"");
          return dialog->GetHWND();
        }},

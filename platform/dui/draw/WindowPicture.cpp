@@ -9,39 +9,6 @@
 #include "dui_draw/CairoRenderer.h"
 
 namespace dui_draw {
-namespace {
-
-// The pixels a plain window's device context holds (what was blitted onto it).
-bool SurfacePicture(HWND window, Picture* picture, std::string* error) {
-  HDC dc = GetDC(window);
-  if (!dc) {
-    if (error) *error = "the window has no device context";
-    return false;
-  }
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-  } info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  BITMAPINFO* bmi = reinterpret_cast<BITMAPINFO*>(&info);
-  HBITMAP surface = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
-  bool ok = surface && GetDIBits(dc, surface, 0, 0, nullptr, bmi, DIB_RGB_COLORS) && info.header.biWidth > 0;
-  if (ok) {
-    picture->width = info.header.biWidth;
-    picture->height = std::abs(info.header.biHeight);
-    info.header.biHeight = -picture->height;
-    info.header.biBitCount = 32;
-    info.header.biCompression = BI_RGB;
-    picture->pixels.assign(static_cast<size_t>(picture->width) * static_cast<size_t>(picture->height), 0);
-    ok = GetDIBits(dc, surface, 0, static_cast<UINT>(picture->height), picture->pixels.data(), bmi, DIB_RGB_COLORS) > 0;
-    for (uint32_t& p : picture->pixels) p |= 0xFF000000u;
-  }
-  ReleaseDC(window, dc);
-  if (!ok && error) *error = "the window's pixels cannot be read";
-  return ok;
-}
-
-}  // namespace
 
 bool RenderWindow(HWND window, Picture* picture, std::string* error) {
   if (!window || !IsWindow(window)) {
@@ -49,7 +16,15 @@ bool RenderWindow(HWND window, Picture* picture, std::string* error) {
     return false;
   }
   DuiLib::CPaintManagerUI* manager = DuiLib::CPaintManagerUI::FromWindow(window);
-  if (!manager) return SurfacePicture(window, picture, error);
+  if (!manager) {
+    // A plain window: the pixels its device context holds.
+    if (!DuiLib::ReadWindowPixels(window, &picture->width, &picture->height, &picture->pixels)) {
+      if (error) *error = "the window's pixels cannot be read";
+      return false;
+    }
+    for (uint32_t& p : picture->pixels) p |= 0xFF000000u;
+    return true;
+  }
   RECT client{0, 0, 0, 0};
   GetClientRect(window, &client);
   CairoRenderer renderer(client.right - client.left, client.bottom - client.top);

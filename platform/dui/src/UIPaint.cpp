@@ -254,31 +254,37 @@ void CProgressUI::PaintStatusImage(HDC) {
   renderer->PopClip();
 }
 
-void CNativeWindowUI::PaintBkImage(HDC hDC) {
-  CControlUI::PaintBkImage(hDC);
-  IRenderUI* renderer = GetRenderer();
-  if (!renderer || !m_hWnd || !IsWindow(m_hWnd)) return;
-  HDC dc = GetDC(m_hWnd);
-  if (!dc) return;
+bool ReadWindowPixels(HWND window, int* width, int* height, std::vector<uint32_t>* pixels) {
+  HDC dc = window && IsWindow(window) ? GetDC(window) : nullptr;
+  if (!dc) return false;
   struct {
     BITMAPINFOHEADER header;
     RGBQUAD colors[256];
   } info{};
   info.header.biSize = sizeof(BITMAPINFOHEADER);
-  HBITMAP surface = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
   BITMAPINFO* bmi = reinterpret_cast<BITMAPINFO*>(&info);
-  if (surface && GetDIBits(dc, surface, 0, 0, nullptr, bmi, DIB_RGB_COLORS) && info.header.biWidth > 0) {
-    int width = info.header.biWidth;
-    int height = info.header.biHeight < 0 ? -info.header.biHeight : info.header.biHeight;
-    info.header.biHeight = -height;
+  HBITMAP surface = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+  bool ok = surface && GetDIBits(dc, surface, 0, 0, nullptr, bmi, DIB_RGB_COLORS) && info.header.biWidth > 0;
+  if (ok) {
+    *width = info.header.biWidth;
+    *height = info.header.biHeight < 0 ? -info.header.biHeight : info.header.biHeight;
+    info.header.biHeight = -*height;
     info.header.biBitCount = 32;
     info.header.biCompression = BI_RGB;
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    if (GetDIBits(dc, surface, 0, static_cast<UINT>(height), pixels.data(), bmi, DIB_RGB_COLORS) > 0) {
-      renderer->DrawPixels(m_rcItem, width, height, pixels.data(), static_cast<size_t>(width) * 4);
-    }
+    pixels->assign(static_cast<size_t>(*width) * static_cast<size_t>(*height), 0);
+    ok = GetDIBits(dc, surface, 0, static_cast<UINT>(*height), pixels->data(), bmi, DIB_RGB_COLORS) > 0;
   }
-  ReleaseDC(m_hWnd, dc);
+  ReleaseDC(window, dc);
+  return ok;
+}
+
+void CNativeWindowUI::PaintBkImage(HDC hDC) {
+  CControlUI::PaintBkImage(hDC);
+  IRenderUI* renderer = GetRenderer();
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  if (!renderer || !ReadWindowPixels(m_hWnd, &width, &height, &pixels)) return;
+  renderer->DrawPixels(m_rcItem, width, height, pixels.data(), static_cast<size_t>(width) * 4);
 }
 
 // ---- list rows ----

@@ -3,6 +3,9 @@
 // and a golden picture of a window of every kind of control.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <chrono>
 #include <cstdlib>
 
 #include "dui_draw/CairoRenderer.h"
@@ -188,6 +191,61 @@ TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   EXPECT_EQ(error, "no such window");
 }
 
+// Run alone by the next test, in a process of its own: fails with its window open.
+TEST_F(DrawTest, ChildFailsWithItsWindowOpen) {
+  if (!std::getenv("AGENTDESK_DRAW_FAILING_CHILD")) GTEST_SKIP() << "run by FailedTestLeavesAPictureOfItsWindow";
+  Open(kShapes);
+  ADD_FAILURE() << "failing on purpose";
+}
+
+TEST_F(DrawTest, FailedTestLeavesAPictureOfItsWindow) {
+  std::string folder = NativeRoot() + "/pictures";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  testing_support::ChildProcess child;
+  ASSERT_TRUE(child.start(testing_support::SelfExe(), {"--gtest_filter=DrawTest.ChildFailsWithItsWindowOpen"},
+                          {"AGENTDESK_DRAW_FAILING_CHILD=1", "AGENTDESK_TEST_PICTURES=" + folder}, folder + "/out.txt"));
+  EXPECT_EQ(child.wait(std::chrono::seconds(60)), 1);
+  std::string path = folder + "/DrawTest.ChildFailsWithItsWindowOpen.DuiTestWnd.png";
+  EXPECT_NE(testing_support::ReadFile(folder + "/out.txt").find("window picture of the failed test: " + path),
+            std::string::npos);
+  dui_draw::Picture picture;
+  std::string error;
+  ASSERT_TRUE(dui_draw::ReadPng(path, &picture, &error)) << error;
+  EXPECT_EQ(picture.width, 200);
+  EXPECT_EQ(picture.height, 160);
+}
+
+TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture) {
+  // 3 x 2 pixels of 24 bits: each row takes 9 bytes and is padded to 12; the file's first row is
+  // the picture's bottom row.
+  std::string bmp = "BM";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i) & 0xFF); };
+  auto u16 = [&](uint16_t v) { bmp += static_cast<char>(v & 0xFF); bmp += static_cast<char>(v >> 8); };
+  u32(54 + 24); u32(0); u32(54);
+  u32(40); u32(3); u32(2); u16(1); u16(24); u32(0); u32(24); u32(0); u32(0); u32(0); u32(0);
+  const std::string bottom = std::string("\x00\x00\xFF" "\x00\xFF\x00" "\xFF\x00\x00", 9) + std::string(3, '\x7F');
+  const std::string top = std::string("\xFF\xFF\xFF", 3) + std::string(6, '\0') + std::string(3, '\x7F');
+  bmp += bottom + top;
+  cairo_surface_t* image = dui_draw::DecodeImage(bmp);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(cairo_image_surface_get_width(image), 3);
+  ASSERT_EQ(cairo_image_surface_get_height(image), 2);
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                             y * cairo_image_surface_get_stride(image))[x];
+  };
+  EXPECT_EQ(pixel(0, 0), kWhite);
+  EXPECT_EQ(pixel(1, 0), 0xFF000000u);
+  EXPECT_EQ(pixel(0, 1), kRed);
+  EXPECT_EQ(pixel(1, 1), kGreen);
+  EXPECT_EQ(pixel(2, 1), kBlue);
+  cairo_surface_destroy(image);
+
+  EXPECT_EQ(dui_draw::DecodeImage(bmp.substr(0, 60)), nullptr) << "rows missing";
+  EXPECT_EQ(dui_draw::DecodeImage("GIF89a broken"), nullptr);
+  EXPECT_EQ(dui_draw::DecodeImage("not a picture"), nullptr);
+}
+
 const char* kControls = R"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="240,220">
   <Font id="0" name="Microsoft YaHei" size="12" default="true"/>
@@ -198,7 +256,7 @@ const char* kControls = R"(<?xml version="1.0" encoding="utf-8"?>
       <Button name="closebtn" width="24" height="24" padding="0,2,0,2" bkimage="file='grid.png' corner='3,3,3,3'"/>
     </HorizontalLayout>
     <VerticalLayout inset="8,6,8,6" childpadding="4">
-      <Text height="32" showhtml="true" text="普通 plain {b}bold{/b} {c #E02020}red{/c} {a http://x}link{/a}{n}second {x 20}line"/>
+      <Text height="32" showhtml="true" text="普通 plain {b}bold{/b} {c #E02020}red{/c} {a http://x}link{/a}{n}second {x 20}line {i grid.png} image"/>
       <Edit name="edit" height="22" text="客户 customer" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFB0B0B0" textpadding="4,0,4,0"/>
       <Edit name="secret" height="22" password="true" text="hidden" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFB0B0B0" textpadding="4,0,4,0"/>
       <List name="list" height="44" header="hidden" itemtextcolor="#FF303030" itemselectedtextcolor="#FFFFFFFF" itemselectedimage="file='grid.png' source='3,3,6,6'">

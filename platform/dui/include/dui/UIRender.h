@@ -51,4 +51,8 @@ class IRenderUI {
   virtual void DrawPixels(const RECT& rc, int width, int height, const uint32_t* pixels, size_t stride) = 0;
 };
 
+// The pixels a window's device context holds (what was blitted onto it), 0x00RRGGBB rows
+// top-down; false when the window has none to read.
+bool ReadWindowPixels(HWND window, int* width, int* height, std::vector<uint32_t>* pixels);
+
 }  // namespace DuiLib
