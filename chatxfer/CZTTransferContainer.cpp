@@ -41,6 +41,15 @@ CZTTransferContainer::CZTTransferContainer(CZTTransferContainerCallback* owner, 
                                            CZTJingleSocket* const& chatSocket)
     : m_owner(owner), m_peer(peer), m_chatSocket(chatSocket), m_freeDiskBytes(&GetFreeDiskBytes) {}
 
+CZTTransferContainer::CZTTransferContainer(CZTTransferContainerCallback* owner,
+                                           std::unique_ptr<const CZTTransferPeerProfile> peer,
+                                           CZTJingleSocket* const& chatSocket)
+    : m_owner(owner),
+      m_ownedPeer(std::move(peer)),
+      m_peer(*m_ownedPeer),
+      m_chatSocket(chatSocket),
+      m_freeDiskBytes(&GetFreeDiskBytes) {}
+
 // Remaining transfers go silently: the peer is not told.
 CZTTransferContainer::~CZTTransferContainer() = default;
 
@@ -62,7 +71,7 @@ void CZTTransferContainer::OfferFiles(bool isFile, const std::wstring& path) {
   }
   if (transfer->GetEntries().size() > static_cast<size_t>(kMaxFolderEntries)) {
     const std::wstring format = Text(L"file_large", L"文件夹 %s 包含超过 %d 个文件和文件夹，建议打包传输");
-    if (m_owner) m_owner->ShowNotice(CZTTransferContainerCallback::kNoticeInformation,
+    if (m_owner) m_owner->ShowNotice(kNoticeInformation,
                                      FormatWStr(format.c_str(), path.c_str(), kMaxFolderEntries));
     return;
   }
@@ -107,7 +116,7 @@ void CZTTransferContainer::OnListCommand(int id, int command) {
                  : transfer.GetTotalSize();
       std::wstring error;
       if (!CheckDiskSpace(transfer.GetTargetPath(), needed, error)) {
-        if (m_owner) m_owner->ShowNotice(CZTTransferContainerCallback::kNoticeError, error);
+        if (m_owner) m_owner->ShowNotice(kNoticeError, error);
         return;
       }
       if (resume)
@@ -140,11 +149,17 @@ void CZTTransferContainer::ReceiveAs(int id, const std::wstring& folder, const s
   CZTTransfer& transfer = *it->second;
   std::wstring error;
   if (!CheckDiskSpace(folder, transfer.GetTotalSize(), error)) {
-    if (m_owner) m_owner->ShowNotice(CZTTransferContainerCallback::kNoticeError, error);
+    if (m_owner) m_owner->ShowNotice(kNoticeError, error);
     return;
   }
   transfer.ReceiveAs(folder, name);
   if (m_owner) m_owner->OnReceiveStarted(id, transfer.GetName(), transfer.GetTargetPath(), transfer.IsFile(), false);
+}
+
+std::vector<std::wstring> CZTTransferContainer::GetPeerCommands() {
+  std::vector<std::wstring> names;
+  for (const PeerCommand& row : kPeerCommands) names.push_back(row.name);
+  return names;
 }
 
 void CZTTransferContainer::OnPeerMessage(const std::wstring& command, const CZTTransfer::Items& items,
@@ -203,7 +218,7 @@ void CZTTransferContainer::OnOffer(const PeerCommand& row, const CZTTransfer::It
                                          : transfer->GetTotalSize();
   std::wstring error;
   if (!CheckDiskSpace(transfer->GetTargetPath(), needed, error)) {
-    m_owner->ShowNotice(CZTTransferContainerCallback::kNoticeError, error);
+    m_owner->ShowNotice(kNoticeError, error);
     SendControl(L"receive_file_fail", idText);
     return;
   }

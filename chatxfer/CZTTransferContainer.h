@@ -12,14 +12,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chatxfer/CZTTransfer.h"
-#include "chatxfer/CZTTransferContainerCallback.h"
 #include "chatxfer/CZTTransferPeerProfile.h"
+#include "session/CZTTransferContainerCallback.h"
 #include "transport/CZTJingleSocket.h"
 
-class CZTTransferContainer {
+class CZTTransferContainer : public CZTTransferContainerInterface {
  public:
+  // Kinds of CZTTransferContainerCallback::ShowNotice.
+  enum NoticeKind { kNoticeInformation = 3, kNoticeError = 5 };
   // Codes that end a transfer, reported with OnFinished.
   enum Code {
     kRefusedByAgent = 3,       // receiving; the target path
@@ -45,23 +48,28 @@ class CZTTransferContainer {
   // chatSocket is the unit's own field, read at every send (null while there is no chat stream).
   CZTTransferContainer(CZTTransferContainerCallback* owner, const CZTTransferPeerProfile& peer,
                        CZTJingleSocket* const& chatSocket);
+  // The same, owning the peer's profile.
+  CZTTransferContainer(CZTTransferContainerCallback* owner, std::unique_ptr<const CZTTransferPeerProfile> peer,
+                       CZTJingleSocket* const& chatSocket);
   // A field of a derived stream type would bind to a temporary copy of the pointer.
   template <typename Stream>
   CZTTransferContainer(CZTTransferContainerCallback*, const CZTTransferPeerProfile&, Stream* const&) = delete;
-  ~CZTTransferContainer();
+  ~CZTTransferContainer() override;
   CZTTransferContainer(const CZTTransferContainer&) = delete;
   CZTTransferContainer& operator=(const CZTTransferContainer&) = delete;
 
   // Offers one file, or a folder (path ending with "\").
-  void OfferFiles(bool isFile, const std::wstring& path);
-  void OnListCommand(int id, int command);
+  void OfferFiles(bool isFile, const std::wstring& path) override;
+  void OnListCommand(int id, int command) override;
   // Receives a waiting offer into another folder (ending with "\") under another name.
-  void ReceiveAs(int id, const std::wstring& folder, const std::wstring& name);
+  void ReceiveAs(int id, const std::wstring& folder, const std::wstring& name) override;
   // A message of the chat stream: command (after "header:"), its items and its data bytes (null
   // when it has none). handled is false for anything that is not a transfer message.
   void OnPeerMessage(const std::wstring& command, const CZTTransfer::Items& items, const std::string* data,
-                     bool& handled);
+                     bool& handled) override;
   bool CheckDiskSpace(const std::wstring& path, uint64_t bytesNeeded, std::wstring& errorText);
+  // The commands of the peer's messages that OnPeerMessage takes.
+  static std::vector<std::wstring> GetPeerCommands();
 
   // Where free disk space is asked (GetFreeDiskBytes unless replaced, for tests).
   void SetFreeDiskBytesSource(FreeDiskBytesSource source) { m_freeDiskBytes = std::move(source); }
@@ -96,6 +104,7 @@ class CZTTransferContainer {
   void Log(const std::wstring& text) const;
 
   CZTTransferContainerCallback* m_owner;
+  std::unique_ptr<const CZTTransferPeerProfile> m_ownedPeer;
   const CZTTransferPeerProfile& m_peer;
   CZTJingleSocket* const& m_chatSocket;
   TransferMap m_sending;

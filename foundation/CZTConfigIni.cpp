@@ -56,7 +56,8 @@ bool CZTConfigIni::HasKey(const std::wstring& section, const std::wstring& key) 
 int CZTConfigIni::GetInt(const std::wstring& section, const std::wstring& key,
                          int defaultValue) const {
   std::optional<std::wstring> value = Read(section, key);
-  if (value) return WStrToInt(*value);
+  // A setting may be negative ([Main] IdleTime is then read as unsigned by its caller).
+  if (value) return WStrToSignedInt(*value);
   WriteInt(section, key, defaultValue);
   return defaultValue;
 }

@@ -1,6 +1,8 @@
 #include "foundation/CZTLog.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <cwctype>
 
 #include "foundation/CZTConfig.h"
 #include "foundation/file_helpers.h"
@@ -43,7 +45,9 @@ void CZTLog::Start() {
     enabled = CZTConfig::GetInstance().IsLogEnabled();
   } catch (...) {
   }
-  Start(GetModuleFolder() + L"log\\", enabled);
+  // The log lives in the program's folder; when that is gone (a copy that outlived its
+  // installation, or its test) there is no log rather than a folder made again.
+  Start(GetModuleFolder() + L"log\\", enabled && IsDirectory(GetModuleFolder()));
 }
 
 void CZTLog::Start(const std::wstring& folder, bool enabled) {
@@ -57,7 +61,15 @@ void CZTLog::Start(const std::wstring& folder, bool enabled) {
     pending.swap(m_pending);
     if (!m_enabled) return;
     CreateDirectories(m_folder);
+    const bool narrowed = MakeOwnerOnly(m_folder);
     for (const Line& line : pending) WriteLine(line);
+    if (narrowed) {
+      Line note;
+      GetLocalTime(&note.time);
+      note.text = L"the log folder " + m_folder + L" could be read by other users; it is now its owner's only";
+      note.hourly = false;
+      WriteLine(note);
+    }
     if (m_droppedLines > 0) {
       Line note;
       GetLocalTime(&note.time);
@@ -109,9 +121,11 @@ void CZTLog::WriteLine(const Line& line) {
       line.text + L"\r\n";
   const std::wstring path = m_folder + FileName(line.category, line.hourly, line.time);
   if (!WriteWTextFile(path, text.data(), text.size(), true)) {
-    // The folder may have been removed while the program runs.
-    CreateDirectories(m_folder);
-    WriteWTextFile(path, text.data(), text.size(), true);
+    // The log folder may have been removed while the program runs; made again, but not the
+    // folders above it: when the program's folder is gone, so is the place of its log.
+    std::wstring folder = m_folder;
+    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    if (CreateDirectoryW(folder.c_str(), nullptr)) WriteWTextFile(path, text.data(), text.size(), true);
   }
 }
 
@@ -167,6 +181,67 @@ std::wstring MaskUrlParameters(const std::wstring& text, std::initializer_list<c
       out.replace(begin, end - begin, masked);
       pos = begin + masked.size();
     }
+  }
+  return out;
+}
+
+const wchar_t* const kSecretNames[] = {L"password", L"passwd",   L"pwd",         L"passphrase", L"passphrase2",
+                                       L"token",    L"usertoken", L"accesstoken", L"access_token", L"authcode",
+                                       L"secret",   L"cipher_key", nullptr};
+
+namespace {
+
+bool IsNameChar(wchar_t c) { return std::iswalnum(c) || c == L'_' || c == L'-'; }
+
+bool IsSecretName(const std::wstring& text, size_t begin, size_t end) {
+  for (const wchar_t* const* name = kSecretNames; *name; ++name) {
+    const size_t length = std::wcslen(*name);
+    if (end - begin != length) continue;
+    size_t i = 0;
+    while (i < length && std::towlower(text[begin + i]) == (*name)[i]) ++i;
+    if (i == length) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::wstring MaskSecrets(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (!IsNameChar(text[pos]) || (pos > 0 && IsNameChar(text[pos - 1]))) {
+      out += text[pos++];
+      continue;
+    }
+    size_t nameEnd = pos;
+    while (nameEnd < text.size() && IsNameChar(text[nameEnd])) ++nameEnd;
+    out.append(text, pos, nameEnd - pos);
+    const bool quoted = pos > 0 && text[pos - 1] == L'"' && nameEnd < text.size() && text[nameEnd] == L'"';
+    size_t at = nameEnd + (quoted ? 1 : 0);
+    if (!IsSecretName(text, pos, nameEnd) || at >= text.size() || (text[at] != L'=' && text[at] != L':')) {
+      pos = nameEnd;
+      continue;
+    }
+    // The separator and, in JSON, the blanks and the opening quote stay; the value goes.
+    size_t valueBegin = at + 1;
+    bool jsonString = false;
+    if (quoted) {
+      while (valueBegin < text.size() && text[valueBegin] == L' ') ++valueBegin;
+      jsonString = valueBegin < text.size() && text[valueBegin] == L'"';
+      if (jsonString) ++valueBegin;
+    }
+    size_t valueEnd = valueBegin;
+    if (jsonString) {
+      while (valueEnd < text.size() && text[valueEnd] != L'"') valueEnd += text[valueEnd] == L'\\' ? 2 : 1;
+      valueEnd = std::min(valueEnd, text.size());
+    } else {
+      while (valueEnd < text.size() && !std::wcschr(L"& \t\r\n;,\"'}]", text[valueEnd])) ++valueEnd;
+    }
+    out.append(text, nameEnd, valueBegin - nameEnd);
+    out += MaskSecret(text.substr(valueBegin, valueEnd - valueBegin));
+    pos = valueEnd;
   }
   return out;
 }

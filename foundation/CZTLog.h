@@ -72,3 +72,9 @@ std::wstring MaskSecret(const std::wstring& secret);
 // The text with the value of every "name=value" parameter of the given names masked, so that a
 // request line can be logged ("pwd=****&x=1").
 std::wstring MaskUrlParameters(const std::wstring& text, std::initializer_list<const wchar_t*> names);
+// The text with the value of every secret it names masked (kSecretNames, compared without case,
+// whole names only): in a query or form body ("PassWord=x&"), in JSON ("usertoken":"x"), and in
+// the key:value items of peer messages ("pwd:x "). For whole requests and replies on their way
+// into a log.
+std::wstring MaskSecrets(const std::wstring& text);
+extern const wchar_t* const kSecretNames[];

@@ -94,13 +94,14 @@ bool CZTStartupParam::ParseStartUrl(const std::wstring& link) {
   }
   std::wstring rest = link;
   if (!rest.empty() && rest[0] == L'"') rest.erase(0, 1);
-  if (!StartsWithNoCase(rest, kScheme)) {
-    WriteLog(L"start link refused, it does not begin with " + std::wstring(kScheme));
-    return false;
-  }
-  rest.erase(0, std::wstring(kScheme).size());
+  // The scheme is cut off where it stands; a link without it is read all the same.
+  if (StartsWithNoCase(rest, kScheme)) rest.erase(0, std::wstring(kScheme).size());
   if (!rest.empty() && rest.back() == L'"') rest.pop_back();
   if (!rest.empty() && rest.back() == L'/') rest.pop_back();
+  if (rest.empty()) {
+    WriteLog(L"start link without items refused");
+    return false;
+  }
 
   ClearLinkFields();
   std::vector<std::wstring> items;

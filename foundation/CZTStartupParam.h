@@ -17,13 +17,13 @@ class CZTStartupParam {
   // command line (the program item first, or only the switches). Other items are left alone.
   void ParseCommandLine(const std::wstring& commandLine);
 
-  // Reads a start link: the scheme "zidevereve://" (any letter case, a double quote before it
-  // allowed) is cut off, then a trailing double quote and a trailing "/"; the rest is split at
-  // "&" into "key=value" items. "user_unique_id" and "custom_info" are taken as they are;
-  // "imparam" is base64 of a JSON object whose members "username", "usertoken", "action",
+  // Reads a start link: a leading double quote and the scheme "zidevereve://" (any letter case)
+  // are cut off where they stand, then a trailing double quote and a trailing "/"; the rest is
+  // split at "&" into "key=value" items. "user_unique_id" and "custom_info" are taken as they
+  // are; "imparam" is base64 of a JSON object whose members "username", "usertoken", "action",
   // "uniqueid", "connecttoken" and "sessionid" are read. The fields of an earlier link are
-  // cleared first. False, logged, when the text is no start link; a bad item is logged and
-  // skipped.
+  // cleared first. False, logged, for a link longer than 8192 characters or one without items; a
+  // bad item is logged and skipped.
   bool ParseStartUrl(const std::wstring& link);
 
   bool IsRelogin() const { return m_relogin; }

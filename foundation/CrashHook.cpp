@@ -145,7 +145,7 @@ uint64_t StackPointer(const ucontext_t*) { return 0; }
 // ---- the two files ---------------------------------------------------------------------------
 
 void WriteErrorLog(int signal, const siginfo_t* info, const ucontext_t* context) {
-  int fd = open(g_prepared->errorLogPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(g_prepared->errorLogPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -234,7 +234,7 @@ void WriteMemoryRecord(int fd, uint64_t address, size_t size) {
 }
 
 void WriteDump(int signal, const siginfo_t* info, const ucontext_t* context) {
-  int fd = open(g_prepared->dumpPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(g_prepared->dumpPath, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   WriteAll(fd, "ADCRASH", 8);  // with its NUL: 8 bytes
   U32(fd, kDumpVersion);

@@ -25,6 +25,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/updater.h"
 #include "foundation/watchdog.h"
+#include "chatxfer/CZTTransferContainerFactory.h"
 #include "session/CZTContainer.h"
 #include "session/OrbelonViewer.h"
 #include "windows.h"
@@ -137,7 +138,8 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   }
 
   ZTWatchdogBlock watchdog(GetCurrentProcessId());
-  StartWatchdogCopy();
+  watchdog.Announce();
+  StartWatchdogCopy(watchdog);
   const std::wstring uniqueId = UniqueIdForReports();
   if (!CrashHook::Install(GetModuleFolder(), GetModulePath(), {L"-Drustan", uniqueId})) {
     WriteLog(L"the crash hook could not be installed");
@@ -154,7 +156,8 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   watchdog.StartBeating();
   {
     StopSignals stopSignals;
-    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items));
+    static CZTTransferContainerFactory transfers;
+    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers);
   }
   WriteLog(L"agentdesk ends");
   watchdog.MarkClosed();

@@ -6,6 +6,7 @@
 
 #include "foundation/string_helpers.h"
 #include "platform/base/utf.h"
+#include "platform/win32/standin/native_path.h"
 
 #ifndef AGENTDESK_FILE_VERSION
 #define AGENTDESK_FILE_VERSION 0, 0, 0, 0
@@ -135,6 +136,13 @@ bool CreateDirectories(const std::wstring& path) {
   return true;
 }
 
+bool MakeOwnerOnly(const std::wstring& path) {
+  std::wstring target = path;
+  if (target.size() > 3 && target.back() == L'\\') target.pop_back();
+  BOOL wasWider = FALSE;
+  return RestrictToOwnerW(target.c_str(), &wasWider) && wasWider;
+}
+
 bool FileExists(const std::wstring& path) {
   return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -178,11 +186,32 @@ bool ReadFileToString(const std::wstring& path, std::string& bytes) {
 }
 
 bool WriteStringToFile(const std::wstring& path, const char* bytes, size_t length, bool append) {
-  HANDLE file = OpenForWrite(path, append);
+  if (append) return AppendToFile(path, std::string(bytes ? bytes : "", bytes ? length : 0), std::string());
+  HANDLE file = OpenForWrite(path, false);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
-  if (append) ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
-  if (ok && length > 0) ok = bytes != nullptr && WriteAll(file, bytes, length);
+  if (length > 0) ok = bytes != nullptr && WriteAll(file, bytes, length);
+  CloseHandle(file);
+  return ok;
+}
+
+bool AppendToFile(const std::wstring& path, const std::string& bytes, const std::string& header) {
+  if (!header.empty() && !FileExists(path)) {
+    // The file comes into being with its header: written aside, then moved in unless another
+    // process was first. So no record ever lands before the header.
+    const std::wstring temp = path + FormatWStr(L".%lu.%lu.new", static_cast<unsigned long>(GetCurrentProcessId()),
+                                                static_cast<unsigned long>(GetCurrentThreadId()));
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool written = WriteAll(file, header.data(), header.size());
+    CloseHandle(file);
+    if (!written || !MoveFileExW(temp.c_str(), path.c_str(), 0)) DeleteFileW(temp.c_str());
+  }
+  // Append-only access: each write goes whole to the end of the file, wherever other writers are.
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = bytes.empty() || WriteAll(file, bytes.data(), bytes.size());
   CloseHandle(file);
   return ok;
 }
@@ -192,15 +221,12 @@ bool WriteStringToFile(const std::wstring& path, const std::string& bytes, bool 
 }
 
 bool WriteWTextFile(const std::wstring& path, const wchar_t* text, size_t length, bool append) {
-  HANDLE file = OpenForWrite(path, append);
+  const std::string utf16 = text && length > 0 ? utf::Utf16LeFromWide(std::wstring(text, length)) : std::string();
+  if (append) return AppendToFile(path, utf16, "\xff\xfe");
+  HANDLE file = OpenForWrite(path, false);
   if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size;
-  bool ok = GetFileSizeEx(file, &size) != 0;
-  std::string bytes;
-  if (ok && size.QuadPart == 0) bytes = "\xff\xfe";
-  if (ok && text && length > 0) bytes += utf::Utf16LeFromWide(std::wstring(text, length));
-  if (ok && append) ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
-  if (ok) ok = WriteAll(file, bytes.data(), bytes.size());
+  const std::string bytes = "\xff\xfe" + utf16;
+  const bool ok = WriteAll(file, bytes.data(), bytes.size());
   CloseHandle(file);
   return ok;
 }

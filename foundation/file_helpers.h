@@ -26,6 +26,9 @@ std::wstring GetAppCopyright();
 // left to right, every missing folder whose name ends at a backslash after the drive part, so a
 // last component without a trailing backslash is not created. False when a creation fails.
 bool CreateDirectories(const std::wstring& path);
+// Takes every right of other users from a file or folder that holds the user's data (a log or
+// crash folder made before, or by someone with a wider mask). True when it had to.
+bool MakeOwnerOnly(const std::wstring& path);
 // A file or a folder.
 bool FileExists(const std::wstring& path);
 // An existing folder; a trailing backslash is allowed.
@@ -37,8 +40,11 @@ bool ReadFileToString(const std::wstring& path, std::string& bytes);
 // Creates the file, emptying it first unless append is set.
 bool WriteStringToFile(const std::wstring& path, const char* bytes, size_t length, bool append);
 bool WriteStringToFile(const std::wstring& path, const std::string& bytes, bool append = false);
-// Writes the text as UTF-16LE, with the byte-order mark FF FE first when the file is empty.
+// Writes the text as UTF-16LE, with the byte-order mark FF FE first when the file is new.
 bool WriteWTextFile(const std::wstring& path, const wchar_t* text, size_t length, bool append);
+// Appends bytes in one write at the end of the file, whole even while other processes append to
+// it too. A file that does not exist yet is created holding header first (none when empty).
+bool AppendToFile(const std::wstring& path, const std::string& bytes, const std::string& header);
 
 struct ZTFileRecord {
   std::wstring name;

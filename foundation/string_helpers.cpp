@@ -185,6 +185,12 @@ std::wstring FormatWStr(const wchar_t* format, ...) {
 std::wstring IntToWStr(int value) { return std::to_wstring(value); }
 
 int WStrToInt(const std::wstring& text) {
+  if (text.empty() || !IsDigit(text[0])) return 0;
+  size_t pos = 0;
+  return ClampToInt(LeadingNumber(text, pos, false));
+}
+
+int WStrToSignedInt(const std::wstring& text) {
   size_t pos = 0;
   return ClampToInt(LeadingNumber(text, pos, true));
 }

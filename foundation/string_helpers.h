@@ -25,9 +25,11 @@ bool FormatWStr(std::wstring& out, const wchar_t* format, ...);
 std::wstring FormatWStr(const wchar_t* format, ...);
 
 std::wstring IntToWStr(int value);
-// The leading decimal number of the text (blanks and one sign allowed before it); 0 when there is
-// none. Values beyond the int range are clamped.
+// The leading decimal digits of the text as a number; 0 when the text does not start with a digit
+// (so "-5" and " 12" give 0). Values beyond the int range are clamped.
 int WStrToInt(const std::wstring& text);
+// The same with blanks and one sign allowed before the digits, for settings that may be negative.
+int WStrToSignedInt(const std::wstring& text);
 // The number the text starts with; 0 for an empty or non-numeric text.
 double WStringToDouble(const std::wstring& text);
 

@@ -29,12 +29,19 @@ ZTWatchdogBlock::State ZTWatchdogBlock::GetState() const {
 }
 DWORD ZTWatchdogBlock::GetHeartbeat() const { return Word(kHeartbeatWord) ? *Word(kHeartbeatWord) : 0; }
 
-void ZTWatchdogBlock::StartBeating() {
+void ZTWatchdogBlock::Announce() {
   if (!IsMapped()) return;
-  *Word(kPidWord) = GetCurrentProcessId();
   *Word(kHeartbeatWord) = GetTickCount();
   *Word(kStateWord) = kRunning;
   CrashHook::SetCrashMarker(Word(kStateWord), kCrashed);
+  // The id last: a watchdog that finds it finds the rest in place.
+  __atomic_store_n(Word(kPidWord), static_cast<uint32_t>(GetCurrentProcessId()), __ATOMIC_RELEASE);
+}
+
+void ZTWatchdogBlock::StartBeating() {
+  if (!IsMapped()) return;
+  if (!IsAnnounced()) Announce();
+  *Word(kHeartbeatWord) = GetTickCount();
   g_beating = this;
   m_timer = SetTimer(nullptr, 0, kHeartbeatMs, OnBeat);
 }
@@ -51,7 +58,11 @@ void CALLBACK ZTWatchdogBlock::OnBeat(HWND, UINT, UINT_PTR, DWORD) {
   if (g_beating && g_beating->IsMapped()) *g_beating->Word(kHeartbeatWord) = GetTickCount();
 }
 
-bool StartWatchdogCopy() {
+bool StartWatchdogCopy(const ZTWatchdogBlock& block) {
+  if (!block.IsAnnounced()) {
+    WriteLog(L"watchdog: the watchdog block is not ready; no watchdog is started");
+    return false;
+  }
   std::wstring commandLine = L"\"" + GetModulePath() + L"\" -CheckStatus " + std::to_wstring(GetCurrentProcessId());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

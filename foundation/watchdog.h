@@ -25,8 +25,12 @@ class ZTWatchdogBlock {
   State GetState() const;
   DWORD GetHeartbeat() const;
 
-  // The watched side: marks itself running, beats on a timer of the calling thread's message
-  // loop, tells the crash hook where to mark a crash, and marks a clean end.
+  // The watched side. Announce writes its id, state and a first heartbeat, and tells the crash
+  // hook where to mark a crash: it comes before the watchdog copy is started, which looks once.
+  // StartBeating then renews the heartbeat on a timer of the calling thread's message loop;
+  // MarkClosed marks a clean end.
+  void Announce();
+  bool IsAnnounced() const { return IsMapped() && GetPid() == GetCurrentProcessId(); }
   void StartBeating();
   void MarkClosed();
 
@@ -38,7 +42,8 @@ class ZTWatchdogBlock {
   UINT_PTR m_timer = 0;
 };
 
-// Starts "<program> -CheckStatus <this pid>"; false (logged) when it could not be started.
-bool StartWatchdogCopy();
+// Starts "<program> -CheckStatus <this pid>" once block is announced; false (logged) when the
+// block is not, or the copy could not be started.
+bool StartWatchdogCopy(const ZTWatchdogBlock& block);
 // The watchdog copy's whole run; returns the exit code.
 int RunWatchdog(DWORD pid);

@@ -27,14 +27,14 @@ bool AppendLogEntry(const std::string& windowsPath, const std::string& text, con
     const size_t slash = path.rfind(L'\\');
     if (slash != std::wstring::npos) CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  // Append-only: the entry goes whole to the end, also while the launcher appends to the file.
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "%02u:%02u:%02u.%03u: ", localTime.wHour, localTime.wMinute,
                 localTime.wSecond, localTime.wMilliseconds);
   const std::string entry = prefix + text;
-  SetFilePointer(file, 0, nullptr, FILE_END);
   DWORD written = 0;
   const BOOL ok = WriteFile(file, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
   CloseHandle(file);

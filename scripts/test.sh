@@ -10,6 +10,7 @@ cd "$top"
 jobs=$(nproc)
 bash scripts/install-deps.sh
 echo "=== layering"
+python3 scripts/check_layers_test.py
 python3 scripts/check_layers.py
 
 generator=()

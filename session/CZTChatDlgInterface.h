@@ -36,9 +36,9 @@ class CZTChatDlgCallback {
   virtual void OnChatDialogCreated() = 0;
   virtual void SendChatMessage(double time, const std::wstring& text, const std::wstring& fontText,
                                const std::vector<ZTChatImage>& pictures) = 0;
-  // A status line with link ranges (character start and length).
+  // A status line with its links.
   virtual void SaveRecordLine(int type, double time, const std::wstring& text,
-                              const std::vector<std::pair<int, int>>& links) = 0;
+                              const std::vector<ZTChatLink>& links) = 0;
   virtual void SaveRecord(int type, double time, const std::wstring& text, const std::wstring& fontText,
                           const std::vector<ZTChatImage>& pictures) = 0;
   virtual void SendShake() = 0;

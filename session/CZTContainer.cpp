@@ -103,7 +103,13 @@ bool CZTContainer::Init(HINSTANCE instance, const wchar_t* name) {
   return OpenChatRecord();
 }
 
-bool CZTContainer::OpenChatRecord() { return true; }
+bool CZTContainer::OpenChatRecord() {
+  std::wstring error;
+  if (m_chatRecord.Open(error)) return true;
+  // A damaged or locked file costs this session its records, not the agent's work.
+  WriteLog(L"fail to init chat record: " + error + L"; this session keeps no chat records");
+  return true;
+}
 
 void CZTContainer::CloseFromOuter() { m_window.PostMessage(kMsgCloseByOuter, 0, 0); }
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "session/CZTChatRecord.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainerCallback.h"
 #include "session/CZTUnitCallback.h"
@@ -154,6 +155,8 @@ class CZTContainer : public CZTContainerInterface,
   void OnUnitFinalMessage(const std::string& peer, uint16_t chatIndex) override;
 
   CZTClient& GetSelf() { return m_self; }
+  // Null while the session keeps no records (the file could not be opened).
+  CZTChatRecord* GetChatRecord() { return m_chatRecord.IsOpen() ? &m_chatRecord : nullptr; }
   ZTSessionClock& GetClock() { return *m_clock; }
   HWND GetWindowHandle() const { return m_window.GetHWND(); }
   bool IsExiting() const { return m_exiting; }
@@ -174,6 +177,7 @@ class CZTContainer : public CZTContainerInterface,
   CZTUdpContainer* m_udpContainer = nullptr;
   CZTInteractToWeb* m_webA = nullptr;
   CZTInteractToWeb* m_webB = nullptr;
+  CZTChatRecord m_chatRecord;
   CZTWindow m_window;
   CZTClient m_self;
   CRITICAL_SECTION m_unitsLock;

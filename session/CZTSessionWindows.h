@@ -31,6 +31,19 @@ class CZTMessageBoxInterface {
   virtual bool IsWindowOpen() const = 0;
 };
 
+// The embedded page window of a unit.
+class CZTExtensionDlgCallback {
+ public:
+  virtual ~CZTExtensionDlgCallback() = default;
+  virtual void OnExtensionDlgClosed() = 0;
+};
+
+class CZTExtensionDlgInterface {
+ public:
+  virtual ~CZTExtensionDlgInterface() = default;
+  virtual void Close() = 0;
+};
+
 class CZTSessionWindows {
  public:
   virtual ~CZTSessionWindows() = default;
@@ -38,6 +51,11 @@ class CZTSessionWindows {
   // deletes it after OnChatDialogClosed.
   virtual CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
                                                 const CZTClient& peerProfile) = 0;
+  // The page window (not self-deleting) with the title, navigated to the address and, when both
+  // are above 0, of that size; centred and shown over owner. Null when it cannot be made.
+  virtual CZTExtensionDlgInterface* CreateExtensionDialog(const std::wstring& title, const std::wstring& address,
+                                                          int width, int height, CZTExtensionDlgCallback* owner,
+                                                          HWND ownerWindow) = 0;
   // A message box over owner (null: none), created, centred and shown; null when it cannot be.
   // A self-deleting box is never handed to OnMessageBoxClosed.
   virtual CZTMessageBoxInterface* CreateMessageBox(bool selfDeleting, const std::wstring& text,

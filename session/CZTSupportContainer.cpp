@@ -82,6 +82,8 @@ bool CZTSupportContainer::Start(HINSTANCE instance) {
   m_webA = m_webStore.get();
   m_byContainer = std::make_unique<CZTInteractToWebByContainer>(m_webA, this);
   if (!StartUI(instance, kHubWindowName)) return false;
+  std::wstring error;
+  if (!m_notify.Open(error)) WriteLog(L"fail to open the notification database: " + error);
   RestartIdleTimer();
   if (m_ui) return true;  // the login dialog signs in
   if (!IsClientIdText(account) || account[0] != L'f') {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "session/CZTContainerWithUI.h"
-#include "session/ZTServiceChargeInfo.h"
+#include "session/CZTNotifyDatabase.h"
 #include "webapi/CZTInteractToWebByContainer.h"
 
 class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebByContainerCallback {
@@ -37,6 +37,8 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   void OnUnitReleased() override {}
   void StopWebClients() override;
   bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  CZTNotifyDatabase& GetNotifyDatabase() { return m_notify; }
 
   void OnClipboardText(const std::wstring&) override {}
 
@@ -141,5 +143,6 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   bool m_servicesRequested = false;
   bool m_loginFailureShown = false;
   bool m_webSignedIn = false;
+  CZTNotifyDatabase m_notify;
   DWORD m_idleExitMs = 0;
 };

@@ -49,9 +49,48 @@ class CZTTransferContainerInterface {
                              bool& handled) = 0;
 };
 
+// The transfer list of a chat window, as the unit drives it.
+class CZTTransferUIContainerCallback {
+ public:
+  virtual ~CZTTransferUIContainerCallback() = default;
+  // The agent chose a file or a folder (a folder path ends with "\") to send.
+  virtual void OnUserSend(bool isFile, const std::wstring& path) = 0;
+  // The agent chose where to receive an offer.
+  virtual void OnUserAnswer(int id, const std::wstring& folder, const std::wstring& name) = 0;
+};
+
+class CZTTransferUIContainerInterface {
+ public:
+  virtual ~CZTTransferUIContainerInterface() = default;
+  // Modal pickers; the choice comes back through OnUserSend.
+  virtual void PickFiles() = 0;
+  virtual void PickFolder(int peerProtocolVersion) = 0;
+  virtual bool AddSendItem(int id, const std::wstring& sourcePath, const std::wstring& name, uint64_t totalSize,
+                           bool isFile) = 0;
+  virtual bool AddReceiveItem(int id, const std::wstring& sourcePath, const std::wstring& receiveFolder,
+                              const std::wstring& name, uint64_t totalSize, uint64_t startPosition, bool isFile,
+                              bool resumable) = 0;
+  virtual void HandleItemButton(int id, int action) = 0;
+  virtual void OnReceiveStarted(int id, const std::wstring& name, const std::wstring& targetPath, bool isFile,
+                                bool resumed) = 0;
+  virtual void OnSendProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                              uint64_t confirmedPosition) = 0;
+  virtual void OnReceiveProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                                 uint64_t position) = 0;
+  virtual void OnFinished(int id, int code, bool sending, bool isFile, const std::wstring& path) = 0;
+  // Separates the list from its chat window before it is deleted.
+  virtual void Detach() = 0;
+};
+
+class CZTChatDlgInterface;
+
 class CZTTransferFactory {
  public:
   virtual ~CZTTransferFactory() = default;
+  // The transfer list of the chat window; null when there is none. The unit owns it.
+  virtual CZTTransferUIContainerInterface* CreateTransferList(CZTChatDlgInterface* chatWindow, CZTClient* ownProfile,
+                                                              CZTClient* peerProfile,
+                                                              CZTTransferUIContainerCallback* owner) = 0;
   // chatSocket is the unit's own field: the container reads it at every send (null while the
   // unit has no chat stream). The unit owns the container and deletes it before itself.
   virtual CZTTransferContainerInterface* CreateTransferContainer(CZTClient* ownProfile, CZTClient* peerProfile,

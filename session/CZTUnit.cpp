@@ -17,6 +17,18 @@ std::wstring Item(const CZTUnit::Items& items, const std::wstring& key) {
 
 const std::wstring& Sep() { return GetItemSeparator(); }
 
+// The local time as a date value: days since 30 December 1899, the time of day as the fraction.
+double LocalNowAsDateValue() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  FILETIME file{};
+  SystemTimeToFileTime(&now, &file);
+  const uint64_t ticks = (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+  constexpr double kTicksPerDay = 864000000000.0;
+  constexpr double kDaysFrom1601To1899 = 109205.0;
+  return static_cast<double>(ticks) / kTicksPerDay - kDaysFrom1601To1899;
+}
+
 }  // namespace
 
 const CZTUnit::Command CZTUnit::kCommands[] = {
@@ -34,7 +46,13 @@ const CZTUnit::Command CZTUnit::kCommands[] = {
 
 CZTUnit::CZTUnit(CZTContainer* hub, CZTUnitCallback* owner) : CZTUnitBase(hub, owner), m_unitCallback(owner) {}
 
-CZTUnit::~CZTUnit() { m_transferContainer.reset(); }
+CZTUnit::~CZTUnit() {
+  m_transferContainer.reset();
+  m_transferList.reset();
+  for (auto& [callerId, box] : m_messageBoxes) delete box;
+  delete m_extensionDialog;
+  delete m_chatDialog;
+}
 
 bool CZTUnit::IsPlainFileName(const std::wstring& name) {
   if (name.empty() || name == L"." || name.find(L"..") != std::wstring::npos) return false;
@@ -102,34 +120,217 @@ void CZTUnit::SendChatMessage(double time, const std::wstring& text, const std::
   SendText(message);
 }
 
-void CZTUnit::SaveRecord(int, double, const std::wstring&, const std::wstring&, const std::vector<ZTChatImage>&) {}
+void CZTUnit::SaveRecord(int type, double time, const std::wstring& text, const std::wstring& fontText,
+                         const std::vector<ZTChatImage>& pictures) {
+  CZTChatRecord* record = m_hub ? m_hub->GetChatRecord() : nullptr;
+  if (!record) return;
+  if (!record->AddRecord(m_ownProfile->GetAccount(), m_peer.GetAccount(), type, time, text, fontText, pictures, L"",
+                         L"")) {
+    Log(L"chat line not stored");
+  }
+}
 
-void CZTUnit::SaveRecordLine(int, double, const std::wstring&, const std::vector<std::pair<int, int>>&) {}
+void CZTUnit::SaveRecordLine(int type, double time, const std::wstring& text, const std::vector<ZTChatLink>& links) {
+  CZTChatRecord* record = m_hub ? m_hub->GetChatRecord() : nullptr;
+  if (!record) return;
+  if (!record->AddRecordWithLinks(m_ownProfile->GetAccount(), m_peer.GetAccount(), type, time, text, links, L"")) {
+    Log(L"status line not stored");
+  }
+}
 
 void CZTUnit::SendShake() { SendText(L"header:chat_shake"); }
 
-void CZTUnit::ChooseFiles() {}
+void CZTUnit::ChooseFiles() {
+  m_modalState = 1;
+  if (CZTTransferUIContainerInterface* list = EnsureTransferList()) list->PickFiles();
+  const bool deleteAsked = m_modalState == 2;
+  m_modalState = 0;
+  if (deleteAsked) TryDelete(false);
+}
 
-void CZTUnit::ChooseFolder() {}
+void CZTUnit::ChooseFolder() {
+  m_modalState = 1;
+  if (CZTTransferUIContainerInterface* list = EnsureTransferList()) list->PickFolder(m_peer.m_protocolVersion);
+  const bool deleteAsked = m_modalState == 2;
+  m_modalState = 0;
+  if (deleteAsked) TryDelete(false);
+}
+
+void CZTUnit::ShowAndStoreStatus(const std::wstring& text) {
+  if (m_chatDialog) m_chatDialog->ShowStatusMessage(text, 3, true);
+}
 
 void CZTUnit::SendDroppedFiles(const std::vector<std::wstring>& paths) {
-  for (const std::wstring& path : paths) SendFile(path);
+  EnsureTransferList();
+  for (const std::wstring& path : paths) {
+    if (!CheckFileSizes(path)) continue;
+    if (!IsDirectory(path)) {
+      OnUserSend(true, path);
+    } else if (m_peer.m_protocolVersion != 31) {
+      OnUserSend(false, path.back() == L'\\' ? path : path + L"\\");
+    } else {
+      ShowAndStoreStatus(CZTLanguage::GetInstance().GetText(L"Unit", L"version_not_support",
+                                                            L"对方所用版本为3.1，不支持传送文件夹 ") +
+                         path);
+    }
+  }
+}
+
+bool CZTUnit::CheckFileSizes(const std::wstring& path) {
+  const std::wstring bigFile = CZTLanguage::GetInstance().GetText(L"Unit", L"big_file", L"文件超大(大于2G)，请分卷处理");
+  if (IsDirectory(path)) {
+    const std::wstring folder = path.back() == L'\\' ? path : path + L"\\";
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool ok = true;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = folder + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        ok = CheckFileSizes(child);
+        continue;
+      }
+      HANDLE file = CreateFileW(child.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        ok = false;  // an unreadable file refuses the folder, silently
+        continue;
+      }
+      LARGE_INTEGER size{};
+      GetFileSizeEx(file, &size);
+      CloseHandle(file);
+      if (static_cast<uint64_t>(size.QuadPart) > kMaxOfferedFileBytes) {
+        ShowAndStoreStatus(name + L"  " + bigFile);
+        ok = false;
+      }
+    } while (ok && FindNextFileW(find, &entry));
+    FindClose(find);
+    return ok;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;  // the transfer reports it later
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  CloseHandle(file);
+  if (static_cast<uint64_t>(size.QuadPart) <= kMaxOfferedFileBytes) return true;
+  const size_t slash = path.find_last_of(L'\\');
+  ShowAndStoreStatus((slash == std::wstring::npos ? path : path.substr(slash + 1)) + L"  " + bigFile);
+  return false;
 }
 
 void CZTUnit::OnTransferButton(int transferId, int action) {
+  if (m_transferList) m_transferList->HandleItemButton(transferId, action);
   if (CZTTransferContainerInterface* transfers = EnsureTransferContainer()) transfers->OnListCommand(transferId, action);
 }
 
-void CZTUnit::OpenExtensionPage(const std::wstring& title, const std::wstring&, HWND, int, int) {
-  Log(L"no page window for " + title);
+void CZTUnit::OpenExtensionPage(const std::wstring& title, const std::wstring& address, HWND owner, int width,
+                                int height) {
+  if (m_extensionDialog || !m_hub || !m_hub->GetSessionWindows()) return;
+  m_extensionDialog = m_hub->GetSessionWindows()->CreateExtensionDialog(title, address, width, height, this, owner);
 }
 
-void CZTUnit::SendFile(const std::wstring& path) {
-  if (CZTTransferContainerInterface* transfers = EnsureTransferContainer()) transfers->OfferFiles(true, path);
+void CZTUnit::OnExtensionDlgClosed() {
+  if (!m_extensionDialog) return;
+  delete m_extensionDialog;
+  m_extensionDialog = nullptr;
+  Log(L"delete extention dialog then try final message");
+  OnFinalMessage();
+}
+
+void CZTUnit::SendFile(const std::wstring& path) { OnUserSend(true, path); }
+
+CZTTransferUIContainerInterface* CZTUnit::EnsureTransferList() {
+  if (!m_transferList && m_chatDialog && m_hub && m_hub->GetTransferFactory()) {
+    m_transferList.reset(m_hub->GetTransferFactory()->CreateTransferList(m_chatDialog, m_ownProfile, &m_peer, this));
+  }
+  return m_transferList.get();
+}
+
+bool CZTUnit::OnSendCreated(int id, const std::wstring& sourcePath, const std::wstring&, const std::wstring& name,
+                            uint64_t totalSize, bool isFile) {
+  Log(L"transfer " + IntToWStr(id) + L" offered: " + sourcePath + L", " + std::to_wstring(totalSize) + L" bytes");
+  if (!m_chatDialog) return false;
+  // Without a transfer list the offer goes out and its reports reach the log only.
+  CZTTransferUIContainerInterface* list = EnsureTransferList();
+  return !list || list->AddSendItem(id, sourcePath, name, totalSize, isFile);
+}
+
+bool CZTUnit::OnReceiveOffered(int id, const std::wstring& sourcePath, const std::wstring& receiveFolder,
+                               const std::wstring& name, uint64_t totalSize, uint64_t startPosition, bool isFile,
+                               bool resumable, bool& ask) {
+  // Nothing is received without the agent's consent: without a chat window the offer waits
+  // for one instead of being received at once.
+  ask = true;
+  Log(L"transfer " + IntToWStr(id) + L" offered by the peer: " + name + L", " + std::to_wstring(totalSize) +
+      L" bytes, for " + receiveFolder);
+  if (!m_chatDialog) return true;
+  CZTTransferUIContainerInterface* list = EnsureTransferList();
+  return !list || list->AddReceiveItem(id, sourcePath, receiveFolder, name, totalSize, startPosition, isFile, resumable);
+}
+
+void CZTUnit::ShowNotice(int kind, const std::wstring& text) {
+  SaveRecordLine(kind, LocalNowAsDateValue(), text, {});
+  if (m_chatDialog) m_chatDialog->ShowStatusMessage(text, kind, false);
+}
+
+void CZTUnit::OnReceiveStarted(int id, const std::wstring& name, const std::wstring& targetPath, bool isFile,
+                               bool resumed) {
+  Log(L"transfer " + IntToWStr(id) + (resumed ? L" continues into " : L" starts into ") + targetPath);
+  if (m_transferList) m_transferList->OnReceiveStarted(id, name, targetPath, isFile, resumed);
+}
+
+void CZTUnit::OnSendProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                             uint64_t confirmedPosition) {
+  if (m_transferList) m_transferList->OnSendProgress(id, startTick, totalSize, startPosition, confirmedPosition);
+}
+
+void CZTUnit::OnReceiveProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                                uint64_t position) {
+  if (m_transferList) m_transferList->OnReceiveProgress(id, startTick, totalSize, startPosition, position);
+}
+
+void CZTUnit::OnFinished(int id, int code, bool sending, bool isFile, const std::wstring& path) {
+  Log(L"transfer " + IntToWStr(id) + (sending ? L" (sending " : L" (receiving ") + path + L") ended with " +
+      IntToWStr(code));
+  if (m_transferList) m_transferList->OnFinished(id, code, sending, isFile, path);
+}
+
+void CZTUnit::OnUserSend(bool isFile, const std::wstring& path) {
+  if (CZTTransferContainerInterface* transfers = EnsureTransferContainer()) transfers->OfferFiles(isFile, path);
+}
+
+void CZTUnit::OnUserAnswer(int id, const std::wstring& folder, const std::wstring& name) {
+  if (CZTTransferContainerInterface* transfers = EnsureTransferContainer()) transfers->ReceiveAs(id, folder, name);
+}
+
+void CZTUnit::ShowMessageBox(int callerId, const std::wstring& text, int buttons) {
+  auto it = m_messageBoxes.find(callerId);
+  if (it != m_messageBoxes.end()) {
+    it->second->Show();
+    return;
+  }
+  if (!m_hub || !m_hub->GetSessionWindows()) return;
+  CZTMessageBoxInterface* box = m_hub->GetSessionWindows()->CreateMessageBox(false, text, L"", 1, buttons, callerId,
+                                                                            this, GetChatDialogWindow());
+  if (box) m_messageBoxes[callerId] = box;
+}
+
+void CZTUnit::OnMessageBoxClosed(int callerId, CZTMessageBoxInterface*) {
+  auto it = m_messageBoxes.find(callerId);
+  if (it == m_messageBoxes.end()) return;
+  delete it->second;
+  m_messageBoxes.erase(it);
+  Log(L"delete message box");
+  OnFinalMessage();
 }
 
 void CZTUnit::OnChatDialogClosed() {
   if (!m_chatDialog) return;
+  if (m_transferList) {
+    m_transferList->Detach();
+    m_transferList.reset();
+  }
   Log(L"delete chat dialog then try delete unit");
   delete m_chatDialog;
   m_chatDialog = nullptr;
@@ -137,9 +338,20 @@ void CZTUnit::OnChatDialogClosed() {
 }
 
 void CZTUnit::TryDelete(bool closeExtension) {
+  // A picker runs its own message loop inside a chat-window call: the unit goes when it returns.
+  if (m_modalState == 1) {
+    m_modalState = 2;
+    Log(L"try delete unit with domodal window");
+    return;
+  }
+  if (m_modalState == 2) return;
   if (m_chatDialog) {
     Log(L"try delete unit with chat dialog open");
     m_chatDialog->Close();
+  }
+  if (m_extensionDialog) {
+    Log(L"try delete unit with extension dialog open");
+    if (closeExtension) m_extensionDialog->Close();
   }
   for (auto& [callerId, box] : m_messageBoxes) {
     if (box && box->IsWindowOpen()) {
@@ -163,6 +375,10 @@ void CZTUnit::OnFinalMessage() {
     Log(L"unit final message with chat dialog");
     return;
   }
+  if (m_extensionDialog) {
+    Log(L"unit final message with extension dialog");
+    return;
+  }
   if (!m_messageBoxes.empty()) {
     Log(L"unit final message with message box");
     return;
@@ -173,7 +389,7 @@ void CZTUnit::OnFinalMessage() {
 CZTTransferContainerInterface* CZTUnit::EnsureTransferContainer() {
   if (!m_transferContainer && m_hub && m_hub->GetTransferFactory()) {
     m_transferContainer.reset(m_hub->GetTransferFactory()->CreateTransferContainer(m_ownProfile, &m_peer,
-                                                                                   GetChatSocketField(), nullptr));
+                                                                                   GetChatSocketField(), this));
   }
   return m_transferContainer.get();
 }

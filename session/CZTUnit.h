@@ -22,12 +22,19 @@
 #include "session/CZTUnitBase.h"
 #include "session/ZTChatImage.h"
 
-class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
+class CZTUnit : public CZTUnitBase,
+                public virtual CZTChatDlgCallback,
+                public CZTExtensionDlgCallback,
+                public CZTTransferContainerCallback,
+                public CZTTransferUIContainerCallback,
+                public CZTMessageBoxDlgCallback {
  public:
   // Bounds of the pictures one message may carry.
   static constexpr int kMaxPicturesPerMessage = 256;
   static constexpr DWORD kVncReopenPauseMs = 3000;
   static constexpr DWORD kStreamTimeoutMs = 60000;
+  // The largest file that may be offered in a chat: 2 GiB (exactly 2 GiB passes).
+  static constexpr uint64_t kMaxOfferedFileBytes = 2147483648ull;
 
   CZTUnit(CZTContainer* hub, CZTUnitCallback* owner);
   ~CZTUnit() override;
@@ -43,7 +50,7 @@ class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
   void SendChatMessage(double time, const std::wstring& text, const std::wstring& fontText,
                        const std::vector<ZTChatImage>& pictures) override;
   void SaveRecordLine(int type, double time, const std::wstring& text,
-                      const std::vector<std::pair<int, int>>& links) override;
+                      const std::vector<ZTChatLink>& links) override;
   // Stores one chat line (type 1 sent, 2 received).
   void SaveRecord(int type, double time, const std::wstring& text, const std::wstring& fontText,
                   const std::vector<ZTChatImage>& pictures) override;
@@ -56,6 +63,40 @@ class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
                          int height) override;
   void SendFile(const std::wstring& path) override;
   void OnChatDialogClosed() override;
+
+  // CZTExtensionDlgCallback.
+  void OnExtensionDlgClosed() override;
+
+  // CZTTransferContainerCallback.
+  bool OnSendCreated(int id, const std::wstring& sourcePath, const std::wstring& targetPath, const std::wstring& name,
+                     uint64_t totalSize, bool isFile) override;
+  bool OnReceiveOffered(int id, const std::wstring& sourcePath, const std::wstring& receiveFolder,
+                        const std::wstring& name, uint64_t totalSize, uint64_t startPosition, bool isFile,
+                        bool resumable, bool& ask) override;
+  void ShowNotice(int kind, const std::wstring& text) override;
+  void OnReceiveStarted(int id, const std::wstring& name, const std::wstring& targetPath, bool isFile,
+                        bool resumed) override;
+  void OnSendProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                      uint64_t confirmedPosition) override;
+  void OnReceiveProgress(int id, uint32_t startTick, uint64_t totalSize, uint64_t startPosition,
+                         uint64_t position) override;
+  void OnFinished(int id, int code, bool sending, bool isFile, const std::wstring& path) override;
+  void OnAutoReceive(int) override {}
+
+  // CZTTransferUIContainerCallback.
+  void OnUserSend(bool isFile, const std::wstring& path) override;
+  void OnUserAnswer(int id, const std::wstring& folder, const std::wstring& name) override;
+
+  // CZTMessageBoxDlgCallback.
+  void OnMessageBoxShown(int) override {}
+  void OnMessageBoxResult(int, bool) override {}
+  void OnMessageBoxClosed(int callerId, CZTMessageBoxInterface* box) override;
+
+  // A message box of the unit over its chat window; a box of the same caller id is shown again.
+  void ShowMessageBox(int callerId, const std::wstring& text, int buttons);
+  // Whether a dropped file or folder may be offered: no file in it over 2 GiB (said in the chat
+  // window), every file in a folder readable.
+  bool CheckFileSizes(const std::wstring& path);
 
   void TryDelete(bool closeExtension) override;
   void OnVncSocketOpened() override;
@@ -76,6 +117,10 @@ class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
                                     const std::string* data, bool& handled) = 0;
   virtual void OnChatImageSaved(const std::wstring& path, const std::wstring& position) = 0;
 
+  // The agent's choices: a file or folder (ending with "\") to send, a transfer list command.
+  void OfferFiles(bool isFile, const std::wstring& path);
+  void OnTransferListCommand(int id, int command);
+
   CZTChatDlgInterface* GetChatDialog() const { return m_chatDialog; }
   HWND GetChatDialogWindow() const { return m_chatDialog ? m_chatDialog->GetHWND() : nullptr; }
   bool IsPeerFPrefixed() const { return m_peer.IsFPrefixedAccount(); }
@@ -90,10 +135,14 @@ class CZTUnit : public CZTUnitBase, public virtual CZTChatDlgCallback {
   // The adoption both stream operations share.
   void AdoptChat(CZTJingleSocket* stream);
   CZTTransferContainerInterface* EnsureTransferContainer();
+  CZTTransferUIContainerInterface* EnsureTransferList();
+  void ShowAndStoreStatus(const std::wstring& text);
 
   CZTUnitCallback* m_unitCallback;
   CZTChatDlgInterface* m_chatDialog = nullptr;
+  CZTExtensionDlgInterface* m_extensionDialog = nullptr;
   std::unique_ptr<CZTTransferContainerInterface> m_transferContainer;
+  std::unique_ptr<CZTTransferUIContainerInterface> m_transferList;
   std::map<int, CZTMessageBoxInterface*> m_messageBoxes;
   int m_modalState = 0;
 

@@ -6,8 +6,8 @@
 #include "transport/CZTJingleSocketByVnc.h"
 #include "winsock2.h"
 
-OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs)
-    : WindowsApplication(instance, kApplicationClass), m_idleExitMs(idleExitMs) {
+OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers)
+    : WindowsApplication(instance, kApplicationClass), m_idleExitMs(idleExitMs), m_transfers(transfers) {
   WriteLog(L"Init WinSock 2.2");
   WSADATA data{};
   WSAStartup(MAKEWORD(2, 2), &data);
@@ -53,6 +53,7 @@ int OrbelonViewer::run() {
   auto* hub = new CZTSupportContainer();
   hub->SetViewerHost(this);
   hub->SetIdleExit(m_idleExitMs);
+  hub->SetTransferFactory(m_transfers);
   if (!hub->Start(m_appInstance)) {
     // The hub is left as it is: the process ends right after.
     return 1;
@@ -122,7 +123,7 @@ LRESULT CALLBACK OrbelonViewer::FrameProc(HWND window, UINT message, WPARAM wPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs) {
-  OrbelonViewer application(instance, idleExitMs);
+int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers) {
+  OrbelonViewer application(instance, idleExitMs, transfers);
   return application.run();
 }

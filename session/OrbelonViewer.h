@@ -14,6 +14,7 @@
 #include "windows.h"
 
 class CZTSupportContainer;
+class CZTTransferFactory;
 
 class CZTViewerWindowCallback {
  public:
@@ -30,7 +31,7 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
   static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
 
-  explicit OrbelonViewer(HINSTANCE instance, DWORD idleExitMs = 0);
+  explicit OrbelonViewer(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr);
   ~OrbelonViewer() override;
 
   // The life of the program: 1 after a normal run and after a failed hub start.
@@ -59,8 +60,10 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   bool m_listening = false;
   DWORD m_idleExitMs;
   CZTSupportContainer* m_hub = nullptr;
+  CZTTransferFactory* m_transfers = nullptr;
 };
 
 // The last step of start-up: builds the application object and runs it; its result is
 // start-up's result.
-int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs = 0);
+// transfers makes the units' in-chat transfer containers (none: the units have no transfers).
+int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr);

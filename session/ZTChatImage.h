@@ -1,4 +1,4 @@
-// One picture of a chat message.
+// One picture of a chat message, and one link of a status line.
 #pragma once
 
 #include <string>
@@ -20,4 +20,12 @@ struct ZTChatImage {
   bool m_present = true;
   int m_position = 0;
   int m_id;
+};
+
+// A clickable range of a status line: characters start to end, opening a file or a folder.
+struct ZTChatLink {
+  int start = 0;
+  int end = 0;
+  std::wstring target;
+  bool folder = false;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
@@ -19,13 +20,14 @@ std::wstring WithoutDateMarks(std::wstring text) {
 }
 
 // A price as the server writes it; 0 for an empty or unreadable text.
-double ReadPrice(const std::wstring& text) {
+float ReadPrice(const std::wstring& text) {
   if (text.empty()) return 0;
   wchar_t* end = nullptr;
   errno = 0;
   const double value = std::wcstod(text.c_str(), &end);
   if (errno != 0 || end == text.c_str() || !std::isfinite(value)) return 0;
-  return value;
+  if (std::fabs(value) > std::numeric_limits<float>::max()) return 0;
+  return static_cast<float>(value);
 }
 
 std::vector<std::wstring> SplitAtCommas(const std::wstring& text) {
@@ -95,9 +97,13 @@ size_t ReadServiceList(const ZTWebItems& items, std::vector<ZTServiceChargeInfo>
       ++skipped;
       continue;
     }
-    ZTServiceChargeInfo service{parts[0], Base64ToWStr(parts[1]), parts[2], ReadPrice(parts[2])};
+    ZTServiceChargeInfo service;
+    service.id = parts[0];
+    service.name = Base64ToWStr(parts[1]);
+    service.priceText = parts[2];
+    service.price = ReadPrice(parts[2]);
     auto place = std::upper_bound(services.begin(), services.end(), service.price,
-                                  [](double price, const ZTServiceChargeInfo& other) { return price < other.price; });
+                                  [](float price, const ZTServiceChargeInfo& other) { return price < other.price; });
     services.insert(place, std::move(service));
   }
   return skipped;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "session/CZTClient.h"
-#include "session/ZTServiceChargeInfo.h"
+#include "session/CZTNotifyDatabase.h"
 #include "webapi/web_text.h"
 
 // The login reply has at least this many items; fewer is a failed sign-in.

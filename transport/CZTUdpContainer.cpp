@@ -557,8 +557,9 @@ void CZTUdpContainer::OnCheck(const std::string& peer, const ZTKeyValueMessage& 
   const Peer& entry = kind == PeerKind::kSupport ? m_supportPeers.at(peer) : m_userPeers.at(peer);
   long long state = 0;
   if (message.GetNumber(L"state", INT_MIN, INT_MAX, state)) {
-    // A keep-alive reports only what changed.
-    if (!entry.online || entry.state != state) ReportState(peer, kind, static_cast<int>(state), message);
+    // Every check with a state is an online report, also when nothing changed: the hub sends the
+    // peer's unconfirmed notifications again at each one.
+    ReportState(peer, kind, static_cast<int>(state), message);
   } else if (!entry.online) {
     ReportState(peer, kind, 1, message);
   }
@@ -583,7 +584,8 @@ void CZTUdpContainer::OnJoinQueue(const std::string& peer, const std::string& pr
   int position = -1, maximum = 0;
   std::wstring tip;
   m_callback->OnUserJoinQueue(customer, customerProxy, record, position, maximum, tip);
-  if (!dispatched) SendWaitInfo(peer, proxy, position, maximum, tip, L"0");
+  // A dispatched customer learns its place as one that queued itself would.
+  SendWaitInfo(customer, customerProxy, position, maximum, tip, L"0");
 }
 
 void CZTUdpContainer::OnQuitQueue(const std::string& peer, const ZTKeyValueMessage& message) {
@@ -725,7 +727,7 @@ void CZTUdpContainer::AddStateItem(ZTKeyValueMessage& message) const {
 }
 
 bool CZTUdpContainer::Transmit(const std::string& peer, const std::string& proxy, const std::wstring& text) {
-  WriteDebugLog(L"==> " + IdText(peer) + L" " + ZTKeyValueMessage::WithoutSeparator(text), L"udp");
+  WriteDebugLog(L"==> " + IdText(peer) + L" " + ZTKeyValueMessage::LogTextOf(text), L"udp");
   if (m_callback->SendDatagram(peer, proxy, text) > 0) return true;
   LogDropped(L"datagram to " + IdText(peer) + L" not sent");
   return false;
@@ -834,10 +836,11 @@ void CZTUdpContainer::SendNotifyClient(const std::string& peer, const std::wstri
   SendToPeer(peer, message, true);
 }
 
-void CZTUdpContainer::SendSwitchSupportOk(const std::string& ownAccount, uint16_t supportSocketIndex) {
+void CZTUdpContainer::SendSwitchSupportOk(const std::string& ownAccount, uint16_t supportSocketIndex,
+                                          const std::string& sourceAgent) {
   ZTKeyValueMessage message(L"switch_support_ok");
   message.Add(L"support_id", WideId(ownAccount)).AddNumber(L"support_socket_index", supportSocketIndex);
-  SendToSupportPeers(message, true);
+  SendToPeer(sourceAgent, message, true);
 }
 
 void CZTUdpContainer::SendAnswerQuestion(const std::string& peer, const std::wstring& question) {

@@ -165,8 +165,9 @@ class CZTUdpContainer {
   void SendOrderReply(const std::wstring& id, const std::string& peer, const std::wstring& action);
   void SendNotifyClient(const std::string& peer, const std::wstring& senderName, const std::wstring& title,
                         const std::wstring& content, const std::wstring& datetime);
-  // Tells the agents that the hand-over through the stream supportSocketIndex has succeeded.
-  void SendSwitchSupportOk(const std::string& ownAccount, uint16_t supportSocketIndex);
+  // Tells the source agent of a hand-over (the record's source_support_unique_id) that the
+  // hand-over through its stream supportSocketIndex has succeeded.
+  void SendSwitchSupportOk(const std::string& ownAccount, uint16_t supportSocketIndex, const std::string& sourceAgent);
   void SendAnswerQuestion(const std::string& peer, const std::wstring& question);
   void SendCancelRemoteBill(const std::string& agent, const std::wstring& customer, const std::wstring& proxy);
   void SendDealBill(const std::wstring& customer, const std::wstring& proxy, const std::string& agent);

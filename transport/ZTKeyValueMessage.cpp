@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/utf.h"
@@ -183,10 +184,15 @@ std::string ZTKeyValueMessage::ToFrame() const {
 }
 
 std::wstring ZTKeyValueMessage::ToLogText() const {
-  std::wstring text = m_text;
-  std::replace(text.begin(), text.end(), Separator(), L' ');
+  std::wstring text = LogTextOf(m_text);
   if (m_hasData) text += L" data:(" + std::to_wstring(m_data.size()) + L" bytes)";
   return text;
+}
+
+std::wstring ZTKeyValueMessage::LogTextOf(const std::wstring& messageText) {
+  std::wstring text = messageText;
+  std::replace(text.begin(), text.end(), Separator(), L' ');
+  return MaskSecrets(text);
 }
 
 std::string ZTKeyValueMessage::Utf16LEFromText(const std::wstring& text) {

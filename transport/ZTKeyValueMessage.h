@@ -66,8 +66,9 @@ class ZTKeyValueMessage {
   std::string ToBytes() const;
   // One stream frame: the body's byte count (32-bit little-endian), then the body.
   std::string ToFrame() const;
-  // The text with every separator shown as a blank, for log lines.
+  // The text with every separator shown as a blank and every secret masked, for log lines.
   std::wstring ToLogText() const;
+  static std::wstring LogTextOf(const std::wstring& messageText);
 
   // UTF-16LE code units of a text, without terminator.
   static std::string Utf16LEFromText(const std::wstring& text);

@@ -346,8 +346,8 @@ std::string HttpRequestToFile(const std::wstring& url, const std::wstring& metho
   return Ansi(filePath);
 }
 
-std::string HttpGet(const std::wstring& url, const std::wstring& extraText, DWORD timeoutMs, const std::wstring& host) {
-  return HttpRequest(url, L"GET", timeoutMs, host, std::string(), extraText);
+std::string HttpGet(const std::wstring& url, const std::wstring& extraText, DWORD timeoutMs, const std::string& body) {
+  return HttpRequest(url, L"GET", timeoutMs, L"", body, extraText);
 }
 
 bool HttpGetAsync(const std::wstring& url, const std::wstring& filePath, CZTDownloadFileCallback* callback,

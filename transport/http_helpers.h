@@ -35,9 +35,10 @@ std::string HttpRequestToFile(const std::wstring& url, const std::wstring& metho
                               const std::wstring& host, const std::string& body,
                               const std::wstring& filePath);
 
-// A GET through HttpRequest.
+// A GET of a full URL through HttpRequest, with further header lines and a body (sent as it is
+// when not empty).
 std::string HttpGet(const std::wstring& url, const std::wstring& extraText = L"", DWORD timeoutMs = 6000,
-                    const std::wstring& host = L"");
+                    const std::string& body = std::string());
 
 // Starts a worker thread that GETs url into filePath. With status 200 the body goes to the file
 // and the callback gets (1, 0, userData) at its end; a failed connection or a cut transfer gives

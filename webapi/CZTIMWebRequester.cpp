@@ -110,10 +110,10 @@ void CZTIMWebRequester::AppendSendIndex(std::wstring& url) {
 
 bool CZTIMWebRequester::Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
                                 const std::string& body, ZTWebCallbackBase* callback, intptr_t context,
-                                const std::wstring& extraText, int delayMs) {
+                                const std::wstring& extraText, int delayMs, const std::wstring& destinationPath) {
   if (!callback) return false;
-  auto* request = new Request{kind,     timeoutMs, method,  url,        extraText,
-                              body,     context,   callback, delayMs > 0 ? delayMs : 0, GetTickCount()};
+  auto* request = new Request{kind,     timeoutMs, method,   url,  extraText, destinationPath, body,
+                              context, callback,  delayMs > 0 ? delayMs : 0, GetTickCount()};
   AppendSendIndex(request->url);
   EnterCriticalSection(&m_queueLock);
   m_queue.push_back(request);
@@ -132,7 +132,7 @@ bool CZTIMWebRequester::RenewToken(std::string* badReply) {
   m_requestTimeoutMs = kDefaultTimeoutMs;
   m_requestStart = GetTickCount();
   const std::wstring url = m_apiBase + kRandomPath;
-  const std::string reply = HttpGet(url, L"", kDefaultTimeoutMs, HostOf(url));
+  const std::string reply = HttpGet(url, L"", kDefaultTimeoutMs);
   if (!HasResultPrefix(reply) || reply.size() < sizeof kResultPrefix) {
     if (badReply) *badReply = reply;
     return false;
@@ -201,7 +201,7 @@ void CZTIMWebRequester::RequestThread() {
     if (needToken) {
       std::string badReply;
       if (!RenewToken(&badReply)) {
-        WriteIMWebLog(L"getrand, Recv Data Format Error:\r\n" + Utf8ToWide(badReply));
+        WriteIMWebLog(L"getrand, Recv Data Format Error:\r\n" + MaskSecrets(Utf8ToWide(badReply)));
         Finish(request, std::string());
         continue;
       }
@@ -225,12 +225,18 @@ void CZTIMWebRequester::RequestThread() {
     m_requestTimeoutMs = request->timeoutMs < static_cast<int>(kMinTimeoutMs) ? kDefaultTimeoutMs
                                                                              : static_cast<DWORD>(request->timeoutMs);
     m_requestStart = GetTickCount();
-    std::wstring sendLine = L"Send \r\n" + MaskUrlParameters(url, {L"PassPhrase2"});
-    if (!request->body.empty()) sendLine += L"\r\n" + Utf8ToWide(request->body);
+    std::wstring sendLine = L"Send \r\n" + MaskSecrets(url);
+    if (!request->body.empty()) sendLine += L"\r\n" + MaskSecrets(Utf8ToWide(request->body));
     WriteIMWebLog(sendLine);
-    const std::string reply =
-        HttpRequest(url, request->method, m_requestTimeoutMs, HostOf(url), request->body, request->extraText);
-    WriteIMWebLog(L"Recv\r\n" + Utf8ToWide(reply) + L"\r\n");
+    std::string reply;
+    if (request->destinationPath.empty()) {
+      reply = HttpRequest(url, request->method, m_requestTimeoutMs, HostOf(url), request->body, request->extraText);
+      WriteIMWebLog(L"Recv\r\n" + MaskSecrets(Utf8ToWide(reply)) + L"\r\n");
+    } else {
+      reply = HttpRequestToFile(url, request->method, m_requestTimeoutMs, HostOf(url), request->body,
+                                request->destinationPath);
+      WriteIMWebLog(L"Recv into " + request->destinationPath + (reply.empty() ? L" failed" : L"") + L"\r\n");
+    }
     Finish(request, reply);
     m_requestTimeoutMs = 0;
     m_requestStart = 0;

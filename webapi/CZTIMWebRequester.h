@@ -46,6 +46,17 @@ class CZTIMWebRequester {
                           void (HB::*handler)(int, std::string&, intptr_t), intptr_t context) {
     return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context);
   }
+  // The reply body goes to a new file at destinationPath (raw bytes) and the handler gets the
+  // path in the system code page, or an empty text when the request failed or the file could
+  // not be written (a partial file is deleted then): visitor downloads.
+  template <class T, class PB, class HB>
+  bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
+                          const std::string& body, const std::wstring& destinationPath, T* owner,
+                          void (PB::*poster)(ZTWebCallbackBase*), void (HB::*handler)(int, std::string&, intptr_t),
+                          intptr_t context) {
+    return Enqueue(url, method, kind, timeoutMs, body, new ZTAnyUICallback<T>(owner, poster, handler), context,
+                   std::wstring(), 0, destinationPath);
+  }
   // The handler runs on the worker thread.
   template <class T, class HB>
   bool AddRequestWithBodyDirect(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
@@ -55,10 +66,11 @@ class CZTIMWebRequester {
   }
   // Any callback (owned from here on), with a further text for the request (its extra headers).
   // delayMs: the request is not performed before that time has passed; the ones queued after it
-  // wait with it, as the queue keeps its order.
+  // wait with it, as the queue keeps its order. destinationPath: the file that takes the reply
+  // body, if any.
   bool Enqueue(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs, const std::string& body,
                ZTWebCallbackBase* callback, intptr_t context, const std::wstring& extraText = std::wstring(),
-               int delayMs = 0);
+               int delayMs = 0, const std::wstring& destinationPath = std::wstring());
 
   std::wstring GetTokenForTest();
 
@@ -75,6 +87,7 @@ class CZTIMWebRequester {
     std::wstring method;
     std::wstring url;
     std::wstring extraText;
+    std::wstring destinationPath;
     std::string body;
     intptr_t context;
     ZTWebCallbackBase* callback;

@@ -1,8 +1,8 @@
 #include "webapi/CZTInteractToCRM.h"
 
 #include <atomic>
-#include <exception>
 
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
 #include "platform/base/utf.h"
@@ -133,7 +133,7 @@ bool CZTInteractToCRM::PostRequest(int kind, int contextValue, const std::wstrin
   spec.body = WideToUtf8(jsonBody);
   spec.contentType = "application/json";
   spec.rawReply = true;
-  WebLog(L"crm url:" + Utf8ToWide(spec.logTarget) + L" crm post data: " + jsonBody);
+  WebLog(L"crm url:" + MaskSecrets(Utf8ToWide(spec.logTarget)) + L" crm post data: " + MaskSecrets(jsonBody));
   return SendSpec(spec);
 }
 
@@ -142,12 +142,13 @@ void CZTInteractToCRM::Stop() {
 }
 
 void CZTInteractToCRM::OnWebReply(const ZTWebResult& result) {
-  WebLog(L"Recv CRMData:" + Utf8ToWide(result.body));
+  WebLog(L"Recv CRMData:" + MaskSecrets(Utf8ToWide(result.body)));
   if (!callback_) return;
+  // Any reply counts, whatever its HTTP status: the handlers read the CRM server's own answer
+  // in the text. Only a request that got no reply fails.
+  const int outcome = result.status != 0 && result.status != -1 ? 0 : -1;
   try {
-    callback_->OnCrmResult(result.ok ? 0 : -1, result.requestId, result.context, UnescapeUnicode(result.body), result.tag);
-  } catch (const std::exception& e) {
-    WebLog(L"Interact To CRM exception " + Utf8ToWide(e.what()));
+    callback_->OnCrmResult(outcome, result.requestId, result.context, UnescapeUnicode(result.body), result.tag);
   } catch (...) {
     WebLog(L"Interact To CRM exception");
   }

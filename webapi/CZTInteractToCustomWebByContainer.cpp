@@ -12,9 +12,9 @@ enum Op { kUploadChatRecord, kUploadPrombleRecord, kUploadAppraiseRecord };
 
 const std::vector<ZTWebOperation>& Rows() {
   static const std::vector<ZTWebOperation> rows = {
-      {1, "UploadChatRecord", "POST", RECORD "m_uploadChatRecord.html", {"PeerId", "Account"}},
+      {1, "UploadChatRecord", "POST", RECORD "m_uploadChatRecord.html", {"PeerId", "UserCustomInfo", "Account"}},
       {2, "UploadPrombleRecord", "GET", RECORD "m_uploadPrombleRecord.html",
-       {"SessionId", "ClientId", "ProblemType", "ProblemDesc", "Solution"}},
+       {"UserCustomInfo", "StartTime", "EndTime", "ProblemDesc", "SessionId"}},
       {3, "UploadAppraiseRecord", "GET", RECORD "m_uploadAppraiseRecord.html", {"Mark", "Comment", "SessionId"}},
   };
   return rows;
@@ -30,16 +30,26 @@ Self::CZTInteractToCustomWebByContainer(CZTInteractToWebInterface* web,
 
 const std::vector<ZTWebOperation>& Self::Operations() { return Rows(); }
 
-bool Self::UploadChatRecord(int requestNumber, const std::wstring& peerText, const std::wstring& accountText,
-                            const std::wstring& records) {
-  return Send(Rows()[kUploadChatRecord], {peerText, accountText}, requestNumber,
-              "ChatRecord=" + UrlEncode(WideToUtf8(records)));
+bool Self::UploadChatRecord(int requestNumber, const std::wstring& peer, const std::wstring& userCustomInfo,
+                            const std::wstring& account, const std::vector<ZTUploadChatLine>& records,
+                            std::wstring& lastRecordTime) {
+  std::wstring lines;
+  for (const ZTUploadChatLine& record : records) {
+    if (!lines.empty()) lines += L'\n';
+    lines += record.text;
+  }
+  if (!Send(Rows()[kUploadChatRecord], {peer, userCustomInfo, account}, requestNumber,
+            "ChatRecord=" + UrlEncode(WideToUtf8(lines)))) {
+    return false;
+  }
+  if (!records.empty()) lastRecordTime = FormatWStr(L"%f", records.back().time);
+  return true;
 }
 
-bool Self::UploadPrombleRecord(const std::wstring& sessionId, const std::wstring& clientId,
-                               const std::wstring& problemType, const std::wstring& problemDesc,
-                               const std::wstring& solution) {
-  return Send(Rows()[kUploadPrombleRecord], {sessionId, clientId, problemType, problemDesc, solution});
+bool Self::UploadPrombleRecord(const std::wstring& userCustomInfo, const std::wstring& startTime,
+                               const std::wstring& endTime, const std::wstring& problemDesc,
+                               const std::wstring& sessionId) {
+  return Send(Rows()[kUploadPrombleRecord], {userCustomInfo, startTime, endTime, problemDesc, sessionId});
 }
 
 bool Self::UploadAppraiseRecord(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
 #include "webapi/CZTInteractToWebGetData.h"
@@ -461,7 +462,7 @@ void CZTInteractToWeb::DispatchLocked() {
     exchange->host = host;
     std::string logLine;
     exchange->bytes = BuildRequestLocked(*job, host, logLine);
-    WebLog(L"web request " + std::to_wstring(job->spec.requestId) + L": " + Utf8ToWide(logLine));
+    WebLog(L"web request " + std::to_wstring(job->spec.requestId) + L": " + MaskSecrets(Utf8ToWide(logLine)));
     job->phase = Job::kInFlight;
     StartExchangeLocked(std::move(exchange));
   }
@@ -489,6 +490,7 @@ void CZTInteractToWeb::FinishJobLocked(Job* job, bool replied, const std::string
     result.tag = job->spec.tag;
     if (replied) {
       result.body = body;
+      result.status = status;
       if (job->spec.rawReply) result.ok = status == 200;
       else result.ok = webreply::CheckApiReply(body, result.items) && status == 200;
       if (status != 200) WebLog(L"web reply status " + std::to_wstring(status) + L" for request " + std::to_wstring(result.requestId));

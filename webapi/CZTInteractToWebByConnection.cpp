@@ -45,7 +45,8 @@ const std::vector<Row>& Rows() {
        &Self::OnSearchCompanyName},
       {{8, "AddUserCompanyName", "GET", API "addUserCompanyName_v4_1.php", {"VendorID", "companyName", "showToAll", "CrmMode"}},
        &Self::OnAddUserCompanyName},
-      {{9, "BindingUser", "GET", API "bindingUser_v3_8.php", {"UserID", "ClientID", "VendorID"}}, &Self::OnBindingUser},
+      {{9, "BindingUser", "GET", API "bindingUser_v3_8.php", {"UserID", "ClientID", "VendorID", "MobilePhone"}},
+       &Self::OnBindingUser},
       {{10, "GetProblemTypeInfo", "GET", API "GetProblemTypeInfo_v3_5.php", {"UserName", "VendorID"}},
        &Self::OnGetProblemTypeInfo},
       {{11, "Download", "GET", "", {}}, &Self::OnDownloadComplete},
@@ -149,14 +150,14 @@ bool Self::SearchCompanyName(const std::wstring& vendorId, const std::wstring& c
   return Send(Row_(kSearchCompanyName), {vendorId, companyName, Flag(crmMode)}, context);
 }
 
-bool Self::AddUserCompanyName(const std::wstring& vendorId, const std::wstring& companyName, bool isPrivate,
-                              bool crmMode, int context) {
-  return Send(Row_(kAddUserCompanyName), {vendorId, companyName, Flag(!isPrivate), Flag(crmMode)}, context);
+bool Self::AddUserCompanyName(const std::wstring& vendorId, const std::wstring& companyName, bool showToAll,
+                              const std::wstring& /*loginName*/, bool crmMode, int context) {
+  return Send(Row_(kAddUserCompanyName), {vendorId, companyName, Flag(showToAll), Flag(crmMode)}, context);
 }
 
 bool Self::BindingUser(const std::wstring& vendorId, const std::wstring& userId, const std::wstring& clientId,
-                       int context) {
-  return Send(Row_(kBindingUser), {userId, clientId, vendorId}, context);
+                       const std::wstring& mobilePhone, int context) {
+  return Send(Row_(kBindingUser), {userId, clientId, vendorId, mobilePhone}, context);
 }
 
 bool Self::GetProblemTypeInfo(const std::wstring& userName, const std::wstring& vendorId) {

@@ -34,9 +34,11 @@ class CZTInteractToWebByConnection : public CZTInteractToWebGetData {
   bool SetServiceMarks(const std::wstring& userName, const std::wstring& vendorId, const std::wstring& techSupportor,
                        const std::wstring& sessionId, const std::wstring& clientId, const std::wstring& marks);
   bool SearchCompanyName(const std::wstring& vendorId, const std::wstring& companyName, bool crmMode, int context);
-  bool AddUserCompanyName(const std::wstring& vendorId, const std::wstring& companyName, bool isPrivate, bool crmMode,
-                          int context);
-  bool BindingUser(const std::wstring& vendorId, const std::wstring& userId, const std::wstring& clientId, int context);
+  // The agent's login name is the session's own and not sent.
+  bool AddUserCompanyName(const std::wstring& vendorId, const std::wstring& companyName, bool showToAll,
+                          const std::wstring& loginName, bool crmMode, int context);
+  bool BindingUser(const std::wstring& vendorId, const std::wstring& userId, const std::wstring& clientId,
+                   const std::wstring& mobilePhone, int context);
   bool GetProblemTypeInfo(const std::wstring& userName, const std::wstring& vendorId);
   // Any http:// URL (a picture); the result is OnDownloadComplete with the data as its body.
   bool Download(const std::wstring& url);

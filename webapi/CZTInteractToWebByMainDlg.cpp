@@ -207,8 +207,8 @@ bool Self::GetUserCompanyInfo(const std::wstring& loginName, const std::wstring&
   return Send(Row_(kGetUserCompanyInfo), {loginName, vendorId, customerId, userId}, context);
 }
 
-bool Self::GetRand(const std::wstring& purpose, int context) {
-  return Send(Row_(kGetRand), {}, context, {}, {}, {}, purpose);
+bool Self::GetRand(int purpose, int context) {
+  return Send(Row_(kGetRand), {}, purpose, {}, {}, {}, std::to_wstring(context));
 }
 
 bool Self::SearchCompanyName(const std::wstring& vendorId, const std::wstring& companyName, const std::wstring&,
@@ -270,7 +270,16 @@ bool Self::CreateKnowledgeBase(const std::wstring& question, const std::wstring&
 }
 
 bool Self::SearchCompanyContactor(int searchKind, const std::wstring& text, bool crmMode) {
-  return Send(Row_(kSearchCompanyContactor), {std::to_wstring(searchKind), text, Flag(crmMode)}, searchKind);
+  // The server searches by the kind's name: kinds 0 to 5 are the agent's searches, 6 to 9 the
+  // lookups of the contact lists.
+  static const wchar_t* const kSearchTypes[] = {L"CompanyName", L"UniqueID",  L"CustName",     L"CustPhone",
+                                                L"CustRemark",  L"CompanyCrmID", L"UniqueID", L"CustPhone",
+                                                L"CompanyCrmID", L"CompanyID"};
+  if (searchKind < 0 || searchKind >= static_cast<int>(std::size(kSearchTypes))) {
+    WebLog(L"company search of the unknown kind " + std::to_wstring(searchKind) + L" not sent");
+    return false;
+  }
+  return Send(Row_(kSearchCompanyContactor), {kSearchTypes[searchKind], text, Flag(crmMode)}, searchKind);
 }
 
 bool Self::SaveContacter(int context, const std::wstring& contactName, const std::wstring& phone,

@@ -32,7 +32,9 @@ class CZTInteractToWebByMainDlg : public CZTInteractToWebGetData {
   bool GetUserCompanyInfo(const std::wstring& loginName, const std::wstring& vendorId, const std::wstring& customerId,
                           const std::wstring& userId, int context);
   // The purpose comes back as the result's tag.
-  bool GetRand(const std::wstring& purpose, int context);
+  // The one-time token for a page; the result carries the purpose as its context and the
+  // sender's context (the chat that asked, for purpose 3) as its tag.
+  bool GetRand(int purpose, int context);
   bool SearchCompanyName(const std::wstring& vendorId, const std::wstring& companyName, const std::wstring& ignored,
                          bool crmMode, int context);
   bool GetUserServiceEndTime(const std::wstring& vendorId, const std::wstring& companyId);

@@ -15,6 +15,7 @@ struct ZTWebResult {
   int context = 0;
   std::wstring tag;
   std::string body;        // the reply body as received (empty when the request failed)
+  int status = 0;          // the reply's HTTP status; 0 when no reply came
 };
 
 // One request to queue. `target` is the path with its query, every value already URL-encoded;

@@ -20,6 +20,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/interleaved_ratio.h"
 #include "viewer/core/BufferedInputStream.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/DibFrameBuffer.h"
@@ -426,7 +427,11 @@ Bytes EncodeZrle(const std::vector<uint32_t>& p, Deflate* stream, Bytes* compres
 // One inflate stream for the run, as the decoders keep theirs.
 class Inflate {
  public:
-  Inflate() { inflateInit(&m_z); }
+  // Like the decoders' streams, which never end: no running adler32 sum.
+  Inflate() {
+    inflateInit(&m_z);
+    inflateValidate(&m_z, 0);
+  }
   ~Inflate() { inflateEnd(&m_z); }
   void chunks(const std::vector<Bytes>& chunks, Bytes* out) {
     for (const Bytes& c : chunks) {
@@ -528,38 +533,41 @@ int main(int argc, char** argv) {
   cases.push_back({"Raw", raw, raw, "memcpy", nothing, memcpyPixels, 0.50});
   cases.push_back({"CopyRect", copyRect, copyRect, "memcpy", nothing, memcpyPixels, 0.50});
   cases.push_back({"RRE", rre, rre, "memcpy", nothing, memcpyPixels, 0.25});
-  cases.push_back({"Hextile", hextile, hextile, "memcpy", nothing, memcpyPixels, 0.25});
+  cases.push_back({"Hextile", hextile, hextile, "memcpy", nothing, memcpyPixels, 0.40});
   cases.push_back({"Tight zlib", tightFirst, tightZlib, "inflate", [&] { tightInflate.chunks(tightFirstChunks, &inflated); },
-                   [&] { tightInflate.chunks(tightChunks, &inflated); }, 0.60});
+                   [&] { tightInflate.chunks(tightChunks, &inflated); }, 0.75});
   cases.push_back({"Tight JPEG", tightJpeg, tightJpeg, "libjpeg", nothing, [&] { DecodeJpegChunks(jpegChunks, &rgb); }, 0.85});
   cases.push_back({"ZRLE", zrleFirst, zrle, "inflate", [&] { zrleInflate.chunks({zrleFirstCompressed}, &inflated); },
-                   [&] { zrleInflate.chunks({zrleCompressed}, &inflated); }, 0.60});
+                   [&] { zrleInflate.chunks({zrleCompressed}, &inflated); }, 0.75});
 
-  std::printf("Full-screen update %dx%d, 32 bits per pixel; best of %.1f s per case\n", kWidth, kHeight,
-              kSecondsPerCase);
-  std::printf("%-11s %10s %10s %10s %9s %8s %7s %s\n", "encoding", "bytes", "Mpixel/s", "MB/s", "reference",
-              "ratio", "target", "result");
+  std::printf("Full-screen update %dx%d, 32 bits per pixel; each ratio the median of 11 rounds of decoder and\n"
+              "reference in turn (the spread: the lowest and highest round)\n",
+              kWidth, kHeight);
+  std::printf("%-11s %10s %10s %10s %9s %8s %13s %7s %s\n", "encoding", "bytes", "Mpixel/s", "MB/s", "reference",
+              "ratio", "spread", "target", "result");
   bool allPassed = true;
   for (const Case& c : cases) {
     if (!only.empty() && only != c.name) continue;
     bool ok = true;
     rfbtest::UpdateReader reader(&log);  // one per session, as the engine keeps its decoders
     Decode(&reader, c.first, &fb, &ok, c.name);
-    double seconds = Time([&] { Decode(&reader, c.update, &fb, &ok, c.name); });
+    Decode(&reader, c.update, &fb, &ok, c.name);
     bool same = std::memcmp(fb.getBuffer(), desktop.data(), kPixels * 4) == 0;
     c.referenceFirst();
-    double reference = Time(c.reference);
-    double ratio = reference / seconds;
+    const bench::RatioFigure r =
+        bench::MeasureRatio([&] { Decode(&reader, c.update, &fb, &ok, c.name); }, c.reference, c.target);
     // Lossless encodings must give back the picture; CopyRect moves it, JPEG is near.
     bool lossless = std::string(c.name) != "Tight JPEG" && std::string(c.name) != "CopyRect";
     if (lossless && !same) {
       std::fprintf(stderr, "%s: the decoded picture differs from the one encoded\n", c.name);
       ok = false;
     }
-    bool passed = ok && ratio >= c.target;
-    allPassed = allPassed && passed;
-    std::printf("%-11s %10zu %10.1f %10.1f %9s %7.0f%% %6.0f%% %s\n", c.name, c.update.size(), kPixels / seconds / 1e6,
-                c.update.size() / seconds / 1e6, c.referenceName, ratio * 100, c.target * 100, passed ? "pass" : "FAIL");
+    const char* result = ok ? r.verdictText() : "FAIL";
+    allPassed = allPassed && ok && r.verdict != bench::RatioFigure::kMissed;
+    std::printf("%-11s %10zu %10.1f %10.1f %9s %7.0f%% %5.0f%%-%5.0f%% %6.0f%% %s%s\n", c.name, c.update.size(),
+                kPixels / r.subjectSeconds / 1e6, c.update.size() / r.subjectSeconds / 1e6, c.referenceName,
+                r.median * 100, r.low * 100, r.high * 100, c.target * 100, result,
+                r.verdict == bench::RatioFigure::kUnclear ? " (the spread is wider than the margin)" : "");
   }
 
   // From bytes to window: the notifier's pass with the window copying the frame into its DIB.

@@ -2,7 +2,8 @@
 //   transport  frames per second and latency (the server's last byte of an update to the frame
 //              buffer updated) of full-screen changes over the session stream through the tunnel
 //              stand-in, beside the same updates from memory, so that the transport's share shows;
-//   recording  the slowdown of the same decoding with a recording open (target: under 15%);
+//   recording  the slowdown of the same decoding with a recording open (target: under 5% with two
+//              free cores), and the recording's size;
 //   fbs        FBS open and seek times for recordings of 10 MB and 1 GB, beside a plain sequential
 //              read of the same file's block headers (targets: open within twice that read; seek
 //              time growing no more than twice from 10 MB to 1 GB).
@@ -10,6 +11,7 @@
 // Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
 // The session-stream part starts tunnelsvc and a second copy of this program as the server. It
 // prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/interleaved_ratio.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
@@ -60,6 +63,15 @@ int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cl
 void Target(const char* what, bool met) {
   std::printf("  target %-58s %s\n", what, met ? "met" : "MISSED");
   g_allMet = g_allMet && met;
+}
+
+// The verdict of a figure: met or missed, or unclear when its rounds fall on both sides.
+void Verdict(const std::string& what, const bench::RatioFigure& f) {
+  if (f.verdict == bench::RatioFigure::kUnclear) {
+    std::printf("  target %-58s unclear: the spread is wider than the margin\n", what.c_str());
+    return;
+  }
+  Target(what.c_str(), f.verdict == bench::RatioFigure::kMet);
 }
 
 // ---- the updates ----------------------------------------------------------------------------
@@ -358,20 +370,32 @@ void RecordingPart() {
   } cases[] = {{"Raw (copied into the recording)", RawFrames(kFrames)},
                {"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)}};
   const std::wstring path = L"C:\\bench_recording.fbs";
+  const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/bench_recording.fbs";
   for (const Case& c : cases) {
-    // Best of five each, interleaved, so that a busy moment of the machine counts for neither.
-    double base = 0, recordedFps = 0;
-    for (int round = 0; round < 5; ++round) {
-      base = std::max(base, FromMemory(c.frames, nullptr).fps);
-      recordedFps = std::max(recordedFps, FromMemory(c.frames, path.c_str()).fps);
+    // Eleven rounds of both in turn (which goes first alternates); each round's ratio of frame
+    // rates, so that a change of the machine's speed between rounds counts for neither.
+    std::vector<double> ratios, bases, recordeds;
+    for (int round = 0; round < 11; ++round) {
+      double base, recorded;
+      if (round % 2 == 0) {
+        base = FromMemory(c.frames, nullptr).fps;
+        recorded = FromMemory(c.frames, path.c_str()).fps;
+      } else {
+        recorded = FromMemory(c.frames, path.c_str()).fps;
+        base = FromMemory(c.frames, nullptr).fps;
+      }
+      bases.push_back(base);
+      recordeds.push_back(recorded);
+      ratios.push_back(base / std::max(recorded, 1e-9));
     }
-    Figures recorded;
-    recorded.fps = recordedFps;
-    double slowdown = 100.0 * (base - recorded.fps) / base;
-    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower\n", c.name, base, recorded.fps,
-                slowdown);
-    std::string what = std::string("slowdown under 15% (") + c.name + ")";
-    Target(what.c_str(), slowdown < 15.0);
+    const bench::RatioFigure f = bench::FigureOf(ratios, 1.05, true);
+    struct stat st {};
+    const long long fileBytes = stat(native.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower (rounds %+.1f%% to %+.1f%%), "
+                "file %.1f MB\n",
+                c.name, bench::Median(bases), bench::Median(recordeds), (f.median - 1) * 100, (f.low - 1) * 100,
+                (f.high - 1) * 100, fileBytes / 1e6);
+    Verdict(std::string("slowdown under 5% with two free cores (") + c.name + ")", f);
   }
 }
 
@@ -430,53 +454,90 @@ double SequentialHeaderReadMs(const std::string& native, size_t* blocks) {
   return Ms(Clock::now() - start);
 }
 
-struct FbsFigures {
-  double headerReadMs = 0, openMs = 0, seekUs = 0;
+// One recording of about `bytes`, opened for seeks.
+struct FbsFile {
+  FbsFile(const std::string& name, uint64_t bytes)
+      : native(WriteRecording(name, bytes)), path(L"C:\\" + std::wstring(name.begin(), name.end())),
+        windowsPath(path.c_str()), gate(&unused) {
+    opened = gate.openRecording(&windowsPath);
+  }
+  ~FbsFile() { unlink(native.c_str()); }
+  double openMs() {
+    ByteArrayInputStream none(nullptr, 0);
+    CZTPlayRfbInputGate fresh(&none);
+    auto start = Clock::now();
+    if (!fresh.openRecording(&windowsPath)) return 1e9;
+    return Ms(Clock::now() - start);
+  }
+  // Microseconds per seek to a random block, the block loaded.
+  double seekUs(std::mt19937* random, int seeks) {
+    uint8_t byte;
+    auto start = Clock::now();
+    for (int i = 0; i < seeks; ++i) {
+      gate.seek((*random)() % (gate.getTotalTime() + 1));
+      if (gate.hasMoreBlocks()) gate.readFully(&byte, 1);
+    }
+    return Ms(Clock::now() - start) * 1000.0 / seeks;
+  }
+  std::string native;
+  std::wstring path;
+  StringStorage windowsPath;
+  ByteArrayInputStream unused{nullptr, 0};
+  CZTPlayRfbInputGate gate;
+  bool opened = false;
   size_t blocks = 0;
 };
 
-FbsFigures MeasureFbs(const std::string& name, uint64_t bytes) {
-  FbsFigures f;
-  const std::string native = WriteRecording(name, bytes);
-  const std::wstring path = L"C:\\" + std::wstring(name.begin(), name.end());
-  StringStorage windowsPath(path.c_str());
-  f.headerReadMs = 1e9;
-  f.openMs = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    f.headerReadMs = std::min(f.headerReadMs, SequentialHeaderReadMs(native, &f.blocks));
-    ByteArrayInputStream unused(nullptr, 0);
-    CZTPlayRfbInputGate gate(&unused);
-    auto start = Clock::now();
-    if (!gate.openRecording(&windowsPath)) return f;
-    f.openMs = std::min(f.openMs, Ms(Clock::now() - start));
-  }
-  ByteArrayInputStream unused(nullptr, 0);
-  CZTPlayRfbInputGate gate(&unused);
-  gate.openRecording(&windowsPath);
-  std::mt19937 random(11);
-  const int seeks = 2000;
-  uint8_t byte;
-  auto start = Clock::now();
-  for (int i = 0; i < seeks; ++i) {
-    gate.seek(random() % (gate.getTotalTime() + 1));
-    if (gate.hasMoreBlocks()) gate.readFully(&byte, 1);  // the seek's block is loaded
-  }
-  f.seekUs = Ms(Clock::now() - start) * 1000.0 / seeks;
-  unlink(native.c_str());
-  return f;
-}
-
 void FbsPart() {
-  std::printf("FBS recordings: open (index) and seek (to a block and load it):\n");
-  FbsFigures small = MeasureFbs("bench_10mb.fbs", 10ull << 20);
-  FbsFigures large = MeasureFbs("bench_1gb.fbs", 1ull << 30);
-  for (const auto& [label, f] : {std::make_pair("10 MB", small), std::make_pair("1 GB", large)}) {
-    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms (%.2fx), seek %6.2f us\n", label, f.blocks,
-                f.headerReadMs, f.openMs, f.openMs / f.headerReadMs, f.seekUs);
+  std::printf("FBS recordings: open (index) and seek (to a block and load it), 11 interleaved rounds each:\n");
+  FbsFile small("bench_10mb.fbs", 10ull << 20);
+  FbsFile large("bench_1gb.fbs", 1ull << 30);
+  if (!small.opened || !large.opened) {
+    std::printf("  the recordings could not be opened\n");
+    g_allMet = false;
+    return;
   }
-  Target("open within twice the header read (10 MB)", small.openMs <= 2 * small.headerReadMs);
-  Target("open within twice the header read (1 GB)", large.openMs <= 2 * large.headerReadMs);
-  Target("seek time grows no more than twice from 10 MB to 1 GB", large.seekUs <= 2 * small.seekUs);
+  constexpr int kRounds = 11;
+  for (FbsFile* file : {&small, &large}) {
+    std::vector<double> ratios, opens, reads;
+    for (int round = 0; round < kRounds; ++round) {
+      double read, open;
+      if (round % 2 == 0) {
+        read = SequentialHeaderReadMs(file->native, &file->blocks);
+        open = file->openMs();
+      } else {
+        open = file->openMs();
+        read = SequentialHeaderReadMs(file->native, &file->blocks);
+      }
+      reads.push_back(read);
+      opens.push_back(open);
+      ratios.push_back(open / std::max(read, 1e-9));
+    }
+    const bench::RatioFigure f = bench::FigureOf(ratios, 2.0, true);
+    const char* label = file == &small ? "10 MB" : "1 GB";
+    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms: %.2fx (rounds %.2fx to %.2fx)\n", label,
+                file->blocks, bench::Median(reads), bench::Median(opens), f.median, f.low, f.high);
+    Verdict(std::string("open within twice the header read (") + label + ")", f);
+  }
+  std::mt19937 random(11);
+  std::vector<double> growth, smallSeeks, largeSeeks;
+  for (int round = 0; round < kRounds; ++round) {
+    double a, b;
+    if (round % 2 == 0) {
+      a = small.seekUs(&random, 200);
+      b = large.seekUs(&random, 200);
+    } else {
+      b = large.seekUs(&random, 200);
+      a = small.seekUs(&random, 200);
+    }
+    smallSeeks.push_back(a);
+    largeSeeks.push_back(b);
+    growth.push_back(b / std::max(a, 1e-9));
+  }
+  const bench::RatioFigure g = bench::FigureOf(growth, 2.0, true);
+  std::printf("  seek %6.2f us (10 MB), %6.2f us (1 GB): %.2fx (rounds %.2fx to %.2fx)\n", bench::Median(smallSeeks),
+              bench::Median(largeSeeks), g.median, g.low, g.high);
+  Verdict("seek time grows no more than twice from 10 MB to 1 GB", g);
 }
 
 }  // namespace

@@ -163,6 +163,10 @@ class QuietWindows : public CZTSessionWindows {
     m_window = new QuietWindow();
     return m_window;
   }
+  CZTExtensionDlgInterface* CreateExtensionDialog(const std::wstring&, const std::wstring&, int, int,
+                                                  CZTExtensionDlgCallback*, HWND) override {
+    return nullptr;
+  }
   CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
                                            CZTMessageBoxDlgCallback*, HWND) override {
     return nullptr;

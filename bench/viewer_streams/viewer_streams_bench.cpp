@@ -1,12 +1,16 @@
 // Typed reads through DataInputStream, with and without the read-ahead buffer, against memcpy of
 // the same bytes; and log lines dropped by level, with the level check before formatting and
-// without it. Compare the bytes/s and the times within one run.
+// without it. After the single figures, the ratios between them, each the median of 11 rounds
+// that run both sides in turn, with their spread.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "bench/interleaved_ratio.h"
 #include "viewer/core/BufferedInputStream.h"
 #include "viewer/core/DataInputStream.h"
 #include "viewer/core/IOException.h"
@@ -98,4 +102,50 @@ BENCHMARK(BM_TypedReads<4, false>)->Name("BM_ReadUInt32/unbuffered");
 BENCHMARK(BM_TypedReads<4, true>)->Name("BM_ReadUInt32/buffered");
 BENCHMARK(BM_DroppedDebugLine)->Arg(0)->Arg(1)->ArgName("levelCheckedFirst");
 
-BENCHMARK_MAIN();
+namespace {
+
+// One pass of each side of a ratio, as the benchmarks above run them.
+struct Passes {
+  LockedSource source;
+  BufferedInputStream buffer{&source};
+  DataInputStream buffered{&buffer};
+  DataInputStream unbuffered{&source};
+  std::vector<unsigned char> from = std::vector<unsigned char>(kBytes, 1), to = std::vector<unsigned char>(kBytes);
+  uint64_t sum = 0;
+  DroppingLogger checking{true}, formatting{false};
+  LogWriter checkingLog{&checking}, formattingLog{&formatting};
+
+  void memcpyPass() {
+    std::memcpy(to.data(), from.data(), kBytes);
+    benchmark::DoNotOptimize(to.data());
+  }
+  void bufferedBytes() { readAll<1>(buffered, &sum); }
+  void bufferedWords() { readAll<4>(buffered, &sum); }
+  void unbufferedWords() { readAll<4>(unbuffered, &sum); }
+  void droppedLines(LogWriter& log) {
+    for (int i = 0; i < 10000; ++i) log.logDebug(L"Rectangle %d: x=%d y=%d w=%d h=%d encoding %s", i, 10, 20, 64, 64, L"Hextile");
+  }
+};
+
+void PrintRatio(const char* what, const std::function<void()>& subject, const std::function<void()>& reference) {
+  const bench::RatioFigure f = bench::MeasureRatio(subject, reference, 0);
+  std::printf("  %-52s %7.1f%% (rounds %.1f%% to %.1f%%)\n", what, f.median * 100, f.low * 100, f.high * 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Passes p;
+  std::printf("\nRatios (the reference's time over the subject's, median of 11 interleaved rounds):\n");
+  PrintRatio("buffered UInt8 reads against memcpy", [&] { p.bufferedBytes(); }, [&] { p.memcpyPass(); });
+  PrintRatio("buffered UInt32 reads against memcpy", [&] { p.bufferedWords(); }, [&] { p.memcpyPass(); });
+  PrintRatio("buffered UInt32 reads against unbuffered ones", [&] { p.bufferedWords(); }, [&] { p.unbufferedWords(); });
+  PrintRatio("dropped lines, level checked first, against formatted",
+             [&] { p.droppedLines(p.checkingLog); }, [&] { p.droppedLines(p.formattingLog); });
+  benchmark::DoNotOptimize(p.sum);
+  return 0;
+}

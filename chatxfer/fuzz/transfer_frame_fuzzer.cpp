@@ -75,6 +75,11 @@ void CheckNothingOutside() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/transfer-fuzz-XXXXXX";
   g_root = mkdtemp(pattern);
+  // The sandbox goes with the run.
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  });
   setenv("AGENTDESK_DRIVE_ROOT", g_root.c_str(), 1);
   setenv("AGENTDESK_RUNTIME_DIR", (g_root + "/prog/out").c_str(), 1);
   CreateDirectories(L"C:\\prog\\out\\tree\\sub\\");

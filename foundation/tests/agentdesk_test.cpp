@@ -27,6 +27,7 @@ class AgentdeskTest : public foundation_test::AppFolderTest {
     ASSERT_TRUE(ts::InstallPrograms(AppFile(""), names));
   }
   bool Start(ts::ChildProcess& child, const std::vector<std::string>& args) {
+    child.endDescendantsWithIt();  // its watchdog copy
     return child.start(AppFile("agentdesk"), args, {}, AppFile("out" + std::to_string(++m_starts) + ".txt"));
   }
   // Today's main log as UTF-8.

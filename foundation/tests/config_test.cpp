@@ -48,6 +48,7 @@ TEST_F(ConfigTest, LoadWritesDefaultsOnlyForKeysThatHaveOne) {
   EXPECT_EQ(ini.GetInt(L"Main", L"question_id", 9), 7);
   EXPECT_EQ(ini.GetInt(L"Main", L"fresh_number", -3), -3);
   EXPECT_NE(FileText().find("fresh_number=-3"), std::string::npos);
+  EXPECT_EQ(ini.GetInt(L"Main", L"fresh_number", 0), -3) << "a stored setting keeps its sign";
 }
 
 TEST_F(ConfigTest, SettersWriteOnlyChangedValues) {

@@ -1,7 +1,11 @@
 #include "foundation/CZTLog.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -126,6 +130,67 @@ TEST_F(LogTest, TwoThreadsLoseNoLine) {
   EXPECT_TRUE(seen.count(L"a 0") && seen.count(L"b 1499"));
 }
 
+// Writes lines into the shared daily log of category "procs", as a second agentdesk or the
+// watchdog copy does beside the first.
+TEST_CHILD_MODE(write_log_lines) {
+  CZTLog log;
+  log.Start(L"C:\\app\\log\\", true);
+  const int count = std::stoi(args.at(1));
+  for (int i = 0; i < count; ++i) log.Write(FormatWStr(L"%hs %d", args.at(0).c_str(), i), L"procs");
+  return 0;
+}
+
+TEST_F(LogTest, ProcessesAppendingOneFileLoseAndTearNoLine) {
+  constexpr int kProcesses = 4;
+  constexpr int kLines = 300;
+  std::vector<std::unique_ptr<testing_support::ChildProcess>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(std::make_unique<testing_support::ChildProcess>());
+    ASSERT_TRUE(children.back()->startChild("write_log_lines", {"p" + std::to_string(p), std::to_string(kLines)}));
+  }
+  for (auto& child : children) ASSERT_EQ(child->wait(std::chrono::seconds(60)), 0);
+  std::set<std::wstring> seen;
+  const std::wregex format(L"^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  p\\d \\d+$");
+  for (const std::wstring& line : Lines(Today("_procs"))) {
+    EXPECT_TRUE(std::regex_match(line, format)) << "torn line: " << WideToUtf8(line);
+    seen.insert(TextOf(line));
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses * kLines));
+  EXPECT_EQ(ReadFile(Today("_procs")).find("\xff\xfe", 2), std::string::npos) << "one byte-order mark, at the start";
+}
+
+TEST_F(LogTest, ALogFolderOthersCouldReadIsNarrowedAndSaysSo) {
+  const std::string folder = AppFile("log");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  CZTLog log;
+  log.Start(L"C:\\app\\log\\", true);
+  log.Write(L"first");
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(Today().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::vector<std::wstring> lines = Lines(Today());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(TextOf(lines[0]), L"the log folder C:\\app\\log\\ could be read by other users; it is now its owner's only");
+  EXPECT_EQ(TextOf(lines[1]), L"first");
+}
+
+TEST_F(LogTest, AFolderRemovedUnderTheLogIsNotBroughtBack) {
+  CZTLog log;
+  log.Start(L"C:\\gone\\log\\", true);
+  log.Write(L"first");
+  // The log folder alone is made again ...
+  std::filesystem::remove_all(foundation_test::NativeRoot() + "/gone/log");
+  log.Write(L"second");
+  EXPECT_TRUE(FileExists(L"C:\\gone\\log\\"));
+  // ... but not the program's folder: a copy that outlives its folder (a test's) leaves none.
+  std::filesystem::remove_all(foundation_test::NativeRoot() + "/gone");
+  log.Write(L"third");
+  EXPECT_FALSE(FileExists(L"C:\\gone\\"));
+}
+
 TEST_F(LogTest, ProcessLogStartsBesideTheProgram) {
   WriteLog(L"before start", L"web");
   CZTLog::GetInstance().Start();
@@ -162,6 +227,22 @@ TEST(LogMasking, SecretsNeverShow) {
   for (const auto& [text, masked] : cases) {
     EXPECT_EQ(MaskUrlParameters(text, {L"PassPhrase", L"pwd", L"token"}), masked) << text;
   }
+}
+
+TEST(LogMasking, SecretsInQueriesBodiesJsonAndPeerItems) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"/a.php?UserName=bob&PassWord=s3&Version=1", L"/a.php?UserName=bob&PassWord=****&Version=1"},
+      {L"PassPhrase2=abc", L"PassPhrase2=****"},
+      {L"{\"usertoken\":\"t\\\"k\",\"x\":1}", L"{\"usertoken\":\"****\",\"x\":1}"},
+      {L"{\"Token\": \"tk\", \"password\":\"\"}", L"{\"Token\": \"****\", \"password\":\"\"}"},
+      {L"header:login pwd:abc id:7", L"header:login pwd:**** id:7"},
+      {L"AuthCode=9;next", L"AuthCode=****;next"},
+      // Names that merely contain a secret's name, and secret names without a value, stay.
+      {L"with_password=1&save_password:1&mypwd=2", L"with_password=1&save_password:1&mypwd=2"},
+      {L"the token is gone", L"the token is gone"},
+      {L"", L""},
+  };
+  for (const auto& [text, masked] : cases) EXPECT_EQ(MaskSecrets(text), masked) << WideToUtf8(text);
 }
 
 }  // namespace

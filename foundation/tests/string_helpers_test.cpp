@@ -38,18 +38,22 @@ TEST(StringHelpers, FormatWStrUsesWindowsConversions) {
 }
 
 TEST(StringHelpers, NumbersFromText) {
+  // WStrToInt takes leading digits only; the signed form allows blanks and a sign before them.
   struct Case {
     const wchar_t* text;
     int integer;
+    int signedInteger;
     double real;
   };
   const Case cases[] = {
-      {L"", 0, 0.0},          {L"abc", 0, 0.0},          {L"12abc", 12, 12.0},
-      {L"-7", -7, -7.0},      {L"  34", 34, 34.0},       {L"3.75kg", 3, 3.75},
-      {L"99999999999", 2147483647, 99999999999.0},       {L"+5", 5, 5.0},
+      {L"", 0, 0, 0.0},         {L"abc", 0, 0, 0.0},        {L"12abc", 12, 12, 12.0},
+      {L"-7", 0, -7, -7.0},     {L"  34", 0, 34, 34.0},     {L"3.75kg", 3, 3, 3.75},
+      {L"99999999999", 2147483647, 2147483647, 99999999999.0}, {L"+5", 0, 5, 5.0},
+      {L"-99999999999", 0, -2147483648, -99999999999.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WStrToInt(c.text), c.integer) << c.text;
+    EXPECT_EQ(WStrToSignedInt(c.text), c.signedInteger) << c.text;
     EXPECT_DOUBLE_EQ(WStringToDouble(c.text), c.real) << c.text;
   }
   EXPECT_EQ(IntToWStr(-120), L"-120");

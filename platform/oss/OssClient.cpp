@@ -338,7 +338,10 @@ Status GetObjectToFile(const Options& options, const std::string& bucket, const 
   if (localPath.empty()) return Failure(kBadArgument, "InvalidPath", "no local path");
   const std::wstring target = WidePath(localPath);
   const std::wstring temporary = target + L".tmp";
-  File file = OpenFile(temporary, true);
+  // A fresh file, never whatever sits under the temporary name (a link would be written through).
+  DeleteFileW(temporary.c_str());
+  File file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) file.release();
   if (!file) return Failure(kLocalFileFailure, "OpenFileFailed", "the local file could not be created");
 
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());

@@ -136,6 +136,10 @@ class RecordingWindows : public CZTSessionWindows {
   CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient&, const CZTClient&) override {
     return new RecordingChatWindow(journal, owner, m_mailbox);
   }
+  CZTExtensionDlgInterface* CreateExtensionDialog(const std::wstring&, const std::wstring&, int, int,
+                                                  CZTExtensionDlgCallback*, HWND) override {
+    return nullptr;
+  }
   CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
                                            CZTMessageBoxDlgCallback*, HWND) override {
     return nullptr;

@@ -255,6 +255,41 @@ TEST_F(HubTest, ARemoteViewStreamIsAcceptedOnlyBesideItsPartysChatStream) {
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0 && m_hub->StreamCount() == 0; })) << Log();
 }
 
+TEST_F(HubTest, TheChatWindowsCallsDriveTheUnitProtocolAndLinesAreStored) {
+  const std::string help = Picture(30000, 'h');
+  ASSERT_TRUE(CreateDirectories(L"C:\\app\\UserData\\f00000001\\Image\\"));
+  ASSERT_TRUE(ts::WriteFile(NativePath("UserData/f00000001/Image/help.png"), help));
+  ASSERT_TRUE(ts::WriteFile(NativePath("help-copy.png"), help));
+  StartCustomer("open f00000001 8\n"
+                "wait connected\n"
+                "wait chat_message\n"
+                "expect-picture help.png " + NativePath("help-copy.png") + "\n"
+                "wait chat_shake\n"
+                "say thanks, it works\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.created == 1; })) << CustomerOutput();
+  CZTUnit* unit = m_hub->FindUnit(kCustomer, 8);
+  ASSERT_NE(unit, nullptr);
+  ZTChatImage picture;
+  picture.m_fileName = L"help.png";
+  picture.m_position = 3;
+  CZTChatDlgCallback& window = *unit;  // as the chat window sees its unit
+  window.SendChatMessage(46000.25, L"how can I help", L"", {picture});
+  window.SaveRecord(1, 46000.25, L"how can I help", L"", {picture});
+  window.SendShake();
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  ASSERT_NE(m_hub->GetChatRecord(), nullptr);
+  std::vector<ZTChatRecordRow> rows;
+  std::wstring error;
+  ASSERT_TRUE(m_hub->GetChatRecord()->QueryPage(L"f00000001", L"123456789", 0, 10, rows, error));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].type, 1);
+  EXPECT_EQ(rows[0].attachment, L"img:3:help.png");
+  EXPECT_EQ(rows[1].type, 2);
+  EXPECT_EQ(rows[1].text, L"thanks, it works");
+}
+
 class LossyHubTest : public HubTest {
  protected:
   std::vector<std::string> TunnelOptions() override {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/string_helpers.h"
+#include "testing/customersim/TransferSteps.h"
 #include "testing/support.h"
 
 namespace customersim {
@@ -138,7 +139,8 @@ int RunChatScript(CustomerChat& chat, const std::string& script, std::string* er
     for (std::string word; words >> word;) args.push_back(word);
     if (args.empty()) continue;
     auto step = Steps().find(args[0]);
-    if (step == Steps().end()) {
+    const bool known = step != Steps().end() || (step = TransferSteps().find(args[0])) != TransferSteps().end();
+    if (!known) {
       *error = "line " + std::to_string(number) + ": unknown step " + args[0];
       return number;
     }

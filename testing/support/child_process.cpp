@@ -18,14 +18,19 @@ extern char** environ;
 namespace testing_support {
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0 && !reaped_) {
+  if (pid_ <= 0) return;
+  if (!reaped_) {
     ::kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
+  // What the child started (a watchdog copy) goes with it when asked: left running, it would
+  // write into the test's folders after they were removed. The group outlives its leader's
+  // reaping only while members remain, so its id cannot name anyone else.
+  if (endGroup_) ::killpg(pid_, SIGKILL);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), status_(other.status_), reaped_(other.reaped_) {
+    : pid_(other.pid_), status_(other.status_), reaped_(other.reaped_), endGroup_(other.endGroup_) {
   other.pid_ = -1;
 }
 
@@ -35,6 +40,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = other.pid_;
     status_ = other.status_;
     reaped_ = other.reaped_;
+    endGroup_ = other.endGroup_;
     other.pid_ = -1;
   }
   return *this;
@@ -70,7 +76,13 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
   }
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // A process group of its own, so that its descendants can be ended with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   pid_ = pid;

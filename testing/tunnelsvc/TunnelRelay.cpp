@@ -14,7 +14,6 @@ using tunnel_wire::Type;
 
 namespace {
 // Bad input is logged, but a flood of it must not flood the log.
-constexpr uint32_t kBadInputLogsPerSecond = 20;
 // Long delays under a flood must not hold an unbounded amount of memory.
 constexpr size_t kMaxQueuedPackets = 100000;
 
@@ -114,7 +113,7 @@ void TunnelRelay::HandleDatagram(const uint8_t* data, size_t length, const Endpo
   }
   switch (p.type) {
     case Type::Login: OnLogin(p, from, nowMs); return;
-    case Type::Logout: OnLogout(p, from); return;
+    case Type::Logout: OnLogout(p, from, nowMs); return;
     case Type::Ping: OnPing(p, from, nowMs); return;
     case Type::Send: OnSend(p, from, nowMs); return;
     default:
@@ -140,21 +139,21 @@ void TunnelRelay::OnLogin(const Packet& p, const Endpoint& from, uint64_t nowMs)
     }
     if (s.endpoint == from) {
       ++stats_.relogins;
-      output_.Log("login of " + p.account + " again from " + from.ToString());
+      LogLimited(loginLog_, "login of " + p.account + " again from " + from.ToString(), nowMs);
     } else {
       ++stats_.kicks;
-      output_.Log("login of " + p.account + " from " + from.ToString() + " kicks out " + s.endpoint.ToString());
+      LogLimited(loginLog_, "login of " + p.account + " from " + from.ToString() + " kicks out " + s.endpoint.ToString(), nowMs);
       output_.SendTo(s.endpoint, tunnel_wire::EncodeTokenPacket(Type::Kicked, s.token));
     }
     RemoveSession(p.account);
   } else {
-    output_.Log("login of " + p.account + " from " + from.ToString());
+    LogLimited(loginLog_, "login of " + p.account + " from " + from.ToString(), nowMs);
   }
   // One address holds one session: a client that logs in with another id leaves the old one.
   for (auto s = sessions_.begin(); s != sessions_.end(); ++s) {
     if (s->second.endpoint == from) {
       const std::string previous = s->first;
-      output_.Log(previous + " left for a new login from the same address");
+      LogLimited(loginLog_, previous + " left for a new login from the same address", nowMs);
       RemoveSession(previous);
       break;
     }
@@ -170,12 +169,12 @@ void TunnelRelay::OnLogin(const Packet& p, const Endpoint& from, uint64_t nowMs)
   output_.SendTo(from, tunnel_wire::EncodeLoginOk(s.nonce, s.token));
 }
 
-void TunnelRelay::OnLogout(const Packet& p, const Endpoint& from) {
+void TunnelRelay::OnLogout(const Packet& p, const Endpoint& from, uint64_t nowMs) {
   std::string id;
   if (!Authenticate(p.token, from, &id)) return;
   if (IsCut(id)) return;
   ++stats_.logouts;
-  output_.Log("logout of " + id);
+  LogLimited(loginLog_, "logout of " + id, nowMs);
   RemoveSession(id);
 }
 
@@ -328,28 +327,28 @@ uint64_t TunnelRelay::NewToken() {
   return t;
 }
 
-void TunnelRelay::LogBadInput(const std::string& line, uint64_t nowMs) {
-  if (nowMs - badLogWindowMs_ >= 1000 || nowMs < badLogWindowMs_) {
-    if (badLogsSuppressed_) output_.Log(std::to_string(badLogsSuppressed_) + " more bad datagrams were not logged");
-    badLogWindowMs_ = nowMs;
-    badLogsInWindow_ = 0;
-    badLogsSuppressed_ = 0;
+void TunnelRelay::LogLimited(LogLimit& limit, const std::string& line, uint64_t nowMs) {
+  if (nowMs - limit.windowMs >= 1000 || nowMs < limit.windowMs) {
+    if (limit.suppressed) output_.Log(std::to_string(limit.suppressed) + " more " + limit.what + " were not logged");
+    limit.windowMs = nowMs;
+    limit.inWindow = 0;
+    limit.suppressed = 0;
   }
-  if (badLogsInWindow_ < kBadInputLogsPerSecond) {
-    ++badLogsInWindow_;
+  if (limit.inWindow < kLogLinesPerSecond) {
+    ++limit.inWindow;
     output_.Log(line);
   } else {
-    ++badLogsSuppressed_;
+    ++limit.suppressed;
   }
 }
 
-std::string TunnelRelay::HandleControl(std::string_view command) {
+std::string TunnelRelay::HandleControl(std::string_view command, uint64_t nowMs) {
   std::vector<std::string> w = Words(command);
   if (w.empty()) return "error: empty command";
   const std::string& op = w[0];
   Faults& f = options_.faults;
   auto done = [&](const std::string& what) {
-    output_.Log("control: " + what);
+    LogLimited(controlLog_, "control: " + what, nowMs);
     return std::string("ok");
   };
   if (op == "stats" && w.size() == 1) return FormatStats();
@@ -377,6 +376,9 @@ std::string TunnelRelay::HandleControl(std::string_view command) {
   }
   if ((op == "cut" || op == "uncut") && w.size() == 2) {
     if (!tunnel_wire::IsValidId(w[1])) return "error: not an account id";
+    if (op == "cut" && f.cut.size() >= kMaxCutIds && !f.cut.count(w[1])) {
+      return "error: " + std::to_string(kMaxCutIds) + " ids are cut already";
+    }
     if (op == "cut") f.cut.insert(w[1]);
     else f.cut.erase(w[1]);
     return done(op + " " + w[1]);

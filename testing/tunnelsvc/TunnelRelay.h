@@ -98,8 +98,14 @@ class TunnelRelay {
   // Milliseconds until Tick has work, at most maxWaitMs.
   uint64_t MsUntilNextTick(uint64_t nowMs, uint64_t maxWaitMs) const;
 
-  // One command of the control socket; returns the reply text.
-  std::string HandleControl(std::string_view command);
+  // At most this many ids are cut at once: the set lives as long as the service.
+  static constexpr size_t kMaxCutIds = 1024;
+  // Lines of one kind (bad input, logins, control commands) logged per second at most; the rest
+  // are counted and the count is logged when the next second begins.
+  static constexpr uint32_t kLogLinesPerSecond = 20;
+
+  // One command of the control socket at nowMs; returns the reply text.
+  std::string HandleControl(std::string_view command, uint64_t nowMs);
   std::string FormatStats() const;
 
   const Stats& stats() const { return stats_; }
@@ -117,7 +123,7 @@ class TunnelRelay {
   };
 
   void OnLogin(const tunnel_wire::Packet& p, const Endpoint& from, uint64_t nowMs);
-  void OnLogout(const tunnel_wire::Packet& p, const Endpoint& from);
+  void OnLogout(const tunnel_wire::Packet& p, const Endpoint& from, uint64_t nowMs);
   void OnPing(const tunnel_wire::Packet& p, const Endpoint& from, uint64_t nowMs);
   void OnSend(const tunnel_wire::Packet& p, const Endpoint& from, uint64_t nowMs);
   // The session the token names when it was opened from `from`, else null.
@@ -129,7 +135,14 @@ class TunnelRelay {
   bool IsCut(const std::string& id) const { return !id.empty() && options_.faults.cut.count(id) != 0; }
   bool Chance(double rate);
   uint64_t NewToken();
-  void LogBadInput(const std::string& line, uint64_t nowMs);
+  struct LogLimit {
+    const char* what;  // "bad datagrams"
+    uint64_t windowMs = 0;
+    uint32_t inWindow = 0;
+    uint64_t suppressed = 0;
+  };
+  void LogLimited(LogLimit& limit, const std::string& line, uint64_t nowMs);
+  void LogBadInput(const std::string& line, uint64_t nowMs) { LogLimited(badLog_, line, nowMs); }
 
   Output& output_;
   Options options_;
@@ -139,9 +152,9 @@ class TunnelRelay {
   std::multimap<uint64_t, std::pair<Endpoint, std::string>> delayed_;  // by release time
   std::mt19937_64 faultRandom_;
   std::mt19937_64 tokenRandom_;
-  uint64_t badLogWindowMs_ = 0;
-  uint32_t badLogsInWindow_ = 0;
-  uint64_t badLogsSuppressed_ = 0;
+  LogLimit badLog_{"bad datagrams"};
+  LogLimit loginLog_{"login lines"};
+  LogLimit controlLog_{"control commands"};
 };
 
 }  // namespace tunnelsvc

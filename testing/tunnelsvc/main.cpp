@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
       if (n < 0) break;
       std::string reply = static_cast<size_t>(n) > kMaxControlBytes
                               ? "error: command too long"
-                              : relay.HandleControl(std::string(reinterpret_cast<char*>(controlBuffer.data()), n));
+                              : relay.HandleControl(std::string(reinterpret_cast<char*>(controlBuffer.data()), n), NowMs());
       sendto(controlFd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from.addr), from.length);
     }
   }

@@ -7,6 +7,8 @@
 // (JSON, see below); each request is appended to the record file as one JSON line:
 //   {"seq":1,"method":"GET","target":"/a?b=c","path":"/a","query":"b=c","version":"HTTP/1.0",
 //    "headers":{"host":"..."},"body":"...","mode":"normal"}
+// (a body over 1 MiB is recorded by its first MiB, with "body_bytes" and "body_truncated"; at
+// most 64 connections are served at once, later ones wait in the listen queue).
 // Modes: "normal"; "refuse" (the listening socket is closed, so connects are refused); "stall"
 // (requests are read and recorded but never answered). The mode is switched at run time by
 // SIGHUP (the scenario file is read again, its "mode" included) or by the control paths
@@ -34,6 +36,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +54,10 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+// What is kept (and recorded) of a body; the rest is read and counted, never held.
+constexpr size_t kMaxKeptBodyBytes = 1024 * 1024;
+// Connections served at once; more wait in the listen queue until one ends.
+constexpr int kMaxConnections = 64;
 constexpr int kReadTimeoutMs = 10000;
 constexpr const char* kControlPrefix = "/__webapisvc/";
 
@@ -92,8 +99,13 @@ struct Scenario {
 
 struct Request {
   std::string method, target, path, query, version, body;
+  size_t bodyBytes = 0;  // the whole body's length; body holds at most kMaxKeptBodyBytes of it
   std::vector<std::pair<std::string, std::string>> headers;
 };
+
+std::mutex g_connectionsLock;  // guards g_connections
+std::condition_variable g_connectionEnded;
+int g_connections = 0;
 
 std::mutex g_lock;  // guards g_scenario, g_mode, the record file and g_seq
 Scenario g_scenario;
@@ -270,6 +282,10 @@ void Record(const Request& req, const std::string& mode) {
   v["headers"] = headers;
   if (Utf8Valid(req.body)) v["body"] = req.body;
   else v["body_hex"] = Hex(req.body);
+  if (req.bodyBytes > req.body.size()) {
+    v["body_bytes"] = static_cast<Json::UInt64>(req.bodyBytes);
+    v["body_truncated"] = true;
+  }
   v["mode"] = mode;
   Json::StreamWriterBuilder w;
   w["indentation"] = "";
@@ -356,13 +372,21 @@ bool ReadRequest(int fd, Request& req, std::string& error) {
     }
   }
   buffer.erase(0, bodyStart);
-  while (buffer.size() < contentLength) {
+  // Past what is kept, the body is read in pieces and dropped: large uploads cost no memory.
+  req.bodyBytes = contentLength;
+  size_t dropped = 0;
+  while (buffer.size() + dropped < contentLength) {
+    if (buffer.size() > kMaxKeptBodyBytes) {
+      dropped += buffer.size() - kMaxKeptBodyBytes;
+      buffer.resize(kMaxKeptBodyBytes);
+    }
     if (!ReadMore(fd, buffer, deadline)) {
       error = "incomplete body";
       return false;
     }
   }
-  req.body = buffer.substr(0, contentLength);
+  const size_t inBuffer = contentLength - dropped;
+  req.body = buffer.substr(0, std::min(inBuffer, kMaxKeptBodyBytes));
   return true;
 }
 
@@ -624,9 +648,26 @@ int main(int argc, char** argv) {
     }
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
+    {
+      // At the limit, a new connection waits in the listen queue until a running one ends.
+      std::unique_lock<std::mutex> slots(g_connectionsLock);
+      if (!g_connectionEnded.wait_for(slots, std::chrono::milliseconds(20),
+                                      [] { return g_connections < kMaxConnections; })) {
+        continue;
+      }
+    }
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::thread(ServeConnection, fd).detach();
+    {
+      std::lock_guard<std::mutex> slots(g_connectionsLock);
+      ++g_connections;
+    }
+    std::thread([fd] {
+      ServeConnection(fd);
+      std::lock_guard<std::mutex> slots(g_connectionsLock);
+      --g_connections;
+      g_connectionEnded.notify_one();
+    }).detach();
   }
   if (listener >= 0) close(listener);
   std::fflush(nullptr);

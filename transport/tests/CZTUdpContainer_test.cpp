@@ -216,15 +216,22 @@ TEST_F(UdpContainerTest, WaitServiceOfACustomerIsQueuedAndAnsweredWithTheQueuePo
   EXPECT_EQ(hub_.SentWith(L"waitinfo_from_support").size(), 1u);
 }
 
-// An agent dispatches a customer to us: the customer named by the order is queued and nobody gets
-// a queue answer. A customer may only queue itself.
+// An agent dispatches a customer to us: the customer named by the order is queued and gets the
+// queue answer through its proxy; the agent gets the acknowledgement. A customer may only queue
+// itself.
 TEST_F(UdpContainerTest, OnlyAnAgentMayQueueSomebodyElse) {
   Deliver(kAgent,
           L"header:wait_service\0target_unique_id:123456789\0proxy_unique_id:987654321\0support_id:f00000001\0"
           L"seq:5"s);
   EXPECT_EQ(hub_.Take(), std::vector<std::string>{"OnUserJoinQueue 123456789 987654321 f00000001  -1"});
-  EXPECT_TRUE(hub_.SentWith(L"waitinfo_from_support").empty());
+  auto answers = hub_.SentWith(L"waitinfo_from_support");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].peer, kCustomer);
+  EXPECT_EQ(answers[0].proxy, kProxy);
+  EXPECT_EQ(answers[0].message.Get(L"wait_user_count"), L"3");
+  EXPECT_EQ(answers[0].message.Get(L"version_low"), L"0");
   ASSERT_EQ(hub_.SentWith(L"wait_service").size(), 1u);  // the acknowledgement
+  EXPECT_EQ(hub_.SentWith(L"wait_service")[0].peer, kAgent);
   EXPECT_EQ(hub_.SentWith(L"wait_service")[0].message.Get(L"reply"), L"1");
 
   for (const std::wstring& bad :
@@ -346,13 +353,29 @@ TEST_F(UdpContainerTest, ChecksGoToOnePairATickAndAnsweringPeersStayOnline) {
     ASSERT_EQ(checked, (std::vector<std::string>{agents[pair], agents[pair + 1]})) << tick;
     EXPECT_EQ(hub_.SentWith(L"check")[0].message.Get(L"state"), L"1");
     for (const std::string& peer : checked) Deliver(peer, L"header:check\0reply:1\0state:1"s);
+    // Each answer is an online report of its own, though nothing changed.
+    ASSERT_EQ(hub_.Take(), (std::vector<std::string>{"OnPeerOnline " + agents[pair] + " 1 -  ",
+                                                     "OnPeerOnline " + agents[pair + 1] + " 1 -  "}))
+        << tick;
   }
-  EXPECT_TRUE(hub_.Take().empty());
+}
 
-  // A keep-alive reports a changed state only.
-  Deliver(agents[0], L"header:check\0state:3"s);
-  Deliver(agents[0], L"header:check\0state:3"s);
-  EXPECT_EQ(hub_.Take(), std::vector<std::string>{"OnPeerOnline " + agents[0] + " 3 -  "});
+// Every check with a state reaches the hub, so that what it sends at an online report (the
+// notifications the peer has not confirmed) goes out again at the next check.
+TEST_F(UdpContainerTest, EveryCheckWithAStateIsAnOnlineReport) {
+  udp_.AddSupportPeer(kAgent, "", false, true);
+  udp_.AddUserPeer(kCustomer, "");
+  for (int i = 0; i < 2; ++i) {
+    Deliver(kAgent, L"header:check\0state:3"s);
+    Deliver(kCustomer, L"header:check\0state:0"s);
+  }
+  Deliver(kCustomer, L"header:check\0reply:1\0state:0"s);
+  EXPECT_EQ(hub_.Take(), (std::vector<std::string>{"OnPeerOnline f00000002 3 -  ", "OnPeerState 123456789 0",
+                                                   "OnPeerOnline f00000002 3 -  ", "OnPeerState 123456789 0",
+                                                   "OnPeerState 123456789 0"}));
+  // A check without a state reports only a peer that counted as offline.
+  Deliver(kCustomer, L"header:check"s);
+  EXPECT_TRUE(hub_.Take().empty());
 }
 
 TEST_F(UdpContainerTest, PeerTablesFollowTheirOperations) {
@@ -388,14 +411,14 @@ TEST_F(UdpContainerTest, PeerTablesFollowTheirOperations) {
   udp_.SendPeerMessage(L"王", L"稍等");
   udp_.SendWaitService(ZTOrderInfo());
   udp_.SendBeginService(L"123456789");
-  udp_.SendSwitchSupportOk(kSelf, 258);
+  udp_.SendSwitchSupportOk(kSelf, 258, "f00000042");
   udp_.SendSupportOffline();
   std::vector<std::string> lines;
   for (const Sent& s : hub_.sent) lines.push_back(Narrow(s.message.GetCommand()) + " " + s.peer + " " + s.proxy);
   EXPECT_EQ(lines, (std::vector<std::string>{"message 123456789 987654321", "wait_service f00000003 ",
                                              "wait_service f00000042 ", "begin_service f00000003 ",
-                                             "begin_service f00000042 ", "switch_support_ok f00000003 ",
-                                             "switch_support_ok f00000042 ", "support_offline f00000003 ",
+                                             "begin_service f00000042 ", "switch_support_ok f00000042 ",
+                                             "support_offline f00000003 ",
                                              "support_offline f00000042 ", "support_offline 123456789 987654321"}));
   EXPECT_EQ(hub_.SentWith(L"switch_support_ok")[0].message.Get(L"support_socket_index"), L"258");
 
@@ -472,6 +495,29 @@ TEST_F(UdpContainerTest, BadDatagramsAreLoggedAndDropped) {
         "bad id f0000000 ", "bad id f00000002", "datagram of 10 bytes", "datagram of -1 bytes"}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
   }
+}
+
+// The debug trace shows every peer message, but never the value of a secret in it.
+TEST_F(UdpContainerTest, DebugTraceMasksSecretsOfPeerMessages) {
+  ASSERT_TRUE(testing_support::WriteFile(std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/VMT_EnableDebug", ""));
+  ASSERT_TRUE(CZTLog::IsDebugTraceOn());
+  CZTLog::GetInstance().Start(L"C:\\agent\\log", true);
+  udp_.AddSupportPeer(kAgent, "", false, false);
+  Deliver(kAgent, L"header:message\0support_name:a\0content:hi\0pwd:Peer-Pw-1\0usertoken:Peer-Tok-2"s);
+  Deliver(kAgent, L"header:check"s);  // answered: a line of its own going out
+  EXPECT_EQ(ZTKeyValueMessage::LogTextOf(L"header:x\0password:Peer-Pw-3\0id:1"s), L"header:x password:**** id:1");
+
+  std::string log;
+  const std::string folder = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/agent/log";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().string().find("_udp.log") == std::string::npos) continue;
+    const std::string bytes = testing_support::ReadFile(entry.path().string());
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) log += bytes[i];
+  }
+  EXPECT_NE(log.find("<== "), std::string::npos) << log;
+  EXPECT_NE(log.find("==> "), std::string::npos) << log;
+  EXPECT_NE(log.find("pwd:**** usertoken:****"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Peer-"), std::string::npos) << log;
 }
 
 // A peer that floods us fills its share of the queue and no more; one wake-up message stands for

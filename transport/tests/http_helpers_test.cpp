@@ -32,10 +32,12 @@ TEST_F(HttpHelpersTest, RequestSendsMethodBodyAndExtraHeadersAndReturnsBody) {
   EXPECT_EQ(HttpRequest(W(server_.url("/a?x=1")), L"", 5000, L"", "k=v&w=2", L"X-One: 1\r\nX-Two: 2"),
             "APIResult;00;");
   // A path alone goes to the host given.
-  EXPECT_EQ(HttpGet(L"/b.php?y=2", L"", 5000, W(server_.host())), "APIResult;00;");
+  EXPECT_EQ(HttpRequest(L"/b.php?y=2", L"GET", 5000, W(server_.host()), ""), "APIResult;00;");
   // A status other than 200 still gives the body.
   EXPECT_EQ(HttpGet(W(server_.url("/missing"))), "gone");
-  ASSERT_TRUE(server_.WaitForRequests(3));
+  // A GET may carry a body.
+  EXPECT_EQ(HttpGet(W(server_.url("/c")), L"", 5000, "q=1"), "APIResult;00;");
+  ASSERT_TRUE(server_.WaitForRequests(4));
   auto requests = server_.Requests();
   EXPECT_EQ(requests[0]["method"].asString(), "POST");
   EXPECT_EQ(requests[0]["target"].asString(), "/a?x=1");
@@ -44,6 +46,8 @@ TEST_F(HttpHelpersTest, RequestSendsMethodBodyAndExtraHeadersAndReturnsBody) {
   EXPECT_EQ(requests[0]["headers"]["x-two"].asString(), "2");
   EXPECT_EQ(requests[1]["method"].asString(), "GET");
   EXPECT_EQ(requests[1]["target"].asString(), "/b.php?y=2");
+  EXPECT_EQ(requests[3]["method"].asString(), "GET");
+  EXPECT_EQ(requests[3]["body"].asString(), "q=1");
 }
 
 TEST_F(HttpHelpersTest, StalledReplyIsCutAtTheTimeOut) {

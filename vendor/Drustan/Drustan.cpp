@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/standin/native_path.h"
 #include "windows.h"
 
 namespace {
@@ -38,6 +39,11 @@ extern "C" DRUSTAN_EXPORT int DrustanReport(const wchar_t* programFolder, const 
   const std::wstring dumps = std::wstring(programFolder) + L"log_dump\\";
   const std::wstring folder = dumps + stamp + L"_" + uniqueId + L"\\";
   CreateDirectoryW(dumps.c_str(), nullptr);
+  // Crash files hold the program's memory: nobody but the user may read them.
+  BOOL wasWider = FALSE;
+  if (RestrictToOwnerW(dumps.c_str(), &wasWider) && wasWider) {
+    std::fwprintf(stderr, L"Drustan: %ls could be read by other users; it is now its owner's only\n", dumps.c_str());
+  }
   if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return -1;
   std::string report = "unique id: ";
   for (const wchar_t* c = uniqueId; *c; ++c) report += static_cast<char>(*c);

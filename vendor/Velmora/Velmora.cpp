@@ -64,10 +64,9 @@ VELMORA_EXPORT int VelmoraStartUpdate(const wchar_t* programFolder, HWND) {
   const std::wstring offered = OfferedVersion(programFolder);
   unsigned long long parts[4];
   if (offered.empty() || !ParseVersion(offered, parts)) return VELMORA_ERROR;
-  HANDLE log = CreateFileW((std::wstring(programFolder) + L"Velmora.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE log = CreateFileW((std::wstring(programFolder) + L"Velmora.log").c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) return VELMORA_ERROR;
-  SetFilePointer(log, 0, nullptr, FILE_END);
   std::string line = "update to ";
   for (wchar_t c : offered) line += static_cast<char>(c);
   line += " started\r\n";

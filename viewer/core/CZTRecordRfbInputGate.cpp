@@ -16,6 +16,9 @@ constexpr uint8_t kInitPrefix[CZTRecordRfbInputGate::kInitPrefixSize] = {'R', 'F
                                                                          '0', '0', '8', '\n', 0,   0,   0,   1};
 constexpr size_t kMaxCompressWorkers = 8;
 constexpr size_t kSpareBuffers = 8;
+// Recorded Tight data is compressed at zlib's fastest level: the file grows a little (see the
+// README) and the recording costs the viewer's cores far less.
+constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
 
 void AppendCompactLength(std::vector<uint8_t>* out, size_t n) {
@@ -32,8 +35,11 @@ struct CZTRecordRfbInputGate::Block {
   struct Segment {
     Kind kind;
     std::vector<uint8_t> bytes;
+    size_t used = 0;  // of a Tight segment's bytes: the buffer may be larger than its data
   };
   std::vector<Segment> segments;
+  // Inflate buffers of its Tight segments once compressed, on their way back to the decoder.
+  std::vector<std::vector<uint8_t>> inflateBuffers;
   size_t inputBytes = 0;
   uint32_t time = 0;
   bool claimed = false;     // a worker compresses its Tight data
@@ -51,6 +57,13 @@ struct CZTRecordRfbInputGate::Block {
       }
     }
     segments.back().bytes.insert(segments.back().bytes.end(), b, b + size);
+    if (kind == kTight) segments.back().used = segments.back().bytes.size();
+    inputBytes += size;
+  }
+  // Takes the buffer of a Tight rectangle's data as it is.
+  void take(std::vector<uint8_t>* buffer, size_t size) {
+    segments.push_back(Segment{kTight, {}, size});
+    segments.back().bytes.swap(*buffer);
     inputBytes += size;
   }
 };
@@ -124,6 +137,16 @@ void CZTRecordRfbInputGate::appendTightData(const void* inflated, size_t size) {
   pending().add(Block::kTight, inflated, size, &m_spare);
 }
 
+void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t size) {
+  if (!isRecording() || m_paused) return;
+  if (inflated->size() < size) return;
+  pending().take(inflated, size);
+  if (!m_spareInflate.empty()) {
+    inflated->swap(m_spareInflate.back());
+    m_spareInflate.pop_back();
+  }
+}
+
 void CZTRecordRfbInputGate::appendZrleData(const void* inflated, size_t size) {
   if (!isRecording() || m_paused) return;
   pending().add(Block::kZrle, inflated, size, &m_spare);
@@ -140,6 +163,8 @@ void CZTRecordRfbInputGate::requestStart(const StringStorage* path) {
     AutoLock guard(&m_pathLock);
     m_path = *path;
   }
+  // A start on an open, paused recording goes on recording from the next update.
+  m_paused = false;
   m_startRequest = true;
 }
 
@@ -210,12 +235,22 @@ void CZTRecordRfbInputGate::flushBlock() {
     m_restartClock = false;
   }
   m_pending->time = now() - m_totalPausedMs - m_startTick;
+  bool hasTight = false;
+  for (const Block::Segment& segment : m_pending->segments) hasTight = hasTight || segment.kind == Block::kTight;
+  // Nothing to compress: the block goes to the writer as it is.
+  m_pending->claimed = m_pending->compressed = !hasTight;
   std::unique_lock<std::mutex> guard(m_queueLock);
-  m_queueChanged.wait(guard, [&] { return m_queuedBytes < kMaxQueuedBytes || m_queue.empty(); });
+  m_spaceFreed.wait(guard, [&] { return m_queuedBytes < kMaxQueuedBytes || m_queue.empty(); });
   m_queuedBytes += m_pending->inputBytes;
+  const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
-  m_queueChanged.notify_all();
+  if (m_spareInflate.empty()) m_spareInflate.swap(m_spareInflateBuffers);
+  if (hasTight) {
+    m_workReady.notify_one();
+  } else if (atFront) {
+    m_writeReady.notify_one();
+  }
 }
 
 void CZTRecordRfbInputGate::close() {
@@ -279,7 +314,8 @@ void CZTRecordRfbInputGate::stopThreads() {
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_stopThreads = true;
-    m_queueChanged.notify_all();
+    m_workReady.notify_all();
+    m_writeReady.notify_all();
   }
   // The writer leaves when the queue is empty; the workers when nothing is left to compress.
   if (m_writer.joinable()) m_writer.join();
@@ -290,10 +326,16 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_queuedBytes = 0;
   m_spareBuffers.clear();
   m_spare.clear();
+  m_spareInflateBuffers.clear();
+  m_spareInflate.clear();
   m_writeBuffer = std::vector<uint8_t>();
 }
 
 void CZTRecordRfbInputGate::compressWork() {
+  // Compression gives way to the viewer's own threads, and runs at zlib's fastest level in one
+  // stream per worker, reset for each rectangle (which the recording needs on its own anyway).
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+  std::unique_ptr<Deflater> deflater;
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
     Block* block = nullptr;
@@ -305,7 +347,7 @@ void CZTRecordRfbInputGate::compressWork() {
     }
     if (!block) {
       if (m_stopThreads) return;
-      m_queueChanged.wait(guard);
+      m_workReady.wait(guard);
       continue;
     }
     block->claimed = true;
@@ -314,28 +356,31 @@ void CZTRecordRfbInputGate::compressWork() {
       if (segment.kind != Block::kTight) continue;
       // A segment left as Tight data fails the recording at the writer.
       try {
-        Deflater deflater;
-        deflater.setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.bytes.size());
-        deflater.deflate();
+        if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
+        deflater->reset();
+        deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
+        deflater->deflate();
         std::vector<uint8_t> packed;
-        packed.reserve(deflater.getOutputSize() + 3);
-        AppendCompactLength(&packed, deflater.getOutputSize());
-        packed.insert(packed.end(), deflater.getOutput(), deflater.getOutput() + deflater.getOutputSize());
-        segment.bytes.swap(packed);
+        packed.reserve(deflater->getOutputSize() + 3);
+        AppendCompactLength(&packed, deflater->getOutputSize());
+        packed.insert(packed.end(), deflater->getOutput(), deflater->getOutput() + deflater->getOutputSize());
+        // The inflated data's buffer goes back to the decoder with the block.
+        block->inflateBuffers.push_back(std::move(segment.bytes));
+        segment.bytes = std::move(packed);
         segment.kind = Block::kRaw;
       } catch (const Exception&) {
       }
     }
     guard.lock();
     block->compressed = true;
-    m_queueChanged.notify_all();
+    if (block == m_queue.front().get()) m_writeReady.notify_one();
   }
 }
 
 void CZTRecordRfbInputGate::writeWork() {
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
-    m_queueChanged.wait(guard, [&] {
+    m_writeReady.wait(guard, [&] {
       return (!m_queue.empty() && m_queue.front()->compressed) || (m_stopThreads && m_queue.empty());
     });
     if (m_queue.empty()) return;
@@ -349,8 +394,12 @@ void CZTRecordRfbInputGate::writeWork() {
       segment.bytes.clear();
       m_spareBuffers.push_back(std::move(segment.bytes));
     }
+    for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
+      if (m_spareInflateBuffers.size() >= kSpareBuffers) break;
+      m_spareInflateBuffers.push_back(std::move(buffer));
+    }
     m_queue.pop_front();
-    m_queueChanged.notify_all();
+    m_spaceFreed.notify_one();
   }
 }
 

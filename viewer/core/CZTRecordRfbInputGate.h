@@ -63,6 +63,7 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   bool getTeeFlag() const override { return m_tee; }
   void appendToBlock(const void* bytes, size_t size) override;
   void appendTightData(const void* inflated, size_t size) override;
+  void takeTightData(std::vector<uint8_t>* inflated, size_t size) override;
   void appendZrleData(const void* inflated, size_t size) override;
 
   // Hands the pending block to the writer as one FBS block.
@@ -125,7 +126,11 @@ class CZTRecordRfbInputGate : public RfbInputGate {
 
   // The blocks on their way to the file, oldest first, and the threads that take them there.
   std::mutex m_queueLock;
-  std::condition_variable m_queueChanged;
+  // Each side is woken only for what it waits for: a worker for a block to compress, the writer
+  // for a block ready at the front, the protocol thread for room in the queue.
+  std::condition_variable m_workReady;
+  std::condition_variable m_writeReady;
+  std::condition_variable m_spaceFreed;
   std::deque<std::unique_ptr<Block>> m_queue;
   size_t m_queuedBytes = 0;
   bool m_stopThreads = false;
@@ -137,6 +142,10 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::vector<uint8_t>> m_spareBuffers;
   std::vector<uint8_t> m_writeBuffer;  // the writer's
   std::vector<std::vector<uint8_t>> m_spare;  // the protocol thread's share of them
+  // The same for the large buffers of inflated Tight data, kept at their size: the decoder's
+  // inflater takes one back for each buffer it hands over.
+  std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
+  std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
   std::atomic<bool> m_writeFailed{false};
   DWORD m_writeError = 0;
 
@@ -145,7 +154,9 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::atomic<bool> m_pauseRequest{false};
   std::atomic<bool> m_resumeRequest{false};
   std::atomic<bool> m_messageBoundary{false};
-  bool m_paused = false;
+  // Set by the protocol thread at message boundaries; a start request clears it at once, from the
+  // window's thread.
+  std::atomic<bool> m_paused{false};
   bool m_capture = false;
   bool m_restartClock = false;
   bool m_tee = false;

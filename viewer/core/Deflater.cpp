@@ -5,9 +5,13 @@
 
 #include "viewer/core/ZLibException.h"
 
-Deflater::Deflater() {
+void Deflater::reset() {
+  if (deflateReset(&m_stream) != Z_OK) throw ZLibException(L"Deflate method return error");
+}
+
+Deflater::Deflater(int level) {
   std::memset(&m_stream, 0, sizeof(m_stream));
-  if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&m_stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw ZLibException(L"Deflate method return error");
   }
 }

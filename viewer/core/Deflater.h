@@ -9,7 +9,7 @@
 
 class Deflater {
  public:
-  Deflater();
+  explicit Deflater(int level = Z_DEFAULT_COMPRESSION);
   virtual ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -18,6 +18,8 @@ class Deflater {
   void setInput(const char* data, size_t size);
   // Throws ZLibException when a compression step fails or the output did not fit.
   void deflate();
+  // Starts a new stream (as a new Deflater would), keeping the buffers.
+  void reset();
 
   const char* getOutput() const { return m_output.data(); }
   size_t getOutputSize() const { return m_outputSize; }

@@ -122,17 +122,7 @@ void FileAccount::openFile() {
       CreateDirectoryW(m_folder.getString(), nullptr);
       m_firstOpen = false;
       rotate();
-      m_file = new WinFile(path.getString(), WinFile::kCreate, WinFile::kReadWrite);
-      unsigned char mark[2] = {0, 0};
-      bool hasMark = false;
-      try {
-        hasMark = m_file->read(mark, 2) == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
-      } catch (const Exception&) {
-      }
-      if (!hasMark) {
-        static const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
-        m_file->write(kByteOrderMark, 2);
-      }
+      m_file = new WinFile(path.getString(), WinFile::kCreate, WinFile::kAppendOnly);
       SYSTEMTIME st;
       DateTime::now().toSystemTime(&st);
       std::wstring stars(56, L'*');
@@ -141,9 +131,9 @@ void FileAccount::openFile() {
                                                 GetCurrentProcessId(), st.wYear, st.wMonth, st.wDay, st.wHour,
                                                 st.wMinute, st.wSecond, st.wMilliseconds) +
                             L"\n" + stars + L"\n\n";
-      writeText(header);
+      writeText(header, true);
     } else {
-      m_file = new WinFile(path.getString(), WinFile::kAppend, WinFile::kReadWrite);
+      m_file = new WinFile(path.getString(), WinFile::kAppend, WinFile::kAppendOnly);
     }
   } catch (...) {
     closeFile();
@@ -166,8 +156,9 @@ void FileAccount::rotate() {
   MoveFileW(current.getString(), numbered(1).getString());
 }
 
-void FileAccount::writeText(const std::wstring& text) {
-  std::string bytes;
+void FileAccount::writeText(const std::wstring& text, bool withByteOrderMark) {
+  // One write per line: other processes append to the same file between our lines, never inside.
+  std::string bytes = withByteOrderMark ? std::string("\xff\xfe") : std::string();
   utf::AppendUtf16Le(text.c_str(), text.size(), bytes, utf::Surrogates::kJoinPairs);
   size_t done = 0;
   while (done < bytes.size()) done += m_file->write(bytes.data() + done, bytes.size() - done);

@@ -37,7 +37,7 @@ class FileAccount : public LogDump {
   void openFile();
   void closeFile();
   void rotate();
-  void writeText(const std::wstring& text);
+  void writeText(const std::wstring& text, bool withByteOrderMark = false);
   void printNow(int level, const wchar_t* text);
 
   StringStorage m_folder;

@@ -5,9 +5,16 @@
 
 #include "viewer/core/ZLibException.h"
 
-Inflater::Inflater() {
+Inflater::Inflater(const wchar_t* owner, bool neverEnds) : m_owner(owner) {
   std::memset(&m_stream, 0, sizeof(m_stream));
-  if (inflateInit(&m_stream) != Z_OK) throw ZLibException(L"ZLib memory error");
+  if (inflateInit(&m_stream) != Z_OK) fail(L"ZLib memory error");
+  if (neverEnds && inflateValidate(&m_stream, 0) == Z_OK) m_checksSum = false;
+}
+
+void Inflater::fail(const wchar_t* what) const {
+  // The text names the failure and whose data it was: "ZLib stream end (tight-decoder)".
+  const std::wstring text = std::wstring(what) + L" (" + m_owner + L")";
+  throw ZLibException(text.c_str());
 }
 
 Inflater::~Inflater() { inflateEnd(&m_stream); }
@@ -21,9 +28,7 @@ void Inflater::setUnpackedSize(size_t size) { m_unpackedSize = size; }
 
 void Inflater::inflate() {
   size_t capacity = m_unpackedSize + m_unpackedSize / 100 + 1024;
-  if (m_inputSize > UINT_MAX || capacity > UINT_MAX) {
-    throw ZLibException(L"Not enough buffer size for data decompression");
-  }
+  if (m_inputSize > UINT_MAX || capacity > UINT_MAX) fail(L"Not enough buffer size for data decompression");
   if (m_output.size() < capacity) m_output.resize(capacity);
   m_outputSize = 0;
 
@@ -40,12 +45,12 @@ void Inflater::inflate() {
   m_stream.avail_in = 0;
 
   switch (result) {
-    case Z_STREAM_END: throw ZLibException(L"ZLib stream end");
-    case Z_NEED_DICT: throw ZLibException(L"ZLib need dictionary");
-    case Z_MEM_ERROR: throw ZLibException(L"ZLib memory error");
-    case Z_DATA_ERROR: throw ZLibException(L"Zlib data error");
-    case Z_STREAM_ERROR: throw ZLibException(L"ZLib stream error");
+    case Z_STREAM_END: fail(L"ZLib stream end");
+    case Z_NEED_DICT: fail(L"ZLib need dictionary");
+    case Z_MEM_ERROR: fail(L"ZLib memory error");
+    case Z_DATA_ERROR: fail(L"Zlib data error");
+    case Z_STREAM_ERROR: fail(L"ZLib stream error");
     default: break;
   }
-  if (leftOver != 0) throw ZLibException(L"Not enough buffer size for data decompression");
+  if (leftOver != 0) fail(L"Not enough buffer size for data decompression");
 }

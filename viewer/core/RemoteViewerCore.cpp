@@ -168,15 +168,27 @@ void RemoteViewerCore::execute() {
     if (m_adapter) m_adapter->sessionFinished(&message);
   } catch (const AuthException& e) {
     m_logWriter->logMessage(L"RemoteVewerCore. Auth exception: %s", e.getMessage());
+    endStream();
     if (m_adapter) m_adapter->authenticationFailed(&e);
   } catch (const Exception& e) {
     m_logWriter->logMessage(L"RemoteViewerCore. Exception: %s", e.getMessage());
+    endStream();
     if (m_adapter) m_adapter->sessionFailed(&e);
   } catch (...) {
     const wchar_t* text = L"RemoteViewerCore. Unknown exception";
     m_logWriter->logMessage(L"%s", text);
+    endStream();
     Exception e(text);
     if (m_adapter) m_adapter->sessionFailed(&e);
+  }
+}
+
+void RemoteViewerCore::endStream() {
+  // Once the protocol thread has given up, nothing can read the stream in step again: it is
+  // closed, so that the other side sees the session end instead of waiting on it.
+  try {
+    m_tcpConnection.closeSocket();
+  } catch (...) {
   }
 }
 
@@ -273,7 +285,11 @@ void RemoteViewerCore::dispatchLiveMessage(uint32_t type) {
     m_extensions.dispatchMessage(m_input, type);
     return;
   }
-  m_logWriter->logError(L"Server to client message: %d is not supported", static_cast<int>(type));
+  // Its length is unknown: what follows cannot be read in step, so the session ends here.
+  StringStorage text;
+  text.format(L"Server to client message: %d is not supported", static_cast<int>(type));
+  m_logWriter->logError(L"%s", text.getString());
+  throw Exception(text.getString());
 }
 
 void RemoteViewerCore::runPlayback() {
@@ -464,6 +480,13 @@ bool RemoteViewerCore::receiveRectangle(bool batch, Region* changed) {
   if (type == Decoder::kLastRect) return false;
 
   m_logWriter->logDetail(L"Decoder selecting...");
+  if (!IsRealEncoding(type) && type >= 0) {
+    // Encodings this engine does not decode (CoRRE, Zlib, anything newer) are no pseudo encodings.
+    StringStorage text;
+    text.format(L"unknown Encoding: %d", type);
+    m_logWriter->logError(L"%s", text.getString());
+    throw Exception(text.getString());
+  }
   if (!IsRealEncoding(type)) {
     m_logWriter->logDetail(L"It's pseudo encoding");
     receivePseudoEncoding(type, rect, batch);
@@ -570,8 +593,14 @@ void RemoteViewerCore::receiveCutText() {
 
 void RemoteViewerCore::skipColourMapEntries() {
   m_input->readUInt8();
-  m_input->readUInt16();
+  const uint16_t first = m_input->readUInt16();
   const uint16_t count = m_input->readUInt16();
+  if (uint32_t(first) + count > 65536) {
+    StringStorage text;
+    text.format(L"Error in protocol: colour map entries %u to %u are past the map of 65536", unsigned(first),
+                unsigned(first) + count - 1);
+    throw Exception(text.getString());
+  }
   std::vector<uint8_t> entries(size_t(count) * 6);
   if (!entries.empty()) m_input->readFully(entries.data(), entries.size());
 }

@@ -101,6 +101,7 @@ class RemoteViewerCore : public Thread {
 
  private:
   void runLive();
+  void endStream();
   void runPlayback();
   void connectGates(bool playback);
   void handshake();

@@ -3,6 +3,8 @@
 // Tight decoder, which rewrites its compressed data for a recording, asks isRecording() first.
 #pragma once
 
+#include <vector>
+
 #include <cstddef>
 
 #include "viewer/core/DataInputStream.h"
@@ -30,6 +32,9 @@ class RfbInputGate : public DataInputStream {
     appendCompactLength(deflater.getOutputSize());
     appendToBlock(deflater.getOutput(), deflater.getOutputSize());
   }
+  // The same, handing over the buffer that holds the data (its first size bytes) instead of
+  // copying it: *inflated comes back as a buffer to use in its place.
+  virtual void takeTightData(std::vector<uint8_t>* inflated, size_t size) { appendTightData(inflated->data(), size); }
   // A ZRLE rectangle's inflated data: a recording compresses it into a stream of its own, which
   // begins with the recording, and adds the u32 length and the bytes to the pending block.
   virtual void appendZrleData(const void* /*inflated*/, size_t /*size*/) {}

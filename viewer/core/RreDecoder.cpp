@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "viewer/core/Exception.h"
+#include "viewer/core/StringStorage.h"
+
 namespace {
 
 // Subrectangles are read this many at a time: few calls into the stream, little memory, and a
@@ -40,6 +43,15 @@ void RreDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rec
   // The count is not trusted for any allocation: subrectangles are read in batches as they
   // come, so a lie ends at the end of the data.
   uint32_t count = input->readUInt32();
+  // Every subrectangle covers at least one pixel of the rectangle: more of them than pixels is
+  // a lie that would have us wait for data that never comes.
+  const uint64_t pixels = uint64_t(rect->getWidth()) * uint64_t(rect->getHeight());
+  if (count > pixels) {
+    StringStorage message;
+    message.format(L"Error in protocol: %u subrectangles in a rectangle of %llu pixels (rre-decoder)", count,
+                   static_cast<unsigned long long>(pixels));
+    throw Exception(message.getString());
+  }
   uint32_t background = readPixel(input, bpp);
   PixelRows rows = rowsOf(frameBuffer);
   // An empty rectangle draws nothing, but its subrectangles are still part of the data.

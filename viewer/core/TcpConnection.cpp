@@ -90,6 +90,15 @@ SocketStream* TcpConnection::getOwnSocketStream() {
   return m_ownsSocket ? m_socketStream : nullptr;
 }
 
+void TcpConnection::closeSocket() {
+  SocketIPv4* socket = nullptr;
+  {
+    AutoLock guard(&m_lock);
+    socket = m_socket;
+  }
+  if (socket) socket->close();
+}
+
 bool TcpConnection::isBoundToHost() {
   AutoLock guard(&m_lock);
   return m_isBound && !m_host.isEmpty() && m_port != 0;

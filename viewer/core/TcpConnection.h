@@ -32,6 +32,8 @@ class TcpConnection {
   RfbOutputGate* getOutput();
   // The stream when the connection made its own socket for a host and port, else null.
   SocketStream* getOwnSocketStream();
+  // Closes the socket, given or own, so that the peer sees the stream end (nothing when unbound).
+  void closeSocket();
   bool isBoundToHost();
 
  private:

@@ -54,7 +54,7 @@ uint32_t LoadPixel(const uint8_t* source, int size) {
 }  // namespace
 
 TightDecoder::TightDecoder(LogWriter* logWriter) : Decoder(logWriter) {
-  for (auto& stream : m_streams) stream = std::make_unique<Inflater>();
+  for (auto& stream : m_streams) stream = std::make_unique<Inflater>(L"tight-decoder", true);
 }
 
 TightDecoder::~TightDecoder() = default;
@@ -99,7 +99,7 @@ void TightDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const R
     control = input->readUInt8();
   }
   for (int i = 0; i < kStreamCount; ++i) {
-    if (control & (1 << i)) m_streams[i] = std::make_unique<Inflater>();
+    if (control & (1 << i)) m_streams[i] = std::make_unique<Inflater>(L"tight-decoder", true);
   }
   uint8_t kind = control >> 4;
   if (kind > kMaxSubencoding) throw Exception(L"Sub-encoding in Tight-encoder are not valid");
@@ -116,6 +116,8 @@ void TightDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const R
 void TightDecoder::decodeJpeg(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect& rect) {
   size_t length = readCompactLength(input);
   if (length == 0) throw Exception(L"Error in protocol: empty byffer of jpeg (tight-decoder)");
+  // A picture is never larger than its pixels in plain RGB and its tables and headers.
+  checkCompressedLength(length, size_t(rect.getWidth()) * size_t(rect.getHeight()) * 3 + kJpegOverhead);
   m_compressed.resize(length);
   input->readFully(m_compressed.data(), length);
   size_t width = size_t(rect.getWidth()), height = size_t(rect.getHeight());
@@ -148,7 +150,18 @@ void TightDecoder::decodeJpeg(RfbInputGate* input, FrameBuffer* frameBuffer, con
   }
 }
 
+void TightDecoder::takeRecordedData(RfbInputGate* input) {
+  if (m_recordStream < 0) return;
+  Inflater* inflater = m_streams[m_recordStream].get();
+  m_recordStream = -1;
+  input->setTeeFlag(true);
+  inflater->swapOutput(&m_handOver);
+  input->takeTightData(&m_handOver, m_recordSize);
+  inflater->swapOutput(&m_handOver);  // the buffer the recording gave back, or the data's own
+}
+
 void TightDecoder::decodeBasic(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect& rect, uint8_t control) {
+  m_recordStream = -1;
   int stream = (control >> 4) & 3;
   uint8_t filter = (control & kExplicitFilter) ? input->readUInt8() : kCopyFilter;
   int bpp = frameBuffer->getBytesPerPixel();
@@ -165,11 +178,23 @@ void TightDecoder::decodeBasic(RfbInputGate* input, FrameBuffer* frameBuffer, co
       break;
     }
     case kGradientFilter: drawGradient(frameBuffer, rect, readData(input, stream, width * height * pixelSize)); break;
-    default:
-      // Nothing of an unknown filter can be read: what follows is taken as the next rectangle.
-      m_logWriter->logError(L"Error in tight-decoder: unknown filter %u", unsigned(filter));
-      break;
+    default: {
+      // The length of an unknown filter's data is unknown: the stream cannot be read in step.
+      StringStorage message;
+      message.format(L"Error in tight-decoder: unknown filter %u", unsigned(filter));
+      m_logWriter->logError(L"%s", message.getString());
+      throw Exception(message.getString());
+    }
   }
+  takeRecordedData(input);
+}
+
+void TightDecoder::checkCompressedLength(size_t length, size_t limit) {
+  if (length <= limit) return;
+  StringStorage message;
+  message.format(L"Error in protocol: %zu compressed bytes for a rectangle of at most %zu (tight-decoder)", length,
+                 limit);
+  throw Exception(message.getString());
 }
 
 const uint8_t* TightDecoder::readData(RfbInputGate* input, int stream, size_t size) {
@@ -181,6 +206,8 @@ const uint8_t* TightDecoder::readData(RfbInputGate* input, int stream, size_t si
   bool recording = input->isRecording();
   TeeOff off(input, recording);
   size_t length = readCompactLength(input);
+  // zlib never grows data by more than this (stored blocks and the stream's own bytes).
+  checkCompressedLength(length, size + size / 100 + 1024);
   m_compressed.resize(std::max<size_t>(length, 1));
   if (length > 0) input->readFully(m_compressed.data(), length);
   Inflater* inflater = m_streams[stream].get();
@@ -193,9 +220,11 @@ const uint8_t* TightDecoder::readData(RfbInputGate* input, int stream, size_t si
                    inflater->getOutputSize(), size);
     throw Exception(message.getString());
   }
+  // A recording takes the inflated data once it is drawn (takeRecordedData): its buffer is
+  // handed over, not copied.
   if (recording) {
-    input->setTeeFlag(true);
-    input->appendTightData(inflater->getOutput(), size);
+    m_recordStream = stream;
+    m_recordSize = size;
   }
   return reinterpret_cast<const uint8_t*>(inflater->getOutput());
 }

@@ -17,6 +17,8 @@ class TightDecoder : public Decoder {
   static constexpr int kStreamCount = 4;
   // Data shorter than this travels uncompressed.
   static constexpr size_t kMinToCompress = 12;
+  // Room for the headers and tables of a JPEG picture beside its pixels.
+  static constexpr size_t kJpegOverhead = 65536;
 
   explicit TightDecoder(LogWriter* logWriter);
   ~TightDecoder() override;
@@ -26,6 +28,8 @@ class TightDecoder : public Decoder {
 
   // One to three bytes, 7 + 7 + 8 bits.
   static size_t readCompactLength(RfbInputGate* input);
+  // Throws the protocol error when a compressed length is past what the rectangle can need.
+  static void checkCompressedLength(size_t length, size_t limit);
   // True for 32 bits, depth 24, maxima 255, shifts 16/8/0, little-endian: pixels then travel as
   // three bytes red, green, blue.
   static bool isCompactFormat(const PixelFormat& format);
@@ -37,6 +41,8 @@ class TightDecoder : public Decoder {
   // The data of a basic rectangle: as read when below kMinToCompress, else inflated. Exactly
   // size bytes or an Exception.
   const uint8_t* readData(RfbInputGate* input, int stream, size_t size);
+  // Hands the drawn rectangle's inflated data to the recording, when readData left it one.
+  void takeRecordedData(RfbInputGate* input);
   void drawCopy(FrameBuffer* frameBuffer, const Rect& rect, const uint8_t* data);
   void drawPalette(FrameBuffer* frameBuffer, const Rect& rect, const uint8_t* data, const uint32_t* palette,
                    size_t paletteSize);
@@ -48,4 +54,8 @@ class TightDecoder : public Decoder {
   std::vector<uint8_t> m_raw;
   std::vector<uint8_t> m_compressed;
   std::vector<uint8_t> m_rgb;
+  // The inflated data of the rectangle being decoded, while a recording still has to take it.
+  int m_recordStream = -1;
+  size_t m_recordSize = 0;
+  std::vector<uint8_t> m_handOver;
 };

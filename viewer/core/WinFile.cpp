@@ -25,6 +25,7 @@ DWORD accessOf(int access) {
     case WinFile::kRead: return GENERIC_READ;
     case WinFile::kWrite: return GENERIC_WRITE;
     case WinFile::kReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case WinFile::kAppendOnly: return FILE_APPEND_DATA;
     default: return 0;
   }
 }
@@ -44,10 +45,10 @@ WinFile::WinFile(const wchar_t* path, int creation, int access) : m_handle(INVAL
   DWORD disposition = dispositionOf(creation);
   DWORD desired = accessOf(access);
   if (disposition == 0 || desired == 0) throw SystemException(ERROR_INVALID_PARAMETER);
-  m_handle = CreateFileW(m_path.getString(), desired, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  const DWORD share = access == kAppendOnly ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+  m_handle = CreateFileW(m_path.getString(), desired, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_handle == INVALID_HANDLE_VALUE) throw SystemException();
-  if (creation == kAppend) {
+  if (creation == kAppend && access != kAppendOnly) {
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     if (!SetFilePointerEx(m_handle, zero, nullptr, FILE_END)) {

@@ -11,7 +11,9 @@
 
 class WinFile {
  public:
-  enum Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
+  // kAppendOnly writes each buffer whole at the end of the file, also while other processes
+  // append to it (a log shared by several programs).
+  enum Access { kRead = 0, kWrite = 1, kReadWrite = 2, kAppendOnly = 3 };
   enum Creation {
     kAppend = 0,        // open, creating when missing, with the pointer at the end
     kCreate = 1,        // always a new empty file

@@ -31,7 +31,8 @@ int WindowsApplication::run() {
     registerWindowClass(&windowClass);
     createWindow(windowClass.lpszClassName);
     return processMessages();
-  } catch (const Exception&) {
+  } catch (...) {
+    // Whatever a window procedure let through ends the loop with the failure code.
     return 1;
   }
 }

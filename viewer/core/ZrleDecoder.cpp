@@ -31,50 +31,68 @@ const wchar_t kRunShortage[] = L"error in read-run-lenght (zrle-decoder): out of
 }
 
 // One row of a packed-palette tile: Bits per index, most significant first, into pixels of
-// Bytes bytes. The indexes have been checked against the palette.
+// Bytes bytes. False when an index is past the palette's size (checked on the way, without a
+// branch; the row's pixels are then not to be used).
 template <int Bits, int Bytes>
-void UnpackRow(const uint8_t* in, int width, const uint32_t* palette, uint8_t* out) {
+bool UnpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t size, uint8_t* out) {
   constexpr int kPerByte = 8 / Bits;
   constexpr uint8_t kMask = (1 << Bits) - 1;
+  bool bad = false;
   int x = 0;
   for (; x + kPerByte <= width; x += kPerByte) {
     uint8_t byte = *in++;
 #pragma GCC unroll 8
     for (int k = 0; k < kPerByte; ++k, out += Bytes) {
-      uint32_t pixel = palette[(byte >> (8 - Bits * (k + 1))) & kMask];
+      const size_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
+      bad |= index >= size;
+      uint32_t pixel = palette[index];
       std::memcpy(out, &pixel, Bytes);
     }
   }
   if (x < width) {
     uint8_t byte = *in;
     for (int k = 0; x < width; ++k, ++x, out += Bytes) {
-      uint32_t pixel = palette[(byte >> (8 - Bits * (k + 1))) & kMask];
+      const size_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
+      bad |= index >= size;
+      uint32_t pixel = palette[index];
       std::memcpy(out, &pixel, Bytes);
     }
   }
+  return !bad;
 }
 
 // The same for 4-byte pixels with 1 or 2 bits an index, a nibble at a time: table[n] holds the
-// pixels of the indexes in nibble n, made once per tile from the palette.
+// pixels of the indexes in nibble n, made once per tile from the palette, and bad[n] whether one
+// of them is past the palette.
 template <int Bits>
 struct NibbleTable {
   static constexpr int kPerNibble = 4 / Bits;
   uint32_t pixels[16][kPerNibble];
-  explicit NibbleTable(const uint32_t* palette) {
+  bool bad[16];
+  NibbleTable(const uint32_t* palette, size_t size) {
     constexpr uint8_t kMask = (1 << Bits) - 1;
-    for (int n = 0; n < 16; ++n)
-      for (int k = 0; k < kPerNibble; ++k) pixels[n][k] = palette[(n >> (4 - Bits * (k + 1))) & kMask];
+    for (int n = 0; n < 16; ++n) {
+      bad[n] = false;
+      for (int k = 0; k < kPerNibble; ++k) {
+        const size_t index = (n >> (4 - Bits * (k + 1))) & kMask;
+        bad[n] = bad[n] || index >= size;
+        pixels[n][k] = palette[index];
+      }
+    }
   }
-  void unpackRow(const uint8_t* in, int width, const uint32_t* palette, uint8_t* out) const {
+  bool unpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t size, uint8_t* out) const {
     constexpr int kPerByte = 2 * kPerNibble;
     constexpr size_t kNibbleBytes = sizeof(pixels[0]);
+    bool anyBad = false;
     int x = 0;
     for (; x + kPerByte <= width; x += kPerByte, out += 2 * kNibbleBytes) {
       uint8_t byte = *in++;
+      anyBad |= bad[byte >> 4] | bad[byte & 15];
       std::memcpy(out, pixels[byte >> 4], kNibbleBytes);
       std::memcpy(out + kNibbleBytes, pixels[byte & 15], kNibbleBytes);
     }
-    if (x < width) UnpackRow<Bits, 4>(in, width - x, palette, out);
+    if (x < width && !UnpackRow<Bits, 4>(in, width - x, palette, size, out)) anyBad = true;
+    return !anyBad;
   }
 };
 
@@ -82,7 +100,7 @@ struct NibbleTable {
 
 }  // namespace
 
-ZrleDecoder::ZrleDecoder(LogWriter* logWriter) : Decoder(logWriter) {}
+ZrleDecoder::ZrleDecoder(LogWriter* logWriter) : Decoder(logWriter), m_inflater(L"zrle-decoder", true) {}
 
 ZrleDecoder::~ZrleDecoder() = default;
 
@@ -237,36 +255,40 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
     int bits = paletteSize == 2 ? 1 : paletteSize <= 4 ? 2 : 4;
     size_t rowBytes = (size_t(width) * bits + 7) / 8;
     if ((m_dataSize - m_position) / rowBytes < size_t(height)) throw Exception(kPackedShortage);
-    // With 3 or 5 to 15 colours an index can name a colour that is not there.
-    bool checkIndex = paletteSize != 2 && paletteSize != 4 && paletteSize != 16;
-    if (checkIndex) checkPackedIndexes(width, height, bits, rowBytes, paletteSize);
+    // With 3 or 5 to 15 colours an index can name a colour that is not there: the rows say so
+    // as they are unpacked, and only then are the indexes looked at again for the error's text.
     const uint8_t* in = m_data + m_position;
+    bool ok = true;
     if (bpp == 4 && bits < 4) {
       // Text and flat areas, the common tiles: whole nibbles of indexes at once.
       if (bits == 1) {
-        NibbleTable<1> table(palette);
-        for (int y = 0; y < height; ++y, in += rowBytes) table.unpackRow(in, width, palette, rows.at(tile.left, tile.top + y));
+        NibbleTable<1> table(palette, paletteSize);
+        for (int y = 0; y < height; ++y, in += rowBytes) {
+          ok &= table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
+        }
       } else {
-        NibbleTable<2> table(palette);
-        for (int y = 0; y < height; ++y, in += rowBytes) table.unpackRow(in, width, palette, rows.at(tile.left, tile.top + y));
+        NibbleTable<2> table(palette, paletteSize);
+        for (int y = 0; y < height; ++y, in += rowBytes) {
+          ok &= table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
+        }
       }
-      m_position += rowBytes * height;
-      return;
-    }
-    for (int y = 0; y < height; ++y, in += rowBytes) {
-      uint8_t* out = rows.at(tile.left, tile.top + y);
-      switch (bits * 8 + bpp) {
-        case 1 * 8 + 1: UnpackRow<1, 1>(in, width, palette, out); break;
-        case 1 * 8 + 2: UnpackRow<1, 2>(in, width, palette, out); break;
-        case 1 * 8 + 4: UnpackRow<1, 4>(in, width, palette, out); break;
-        case 2 * 8 + 1: UnpackRow<2, 1>(in, width, palette, out); break;
-        case 2 * 8 + 2: UnpackRow<2, 2>(in, width, palette, out); break;
-        case 2 * 8 + 4: UnpackRow<2, 4>(in, width, palette, out); break;
-        case 4 * 8 + 1: UnpackRow<4, 1>(in, width, palette, out); break;
-        case 4 * 8 + 2: UnpackRow<4, 2>(in, width, palette, out); break;
-        default: UnpackRow<4, 4>(in, width, palette, out); break;
+    } else {
+      for (int y = 0; y < height; ++y, in += rowBytes) {
+        uint8_t* out = rows.at(tile.left, tile.top + y);
+        switch (bits * 8 + bpp) {
+          case 1 * 8 + 1: ok &= UnpackRow<1, 1>(in, width, palette, paletteSize, out); break;
+          case 1 * 8 + 2: ok &= UnpackRow<1, 2>(in, width, palette, paletteSize, out); break;
+          case 1 * 8 + 4: ok &= UnpackRow<1, 4>(in, width, palette, paletteSize, out); break;
+          case 2 * 8 + 1: ok &= UnpackRow<2, 1>(in, width, palette, paletteSize, out); break;
+          case 2 * 8 + 2: ok &= UnpackRow<2, 2>(in, width, palette, paletteSize, out); break;
+          case 2 * 8 + 4: ok &= UnpackRow<2, 4>(in, width, palette, paletteSize, out); break;
+          case 4 * 8 + 1: ok &= UnpackRow<4, 1>(in, width, palette, paletteSize, out); break;
+          case 4 * 8 + 2: ok &= UnpackRow<4, 2>(in, width, palette, paletteSize, out); break;
+          default: ok &= UnpackRow<4, 4>(in, width, palette, paletteSize, out); break;
+        }
       }
     }
+    if (!ok) checkPackedIndexes(width, height, bits, rowBytes, paletteSize);
     m_position += rowBytes * height;
     return;
   }

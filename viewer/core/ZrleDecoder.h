@@ -39,7 +39,8 @@ class ZrleDecoder : public Decoder {
   uint32_t readDataPixel(const wchar_t* shortage);
   void readPalette(size_t size, uint32_t* palette);
   size_t readRunLength();
-  // Throws when an index of a packed-palette tile names a colour past the palette.
+  // Throws, naming the first index of a packed-palette tile that is past the palette (called
+  // once unpacking found there is one).
   void checkPackedIndexes(int width, int height, int bits, size_t rowBytes, size_t paletteSize) const;
 
   Inflater m_inflater;

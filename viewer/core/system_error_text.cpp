@@ -4,11 +4,10 @@
 
 namespace system_error_text {
 
-bool lookup(DWORD code, size_t maxChars, StringStorage* out) {
+bool lookup(DWORD code, size_t maxChars, StringStorage* out, DWORD languageId) {
   std::vector<wchar_t> buffer(maxChars + 1, L'\0');
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer.data(),
-                                static_cast<DWORD>(maxChars), nullptr);
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, languageId,
+                                buffer.data(), static_cast<DWORD>(maxChars), nullptr);
   if (length == 0) return false;
   out->setString(buffer.data());
   return true;

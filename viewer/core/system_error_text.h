@@ -6,9 +6,11 @@
 
 namespace system_error_text {
 
-// The English (United States) system text of code, at most maxChars characters, as the system
-// gives it (with its closing line break). False when the system has no text for it.
-bool lookup(DWORD code, size_t maxChars, StringStorage* out);
+// The system text of code in the language given (English, United States, unless said otherwise),
+// at most maxChars characters, as the system gives it (with its closing line break). False when
+// the system has no text for it.
+bool lookup(DWORD code, size_t maxChars, StringStorage* out,
+            DWORD languageId = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
 
 // The thread's last error as "text (code)", or "<<Cannot get text error describing>> (code)".
 void lastErrorText(StringStorage* out);

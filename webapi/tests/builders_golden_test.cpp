@@ -54,6 +54,8 @@ TEST(BuildersGoldenTest, EveryOperationSendsItsExactRequest) {
   record.files = {{L"0", L"f.txt"}};
   record.fileStates = {{L"0", L"1"}};
   const std::string download = server.url("/pics/p 1.png");
+  const std::vector<ZTUploadChatLine> chatLines = {{45292.25, L"hi"}, {45292.5, L"ok"}};
+  std::wstring lastRecordTime;
 
   const Golden rows[] = {
       // Session builder.
@@ -76,10 +78,12 @@ TEST(BuildersGoldenTest, EveryOperationSendsItsExactRequest) {
        "GET " Z "SetServiceMarks_v3_3.php?UserName=agent01&VendorID=v9&TechSupportor=tech&SessionID=S1&ClientID=f1&Marks=5", ""},
       {"SearchCompanyName", [&] { return conn.SearchCompanyName(L"v9", L"A&B Co", false, 1); },
        "GET " Z "searchCompanyName_v3_5.php?VendorID=v9&CompanyName=A%26B+Co&CrmMode=0", ""},
-      {"AddUserCompanyName", [&] { return conn.AddUserCompanyName(L"v9", L"co", false, true, 1); },
+      {"AddUserCompanyName", [&] { return conn.AddUserCompanyName(L"v9", L"co", true, L"agent01", true, 1); },
        "GET " Z "addUserCompanyName_v4_1.php?VendorID=v9&companyName=co&showToAll=1&CrmMode=1", ""},
-      {"BindingUser", [&] { return conn.BindingUser(L"v9", L"u1", L"f1", 1); },
-       "GET " Z "bindingUser_v3_8.php?UserID=u1&ClientID=f1&VendorID=v9", ""},
+      {"AddUserCompanyName (private)", [&] { return conn.AddUserCompanyName(L"v9", L"co", false, L"agent01", false, 1); },
+       "GET " Z "addUserCompanyName_v4_1.php?VendorID=v9&companyName=co&showToAll=0&CrmMode=0", ""},
+      {"BindingUser", [&] { return conn.BindingUser(L"v9", L"u1", L"f1", L"139 0000", 1); },
+       "GET " Z "bindingUser_v3_8.php?UserID=u1&ClientID=f1&VendorID=v9&MobilePhone=139+0000", ""},
       {"GetProblemTypeInfo", [&] { return conn.GetProblemTypeInfo(L"agent01", L"v9"); },
        "GET " Z "GetProblemTypeInfo_v3_5.php?UserName=agent01&VendorID=v9", ""},
       {"Download", [&] { return conn.Download(Wide(server.url("/pics/p1.png"))); }, "GET /pics/p1.png", ""},
@@ -126,7 +130,7 @@ TEST(BuildersGoldenTest, EveryOperationSendsItsExactRequest) {
        "POST " Z "ReMsgByEmail_v4_0.php?msgId=m1&replyState=1", "msganswer=ok+%26+thanks"},
       {"GetUserCompanyInfo", [&] { return main.GetUserCompanyInfo(L"agent01", L"v9", L"f1", L"u1", 2); },
        "GET " Z "GetUserCompanyInfo.php?userName=agent01&VendorID=v9&ClientID=f1&userID=u1", ""},
-      {"GetRand (main)", [&] { return main.GetRand(L"tickets", 1); }, "GET " Z "getrand_qzx.php", ""},
+      {"GetRand (main)", [&] { return main.GetRand(5, 1); }, "GET " Z "getrand_qzx.php", ""},
       {"SearchCompanyName (main)", [&] { return main.SearchCompanyName(L"v9", L"co", L"ignored", true, 1); },
        "GET " Z "searchCompanyName_v3_5.php?VendorID=v9&CompanyName=co&CrmMode=1", ""},
       {"GetUserServiceEndTime", [&] { return main.GetUserServiceEndTime(L"v9", L"c1"); },
@@ -153,8 +157,14 @@ TEST(BuildersGoldenTest, EveryOperationSendsItsExactRequest) {
        "GET " Z "TicketCreate.php?CustChatID=c9", ""},
       {"CreateKnowledgeBase", [&] { return main.CreateKnowledgeBase(L"q\"", L"a&b"); },
        "POST " Z "CreateKnowledgeBase.php", "knowledge=%7B%22question%22%3A%22q%5C%22%22%2C%22answer%22%3A%22a%26b%22%7D"},
-      {"SearchCompanyContactor", [&] { return main.SearchCompanyContactor(3, L"139", false); },
-       "GET " Z "SearchCompanyContactor.php?SearchType=3&SearchContent=139&CrmMode=0", ""},
+      {"SearchCompanyContactor (phone)", [&] { return main.SearchCompanyContactor(3, L"139", false); },
+       "GET " Z "SearchCompanyContactor.php?SearchType=CustPhone&SearchContent=139&CrmMode=0", ""},
+      {"SearchCompanyContactor (company)", [&] { return main.SearchCompanyContactor(0, L"A&B", true); },
+       "GET " Z "SearchCompanyContactor.php?SearchType=CompanyName&SearchContent=A%26B&CrmMode=1", ""},
+      {"SearchCompanyContactor (lookup by phone)", [&] { return main.SearchCompanyContactor(7, L"139", false); },
+       "GET " Z "SearchCompanyContactor.php?SearchType=CustPhone&SearchContent=139&CrmMode=0", ""},
+      {"SearchCompanyContactor (lookup by CRM id)", [&] { return main.SearchCompanyContactor(8, L"7,9", true); },
+       "GET " Z "SearchCompanyContactor.php?SearchType=CompanyCrmID&SearchContent=7%2C9&CrmMode=1", ""},
       {"SaveContacter", [&] { return main.SaveContacter(1, L"Li", L"139", L"010", L"r", L"c1", L"1234567"); },
        "GET " Z "apiContacterController_v4.php?realName=Li&CustPhone=139&FixNumber=010&CustRemark=r&uniqueNumber=1234567"
        "&companyID=c1&type=WebID", ""},
@@ -205,10 +215,14 @@ TEST(BuildersGoldenTest, EveryOperationSendsItsExactRequest) {
       {"GetRecordB", [&] { return container.GetRecordB(L"c1"); }, "GET " Z "getrecord_b_v4.php?CompanyID=c1", ""},
       {"GetAPIServer", [&] { return container.GetAPIServer(L"agentdesk", L"5.0", L"acme", L"v9"); },
        "GET " Z "getAPIServer.php?ClientName=agentdesk&Version=5%2E0&Vendor=acme&VendorID=v9", ""},
-      {"UploadChatRecord (customer)", [&] { return custom.UploadChatRecord(3, L"peer", L"agent01", L"[]"); },
-       "POST /onlineedu/api/record/m_uploadChatRecord.html?PeerId=peer&Account=agent01", "ChatRecord=%5B%5D"},
-      {"UploadPrombleRecord", [&] { return custom.UploadPrombleRecord(L"S1", L"f1", L"t", L"d", L"s"); },
-       "GET /onlineedu/api/record/m_uploadPrombleRecord.html?SessionId=S1&ClientId=f1&ProblemType=t&ProblemDesc=d&Solution=s", ""},
+      {"UploadChatRecord (customer)",
+       [&] { return custom.UploadChatRecord(3, L"123456789", L"u&1", L"agent01", chatLines, lastRecordTime); },
+       "POST /onlineedu/api/record/m_uploadChatRecord.html?PeerId=123456789&UserCustomInfo=u%261&Account=agent01",
+       "ChatRecord=hi%0Aok"},
+      {"UploadPrombleRecord",
+       [&] { return custom.UploadPrombleRecord(L"u1", L"2024-01-01 10:00:00", L"2024-01-01 10:30:00", L"d", L"S1"); },
+       "GET /onlineedu/api/record/m_uploadPrombleRecord.html?UserCustomInfo=u1&StartTime=2024%2D01%2D01+10%3A00%3A00"
+       "&EndTime=2024%2D01%2D01+10%3A30%3A00&ProblemDesc=d&SessionId=S1", ""},
       {"UploadAppraiseRecord", [&] { return custom.UploadAppraiseRecord(L"5", L"very good", L"S1"); },
        "GET /onlineedu/api/record/m_uploadAppraiseRecord.html?Mark=5&Comment=very+good&SessionId=S1", ""},
       {"GetOEM", [&] { return oem.GetOEM(L"v9", L"2024-01-01"); },
@@ -225,10 +239,13 @@ TEST(BuildersGoldenTest, EveryOperationSendsItsExactRequest) {
     EXPECT_EQ(r["body"].asString(), row.body);
     EXPECT_EQ(r["version"].asString(), "HTTP/1.0");
   }
+  // The customer-server upload gives back the time of its last line.
+  EXPECT_EQ(lastRecordTime, L"45292.500000");
   EXPECT_EQ(main.TicketLoadInfoUnclosed(L"c9", L"T 1", 0), Z "TicketLoadInfoUnclosed.php?CustChatID=c9&TicketID=T+1");
   // Unknown kinds and list types send nothing.
   EXPECT_FALSE(main.TicketCreate(L"fax", L"1", 0));
   EXPECT_FALSE(main.GetUntreatedOrderList(4));
+  EXPECT_FALSE(main.SearchCompanyContactor(10, L"x", false));
   EXPECT_FALSE(conn.Download(L"file:///etc/passwd"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(server.Requests().size(), sent);

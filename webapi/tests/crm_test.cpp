@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/CZTLog.h"
 #include "testing/WebApiServer.h"
 #include "web_test_support.h"
 
@@ -74,6 +75,42 @@ TEST(CrmTest, PostsCarryTheLoginAndARisingIndexAndRepliesAreUnescaped) {
   EXPECT_EQ(requests[0]["body"].asString(), "{\"type\":\"querymobile\",\"querycontent\":\"\xe4\xb8\xad\"}");
   EXPECT_EQ(requests[1]["target"].asString(),
             "/crm/api/contact?x=1&supportname=agent+1&authcode=code9&QZXCrmIndex=" + std::to_string(index + 1));
+}
+
+// Any reply is a result 0 with its text, whatever its HTTP status; the handlers judge the text.
+TEST(CrmTest, AReplyOfAnyStatusIsAResult) {
+  testing_support::WebApiServer server(DriveFolder("crm500"));
+  ASSERT_TRUE(server.Start(R"({"routes":[{"path":"/crm/contact",
+      "reply":{"raw":"HTTP/1.0 500 Internal Server Error\r\nContent-Length: 11\r\n\r\n{\"code\":-1}"}}]})"));
+  CrmResults results;
+  CZTInteractToCRM crm(L"http://" + Wide(server.host()) + L"/crm", L"", &results, false);
+  crm.SetAuthCodeLogin(L"agent", L"c");
+  ASSERT_TRUE(crm.PostRequest(2, 1, L"/contact", L"{}"));
+  ASSERT_TRUE(Pump(crm, results, 1));
+  EXPECT_EQ(results.results[0].result, 0);
+  EXPECT_EQ(results.results[0].text, "{\"code\":-1}");
+}
+
+TEST(CrmTest, PasswordsTokensAndCodesNeverReachTheLog) {
+  CZTLog::GetInstance().Start(L"C:\\crmlog\\", true);
+  testing_support::WebApiServer server(DriveFolder("crm"));
+  ASSERT_TRUE(server.Start(R"({"routes":[{"path":"/crm/api/*","reply":"{\"token\":\"CrmTok-8\",\"n\":1}"}]})"));
+  CrmResults results;
+  CZTInteractToCRM crm(L"http://" + Wide(server.host()) + L"/crm/api", L"", &results, false);
+  crm.SetPasswordLogin(L"agent", L"crmuser", L"CrmPw-1");
+  ASSERT_TRUE(crm.PostRequest(1, 5, L"/contact", L"{\"password\":\"CrmPw-2\",\"usertoken\":\"CrmTok-3\"}"));
+  ASSERT_TRUE(Pump(crm, results, 1));
+  crm.SetAuthCodeLogin(L"agent", L"CrmCode-4");
+  ASSERT_TRUE(crm.PostRequest(2, 6, L"/contact?pwd=CrmPw-5", L"{}"));
+  ASSERT_TRUE(Pump(crm, results, 2));
+  EXPECT_EQ(results.results[0].text, "{\"token\":\"CrmTok-8\",\"n\":1}") << "the caller gets the reply whole";
+
+  const std::string log = ReadWebLog(DriveFolder("crmlog"));
+  EXPECT_NE(log.find("crm post data: "), std::string::npos) << log;
+  EXPECT_NE(log.find("\"token\":\"****\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("CrmPw"), std::string::npos) << log;
+  EXPECT_EQ(log.find("CrmTok"), std::string::npos) << log;
+  EXPECT_EQ(log.find("CrmCode"), std::string::npos) << log;
 }
 
 TEST(CrmTest, BadAddressesAndDeadServersFail) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
@@ -96,6 +98,29 @@ TEST(IMWebRequesterIndexTest, SendIndexJoinsTheQueryAsTheUrlNeeds) {
   }
 }
 
+TEST_F(IMWebRequesterTest, PasswordsAndTokensNeverReachTheLog) {
+  CZTLog::GetInstance().Start(L"C:\\imlog\\", true);
+  ASSERT_TRUE(server_.Start(R"({"routes":[
+      {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;rand31;"},
+      {"path":"/im/login","reply":"{\"result\":0,\"usertoken\":\"ImTok-3\",\"Token\":\"ImTok-4\"}"}]})"));
+  StartRequester();
+  WindowOwner owner;
+  const std::wstring url = Wide(server_.url("")) + L"/im/login?UserName=a&PassWord=ImPw-1";
+  ASSERT_TRUE(requester_.AddRequestWithBody<WindowOwner>(url, L"POST", 4, 5000,
+                                                         "PassWord=ImPw-2&usertoken=ImTok-5&x=1", &owner,
+                                                         &WindowOwner::PostUITask, &WindowOwner::OnReply, 1));
+  ASSERT_TRUE(owner.Pump(1));
+  const std::string token = Md5Hex(Md5Hex("rand31") + "im-key");
+  requester_.Stop();
+
+  const std::string log = ReadWebLog(DriveFolder("imlog"));
+  EXPECT_NE(log.find("PassWord=****&usertoken=****&x=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"usertoken\":\"****\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("ImPw"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ImTok"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token), std::string::npos) << log;
+}
+
 TEST(IMWebRequesterTimeTest, DueTimesSurviveTheTickWrap) {
   struct Case {
     DWORD queuedAt, now;
@@ -144,6 +169,28 @@ TEST_F(IMWebRequesterTest, RequestsCarryIdentityAndTokenAndReachTheWindowInOrder
   EXPECT_EQ(requests[2]["target"].asString(),
             "/im/second?a=1&SendIndex=2&UserID=u1&UserName=agent+one&PassPhrase2=" + token + "&version=" + version);
   EXPECT_EQ(requests[2]["body"].asString(), "{\"x\":1}");
+}
+
+// A visitor's file comes down into the file the request names; the window gets its path. A
+// destination that cannot be written gives an empty result and leaves no file.
+TEST_F(IMWebRequesterTest, RequestWithADestinationWritesTheReplyIntoThatFile) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[
+      {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;r2;"},
+      {"path":"/files/v.bin","reply":{"raw":"HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nab\u0000cd\n"}}]})"));
+  StartRequester();
+  WindowOwner owner;
+  const std::string folder = DriveFolder("downloads");
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  const std::wstring url = Wide(server_.url("/files/v.bin"));
+  ASSERT_TRUE(requester_.AddRequestWithBody<WindowOwner>(url, L"GET", 5, 20000, "", L"C:\\downloads\\v.bin", &owner,
+                                                         &WindowOwner::PostUITask, &WindowOwner::OnReply, 1));
+  ASSERT_TRUE(requester_.AddRequestWithBody<WindowOwner>(url, L"GET", 5, 20000, "", L"C:\\downloads\\no\\such\\v.bin",
+                                                         &owner, &WindowOwner::PostUITask, &WindowOwner::OnReply, 2));
+  ASSERT_TRUE(owner.Pump(2));
+  EXPECT_EQ(owner.deliveries[0].body, "C:\\downloads\\v.bin");
+  EXPECT_EQ(testing_support::ReadFile(folder + "/v.bin"), std::string("ab\0cd\n", 6));
+  EXPECT_EQ(owner.deliveries[1].body, "");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/no/such/v.bin"));
 }
 
 TEST_F(IMWebRequesterTest, DirectHandlersRunOnTheWorkerAndWithoutUserIdOnlyTheTokenIsAdded) {

@@ -175,16 +175,6 @@ struct LoginResults : NullContainerCallback {
   void OnWebLogin(bool ok, int, const ZTWebItems& items) override { logins.emplace_back(ok, items); }
 };
 
-// The web log of this process, read back as plain text (it is UTF-16LE).
-std::string ReadWebLog(const std::string& folder) {
-  std::string text;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string bytes = testing_support::ReadFile(entry.path().string());
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
-  }
-  return text;
-}
-
 TEST_F(InteractToWebTest, PasswordsAndTokensNeverReachTheLog) {
   CZTLog::GetInstance().Start(L"C:\\weblog\\", true);
   ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;rnd42;"}]})"));

@@ -4,12 +4,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "testing/support.h"
 #include "webapi/CZTInteractToWeb.h"
 #include "webapi/CZTInteractToWebByContainer.h"
 #include "webapi/CZTInteractToWebGetData.h"
+
+// The logs of this process in folder, read back as plain text (they are UTF-16LE).
+inline std::string ReadWebLog(const std::string& folder) {
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string bytes = testing_support::ReadFile(entry.path().string());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+  }
+  return text;
+}
 
 struct ReadyCounter : CZTInteractToWebCallback {
   std::atomic<int> calls{0};

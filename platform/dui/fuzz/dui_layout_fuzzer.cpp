@@ -14,13 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)quiet;
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::wstring text(1, L'<');
+  std::wstring text;
   int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (n > 0) {
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-    text += wide;
+    text.assign(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
   }
+  // The builder takes text that starts with "<" as XML and anything else as a file name.
+  if (text.empty() || text[0] != L'<') text.insert(text.begin(), L'<');
   DuiLib::CPaintManagerUI manager;
   DuiLib::CDialogBuilder builder;
   if (DuiLib::CControlUI* root = builder.Create(text.c_str(), nullptr, nullptr, &manager)) {

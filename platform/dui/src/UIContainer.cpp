@@ -246,9 +246,13 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
 
 void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   CControlUI::DoPaint(hDC, rcPaint);
+  // Children are cut to the container, so rows scrolled out of a list do not show around it.
+  IRenderUI* renderer = GetRenderer();
+  if (renderer) renderer->PushClip(m_rcItem);
   for (CControlUI* item : m_items) {
     if (item->IsVisible()) item->DoPaint(hDC, rcPaint);
   }
+  if (renderer) renderer->PopClip();
 }
 
 void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
@@ -271,8 +275,6 @@ SIZE CContainerUI::GetScrollRange() const {
   if (m_pManager) m_pManager->UpdateLayout();
   return SIZE{0, m_iScrollRange};
 }
-
-void CContainerUI::ClampScroll() { m_iScrollPos = std::clamp(m_iScrollPos, 0, std::max(0, m_iScrollRange)); }
 
 void CContainerUI::SetScrollPos(SIZE szPos) {
   if (m_pManager) m_pManager->UpdateLayout();

@@ -50,6 +50,7 @@ const std::map<std::wstring, Factory>& StandardClasses() {
       {L"label", [] { return new CLabelUI; }},
       {L"text", [] { return new CTextUI; }},
       {L"button", [] { return new CButtonUI; }},
+      {L"fadebutton", [] { return new CFadeButtonUI; }},
       {L"option", [] { return new COptionUI; }},
       {L"checkbox", [] { return new CCheckBoxUI; }},
       {L"edit", [] { return new CEditUI; }},

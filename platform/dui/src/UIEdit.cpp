@@ -5,7 +5,6 @@
 #include <cwctype>
 
 #include "dui/UIManager.h"
-#include "platform/base/utf.h"
 
 namespace DuiLib {
 namespace {
@@ -30,16 +29,12 @@ LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {
 UINT CEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_SETCURSOR : 0; }
 
 void CEditUI::SetText(LPCTSTR pstrText) {
-  std::wstring text(pstrText ? pstrText : L"");
-  if (text.size() > m_uMaxChar) text.resize(m_uMaxChar);
-  CLabelUI::SetText(text.c_str());
+  // The limit is on what the user types; a program may set a longer text, as on Windows.
+  CLabelUI::SetText(pstrText);
   m_nSelStart = m_nSelEnd = static_cast<long>(m_sText.size());
 }
 
-void CEditUI::SetMaxChar(UINT uMax) {
-  m_uMaxChar = uMax;
-  if (m_sText.size() > uMax) SetText(m_sText.substr(0, uMax).c_str());
-}
+void CEditUI::SetMaxChar(UINT uMax) { m_uMaxChar = uMax; }
 
 void CEditUI::SetSel(long nStartChar, long nEndChar) {
   long size = static_cast<long>(m_sText.size());
@@ -201,10 +196,10 @@ void CRichEditUI::EraseRange(long start, long end) {
 
 void CRichEditUI::SetText(LPCTSTR pstrText) {
   Clear();
-  std::wstring text(pstrText ? pstrText : L"");
-  if (static_cast<long>(text.size()) > m_nLimitText) text.resize(static_cast<size_t>(m_nLimitText));
-  InsertAt(0, text, m_defaultFormat, nullptr);
-  m_nSelStart = m_nSelEnd = static_cast<long>(m_chars.size());
+  m_insertFormat = m_defaultFormat;
+  m_bInsertFormatSet = true;
+  ReplaceSel(pstrText);
+  m_bInsertFormatSet = false;
 }
 
 CDuiString CRichEditUI::GetText() const { return m_chars; }
@@ -387,14 +382,12 @@ bool CRichEditUI::Copy() const {
   }
   if (!OpenClipboard(m_pManager ? m_pManager->GetPaintWindow() : nullptr)) return false;
   EmptyClipboard();
-  // The clipboard keeps Unicode text as UTF-16LE with its terminator.
-  std::string units = utf::Utf16LeFromWide(out);
-  units.append(2, '\0');
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, units.size());
+  const size_t bytes = (out.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
   bool ok = false;
   if (memory) {
     if (void* p = GlobalLock(memory)) {
-      std::memcpy(p, units.data(), units.size());
+      std::memcpy(p, out.c_str(), bytes);
       GlobalUnlock(memory);
       ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
     }
@@ -414,11 +407,11 @@ bool CRichEditUI::Paste() {
   if (m_bReadOnly || !OpenClipboard(m_pManager ? m_pManager->GetPaintWindow() : nullptr)) return false;
   std::wstring text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* p = static_cast<const char*>(GlobalLock(data))) {
-      std::string units(p, GlobalSize(data));
-      size_t end = 0;
-      while (end + 1 < units.size() && (units[end] != 0 || units[end + 1] != 0)) end += 2;
-      text = utf::WideFromUtf16Le(units.substr(0, end));
+    if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const size_t most = GlobalSize(data) / sizeof(wchar_t);
+      size_t length = 0;
+      while (length < most && p[length] != L'\0') ++length;
+      text.assign(p, length);
       GlobalUnlock(data);
     }
   }

@@ -259,6 +259,15 @@ std::wstring CButtonUI::DumpDetails() const {
   return out;
 }
 
+// ---- CFadeButtonUI ----
+
+LPCTSTR CFadeButtonUI::GetClass() const { return L"FadeButtonUI"; }
+
+LPVOID CFadeButtonUI::GetInterface(LPCTSTR pstrName) {
+  if (Named(pstrName, L"FadeButton")) return static_cast<CFadeButtonUI*>(this);
+  return CButtonUI::GetInterface(pstrName);
+}
+
 // ---- COptionUI ----
 
 COptionUI::~COptionUI() = default;

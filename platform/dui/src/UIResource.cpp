@@ -52,10 +52,12 @@ void PngRead(png_structp png, png_bytep out, png_size_t size) {
   reader->at += size;
 }
 
+// libpng's errors end the read at its setjmp; its warnings are of no interest here.
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngQuiet(png_structp, png_const_charp) {}
 
 std::optional<TImageInfo> PngInfo(const std::string& bytes) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuiet, PngQuiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
   if (!png) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   if (!info) {

@@ -242,6 +242,11 @@ bool UiControl::Select(int index) {
     UiDriver::Pump();
     return ok;
   }
+  // An option or check box is chosen by clicking it (index 0 clears a check box, 1 sets it).
+  if (auto* option = as<COptionUI>(L"Option")) {
+    if (option->IsSelected() == (index != 0)) return true;
+    return Click();
+  }
   return false;
 }
 
@@ -434,7 +439,11 @@ LRESULT UiDriver::Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return DispatchMessageW(&msg);
 }
 
+bool FailedTestPicturesRegistered();
+
 int UiDriver::Pump() {
+  static const bool pictures = FailedTestPicturesRegistered();
+  (void)pictures;
   int count = 0;
   MSG msg;
   for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
@@ -449,6 +458,21 @@ int UiDriver::Pump() {
     ++count;
   }
   return count;
+}
+
+void UiDriver::AnswerFileDialogs(win32::testshell::FileDialogAnswerer answerer) {
+  win32::testshell::SetFileDialogAnswerer(std::move(answerer));
+}
+
+void UiDriver::RecordShellCalls(std::vector<win32::testshell::ShellCall>* calls) {
+  if (!calls) {
+    win32::testshell::SetShellRecorder(nullptr);
+    return;
+  }
+  win32::testshell::SetShellRecorder([calls](const win32::testshell::ShellCall& call) {
+    calls->push_back(call);
+    return true;
+  });
 }
 
 void UiDriver::UseVirtualClock() { win32::testclock::UseVirtualClock(); }

@@ -37,6 +37,7 @@ TEST_F(BuilderTest, EveryControlKindRoundTripsThroughTheDump) {
     </List>
     <Container name="box" height="10" visible="false"><ScrollBar name="bar"/></Container>
     <WebBrowser name="web" height="10" enabled="false"/>
+    <FadeButton name="fade" height="10"/>
   </VerticalLayout>
 </Window>)");
   WriteSkinFile("b.png", "");  // present, but no picture: logged as such
@@ -74,6 +75,7 @@ TEST_F(BuilderTest, EveryControlKindRoundTripsThroughTheDump) {
   ContainerUI name="box" pos="0,0,0,0" hidden
     ScrollBarUI name="bar" pos="0,0,0,0"
   WebBrowserUI name="web" pos="0,170,200,180" disabled
+  FadeButtonUI name="fade" pos="0,180,200,190"
 )";
   EXPECT_EQ(dui_test::Utf8(ui.Dump()), dui_test::Utf8(expected));
   EXPECT_EQ(ui.Control(L"text").Text(), L"go");

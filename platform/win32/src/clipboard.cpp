@@ -90,8 +90,10 @@ bool writeStore(const Formats& formats) {
     data += f.second;
   }
   std::string path = storePath();
+  // A fresh file that is no link: whatever sits under the temporary name is not written through.
   std::string temp = path + ".tmp." + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
   ok = close(fd) == 0 && ok;
@@ -182,7 +184,7 @@ BOOL OpenClipboard(HWND) {
     }
   }
   std::string lockPath = storePath() + ".lock";
-  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastError(win32::ErrorFromErrno(errno));
     return FALSE;

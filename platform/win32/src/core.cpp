@@ -30,14 +30,20 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return (value && *value) ? std::string(value) : fallback;
 }
 
-// The runtime folder holds the user's named objects and message sockets, so it must be a real
-// folder of this user that nobody else can enter: a folder another user made first under /tmp
-// would let them read the shared memory and post messages. Root may use a user's folder.
+// The runtime and state folders hold the user's named objects, message sockets, clipboard and
+// registry, so each must be a real folder of this user that nobody else can enter: a folder
+// another user made first under /tmp would let them read the shared memory, post messages or
+// plant links that our writes follow. That holds for root too: a folder owned by someone else
+// is theirs to tamper with.
 bool IsOwnPrivateFolder(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != getuid()) return getuid() == 0;
-  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+  if (st.st_uid != getuid()) return false;
+  if ((st.st_mode & 077) != 0) {
+    if (chmod(path.c_str(), 0700) != 0) return false;
+    std::fprintf(stderr, "win32: folder %s could be entered by other users; it is now its owner's only\n",
+                 path.c_str());
+  }
   return true;
 }
 
@@ -82,13 +88,21 @@ bool MakeFolders(const std::string& path, unsigned mode) {
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool MakeFoldersBelow(const std::string& root, const std::string& path, unsigned mode) {
+  struct stat st;
+  if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return MakeFolders(path, mode);
+}
+
 const std::string& RuntimeFolder() {
   static const std::string folder = [] {
     std::string fallback = "/tmp/agentdesk-" + std::to_string(getuid());
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) fallback = std::string(xdg) + "/agentdesk";
     std::string f = EnvOr("AGENTDESK_RUNTIME_DIR", fallback);
-    MakeFolders(f, 0700);
+    // The folder itself only: its parent (the user's runtime folder, /tmp, or the folder a
+    // session was given) is not ours to bring back.
+    mkdir(f.c_str(), 0700);
     if (IsOwnPrivateFolder(f)) return f;
     const char* home = std::getenv("HOME");
     std::string own = (home && *home) ? std::string(home) + "/.agentdesk-runtime" : std::string();
@@ -109,9 +123,21 @@ const std::string& StateFolder() {
   static const std::string folder = [] {
     const char* home = std::getenv("HOME");
     std::string fallback = (home && *home) ? std::string(home) + "/.local/state/agentdesk" : RuntimeFolder() + "/state";
-    std::string f = EnvOr("AGENTDESK_STATE_DIR", fallback);
-    MakeFolders(f, 0700);
-    return f;
+    const char* given = std::getenv("AGENTDESK_STATE_DIR");
+    const bool isGiven = given && *given;
+    std::string f = isGiven ? std::string(given) : fallback;
+    if (isGiven) {
+      mkdir(f.c_str(), 0700);
+    } else {
+      MakeFolders(f, 0700);
+    }
+    if (IsOwnPrivateFolder(f)) return f;
+    // The hives are not kept where another user could read or replace them.
+    std::string own = RuntimeFolder() + "/state";
+    MakeFolders(own, 0700);
+    std::fprintf(stderr, "win32: state folder %s is not this user's private folder; using %s\n", f.c_str(),
+                 own.c_str());
+    return own;
   }();
   return folder;
 }

@@ -35,6 +35,9 @@ const std::string& RuntimeFolder();
 const std::string& StateFolder();
 // Makes a folder and its parents with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode = 0700);
+// Makes the missing folders of path below root, which must exist: once a session's runtime or
+// state folder is removed (its tests ended), a process that lingers does not bring it back.
+bool MakeFoldersBelow(const std::string& root, const std::string& path, unsigned mode = 0700);
 
 // Drive C: maps to $AGENTDESK_DRIVE_ROOT (default "/"); another drive X: maps to
 // $AGENTDESK_DRIVE_X when set, else to <root>/drive_x. Backslashes become slashes; relative paths

@@ -1,9 +1,13 @@
 #include "win32/errortext.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <iterator>
 
 #include "win32/errors.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -105,27 +109,93 @@ const MessageText kMessages[] = {
     {WSAHOST_NOT_FOUND, L"No such host is known.\r\n"},
 };
 
+// The socket errors in Chinese, as a user of a Chinese system reads them.
+const MessageText kChineseMessages[] = {
+    {WSAEINTR, L"阻止操作被取消阻止调用中断。\r\n"},
+    {WSAEBADF, L"提供的文件句柄无效。\r\n"},
+    {WSAEACCES, L"以访问权限不允许的方式做了一个访问套接字的尝试。\r\n"},
+    {WSAEFAULT, L"系统检测到在一个调用中尝试使用指针参数时的无效指针地址。\r\n"},
+    {WSAEINVAL, L"提供了一个无效的参数。\r\n"},
+    {WSAEMFILE, L"打开的套接字太多。\r\n"},
+    {WSAEWOULDBLOCK, L"无法立即完成一个非阻止性套接字操作。\r\n"},
+    {WSAEINPROGRESS, L"目前正在执行一个阻止性操作。\r\n"},
+    {WSAENOTSOCK, L"在一个非套接字上尝试了一个操作。\r\n"},
+    {WSAEMSGSIZE, L"一个在数据报套接字上发送的消息大于内部消息缓冲区或其他一些网络限制，或该用户用于接收数据报的缓冲区比数据报小。\r\n"},
+    {WSAEADDRINUSE, L"通常每个套接字地址(协议/网络地址/端口)只允许使用一次。\r\n"},
+    {WSAEADDRNOTAVAIL, L"在其上下文中，该请求的地址无效。\r\n"},
+    {WSAENETDOWN, L"套接字操作遇到了一个已死的网络。\r\n"},
+    {WSAENETUNREACH, L"向一个无法连接的网络尝试了一个套接字操作。\r\n"},
+    {WSAECONNABORTED, L"你的主机中的软件中止了一个已建立的连接。\r\n"},
+    {WSAECONNRESET, L"远程主机强迫关闭了一个现有的连接。\r\n"},
+    {WSAENOBUFS, L"由于系统缓冲区空间不足或队列已满，不能执行套接字上的操作。\r\n"},
+    {WSAENOTCONN, L"由于套接字没有连接并且(当使用一个 sendto 调用发送数据报套接字时)没有提供地址，发送或接收数据的请求没有被接受。\r\n"},
+    {WSAESHUTDOWN, L"由于以前的关闭调用，套接字在那个方向已经关闭，发送或接收数据的请求没有被接受。\r\n"},
+    {WSAETIMEDOUT, L"由于连接方在一段时间后没有正确答复或连接的主机没有反应，连接尝试失败。\r\n"},
+    {WSAECONNREFUSED, L"由于目标计算机积极拒绝，无法连接。\r\n"},
+    {WSAEHOSTUNREACH, L"套接字操作尝试一个无法连接的主机。\r\n"},
+    {WSANOTINITIALISED, L"应用程序没有调用 WSAStartup，或者 WSAStartup 失败。\r\n"},
+    {WSAHOST_NOT_FOUND, L"不知道这样的主机。\r\n"},
+};
+
 std::atomic<UINT> g_errorMode{0};
+
+LANGID ResolveLanguage(DWORD languageId) {
+  return PRIMARYLANGID(languageId) == LANG_NEUTRAL ? GetUserDefaultUILanguage() : static_cast<LANGID>(languageId);
+}
+
+const wchar_t* FindText(const MessageText* table, size_t count, DWORD code) {
+  for (size_t i = 0; i < count; ++i) {
+    if (table[i].code == code) return table[i].text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
+LANGID GetUserDefaultUILanguage() {
+  static const LANGID language = [] {
+    const char* value = std::getenv("AGENTDESK_LANGID");
+    if (value && *value) {
+      char* end = nullptr;
+      unsigned long parsed = std::strtoul(value, &end, 10);
+      if (*end == '\0' && parsed > 0 && parsed <= 0xFFFF && PRIMARYLANGID(parsed) != LANG_NEUTRAL) {
+        return static_cast<LANGID>(parsed);
+      }
+      std::fprintf(stderr, "win32: language id \"%s\" from AGENTDESK_LANGID is not usable; using the code page's\n",
+                   value);
+    }
+    const UINT codePage = GetACP();
+    return static_cast<LANGID>(codePage == 936 || codePage == 54936
+                                   ? MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED)
+                                   : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  }();
+  return language;
+}
+
+LANGID GetUserDefaultLangID() { return GetUserDefaultUILanguage(); }
+
 UINT SetErrorMode(UINT mode) { return g_errorMode.exchange(mode); }
 
-DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, va_list*) {
+DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     va_list*) {
   if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || !buffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  for (const MessageText& m : kMessages) {
-    if (m.code != messageId) continue;
-    size_t length = wcslen(m.text);
-    if (length + 1 > size) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return 0;
-    }
-    wmemcpy(buffer, m.text, length + 1);
-    return static_cast<DWORD>(length);
+  const wchar_t* text = nullptr;
+  if (PRIMARYLANGID(ResolveLanguage(languageId)) == LANG_CHINESE) {
+    text = FindText(kChineseMessages, std::size(kChineseMessages), messageId);
   }
-  SetLastError(ERROR_MR_MID_NOT_FOUND);
-  return 0;
+  if (!text) text = FindText(kMessages, std::size(kMessages), messageId);
+  if (!text) {
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  const size_t length = wcslen(text);
+  if (length + 1 > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  wmemcpy(buffer, text, length + 1);
+  return static_cast<DWORD>(length);
 }

@@ -1,5 +1,7 @@
 // File handles: CreateFileW and the calls on an open file.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,6 +29,10 @@ std::shared_ptr<FileObject> FileFromHandle(HANDLE handle) {
   return file;
 }
 
+// Files hold the user's data (logs, settings, hives): only the owner may read them, as a
+// user's own folders are on Windows.
+constexpr mode_t kNewFileMode = 0600;
+
 bool FailWith(DWORD error) {
   SetLastError(error);
   return false;
@@ -48,6 +54,26 @@ std::string TempSibling(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   return ParentFolder(path) + "/." + name + "." + std::to_string(getpid()) + "." +
          std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+void RemoveStaleTempSiblings(const std::string& path) {
+  const std::string prefix = "." + path.substr(path.find_last_of('/') + 1) + ".";
+  DIR* folder = opendir(ParentFolder(path).c_str());
+  if (!folder) return;
+  while (struct dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0) {
+      continue;
+    }
+    // ".<name>.<pid>.<counter>.tmp": a copy of a process that is gone was cut off mid-write.
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || !end || *end != '.') continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(folder), name.c_str(), 0);
+  }
+  closedir(folder);
 }
 
 FileObject::FileObject(int fd, bool canRead, bool canWrite) : fd_(fd), canRead_(canRead), canWrite_(canWrite) {
@@ -107,8 +133,9 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
   struct stat old;
   const bool existed = stat(target.c_str(), &old) == 0;
 
+  RemoveStaleTempSiblings(target);
   std::string temp = TempSibling(target);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     err = errno;
     return false;
@@ -126,7 +153,11 @@ bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes
     }
   }
   if (ok && existed) {
-    fchmod(fd, old.st_mode & 07777);
+    // The owner's rights are kept; a file others could read is narrowed to its owner.
+    if ((old.st_mode & 077) != 0) {
+      std::fprintf(stderr, "win32: %s could be read by other users; it is now its owner's only\n", target.c_str());
+    }
+    fchmod(fd, old.st_mode & 0700);
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Only root may hand a file to another owner; the file then stays ours.
     }
@@ -227,9 +258,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const bool canRead = (dwDesiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
-  const bool canWrite = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+  const bool canRead = (dwDesiredAccess & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
+  const bool canOverwrite = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA)) != 0;
+  const bool canWrite = canOverwrite || (dwDesiredAccess & FILE_APPEND_DATA) != 0;
   int flags = O_CLOEXEC;
+  if (canWrite && !canOverwrite) flags |= O_APPEND;
   if (lpSecurityAttributes && lpSecurityAttributes->bInheritHandle) flags &= ~O_CLOEXEC;
   flags |= canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
@@ -243,7 +276,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
   DWORD successCode = ERROR_SUCCESS;
   switch (dwCreationDisposition) {
     case CREATE_NEW:
-      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, win32::kNewFileMode);
       if (fd < 0 && errno == EEXIST) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -253,9 +286,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
     case OPEN_ALWAYS: {
       const int extra = dwCreationDisposition == CREATE_ALWAYS ? O_TRUNC : 0;
       // Try to create first, so that we know whether the file was there.
-      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, win32::kNewFileMode);
       if (fd < 0 && errno == EEXIST) {
-        fd = open(path.c_str(), flags | O_CREAT | extra, 0666);
+        fd = open(path.c_str(), flags | O_CREAT | extra, win32::kNewFileMode);
         successCode = ERROR_ALREADY_EXISTS;
       }
       break;

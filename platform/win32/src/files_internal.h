@@ -43,6 +43,8 @@ DWORD FileError(int err, const std::string& nativePath);
 // file that is renamed over it once complete.
 std::string ParentFolder(const std::string& path);
 std::string TempSibling(const std::string& path);
+// Removes the temporary siblings of path that processes which no longer run left behind.
+void RemoveStaleTempSiblings(const std::string& path);
 
 FILETIME FileTimeFromTimespec(const struct timespec& time);
 struct timespec TimespecFromFileTime(const FILETIME& time);
@@ -51,7 +53,7 @@ DWORD AttributesOf(const struct stat& st, const std::string& name);
 
 // Writes bytes to a new file beside path and renames it over path, so that readers see either
 // the old or the new contents, never a torn file. A symbolic link is followed, the old file's
-// mode is kept. On failure path is untouched and err tells why.
+// mode is kept, narrowed to its owner; stale temporaries of killed writers are removed. On failure path is untouched and err tells why.
 bool ReplaceFileContents(const std::string& nativePath, const std::string& bytes, int& err);
 
 // Reads a whole file of at most maxSize bytes. err is EFBIG when it is larger.

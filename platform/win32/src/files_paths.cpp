@@ -77,8 +77,9 @@ bool CopyFileContents(const std::string& from, const std::string& to, bool failI
       return Fail(error);
     }
   }
+  RemoveStaleTempSiblings(to);
   std::string temp = TempSibling(to);
-  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
+  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, source.st_mode & 0777);
   if (out < 0) {
     DWORD error = FileError(errno, to);
     close(in);
@@ -167,7 +168,8 @@ using win32::Fail;
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/) {
   std::string path;
   if (!win32::NativeArgument(lpPathName, path)) return FALSE;
-  if (mkdir(path.c_str(), 0777) != 0) {
+  // A user's folders are the user's alone, as the programs' folders under a Windows profile are.
+  if (mkdir(path.c_str(), 0700) != 0) {
     return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : win32::FileError(errno, path));
   }
   return TRUE;

@@ -98,7 +98,7 @@ std::string NamedObjectFile::PathFor(const char* kind, const std::wstring& name)
     return "";
   }
   std::string folder = RuntimeFolder() + "/objects/" + space;
-  if (!MakeFolders(folder, 0700)) {
+  if (!MakeFoldersBelow(RuntimeFolder(), folder)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return "";
   }

@@ -2,6 +2,7 @@
 // routine returns.
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +99,35 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
 }
 
 DWORD GetCurrentThreadId() { return win32::CurrentThreadId(); }
+
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  int nice = 0;
+  switch (priority) {
+    case THREAD_PRIORITY_NORMAL: nice = 0; break;
+    case THREAD_PRIORITY_BELOW_NORMAL: nice = 5; break;
+    case THREAD_PRIORITY_LOWEST: nice = 10; break;
+    case THREAD_PRIORITY_IDLE: nice = 19; break;
+    default: nice = -1;
+  }
+  if (thread != GetCurrentThread() || nice < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // A thread's priority is relative to its process's, as Windows keeps it within the process's
+  // class: the offset goes on top of the nice value the process was started with (its main
+  // thread's), never below it.
+  errno = 0;
+  const int processNice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  if (errno == 0) nice = std::min(19, processNice + nice);
+  // A Linux thread has a nice value of its own, set through its thread id.
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(win32::CurrentThreadId()), nice) != 0) {
+    SetLastError(win32::ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 

@@ -319,7 +319,7 @@ void AcceptLoop(int listening) {
 void StartServer() {
   Server& server = TheServer();
   std::string folder = SocketFolder();
-  if (!MakeFolders(folder, 0700)) {
+  if (!MakeFoldersBelow(RuntimeFolder(), folder)) {
     LogWindowError("cannot make the folder of message sockets " + folder + ": " + Errno());
     return;
   }

@@ -42,7 +42,7 @@ std::string IniLockPath(const std::string& path) {
     std::free(folder);
   }
   std::string locks = RuntimeFolder() + "/ini-locks";
-  MakeFolders(locks, 0700);
+  MakeFoldersBelow(RuntimeFolder(), locks);
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(Fnv1a(canonical)));
   return locks + "/" + name;

@@ -23,7 +23,7 @@ const char* HiveName(HiveId id) { return id == HiveId::kLocalMachine ? "HKEY_LOC
 
 std::string HiveFolder() {
   std::string folder = StateFolder() + "/registry";
-  MakeFolders(folder, 0700);
+  MakeFoldersBelow(StateFolder(), folder);
   return folder;
 }
 

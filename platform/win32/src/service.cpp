@@ -1,5 +1,6 @@
 // The service control manager over files: "<state>/services/<name>/config" holds a recorded
 // service, "<runtime>/services/<name>.status" the status its process last reported.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,11 +89,17 @@ bool WriteStatus(const std::string& name, const SERVICE_STATUS& status) {
   if (!win32::MakeFolders(win32::RuntimeFolder() + "/services", 0700)) return false;
   const std::string path = StatusPath(name);
   const std::string temporary = path + "." + std::to_string(getpid()) + ".new";
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << status.dwServiceType << ' ' << status.dwCurrentState << ' ' << status.dwControlsAccepted << ' '
-         << status.dwWin32ExitCode << ' ' << getpid() << '\n';
-    if (!file) return false;
+  // A fresh file that is no link: whatever sits under the temporary name is not written through.
+  unlink(temporary.c_str());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string line = std::to_string(status.dwServiceType) + ' ' + std::to_string(status.dwCurrentState) + ' ' +
+                           std::to_string(status.dwControlsAccepted) + ' ' + std::to_string(status.dwWin32ExitCode) +
+                           ' ' + std::to_string(getpid()) + '\n';
+  const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (close(fd) != 0 || !written) {
+    unlink(temporary.c_str());
+    return false;
   }
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }

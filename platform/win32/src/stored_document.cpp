@@ -34,7 +34,7 @@ bool StoreDocument(const char* what, const std::string& path, Loaded loaded, con
 }
 
 DocumentLock::DocumentLock(const std::string& lockPath) {
-  m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
   }
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,24 @@ TEST(Win32Clipboard, UnicodeTextIsStoredAsUtf16LeAndReadBack) {
   EXPECT_EQ(nullptr, GlobalLock(&notABlock));
 }
 
+TEST(Win32Clipboard, WritesNeverFollowALinkPlantedInTheRuntimeFolder) {
+  testing_support::TempRoot scratch(false);
+  const std::string victim = scratch.file("victim");
+  ASSERT_TRUE(testing_support::WriteFile(victim, "keep me"));
+  const std::string planted = storeFile() + ".tmp." + std::to_string(getpid());
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4);
+  ASSERT_EQ(block, SetClipboardData(CF_UNICODETEXT, block));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(testing_support::ReadFile(victim), "keep me");
+  EXPECT_EQ(testing_support::ReadFile(storeFile()).substr(0, 4), std::string("\x0d\0\0\0", 4));
+  struct stat st;
+  EXPECT_NE(lstat(planted.c_str(), &st), 0) << "the link is gone";
+}
+
 TEST(Win32ErrorText, SystemTextsAndBufferRules) {
   wchar_t buffer[64];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED,
@@ -56,6 +76,26 @@ TEST(Win32ErrorText, SystemTextsAndBufferRules) {
   EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
   EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 987654, 0, buffer, 64, nullptr));
   EXPECT_EQ(DWORD(ERROR_MR_MID_NOT_FOUND), GetLastError());
+}
+
+// Socket errors come in Chinese for a Chinese language, in English for any other; a neutral
+// language is the user's, and what has no Chinese text comes in English.
+TEST(Win32ErrorText, NeutralLanguageIsTheUsersAndSocketErrorsSpeakChinese) {
+  auto text = [](DWORD code, DWORD language) {
+    wchar_t buffer[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, language, buffer, 256,
+                   nullptr);
+    return std::wstring(buffer);
+  };
+  const DWORD chinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+  const DWORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  EXPECT_EQ(text(WSAECONNREFUSED, chinese), L"由于目标计算机积极拒绝，无法连接。\r\n");
+  EXPECT_EQ(text(WSAECONNREFUSED, english), L"No connection could be made because the target machine actively refused it.\r\n");
+  EXPECT_EQ(text(ERROR_ACCESS_DENIED, chinese), L"Access is denied.\r\n");
+  const DWORD user = GetUserDefaultUILanguage();
+  EXPECT_NE(PRIMARYLANGID(user), LANG_NEUTRAL);
+  EXPECT_EQ(text(WSAECONNRESET, 0), text(WSAECONNRESET, user));
+  EXPECT_EQ(text(WSAECONNRESET, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)), text(WSAECONNRESET, user));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "core.h"
 #include "testing/support.h"
+#include "windows.h"
 
 namespace {
 
@@ -46,6 +48,34 @@ TEST_CHILD_MODE(report_runtime_folder) {
   return testing_support::WriteFile(args.at(0), win32::RuntimeFolder()) ? 0 : 1;
 }
 
+TEST(Win32Core, ARemovedRuntimeFolderIsNotBroughtBack) {
+  const std::string runtime = win32::RuntimeFolder();
+  std::filesystem::remove_all(runtime);
+  // A process that outlives its session's folders (its test) makes none of them again.
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"Local\\after_the_end");
+  EXPECT_EQ(event, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(runtime));
+}
+
+TEST_CHILD_MODE(report_state_folder) {
+  return testing_support::WriteFile(args.at(0), win32::StateFolder()) ? 0 : 1;
+}
+
+TEST(Win32Core, StateFolderOfAnotherUserIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "only root can hand a folder to another user";
+  testing_support::TempRoot scratch(false);
+  const std::string theirs = scratch.file("theirs");
+  std::filesystem::create_directories(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  const std::string runtime = scratch.file("runtime");
+  testing_support::ChildProcess child;
+  const std::string report = scratch.file("report");
+  ASSERT_TRUE(child.startChild("report_state_folder", {report},
+                               {"AGENTDESK_STATE_DIR=" + theirs, "AGENTDESK_RUNTIME_DIR=" + runtime}));
+  ASSERT_EQ(child.wait(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(testing_support::ReadFile(report), runtime + "/state");
+}
+
 TEST(Win32Core, RuntimeFolderIsAlwaysPrivateToTheUser) {
   testing_support::TempRoot scratch(false);
   const std::string open = scratch.file("open");
@@ -61,7 +91,16 @@ TEST(Win32Core, RuntimeFolderIsAlwaysPrivateToTheUser) {
       {open, open},                                       // own folder, made private
       {scratch.file("link"), scratch.file("home/.agentdesk-runtime")},  // a link may lead anywhere
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (getuid() == 0) {
+    // Root is no exception: another user's folder could hold links planted for root to follow.
+    const std::string theirs = scratch.file("theirs");
+    std::filesystem::create_directories(theirs);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    chmod(theirs.c_str(), 0700);
+    all.push_back({theirs, scratch.file("home/.agentdesk-runtime")});
+  }
+  for (const Case& c : all) {
     testing_support::ChildProcess child;
     const std::string report = scratch.file("report");
     ASSERT_TRUE(child.startChild("report_runtime_folder", {report},

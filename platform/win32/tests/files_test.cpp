@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "core.h"
 #include "testing/support.h"
+#include "platform/win32/standin/native_path.h"
 #include "windows.h"
 
 namespace {
@@ -216,6 +218,59 @@ TEST(Win32Files, ReadWriteSeekAndTruncate) {
   ASSERT_TRUE(CloseHandle(h));
   EXPECT_FALSE(ReadFile(h, buffer, 2, &n, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(Win32Files, AppendOnlyHandlesWriteAtTheEndWhateverOthersWrote) {
+  ASSERT_TRUE(PutFile(L"C:\\append.log", "start;"));
+  HANDLE first = CreateFileW(L"C:\\append.log", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, 0, nullptr);
+  HANDLE second = CreateFileW(L"C:\\append.log", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(first, "a1;", 3, &n, nullptr));
+  ASSERT_TRUE(WriteFile(second, "b1;", 3, &n, nullptr));  // its own position would overwrite "a1;"
+  ASSERT_TRUE(WriteFile(first, "a2;", 3, &n, nullptr));
+  char buffer[4];
+  EXPECT_FALSE(ReadFile(first, buffer, sizeof buffer, &n, nullptr)) << "append rights do not read";
+  CloseHandle(first);
+  CloseHandle(second);
+  EXPECT_EQ(GetFile(L"C:\\append.log"), "start;a1;b1;a2;");
+}
+
+TEST(Win32Files, NewFilesAndFoldersAreTheOwnersOnly) {
+  ASSERT_TRUE(PutFile(L"C:\\private.txt", "x"));
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\private", nullptr));
+  struct stat st;
+  ASSERT_EQ(stat((Root() + "/private.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((Root() + "/private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A folder that others could enter is narrowed on request, and says it was.
+  ASSERT_EQ(chmod((Root() + "/private").c_str(), 0755), 0);
+  BOOL wider = FALSE;
+  ASSERT_TRUE(RestrictToOwnerW(L"C:\\private", &wider));
+  EXPECT_TRUE(wider);
+  ASSERT_EQ(stat((Root() + "/private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(RestrictToOwnerW(L"C:\\private", &wider));
+  EXPECT_FALSE(wider);
+  EXPECT_FALSE(RestrictToOwnerW(L"C:\\missing", &wider));
+}
+
+TEST(Win32Files, TemporariesOfKilledWritersGoWithTheNextWrite) {
+  ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"k", L"1", L"C:\\temps.ini"));
+  // Pids above the system's limit never run; this process does.
+  const std::string stale = Root() + "/.temps.ini.999999999.0.tmp";
+  const std::string live = Root() + "/.temps.ini." + std::to_string(getpid()) + ".999.tmp";
+  ASSERT_TRUE(testing_support::WriteFile(stale, "cut off"));
+  ASSERT_TRUE(testing_support::WriteFile(live, "being written"));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"k", L"2", L"C:\\temps.ini"));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  std::filesystem::remove(live);
 }
 
 std::set<std::wstring> Find(const std::wstring& pattern, DWORD* error = nullptr) {

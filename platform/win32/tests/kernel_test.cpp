@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <thread>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <ctime>
@@ -455,6 +457,21 @@ TEST(Win32Time, SystemAndLocalTimeMatchTheClock) {
   ULONGLONG a = (static_cast<ULONGLONG>(viaSystem.dwHighDateTime) << 32) | viaSystem.dwLowDateTime;
   ULONGLONG b = (static_cast<ULONGLONG>(direct.dwHighDateTime) << 32) | direct.dwLowDateTime;
   EXPECT_LT(b - a, 10ull * 10000000ull) << "within ten seconds";
+}
+
+TEST(Win32Threads, ThreadPriorityLowersOnlyTheCallingThread) {
+  int seen = -100;
+  std::thread worker([&] {
+    if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL)) return;
+    errno = 0;
+    seen = getpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId()));
+  });
+  worker.join();
+  EXPECT_EQ(seen, getpriority(PRIO_PROCESS, 0) + 5) << "the worker's own nice value";
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId())), getpriority(PRIO_PROCESS, 0));
+  EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 2)) << "never above normal";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(SetThreadPriority(nullptr, THREAD_PRIORITY_LOWEST));
 }
 
 TEST(Win32Threads, InterlockedOperationsAnswerWindowsValues) {

@@ -196,11 +196,14 @@ TEST(Win32Profile, WritesLeaveOtherLinesByteForByte) {
   EXPECT_EQ(Read(L"Admin", L"role", L"none", file), L"none");
   EXPECT_EQ(Read(L"Main", L"evil", L"", file), L"x  [Admin]  role=root");
 
+  // The owner's rights are kept; what others could read is narrowed to the owner.
   struct stat st;
-  ASSERT_EQ(chmod(Native("keep.ini").c_str(), 0640), 0);
-  ASSERT_TRUE(WritePrivateProfileStringW(L"Main", L"mode", L"kept", file));
-  ASSERT_EQ(stat(Native("keep.ini").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  for (const auto& [before, after] : {std::pair<mode_t, mode_t>{0640, 0600}, {0400, 0400}, {0666, 0600}}) {
+    ASSERT_EQ(chmod(Native("keep.ini").c_str(), before), 0);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Main", L"mode", std::to_wstring(before).c_str(), file));
+    ASSERT_EQ(stat(Native("keep.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, after) << std::oct << before;
+  }
 }
 
 TEST(Win32Profile, BareFileNameMeansTheWindowsFolder) {

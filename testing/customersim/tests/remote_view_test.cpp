@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "testing/customersim/tests/x_display.h"
+#include "testing/xdisplay/x_display.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
@@ -98,7 +98,10 @@ class RemoteView : public ::testing::Test {
     engine->setPreferredEncoding(preferredEncoding);
     engine->startOverChannel(nullptr, &window, socket.get(), true, &window, nullptr);
     ASSERT_TRUE(window.waitFor("connected", 20s)) << ReadFile(customerLog);
-    // Input is taken from the working phase on, which the first whole picture shows.
+    // Input is taken from the working phase on. The picture of the new frame buffer (black, as
+    // an idle X screen may well be) comes before it; any later notification comes after: the
+    // first update, or the buffer set up again in the format the first request asks for.
+    ASSERT_TRUE(window.waitForUpdates(2, 20s)) << ReadFile(customerLog);
     ASSERT_TRUE(ShowsTheScreen());
   }
   // Waits until the viewer shows what the X screen shows.

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += length;
     int client = selector & 3;
     if (client == 3) {
-      relay.HandleControl(std::string(reinterpret_cast<const char*>(chunk), length));
+      relay.HandleControl(std::string(reinterpret_cast<const char*>(chunk), length), now);
     } else if (selector & 4) {
       std::string wrapped = EncodeHeader(Type::Send);
       wrapped.append(reinterpret_cast<const char*>(chunk), length);

@@ -282,7 +282,7 @@ TEST_F(TunnelRelayTest, FloodsCannotGrowTheRelayWithoutBound) {
 TEST_F(TunnelRelayTest, CutIdCarriesNothingUntilUncut) {
   uint64_t ta = Login("f00000001", a_, 1);
   uint64_t tb = Login("f00000002", b_, 2);
-  ASSERT_EQ(relay_.HandleControl("cut f00000002"), "ok");
+  ASSERT_EQ(relay_.HandleControl("cut f00000002", now_), "ok");
   Send(ta, a_, Kind::Tcp, "f00000002", "", "x");
   Send(ta, a_, Kind::TcpByProxy, "f00000003", "f00000002", "x");  // through the cut id
   Send(tb, b_, Kind::Tcp, "f00000001", "", "x");
@@ -291,7 +291,7 @@ TEST_F(TunnelRelayTest, CutIdCarriesNothingUntilUncut) {
   EXPECT_TRUE(out_.Take(a_).empty());
   EXPECT_EQ(relay_.stats().cut, 3u);
 
-  ASSERT_EQ(relay_.HandleControl("uncut f00000002"), "ok");
+  ASSERT_EQ(relay_.HandleControl("uncut f00000002", now_), "ok");
   Send(ta, a_, Kind::Tcp, "f00000002", "", "x");
   EXPECT_EQ(out_.Take(b_).size(), 1u);
 }
@@ -304,18 +304,46 @@ TEST_F(TunnelRelayTest, ControlCommands) {
       {"", false},           {"launch missiles", false}, {"reorder", false},
   };
   for (const auto& [command, ok] : commands) {
-    std::string reply = relay_.HandleControl(command);
+    std::string reply = relay_.HandleControl(command, now_);
     EXPECT_EQ(reply == "ok", ok) << command << " -> " << reply;
     if (!ok) {
       EXPECT_EQ(reply.rfind("error: ", 0), 0u) << command;
     }
   }
-  relay_.HandleControl("loss 0.25");
-  relay_.HandleControl("delay 40 10");
+  relay_.HandleControl("loss 0.25", now_);
+  relay_.HandleControl("delay 40 10", now_);
   EXPECT_DOUBLE_EQ(relay_.faults().lossRate, 0.25);
   EXPECT_EQ(relay_.faults().delayMs, 40u);
   EXPECT_EQ(relay_.faults().jitterMs, 10u);
-  EXPECT_EQ(relay_.HandleControl("stats").rfind("received=", 0), 0u);
+  EXPECT_EQ(relay_.HandleControl("stats", now_).rfind("received=", 0), 0u);
+}
+
+// A flood of logins and control commands leaves a bounded log: so many lines a second of each
+// kind, then a count; the cut set stops growing at its limit.
+TEST_F(TunnelRelayTest, LoginAndControlFloodsAreLoggedBoundedAndTheCutSetIsCapped) {
+  out_.logs.clear();
+  for (int i = 0; i < 500; ++i) {
+    Feed(tunnel_wire::EncodeLogin(100 + i, "f00000001"), a_);
+    relay_.HandleControl("loss 0", now_);
+  }
+  EXPECT_EQ(out_.logs.size(), 2u * TunnelRelay::kLogLinesPerSecond);
+  now_ += 1000;
+  Feed(tunnel_wire::EncodeLogin(99, "f00000001"), a_);
+  relay_.HandleControl("dup 0", now_);
+  const std::vector<std::string> tail(out_.logs.end() - 4, out_.logs.end());
+  EXPECT_EQ(tail[0], std::to_string(500 - TunnelRelay::kLogLinesPerSecond) + " more login lines were not logged");
+  EXPECT_EQ(tail[2], std::to_string(500 - TunnelRelay::kLogLinesPerSecond) + " more control commands were not logged");
+
+  char id[16];
+  for (size_t i = 0; i < TunnelRelay::kMaxCutIds; ++i) {
+    std::snprintf(id, sizeof id, "f%08zu", i + 10);
+    ASSERT_EQ(relay_.HandleControl(std::string("cut ") + id, now_), "ok") << id;
+  }
+  EXPECT_EQ(relay_.HandleControl("cut f99999999", now_).rfind("error: ", 0), 0u);
+  EXPECT_EQ(relay_.HandleControl(std::string("cut ") + id, now_), "ok") << "an id cut already";
+  EXPECT_EQ(relay_.HandleControl(std::string("uncut ") + id, now_), "ok");
+  EXPECT_EQ(relay_.HandleControl("cut f99999999", now_), "ok");
+  EXPECT_EQ(relay_.faults().cut.size(), TunnelRelay::kMaxCutIds);
 }
 
 }  // namespace

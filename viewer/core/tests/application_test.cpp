@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "testing/support.h"
+#include "viewer/core/Exception.h"
 #include "viewer/core/Thread.h"
 #include "viewer/core/WindowsApplication.h"
 
@@ -94,6 +96,24 @@ TEST(WindowsApplication, ShutdownEndsRunWithZero) {
   thread.wait();
   EXPECT_EQ(0, thread.result.load());
   EXPECT_FALSE(IsWindow(app.getMainWindow()));
+}
+
+// Anything thrown out of the loop, not only the viewer's own exceptions, ends run with 1.
+TEST(WindowsApplication, AnythingThrownEndsRunWithOne) {
+  struct Throwing : WindowsApplication {
+    using WindowsApplication::WindowsApplication;
+    int what = 0;
+    int processMessages() override {
+      if (what == 0) throw std::runtime_error("not the viewer's");
+      if (what == 1) throw 7;
+      throw Exception(L"the viewer's");
+    }
+  };
+  for (int what = 0; what < 3; ++what) {
+    Throwing app(nullptr, L"agentdeskThrowingApplicationClass");
+    app.what = what;
+    EXPECT_EQ(app.run(), 1) << what;
+  }
 }
 
 }  // namespace

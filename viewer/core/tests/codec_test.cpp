@@ -122,21 +122,32 @@ TEST(Inflater, FailuresCarryTheirTexts) {
                            reinterpret_cast<const Bytef*>(zeros.data()), zeros.size()));
   finished.resize(finishedSize);
 
+  // A session's stream never ends and so skips the sum; a wrong sum then goes unnoticed, but the
+  // stream's end is still an error that names whose stream it was.
+  std::string badSum = finished;
+  badSum.back() = static_cast<char>(badSum.back() ^ 0x55);
+
   struct Case {
     std::string input;
     size_t unpacked;
+    const wchar_t* owner;
+    bool neverEnds;
     const char* message;
   } cases[] = {
-      {finished, zeros.size(), "ZLib stream end"},
-      {finished, 0, "Not enough buffer size for data decompression"},
-      {std::string("\x78\x9c\xff\xff\xff\xff", 6), 100, "Zlib data error"},
-      {std::string("garbage!"), 100, "Zlib data error"},
+      {finished, zeros.size(), L"zlib", false, "ZLib stream end (zlib)"},
+      {finished, zeros.size(), L"tight-decoder", true, "ZLib stream end (tight-decoder)"},
+      {badSum, zeros.size(), L"zrle-decoder", false, "Zlib data error (zrle-decoder)"},
+      {badSum, zeros.size(), L"zrle-decoder", true, "ZLib stream end (zrle-decoder)"},
+      {finished, 0, L"zlib", false, "Not enough buffer size for data decompression (zlib)"},
+      {std::string("\x78\x9c\xff\xff\xff\xff", 6), 100, L"zrle-decoder", true, "Zlib data error (zrle-decoder)"},
+      {std::string("garbage!"), 100, L"zlib", false, "Zlib data error (zlib)"},
   };
   for (const Case& c : cases) {
-    Inflater inflater;
+    Inflater inflater(c.owner, c.neverEnds);
+    EXPECT_EQ(inflater.checksSum(), !c.neverEnds);
     inflater.setInput(c.input.data(), c.input.size());
     inflater.setUnpackedSize(c.unpacked);
-    EXPECT_EQ(c.message, inflateMessage(inflater));
+    EXPECT_EQ(c.message, inflateMessage(inflater)) << c.message;
   }
 }
 

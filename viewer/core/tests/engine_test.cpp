@@ -2,6 +2,7 @@
 // initialisation, the update loop with its one outstanding request, pseudo-encodings, server
 // messages, input events and options, and how a session ends.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 
@@ -118,12 +119,11 @@ TEST_F(EngineTest, UpdateIsDrawnReportedAndFollowedByOneIncrementalRequest) {
   EXPECT_EQ(events.eventCount("ended"), 0u);
 }
 
-TEST_F(EngineTest, ServerMessagesBellCutTextColourMapAndUnknownTypes) {
+TEST_F(EngineTest, ServerMessagesBellCutTextAndColourMap) {
   Connect();
   Bytes b;
   b.u8(2);                                                      // bell
   b.u8(1).u8(0).u16(0).u16(2).u16(1).u16(2).u16(3).u16(4).u16(5).u16(6);  // colour map, discarded
-  b.u8(4);                                                      // unknown: only logged
   b.u8(3).u8(0).u8(0).u8(0).u32(5).raw("hello", 5);             // cut text
   b.u8(3).u8(0).u8(0).u8(0).u32(0);                             // empty cut text
   channel.serverSend(b.data);
@@ -225,22 +225,57 @@ TEST_P(EngineBadInput, FailsTheSessionWithItsText) {
   EXPECT_EQ(events.eventCount("failed"), 1u);
   EXPECT_EQ(events.eventCount("finished"), 0u);
   EXPECT_EQ(events.endText(), GetParam().text);
+  // The stream is closed by the engine itself, so the customer's side sees the session end.
+  EXPECT_GE(channel.closeCalls, 1);
 }
 
-std::vector<uint8_t> OneRect(int x, int y, int w, int h, int32_t type) {
+std::vector<uint8_t> OneRect(int x, int y, int w, int h, int32_t type, std::vector<uint8_t> body = {}) {
   Bytes b;
   b.u8(0).u8(0).u16(1).u16(x).u16(y).u16(w).u16(h).u32(static_cast<uint32_t>(type));
+  b.data.insert(b.data.end(), body.begin(), body.end());
   return b.data;
 }
+
+std::vector<uint8_t> ColourMap(uint16_t first, uint16_t count) {
+  Bytes b;
+  b.u8(1).u8(0).u16(first).u16(count);
+  return b.data;
+}
+
+// A copy-filter rectangle of stream 0 whose zlib data ends its stream, as no server's does.
+std::vector<uint8_t> FinishedTightData(size_t size) {
+  std::vector<uint8_t> pixels(size, 0x11);
+  uLongf length = compressBound(size);
+  std::vector<uint8_t> packed(length);
+  compress(packed.data(), &length, pixels.data(), size);
+  std::vector<uint8_t> body = {0x00, static_cast<uint8_t>(length)};  // length < 128: one byte
+  body.insert(body.end(), packed.begin(), packed.begin() + length);
+  return body;
+}
+
+// The largest compact length, 22 bits.
 
 INSTANTIATE_TEST_SUITE_P(
     Updates, EngineBadInput,
     ::testing::Values(
         BadUpdate{"PastTheRight", OneRect(10, 0, 7, 1, 0), L"Error in protocol: incorrect size of rectangle"},
         BadUpdate{"PastTheBottom", OneRect(0, 16, 1, 1, 5), L"Error in protocol: incorrect size of rectangle"},
-        BadUpdate{"Zlib", OneRect(0, 0, 1, 1, 6), L"Pseudo encoding 6 is not supported"},
-        BadUpdate{"CoRre", OneRect(0, 0, 1, 1, 4), L"Pseudo encoding 4 is not supported"},
+        BadUpdate{"Zlib", OneRect(0, 0, 1, 1, 6), L"unknown Encoding: 6"},
+        BadUpdate{"CoRre", OneRect(0, 0, 1, 1, 4), L"unknown Encoding: 4"},
+        BadUpdate{"Unknown", OneRect(0, 0, 1, 1, 12345), L"unknown Encoding: 12345"},
         BadUpdate{"UnknownPseudo", OneRect(0, 0, 1, 1, -300), L"Pseudo encoding -300 is not supported"},
+        BadUpdate{"UnknownMessage", {7, 0, 0, 0}, L"Server to client message: 7 is not supported"},
+        BadUpdate{"ColourMapPastTheEnd", ColourMap(65000, 537),
+                  L"Error in protocol: colour map entries 65000 to 65536 are past the map of 65536"},
+        BadUpdate{"RreCountPastThePixels", OneRect(0, 0, 2, 2, 2, {0, 0, 0, 5}),
+                  L"Error in protocol: 5 subrectangles in a rectangle of 4 pixels (rre-decoder)"},
+        BadUpdate{"TightUnknownFilter", OneRect(0, 0, 4, 4, 7, {0x40, 3}), L"Error in tight-decoder: unknown filter 3"},
+        BadUpdate{"TightDataLongerThanNeeded", OneRect(0, 0, 4, 4, 7, {0x00, 0xFF, 0xFF, 0xFF}),
+                  L"Error in protocol: 4194303 compressed bytes for a rectangle of at most 1072 (tight-decoder)"},
+        BadUpdate{"TightPictureLongerThanNeeded", OneRect(0, 0, 4, 4, 7, {0x90, 0xFF, 0xFF, 0xFF}),
+                  L"Error in protocol: 4194303 compressed bytes for a rectangle of at most 65584 (tight-decoder)"},
+        BadUpdate{"TightStreamEnded", OneRect(0, 0, 4, 4, 7, FinishedTightData(48)),
+                  L"ZLib stream end (tight-decoder)"},
         BadUpdate{"HugeDesktop", OneRect(0, 0, 65535, 65535, -223),
                   L"Failed to set property frame buffer. Dimension: (65535, 65535), Pixel format: [bits-per-pixel: "
                   L"32, depth: 24, big-endian-flag: 0, true-color-flag: is set, red-max: 255, green-max: 255, "

@@ -150,6 +150,27 @@ TEST(RecordGate, PausesAreLeftOutOfBlockTimes) {
   EXPECT_EQ(blocks[4].data, Update(5, 4));
 }
 
+TEST(RecordGate, StartOnAPausedRecordingGoesOnRecording) {
+  std::vector<std::vector<uint8_t>> updates;
+  for (int i = 0; i < 3; ++i) updates.push_back(Update(uint8_t(i), 4));
+  LiveSession s(updates);
+  StringStorage path(DrivePath("again.fbs").c_str());
+  s.gate->requestStart(&path);
+  s.update(4);
+  s.gate->requestPause();
+  s.update(4);  // paused: not recorded
+  ASSERT_TRUE(s.gate->isPaused());
+  s.gate->requestStart(&path);
+  EXPECT_FALSE(s.gate->isPaused());
+  s.update(4);
+  s.gate->close();
+
+  std::vector<FbsBlock> blocks = BlocksOf("again.fbs");
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[1].data, Update(0, 4));
+  EXPECT_EQ(blocks[2].data, Update(2, 4));
+}
+
 TEST(RecordGate, StartWaitsForAMessageBoundaryAndNothingIsRecordedBeforeIt) {
   LiveSession s({Update(1, 8), Update(2, 2)});
   StringStorage path(DrivePath("late.fbs").c_str());

@@ -6,6 +6,7 @@
 #include "viewer/core/AuthCanceledException.h"
 #include "viewer/core/EOFException.h"
 #include "viewer/core/Exception.h"
+#include "viewer/core/SocketException.h"
 #include "viewer/core/StringStorage.h"
 #include "viewer/core/SystemException.h"
 #include "viewer/core/string_parsing.h"
@@ -196,6 +197,19 @@ TEST(Exceptions, SystemExceptionComposesItsMessage) {
   EXPECT_EQ(2, fromLastError.getErrorCode());
   EXPECT_STREQ(L"Open (system error: The system cannot find the file specified (error code 2))",
                fromLastError.getMessage());
+}
+
+// The socket error reads in the user's language; the system error keeps its English text.
+TEST(Exceptions, SocketErrorSpeaksTheUsersLanguage) {
+  wchar_t expected[256] = {};
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, WSAECONNREFUSED,
+                 GetUserDefaultUILanguage(), expected, 256, nullptr);
+  EXPECT_STREQ(SocketException(WSAECONNREFUSED).getMessage(), expected);
+  if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE) {
+    EXPECT_STREQ(SocketException(WSAECONNREFUSED).getMessage(), L"由于目标计算机积极拒绝，无法连接。\r\n");
+  }
+  EXPECT_STREQ(SystemException(L"x", WSAECONNREFUSED).getSystemErrorDescription(),
+               L"No connection could be made because the target machine actively refused it (error code 10061)");
 }
 
 TEST(Exceptions, CaughtThroughTheirBases) {

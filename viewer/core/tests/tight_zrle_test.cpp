@@ -457,6 +457,8 @@ TEST(ZrleDecoder, HostileInputThrowsAndNeverWritesOutside) {
        L"Error in protocol: palette index 5 is past the palette of 2 colours (zrle-decoder)"},
       {"packed index past the palette", Rect(0, 0, 1, 1), {3, 1, 2, 3, 0xC0},
        L"Error in protocol: palette index 3 is past the palette of 3 colours (zrle-decoder)"},
+      {"packed index past the palette in a whole byte", Rect(0, 0, 8, 1), {5, 1, 2, 3, 4, 5, 0x01, 0x23, 0x45, 0x67},
+       L"Error in protocol: palette index 5 is past the palette of 5 colours (zrle-decoder)"},
       {"raw tile short", Rect(0, 0, 4, 4), {0, 1, 2, 3}, L"error in read raw-tile (zrle-decoder): out of input-buffer"},
       {"solid tile short", Rect(0, 0, 4, 4), {1}, L"error in solid-tile (zrle-decoder): out of input-buffer"},
       {"palette short", Rect(0, 0, 4, 4), {16, 1, 2}, L"error in read palette (zrle-decoder): out of input-buffer"},

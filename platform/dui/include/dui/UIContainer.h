@@ -84,7 +84,6 @@ class CContainerUI : public CControlUI, public IContainerUI {
 
  protected:
   void ApplyLayout(bool vertical, bool stacked);
-  void ClampScroll();
 
   std::vector<CControlUI*> m_items;
   RECT m_rcInset{0, 0, 0, 0};

@@ -1,6 +1,6 @@
 // How errors are described and shown: system message texts for error codes (FormatMessageW with
-// FORMAT_MESSAGE_FROM_SYSTEM; the English texts, as for language 1033, for every language id) and
-// the process's error mode.
+// FORMAT_MESSAGE_FROM_SYSTEM, in English and, for the socket errors, in Chinese) and the
+// process's error mode.
 #pragma once
 
 #include <cstdarg>
@@ -16,11 +16,22 @@
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
 
 #define LANG_NEUTRAL 0x00
+#define LANG_CHINESE 0x04
 #define LANG_ENGLISH 0x09
 #define SUBLANG_NEUTRAL 0x00
 #define SUBLANG_DEFAULT 0x01
 #define SUBLANG_ENGLISH_US 0x01
+#define SUBLANG_CHINESE_SIMPLIFIED 0x02
 #define MAKELANGID(p, s) ((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
+#define PRIMARYLANGID(l) (static_cast<WORD>(l) & 0x3ff)
+
+typedef WORD LANGID;
+
+// The language of the user interface, the system's language setting here: $AGENTDESK_LANGID (a
+// decimal language id such as 2052 or 1033) when it is set, else Chinese (Simplified, 2052) on a
+// Chinese system code page (936, 54936) and US English (1033) on any other. Read once.
+LANGID GetUserDefaultUILanguage();
+LANGID GetUserDefaultLangID();
 
 #define ERROR_MR_MID_NOT_FOUND 317L
 
@@ -50,9 +61,11 @@
 #define WSANOTINITIALISED 10093L
 #define WSAHOST_NOT_FOUND 11001L
 
-// Only FORMAT_MESSAGE_FROM_SYSTEM is served (inserts are never expanded). Returns the characters
-// written without the terminator; 0 with ERROR_MR_MID_NOT_FOUND for a code without a text, or
-// ERROR_INSUFFICIENT_BUFFER when the text does not fit.
+// Only FORMAT_MESSAGE_FROM_SYSTEM is served (inserts are never expanded). A neutral language id
+// (0, or MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)) means the user's language; a Chinese one gives
+// the Chinese text where there is one, every other language the English text. Returns the
+// characters written without the terminator; 0 with ERROR_MR_MID_NOT_FOUND for a code without a
+// text, or ERROR_INSUFFICIENT_BUFFER when the text does not fit.
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                      DWORD size, va_list* arguments);
 

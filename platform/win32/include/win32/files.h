@@ -11,6 +11,13 @@
 #define GENERIC_EXECUTE 0x20000000u
 #define GENERIC_ALL 0x10000000u
 
+// Specific rights. A handle with FILE_APPEND_DATA but without FILE_WRITE_DATA writes at the end
+// of the file only, each write atomically (two processes appending never overwrite or tear
+// each other's records).
+#define FILE_READ_DATA 0x00000001u
+#define FILE_WRITE_DATA 0x00000002u
+#define FILE_APPEND_DATA 0x00000004u
+
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004

@@ -68,6 +68,15 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 
 DWORD GetCurrentThreadId();   // the kernel's thread id
+// The calling thread's pseudo handle; only SetThreadPriority takes it.
+HANDLE GetCurrentThread();
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+// The calling thread only, and never above normal (the system's nice value of the thread:
+// below normal 5, lowest 10, idle 19); ERROR_INVALID_PARAMETER otherwise.
+BOOL SetThreadPriority(HANDLE thread, int priority);
 DWORD GetCurrentProcessId();  // the process id
 void Sleep(DWORD milliseconds);
 

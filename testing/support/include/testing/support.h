@@ -29,7 +29,9 @@ class TempRoot {
   std::map<std::string, std::string> saved_;
 };
 
-// A child process started with posix_spawn. Killed (SIGKILL) and reaped when the object goes.
+// A child process started with posix_spawn in a process group of its own. Killed (SIGKILL) and
+// reaped when the object goes; with endDescendantsWithIt, so is whatever it started that still
+// runs in its group (a watchdog copy; not a service, which a service manager starts apart).
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -50,6 +52,7 @@ class ChildProcess {
   // Waits for the exit; returns the exit code, 128 + signal when killed, or -1 on time-out.
   int wait(std::chrono::milliseconds timeout);
   void kill(int signal = 9);
+  void endDescendantsWithIt() { endGroup_ = true; }
   bool running();
   int pid() const { return pid_; }
 
@@ -57,6 +60,7 @@ class ChildProcess {
   int pid_ = -1;
   int status_ = -1;
   bool reaped_ = false;
+  bool endGroup_ = false;
 };
 
 // Registers a child mode: the test program runs `fn(args)` instead of the tests when started

@@ -24,6 +24,7 @@ class WebApiServer {
   // Writes a new scenario and makes the running server read it (its "mode" included).
   bool SetScenario(const std::string& scenarioJson);
   int port() const { return port_; }
+  int pid() const { return process_.pid(); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string url(const std::string& path) const { return "http://" + host() + path; }
 

@@ -13,10 +13,23 @@
 #include <vector>
 
 #include "UIlib.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace dui_testing {
 
 std::wstring DumpTree(DuiLib::CControlUI* root);
+
+// A test that fails saves a picture of each visible window of its thread beside its log (the
+// folder in AGENTDESK_TEST_PICTURES, else CTest's Testing/Temporary, else the working folder),
+// named after the test and the window's class, and prints where. On in every program that links
+// the driver.
+std::string FailedTestPictureFolder();
+
+// A picture compared with a golden PNG: empty when they match within the tolerance (the share of
+// pixels that may differ by more than channelTolerance in a channel), else what differs. With
+// AGENTDESK_UPDATE_GOLDEN=1 in the environment the golden is written from the picture instead.
+std::string CompareWithGolden(HWND window, const std::string& goldenPath, double share = 0.02,
+                              int channelTolerance = 64);
 
 class UiControl {
  public:
@@ -40,7 +53,8 @@ class UiControl {
   // Focuses the control with a click and types (characters, "\n" as Enter).
   bool Type(const std::wstring& text);
   bool Key(int virtualKey, int modifiers = 0);
-  // A list, combo or tab: the item at index, chosen as a user chooses it.
+  // A list, combo or tab: the item at index, chosen as a user chooses it; an option or check
+  // box: selected (1) or not (0), by a click when it is not so already.
   bool Select(int index);
   // Wheel notches over the control (positive: down).
   bool Scroll(int notches);
@@ -94,6 +108,9 @@ class UiWindow {
   bool Close();   // as the window's system menu closes it
   void Paint();   // the headless paint pass
   std::wstring Dump() const;
+  // The window drawn (its control tree, or a plain window's pixels) into a PNG file; false, with
+  // the reason in error, when it cannot be.
+  bool SavePng(const std::string& path, std::string* error = nullptr) const;
 
  private:
   HWND m_window = nullptr;
@@ -112,6 +129,11 @@ class UiDriver {
   static void Advance(DWORD ms);
   // The input of one message as the message loop would hand it over.
   static LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The user's answer to every file dialog the program opens (the chosen paths, none to cancel);
+  // null cancels them all again.
+  static void AnswerFileDialogs(win32::testshell::FileDialogAnswerer answerer);
+  // Shell calls (pages, documents, "explorer /select") are recorded here instead of run.
+  static void RecordShellCalls(std::vector<win32::testshell::ShellCall>* calls);
 };
 
 }  // namespace dui_testing

@@ -1,0 +1,150 @@
+// The rich edit's text model, sliders, and the sizes read from image files.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include "dui_fixture.h"
+
+namespace dui_test {
+namespace {
+
+using dui_testing::UiDriver;
+using dui_testing::UiWindow;
+using DuiLib::CRichEditUI;
+using DuiLib::RichCharFormat;
+
+struct Picture : DuiLib::IRichEditObject {
+  explicit Picture(std::wstring name) : m_name(std::move(name)) {}
+  std::wstring Describe() const override { return L"[" + m_name + L"]"; }
+  std::wstring m_name;
+};
+
+class ControlsTest : public SkinTest {};
+
+TEST_F(ControlsTest, TheRichEditKeepsFormatsObjectsAndLinks) {
+  CRichEditUI edit;
+  edit.SetText(L"hello world");
+  edit.SetSel(6, 11);
+  RichCharFormat red;
+  red.color = 0xFF0000;
+  red.bold = true;
+  edit.SetSelectionCharFormat(red);
+  EXPECT_EQ(edit.GetCharFormat(5), RichCharFormat());
+  EXPECT_EQ(edit.GetCharFormat(6), red);
+  edit.SetSel(-1, -1);
+  edit.ReplaceSel(L" again");  // typed after red text takes its format
+  EXPECT_EQ(edit.GetCharFormat(12), red);
+  edit.SetSel(5, 5);
+  edit.InsertObject(std::make_shared<Picture>(L"smile.gif"));
+  EXPECT_EQ(edit.GetTextLength(), 18);
+  EXPECT_EQ(edit.GetObjectPositions(), std::vector<long>{5});
+  EXPECT_EQ(edit.GetPlainText(), L"hello[smile.gif] world again");
+  edit.SetSel(4, 7);  // deleting across the object removes it
+  edit.ReplaceSel(L"");
+  EXPECT_EQ(edit.GetObjectCount(), 0);
+  EXPECT_EQ(std::wstring(edit.GetText()), L"hellworld again");
+
+  edit.SetText(L"see www.example.test and\nhttp://a.test/x now");
+  EXPECT_EQ(std::wstring(edit.GetText()), L"see www.example.test and\rhttp://a.test/x now");  // paragraphs
+  EXPECT_TRUE(edit.GetLinks().empty());
+  edit.SetAutoURLDetect(true);
+  std::vector<std::wstring> targets;
+  for (const auto& link : edit.GetLinks()) targets.push_back(link.target);
+  EXPECT_EQ(targets, (std::vector<std::wstring>{L"www.example.test", L"http://a.test/x"}));
+  edit.SetLimitText(10);
+  edit.SetText(L"0123456789abc");
+  EXPECT_EQ(edit.GetTextLength(), 10);
+  edit.ReplaceSel(L"more");
+  EXPECT_EQ(edit.GetTextLength(), 10);
+}
+
+TEST_F(ControlsTest, TypingCopyAndPasteInARichEdit) {
+  WriteSkinFile("rich.xml", R"(<Window size="200,100"><VerticalLayout>
+      <RichEdit name="input" height="40"/><RichEdit name="multi" height="40" wantreturn="true"/>
+    </VerticalLayout></Window>)");
+  TestWindow window(L"rich.xml", false);
+  window.CreateShown();
+  UiDriver::Pump();
+  UiWindow ui(window.GetHWND());
+  window.m_notes.clear();
+  ASSERT_TRUE(ui.Control(L"input").Type(L"ab\n"));
+  EXPECT_EQ(ui.Control(L"input").RawText(), L"ab");
+  EXPECT_EQ(window.m_notes.back(), L"return:input");
+  ASSERT_TRUE(ui.Control(L"input").Key('A', MK_CONTROL));
+  ASSERT_TRUE(ui.Control(L"input").Key('C', MK_CONTROL));
+  ASSERT_TRUE(ui.Control(L"multi").Type(L"x\ny"));
+  EXPECT_EQ(ui.Control(L"multi").RawText(), L"x\ry");
+  ASSERT_TRUE(ui.Control(L"multi").Key('V', MK_CONTROL));
+  EXPECT_EQ(ui.Control(L"multi").RawText(), L"x\ryab");
+  ui.Close();
+}
+
+TEST_F(ControlsTest, ASliderMovedByTheUserReportsAndOneSetByCodeDoesNot) {
+  WriteSkinFile("slider.xml", R"(<Window size="200,60"><VerticalLayout>
+      <Slider name="volume" height="20" min="0" max="100" value="10"/></VerticalLayout></Window>)");
+  TestWindow window(L"slider.xml", false);
+  window.CreateShown();
+  UiDriver::Pump();
+  UiWindow ui(window.GetHWND());
+  window.m_notes.clear();
+  ui.Control(L"volume").as<DuiLib::CSliderUI>(L"Slider")->SetValue(50);
+  ASSERT_TRUE(ui.Control(L"volume").SetValue(70));
+  ASSERT_TRUE(ui.Control(L"volume").SetValue(500));  // clamped to the range
+  EXPECT_EQ(ui.Control(L"volume").as<DuiLib::CSliderUI>(L"Slider")->GetValue(), 100);
+  EXPECT_EQ(window.m_notes, (std::vector<std::wstring>{L"valuechanged:volume", L"valuechanged:volume"}));
+  ui.Close();
+}
+
+std::string Jpeg(int width, int height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3, 128);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&info);
+  free(out);
+  return bytes;
+}
+
+TEST_F(ControlsTest, ImageSizesComeFromTheFiles) {
+  const std::string skin = testing_support::SourceDir() + "/skin/layouts/";
+  struct Case {
+    std::string bytes;
+    int width, height;
+  };
+  const std::string png = testing_support::ReadFile(skin + "bg3.png");
+  const Case cases[] = {
+      {png, 110, 76},
+      {testing_support::ReadFile(skin + "loading.gif"), 2, 2},
+      {testing_support::ReadFile(skin + "horizontal_border.bmp"), 8, 1},
+      {Jpeg(33, 17), 33, 17},
+  };
+  for (const Case& c : cases) {
+    auto info = DuiLib::ReadImageInfo(c.bytes);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->width, c.width);
+    EXPECT_EQ(info->height, c.height);
+  }
+  for (const std::string& bad : {png.substr(0, 20), std::string("\xFF\xD8\xFF\xE0 broken", 11), std::string("GIF89a"),
+                                 std::string("plain text")}) {
+    EXPECT_FALSE(DuiLib::ReadImageInfo(bad).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace dui_test

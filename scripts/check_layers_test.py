@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""The layering check on a small tree of its own: each include that points up is found, and the
+ones the layers allow pass. Run by scripts/test.sh before the check itself."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
+
+
+class LayeringCheck(unittest.TestCase):
+    def check(self, files):
+        with tempfile.TemporaryDirectory() as top:
+            for path, text in files.items():
+                os.makedirs(os.path.join(top, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(top, path), "w") as f:
+                    f.write(text)
+            run = subprocess.run([sys.executable, SCRIPT, top], capture_output=True, text=True)
+            return run.returncode, run.stdout
+
+    def test_allowed_includes_pass(self):
+        code, out = self.check({
+            "platform/win32/include/windows.h": "",
+            "platform/base/utf.h": "",
+            "vendor/shared/wire.h": '#include "platform/base/utf.h"\n',
+            "foundation/log.h": '#include "windows.h"\n#include <string>\n#include "missing/system.h"\n',
+            "transport/udp.cpp": '#include "foundation/log.h"\n#include "vendor/shared/wire.h"\n',
+            "transport/tests/kit.h": "",
+            "transport/tests/udp_test.cpp": '#include "kit.h"\n#include "testing/support.h"\n',
+            "testing/support/include/testing/support.h": '#include "transport/udp.cpp"\n',
+            "session/hub.cpp": '#include "viewer/core/engine.h"\n',
+            "viewer/core/engine.h": "",
+            "foundation/agentdesk_main.cpp": '#include "session/hub.cpp"\n',
+            "bench/b/b.cpp": '#include "testing/support.h"\n',
+        })
+        self.assertEqual(code, 0, out)
+
+    def test_each_include_that_points_up_is_reported(self):
+        code, out = self.check({
+            "platform/win32/src/core.cpp": '#include "foundation/log.h"\n',
+            "foundation/log.h": "",
+            "foundation/config.cpp": '#include "session/hub.h"\n',
+            "session/hub.h": "",
+            "vendor/natlink/client.cpp": '#include "testing/tunnelsvc/wire.h"\n',
+            "testing/tunnelsvc/wire.h": "",
+            "transport/tests/peer.h": "",
+            "testing/customersim/main.cpp": '#include "transport/tests/peer.h"\n',
+            "foundation/tests/t.cpp": '#include "transport/udp.h"\n',
+            "transport/udp.h": "",
+            "session/x.cpp": '#include "foundation/agentdesk_main.cpp"\n',
+            "foundation/agentdesk_main.cpp": "",
+        })
+        self.assertEqual(code, 1)
+        for fault in ["platform/win32/src/core.cpp:1: includes the higher layer foundation",
+                      "foundation/config.cpp:1: includes the higher layer session",
+                      "vendor/natlink/client.cpp:1: includes the higher layer testing/tunnelsvc",
+                      "testing/customersim/main.cpp:1: includes a file of the test folder transport/tests",
+                      "foundation/tests/t.cpp:1: includes the higher layer transport",
+                      "session/x.cpp:1: includes the process entry"]:
+            self.assertIn(fault, out)
+        self.assertEqual(len(out.strip().splitlines()), 6, out)
+
+
+if __name__ == "__main__":
+    unittest.main()

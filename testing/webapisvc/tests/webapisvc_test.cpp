@@ -1,0 +1,101 @@
+// The web API stand-in under load: a bounded number of connection threads, and large bodies
+// that are counted and recorded by their start instead of being held whole.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/WebApiServer.h"
+
+namespace {
+
+int Connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A field of /proc/<pid>/status ("Threads", "VmHWM"), as its number.
+long StatusField(int pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  }
+  return -1;
+}
+
+std::string Folder(const char* name) { return std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/" + name; }
+
+TEST(WebApiSvc, ConnectionsBeyondTheLimitWaitForAThread) {
+  testing_support::WebApiServer server(Folder("svc"));
+  ASSERT_TRUE(server.Start("{}", "stall"));
+  constexpr int kClients = 100;
+  std::vector<int> clients;
+  for (int i = 0; i < kClients; ++i) {
+    int fd = Connect(server.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, "GET /x?n=" + std::to_string(i) + " HTTP/1.0\r\n\r\n"));
+    clients.push_back(fd);
+  }
+  // Each stalled request holds its thread; those beyond the limit are not even accepted.
+  ASSERT_TRUE(server.WaitForRequests(64, 20000));
+  EXPECT_EQ(server.Requests().size(), 64u);
+  EXPECT_LE(StatusField(server.pid(), "Threads"), 64 + 1);
+  // As the first clients give up, the waiting ones are served.
+  for (int i = 0; i < 36; ++i) close(clients[i]);
+  EXPECT_TRUE(server.WaitForRequests(kClients, 20000));
+  for (int i = 36; i < kClients; ++i) close(clients[i]);
+}
+
+TEST(WebApiSvc, LargeBodiesAreCountedAndRecordedByTheirStart) {
+  testing_support::WebApiServer server(Folder("big"));
+  ASSERT_TRUE(server.Start());
+  constexpr size_t kBody = 64u << 20;
+  const std::string body(kBody, 'b');
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 6; ++i) {
+    senders.emplace_back([&] {
+      int fd = Connect(server.port());
+      if (fd < 0) return;
+      SendAll(fd, "POST /up HTTP/1.0\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n" + body);
+      char reply[256];
+      while (recv(fd, reply, sizeof reply, 0) > 0) {
+      }
+      close(fd);
+    });
+  }
+  for (auto& t : senders) t.join();
+  ASSERT_TRUE(server.WaitForRequests(6));
+  for (const auto& r : server.Requests()) {
+    EXPECT_EQ(r["body_bytes"].asUInt64(), kBody);
+    EXPECT_TRUE(r["body_truncated"].asBool());
+    EXPECT_EQ(r["body"].asString(), std::string(1u << 20, 'b'));
+  }
+  // Six such bodies at once once kept it above a gigabyte.
+  EXPECT_LT(StatusField(server.pid(), "VmHWM"), 128L * 1024) << "kB at the peak";
+}
+
+}  // namespace

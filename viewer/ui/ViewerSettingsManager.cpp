@@ -1,0 +1,42 @@
+#include "viewer/ui/ViewerSettingsManager.h"
+
+#include <memory>
+#include <mutex>
+
+#include "viewer/core/Exception.h"
+#include "viewer/core/module_path.h"
+
+namespace {
+
+std::mutex g_instanceLock;
+std::unique_ptr<ViewerSettingsManager> g_instance;
+
+}  // namespace
+
+StringStorage viewerConfigFilePath() {
+  StringStorage folder;
+  if (!getCurrentModuleFolderPath(&folder)) return StringStorage(L"config.ini");
+  folder.appendString(L"\\config.ini");
+  return folder;
+}
+
+ViewerSettingsManager::ViewerSettingsManager() : IniFileSettingsManager(viewerConfigFilePath().getString(), L"Vnc") {}
+
+void ViewerSettingsManager::initInstance() {
+  std::lock_guard<std::mutex> guard(g_instanceLock);
+  g_instance.reset(new ViewerSettingsManager());
+}
+
+SettingsManager* ViewerSettingsManager::getInstance() {
+  std::lock_guard<std::mutex> guard(g_instanceLock);
+  if (!g_instance) throw Exception(L"Instance of viewer settings manager is 0");
+  return g_instance.get();
+}
+
+void ViewerSettingsManager::freeInstance() {
+  std::lock_guard<std::mutex> guard(g_instanceLock);
+  g_instance.reset();
+}
+
+ConnectionConfigSM::ConnectionConfigSM(const wchar_t* section)
+    : IniFileSettingsManager(viewerConfigFilePath().getString(), section) {}
