@@ -12,9 +12,6 @@
 
 namespace {
 
-// Drive C: of this test program, private to it; made before the program's first Win32 call.
-testing_support::TempRoot g_drive;
-
 TEST(EmotionList, BuiltInFacesMapPhrasesToTheirNumberedPictures) {
   CZTEmotionList list;
   ASSERT_TRUE(list.Parse(BuiltInEmotionJson()));
