@@ -79,6 +79,27 @@ TEST_F(ImageViewerTest, WheelStepsByTenthsDownToATenthAndTheLabelGoesAfterASecon
   ui.Close();
 }
 
+TEST_F(ImageViewerTest, DraggingTheThumbnailFramePansThePicture) {
+  win32::testscreen::SetWorkArea(RECT{0, 0, 1920, 1040});
+  CZTImageDlg* viewer = Open(3000, 1000);
+  UiWindow ui(viewer->GetHWND());
+  ASSERT_TRUE(ui.Control(L"container_thumbnail").Visible());
+  const RECT frame = ui.Control(L"text_thumbnail").Pos();
+  const RECT picture = ui.Control(L"btngif_image").Pos();
+  POINT press{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+  SendMessageW(ui.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+  SendMessageW(ui.hwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + 6, press.y));
+  SendMessageW(ui.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(press.x + 6, press.y));
+  SendMessageW(ui.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(press.x + 40, press.y));  // no longer dragging
+  const RECT moved = ui.Control(L"text_thumbnail").Pos();
+  EXPECT_EQ(moved.left, frame.left + 6);
+  EXPECT_EQ(moved.right - moved.left, frame.right - frame.left);
+  const RECT panned = ui.Control(L"btngif_image").Pos();
+  EXPECT_LT(panned.left, picture.left);  // the frame moves right, the picture left
+  EXPECT_EQ(panned.right - panned.left, picture.right - picture.left);
+  ui.Close();
+}
+
 TEST_F(ImageViewerTest, PressingThePictureMovesTheWindowAndAButtonDoesNot) {
   CZTImageDlg* viewer = Open(300, 200);
   UiWindow ui(viewer->GetHWND());
