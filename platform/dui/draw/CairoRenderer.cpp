@@ -62,6 +62,11 @@ void ReleaseFontCachesAtExit() {
 
 }  // namespace
 
+// fontconfig keeps its configuration and font caches for the life of the process and offers no
+// safe way to let them go while fonts may still be referenced, so a leak checker is told to pass
+// over them. Only a sanitizer build ever calls this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 CairoRenderer::CairoRenderer(int width, int height) {
   ReleaseFontCachesAtExit();
   m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));
