@@ -247,6 +247,12 @@ BOOL DestroyIcon(HICON icon) {
   return TRUE;
 }
 
+std::wstring GetIconFile(HICON icon) {
+  auto* object = reinterpret_cast<Icon*>(icon);
+  std::lock_guard<std::mutex> guard(g_iconLock);
+  return Icons().count(object) ? object->file : std::wstring();
+}
+
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
   if (!rect) return FALSE;
   *rect = RECT{left, top, right, bottom};

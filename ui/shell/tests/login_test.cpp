@@ -371,5 +371,33 @@ TEST_F(LoginTest, TrayClicksAndMenu) {
   m_dialog = nullptr;
 }
 
+TEST_F(LoginTest, TitleFromTheBrandingAndOwnerCalls) {
+  struct Case {
+    std::string config;
+    std::wstring product;
+  };
+  const Case cases[] = {
+      {"", L"托尔万服务管理平台"},
+      {"[OEMInfo]\ntitle=Desk\n", L"Desk"},
+      {"[OEM]\nfull_product_name=Brand\n[OEMInfo]\ntitle=Desk\n", L"Brand"},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(c.config);
+    UiWindow ui = Open();
+    const std::wstring title = c.product + L" V" + GetAppVersion();
+    EXPECT_EQ(ui.Title(), title);
+    EXPECT_EQ(ui.Control(L"label_title").RawText(), title);
+    CloseDialog();
+  }
+  // The default title is written back for the next start.
+  WriteConfig("");
+  UiWindow ui = Open();
+  EXPECT_EQ(Ini().GetString(L"OEMInfo", L"title"), L"托尔万服务管理平台");
+
+  ASSERT_TRUE(ui.Control(L"btn_language").Click());
+  m_dialog->ClearMessageNotice();
+  EXPECT_EQ(m_owner.calls, (std::vector<std::wstring>{L"language", L"front", L"count 0", L"stopflash"}));
+}
+
 }  // namespace
 }  // namespace shell_test

@@ -3,6 +3,8 @@
 // size) whose work area leaves a task bar at the bottom; tests may change both (testscreen.h).
 #pragma once
 
+#include <string>
+
 #include "win32/types.h"
 #include "win32/window.h"
 
@@ -123,6 +125,8 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 #define LR_DEFAULTSIZE 0x00000040
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 BOOL DestroyIcon(HICON icon);
+// The file a live icon was loaded from; empty for null or a destroyed icon.
+std::wstring GetIconFile(HICON icon);
 
 // The rectangle of r moved by dx, dy, and the other small rectangle helpers.
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
