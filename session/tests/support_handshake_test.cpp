@@ -1,0 +1,169 @@
+// The opening of a support session against the customer's program in a child process: the chat
+// request and every answer to it, the connect password, the extension files, refusals, and bad
+// or out-of-order messages from the customer.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/CBlowFishWrapper.h"
+#include "foundation/encoding_helpers.h"
+#include "session/tests/hub_fixture.h"
+
+namespace session_test {
+namespace {
+
+// What the unit told the support hub, one line a call.
+class RecordingSupportHub : public CZTSupportUnitCallback {
+ public:
+  void OnCreatingSession() override { calls.push_back("creating"); }
+  void ResetConnectArea() override { calls.push_back("reset"); }
+  void OnWaitAccept(const std::string& peer) override { calls.push_back("wait " + peer); }
+  void OnChatAccepted(const std::string& peer, const std::string&) override { calls.push_back("accepted " + peer); }
+  void OnConnectRefused() override { calls.push_back("refused"); }
+  void OnBeginService(const std::wstring&, const std::string& peer) override { calls.push_back("begin " + peer); }
+  int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+  std::vector<std::string> calls;
+};
+
+// A password dialog that records; Close delivers its final message later, as a window's
+// destruction does.
+class RecordingPasswordDialog : public CZTInputPasswordDlgInterface {
+ public:
+  RecordingPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND mailbox) : m_owner(owner), m_mailbox(mailbox) {}
+  void AddSession(const std::wstring&, const std::wstring& userName, int, const std::wstring& sessionName,
+                  const std::wstring& sessionId) override {
+    sessions.push_back(userName + L"@" + sessionName + L"#" + sessionId);
+  }
+  void Show() override { ++shown; }
+  void Close() override {
+    if (!m_window) return;
+    m_window = false;
+    PostMessageW(m_mailbox, WM_APP, 0, reinterpret_cast<LPARAM>(m_owner));
+  }
+  bool HasWindow() const override { return m_window; }
+  std::vector<std::wstring> sessions;
+  int shown = 0;
+
+ private:
+  CZTInputPasswordDlgCallback* m_owner;
+  HWND m_mailbox;
+  bool m_window = true;
+};
+
+class RecordingDialogs : public CZTSupportDialogs {
+ public:
+  RecordingDialogs() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &RecordingDialogs::Proc;
+    wc.lpszClassName = L"RecordingDialogs";
+    RegisterClassExW(&wc);
+    m_mailbox = CreateWindowExW(0, L"RecordingDialogs", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  }
+  ~RecordingDialogs() override { DestroyWindow(m_mailbox); }
+  CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND) override {
+    made.push_back(std::make_unique<RecordingPasswordDialog>(owner, m_mailbox));
+    return made.back().get();
+  }
+  RecordingPasswordDialog* Last() const { return made.empty() ? nullptr : made.back().get(); }
+  std::vector<std::unique_ptr<RecordingPasswordDialog>> made;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
+    reinterpret_cast<CZTInputPasswordDlgCallback*>(lParam)->OnInputPasswordDlgFinalMessage();
+    return 0;
+  }
+  HWND m_mailbox = nullptr;
+};
+
+class HandshakeTest : public HubTest {
+ protected:
+  void StartAndWaitForCustomer(const std::string& script) {
+    StartCustomer(script);
+    ASSERT_TRUE(Pump([&] { return CustomerOutput().find("logged in") != std::string::npos ||
+                                  CustomerOutput().find("ready") != std::string::npos; }));
+  }
+  CZTSupportUnit* Connect() {
+    auto* unit = static_cast<CZTSupportUnit*>(m_hub->ConnectToParty(kCustomer));
+    unit->SetSupportCallback(&m_support);
+    unit->SetSupportDialogs(&m_dialogs);
+    return unit;
+  }
+  // The session ends with the unit freed once.
+  void ExpectSessionEnded(int finalMessages) {
+    ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+    EXPECT_EQ(m_hub->finalMessages, finalMessages);
+  }
+  RecordingSupportHub m_support;
+  RecordingDialogs m_dialogs;
+};
+
+TEST_F(HandshakeTest, AnOutgoingSessionOpensByPasswordWithExtensionFilesAfterAWrongOne) {
+  const std::string tool = "MZ tool library bytes\x01\x02";
+  mkdir(NativePath("user_extension").c_str(), 0700);
+  ASSERT_TRUE(ts::WriteFile(NativePath("user_extension/tool.dll"), tool));
+  ASSERT_TRUE(ts::WriteFile(NativePath("agent-secret.txt"), "not for customers"));
+  ASSERT_TRUE(ts::WriteFile(NativePath("tool.copy"), tool));
+  StartAndWaitForCustomer("answer-chat password s3cret 2\n"
+                          "ext-reply ..\\agent-secret.txt C:\\app\\agent-secret.txt tool.dll\n"
+                          "accept\n"
+                          "wait reply_connect_pwd\n"
+                          "wait-closed\n"
+                          "accept\n"
+                          "wait reply_connect_pwd 2\n"
+                          "expect-ext-file tool.dll " + NativePath("tool.copy") + "\n"
+                          "say hello agent\n"
+                          "wait disconnect\n"
+                          "wait-closed\n");
+
+  // First session: two logon sessions announced, the dialog shown once both arrived.
+  CZTSupportUnit* unit = Connect();
+  ASSERT_TRUE(Pump([&] { return m_dialogs.Last() && m_dialogs.Last()->shown == 1; })) << CustomerOutput() << Log();
+  RecordingPasswordDialog* dialog = m_dialogs.Last();
+  EXPECT_EQ(dialog->sessions, (std::vector<std::wstring>{L"user0@Console#1", L"user1@RDP-Tcp#1#2"}));
+  EXPECT_EQ(m_support.calls, (std::vector<std::string>{"creating", "wait 123456789", "reset"}));
+  // The connect-password timer still runs: when it runs out the dialog is shown again, once.
+  ASSERT_TRUE(m_clock.Runs(unit->GetWindowHandle(), CZTSupportUnit::kPasswordTimerId));
+  m_clock.Advance(CZTSupportUnit::kPasswordTimerMs);
+  ASSERT_TRUE(Pump([&] { return dialog->shown == 2; }));
+  EXPECT_EQ(m_support.Count("reset"), 2);
+  EXPECT_FALSE(m_clock.Runs(unit->GetWindowHandle(), CZTSupportUnit::kPasswordTimerId));
+  unit->OnPasswordEntered(L"1", L"guess-one");
+  ExpectSessionEnded(1);
+  EXPECT_FALSE(dialog->HasWindow());
+
+  // Second session: the right password, then the extension files and the chat.
+  CZTSupportUnit* second = Connect();
+  ASSERT_TRUE(Pump([&] { return m_dialogs.made.size() == 2 && m_dialogs.Last()->shown == 1; })) << CustomerOutput();
+  second->OnPasswordEntered(L"2", L"s3cret");
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello agent");
+  EXPECT_EQ(m_windows.journal.created, 1) << "no chat window for the refused password";
+  EXPECT_FALSE(m_dialogs.Last()->HasWindow()) << "the dialog closes on acceptance";
+  EXPECT_EQ(m_support.Count("accepted 123456789"), 1);
+
+  const std::string out = CustomerOutput();
+  EXPECT_EQ(out.find("agent-secret.txt arrived"), std::string::npos) << out;
+  const std::string log = Log();
+  EXPECT_NE(log.find("tip: 输入的密码错误，不能进行连接"), std::string::npos);
+  EXPECT_NE(log.find("extension file ..\\agent-secret.txt asked by the party is not a plain file name: refused"),
+            std::string::npos);
+  EXPECT_NE(log.find("==> header:ext_file name:tool.dll"), std::string::npos);
+  // The passwords never reach the log, in any form.
+  for (const std::wstring& secret : {std::wstring(L"s3cret"), std::wstring(L"guess-one")}) {
+    std::wstring enciphered = secret;
+    ASSERT_TRUE(CBlowFishWrapper::GetInstance().EncryptWString(enciphered));
+    EXPECT_EQ(log.find(WideToUtf8(secret)), std::string::npos);
+    EXPECT_EQ(log.find(WideToUtf8(WStrToHex(enciphered))), std::string::npos);
+  }
+  second->TryDelete(false);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ExpectSessionEnded(2);
+}
+
+}  // namespace
+}  // namespace session_test
