@@ -25,11 +25,14 @@ std::wstring Item(const CZTUnit::Items& items, const std::wstring& key) {
   return it == items.end() ? std::wstring() : it->second;
 }
 
-// A count from the party: a number from 0 to the bound, else 0.
-int CountItem(const CZTUnit::Items& items, const std::wstring& key, int bound) {
+// A count from the party: a number from 0 to the bound, else 0 (with a log line when the item
+// was there).
+int CountItem(CZTUnitBase& unit, const CZTUnit::Items& items, const std::wstring& key, int bound) {
   long long value = 0;
-  if (!ZTKeyValueMessage::ParseNumber(Item(items, key), 0, bound, value)) return 0;
-  return static_cast<int>(value);
+  const std::wstring text = Item(items, key);
+  if (ZTKeyValueMessage::ParseNumber(text, 0, bound, value)) return static_cast<int>(value);
+  if (items.count(key)) unit.Log(L"bad " + key + L" \"" + text + L"\" from the party: taken as 0");
+  return 0;
 }
 
 // The local time as a date value (days since 1899-12-30).
@@ -111,6 +114,12 @@ void CZTSupportUnit::HandleSessionMessage(const std::wstring&, const std::wstrin
   if (Dispatch(this, kSessionCommands, header, items, data)) handled = true;
 }
 
+bool CZTSupportUnit::IgnoredWhileServing(const wchar_t* command) {
+  if (!m_chatDialog) return false;
+  Log(std::wstring(command) + L" while the session is already open: ignored");
+  return true;
+}
+
 void CZTSupportUnit::OnViewerCommand(const std::wstring& command, const std::wstring&) {
   Log(L"viewer command " + command);
 }
@@ -161,7 +170,7 @@ void CZTSupportUnit::OnConnected(const Items& items, const std::string*) {
     return;
   }
   if (m_supportCallback) m_supportCallback->OnCreatingSession();
-  if (CountItem(items, L"child_count", 1 << 20) >= 1) {
+  if (CountItem(*this, items, L"child_count", 1 << 20) >= 1) {
     // Choosing a proxy's child account needs its dialog, which this agent does not offer yet.
     Log(L"proxy customer with child accounts: no child account can be chosen here");
     if (m_supportCallback) m_supportCallback->ResetConnectArea();
@@ -187,6 +196,7 @@ void CZTSupportUnit::OnReceiveChat(const Items&, const std::string*) {
 }
 
 void CZTSupportUnit::OnConnectPasswordAsked(const Items& items, const std::string*) {
+  if (IgnoredWhileServing(L"connect_pwd?")) return;
   m_userCustomInfo = Item(items, L"user_custom_info");
   if (!m_passwordDialog && m_dialogs) {
     m_passwordDialog = m_dialogs->CreateInputPasswordDialog(this, m_unitCallback ? m_unitCallback->GetMainWindow() : nullptr);
@@ -196,7 +206,7 @@ void CZTSupportUnit::OnConnectPasswordAsked(const Items& items, const std::strin
     if (m_supportCallback) m_supportCallback->ResetConnectArea();
     return;
   }
-  const int sessions = CountItem(items, L"session_count", kMaxListedSessions);
+  const int sessions = CountItem(*this, items, L"session_count", kMaxListedSessions);
   for (int i = 0; i < sessions; ++i) {
     const std::wstring n = std::to_wstring(i);
     const int state = WStrToInt(Item(items, L"session_state" + n));
@@ -214,7 +224,7 @@ void CZTSupportUnit::OnConnectPasswordAsked(const Items& items, const std::strin
     if (m_notifiedExpected > 0) ++m_notifiedCount;
   } else {
     m_notifiedCount = 0;
-    m_notifiedExpected = CountItem(items, L"notified_session_count", kMaxListedSessions);
+    m_notifiedExpected = CountItem(*this, items, L"notified_session_count", kMaxListedSessions);
     m_timerId = Clock().StartTimer(m_windowHandle, kPasswordTimerId, kPasswordTimerMs);
   }
   if (m_notifiedCount >= m_notifiedExpected) {
@@ -266,6 +276,7 @@ void CZTSupportUnit::OnWrongConnectPassword(const Items&, const std::string*) {
 }
 
 void CZTSupportUnit::OnRightConnectPassword(const Items& items, const std::string*) {
+  if (IgnoredWhileServing(L"right_connect_pwd")) return;
   m_customerSessionId = Item(items, L"session_id");
   m_pwkInfo = Item(items, L"pwk_info");
   ReadPeer(items);
@@ -275,6 +286,7 @@ void CZTSupportUnit::OnRightConnectPassword(const Items& items, const std::strin
 }
 
 void CZTSupportUnit::OnAcceptChat(const Items& items, const std::string*) {
+  if (IgnoredWhileServing(L"accept_chat")) return;
   m_userCustomInfo = Item(items, L"user_custom_info");
   m_pwkInfo = Item(items, L"pwk_info");
   m_customerSessionId = Item(items, L"session_id");
@@ -304,13 +316,20 @@ void CZTSupportUnit::OnRefuseMultisession(const Items&, const std::string*) {
 bool CZTSupportUnit::SendExtensionList() {
   std::wstring text = L"header:ext_info";
   if (!CZTQuorrel::GetInstance().GetExtensionList(text)) return false;
+  m_extensionListSent = true;
   SendText(text);
   return true;
 }
 
 void CZTSupportUnit::OnReplyExtInfo(const Items& items, const std::string*) {
+  // Files go out only in answer to our own list, once.
+  if (!m_extensionListSent) {
+    Log(L"reply_ext_info without an extension list sent: ignored");
+    return;
+  }
+  m_extensionListSent = false;
   const std::wstring folder = GetModuleFolder() + L"user_extension\\";
-  const int count = CountItem(items, L"ext_count", kMaxExtensionFiles);
+  const int count = CountItem(*this, items, L"ext_count", kMaxExtensionFiles);
   for (int i = 0; i < count; ++i) {
     const std::wstring name = Item(items, L"ext_name_" + std::to_wstring(i));
     // Only files of the extension folder itself go out, never another file of the agent's.

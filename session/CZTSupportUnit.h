@@ -97,6 +97,8 @@ class CZTSupportUnit : public CZTUnit, public CZTInputPasswordDlgCallback {
   void OnChatAccepted();
   void OpenChatWindow(bool chatRequest);
   void ClosePasswordDialog();
+  // Answers to the chat request that come after the session opened are not acted on again.
+  bool IgnoredWhileServing(const wchar_t* command);
   void Tip(const std::wstring& text);
   static std::wstring Text(const wchar_t* key, const wchar_t* defaultText);
 
@@ -113,4 +115,5 @@ class CZTSupportUnit : public CZTUnit, public CZTInputPasswordDlgCallback {
   ZTConnectUserInfo m_connectUserInfo;
   bool m_hasConnectUserInfo = false;
   std::wstring m_peerProgramVersion;
+  bool m_extensionListSent = false;
 };

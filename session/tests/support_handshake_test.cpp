@@ -165,5 +165,101 @@ TEST_F(HandshakeTest, AnOutgoingSessionOpensByPasswordWithExtensionFilesAfterAWr
   ExpectSessionEnded(2);
 }
 
+
+TEST_F(HandshakeTest, AnIncomingCustomerIsAcceptedAtOnceWithTheChatWindow) {
+  StartCustomer("open f00000001 4\n"
+                "wait accept_chat\n"
+                "say hello from the queue\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello from the queue");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ExpectSessionEnded(1);
+}
+
+// Each way the customer's program turns the agent down ends the session with the agent told.
+struct Refusal {
+  const char* name;
+  const char* script;  // after the chat request arrived
+  const char* tip;
+  const char* call;    // to the support hub, or empty
+};
+
+class RefusalTest : public HandshakeTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusalTest, EndsTheSessionWithATipAndNoChatWindow) {
+  StartAndWaitForCustomer(std::string(GetParam().script) + "wait-closed\n");
+  Connect();
+  ExpectSessionEnded(1);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  EXPECT_NE(Log().find(std::string("tip: ") + GetParam().tip), std::string::npos) << Log();
+  if (*GetParam().call) EXPECT_EQ(m_support.Count(GetParam().call), 1);
+  EXPECT_EQ(m_windows.journal.created, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RefusalTest,
+    ::testing::Values(
+        Refusal{"Refused", "answer-chat refuse\naccept\n", "123456789 拒绝了您的连接请求", "refused"},
+        Refusal{"UnansweredWithoutPassword", "answer-chat no-password\naccept\n",
+                "客户端没有及时接受或拒绝连接请求，并且没有设置密码", "reset"},
+        Refusal{"NoSecondViewer", "answer-chat ask\naccept\nwait chat?\nsend-raw header:refuse_multisession\n", "对方不允许多人同时远程", ""},
+        Refusal{"Reconnection", "answer-chat ask\naccept\nwait chat?\nsend-raw header:reconnection\n", "123456789 连接失败，请稍后重试", ""}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Malformed or out-of-order messages from the customer's program: a log line, the session goes
+// on, and it ends cleanly when the customer leaves.
+struct BadMessage {
+  const char* name;
+  const char* script;  // after the session opened
+  const char* logLine;
+};
+
+class BadMessageTest : public HandshakeTest, public ::testing::WithParamInterface<BadMessage> {};
+
+TEST_P(BadMessageTest, IsLoggedAndTheSessionEndsCleanly) {
+  StartAndWaitForCustomer(std::string("accept\nwait chat?\n") + GetParam().script + "say still here\ndisconnect\n");
+  Connect();
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"still here");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ExpectSessionEnded(1);
+  EXPECT_NE(Log().find(GetParam().logLine), std::string::npos) << Log();
+  EXPECT_EQ(m_support.Count("accepted 123456789"), 1) << "accepted once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, BadMessageTest,
+    ::testing::Values(
+        BadMessage{"RefusalOfAnotherSession", "send-raw header:refuse_chat|session_id:77\n",
+                   "refusal for another session ignored"},
+        BadMessage{"UnaskedExtensionReply", "send-raw header:reply_ext_info|ext_count:1|ext_name_0:x.dll\n",
+                   "reply_ext_info without an extension list sent: ignored"},
+        BadMessage{"AcceptanceAgain", "send-raw header:accept_chat|session_id:1\n",
+                   "accept_chat while the session is already open: ignored"},
+        BadMessage{"PasswordAnswerUnasked", "send-raw header:right_connect_pwd|session_id:9\n",
+                   "right_connect_pwd while the session is already open: ignored"},
+        BadMessage{"PasswordRequestLate",
+                   "send-raw header:connect_pwd?|session_count:99999999|notified_session_count:x\n",
+                   "connect_pwd? while the session is already open: ignored"}),
+    [](const ::testing::TestParamInfo<BadMessage>& info) { return std::string(info.param.name); });
+
+// Bad counts while the session is still negotiating.
+TEST_F(HandshakeTest, BadCountsInAPasswordRequestAreLoggedAndBounded) {
+  StartAndWaitForCustomer("answer-chat ask\naccept\nwait chat?\n"
+                          "send-raw header:connect_pwd?|session_count:99999999|session_state0:0|session_id0:1\n"
+                          "send-raw header:connect_pwd?|session_count:-3|notified_session_count:-1\n"
+                          "wait-closed\n");
+  CZTSupportUnit* unit = Connect();
+  ASSERT_TRUE(Pump([&] { return m_dialogs.Last() && m_dialogs.Last()->shown == 2; })) << CustomerOutput() << Log();
+  EXPECT_TRUE(m_dialogs.Last()->sessions.empty());
+  const std::string log = Log();
+  EXPECT_NE(log.find("bad session_count \"99999999\" from the party: taken as 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("bad notified_session_count \"-1\" from the party: taken as 0"), std::string::npos);
+  unit->OnPasswordCancelled();
+  ExpectSessionEnded(1);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+}
+
 }  // namespace
 }  // namespace session_test

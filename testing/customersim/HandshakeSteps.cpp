@@ -73,6 +73,8 @@ const std::map<std::string, ChatStep>& HandshakeSteps() {
                   {{L"session_id", CustomerChat::kSessionId}, {L"user_custom_info", L"customersim"},
                    {L"pwk_info", L"pwk-customersim"}, {L"bWithPassword", L"0"}});
            });
+         } else if (mode == "ask") {
+           AnswerWith(chat, [](CustomerChat&) {});
          } else if (mode == "refuse") {
            AnswerWith(chat, [](CustomerChat& from) { Send(from, L"refuse_chat", {{L"session_id", CustomerChat::kSessionId}}); });
          } else if (mode == "no-password") {
@@ -82,7 +84,7 @@ const std::map<std::string, ChatStep>& HandshakeSteps() {
            if (count < 1 || count > 16) return *error = "COUNT is 1 to 16", false;
            AskPassword(chat, Utf8ToWide(a[2]), count);
          } else {
-           return *error = "usage: answer-chat accept|refuse|no-password|password SECRET [COUNT]", false;
+           return *error = "usage: answer-chat accept|ask|refuse|no-password|password SECRET [COUNT]", false;
          }
          return true;
        }},

@@ -1,7 +1,8 @@
 // The script steps of the customer's answers while a session opens (see ChatScript.h):
 //
 //   answer-chat MODE [ARGS]    how the customer's program answers the agent's chat request:
-//                              accept (after asking its user), refuse, no-password (its user did
+//                              accept (after asking its user), ask (its user never answers),
+//                              refuse, no-password (its user did
 //                              not answer and it has no password), or password SECRET [COUNT]:
 //                              ask for the connect password with COUNT logon sessions (1), one
 //                              "connect_pwd?" each, the first announcing the others; a right
