@@ -193,7 +193,9 @@ TEST_P(RefusalTest, EndsTheSessionWithATipAndNoChatWindow) {
   ExpectSessionEnded(1);
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   EXPECT_NE(Log().find(std::string("tip: ") + GetParam().tip), std::string::npos) << Log();
-  if (*GetParam().call) EXPECT_EQ(m_support.Count(GetParam().call), 1);
+  if (*GetParam().call) {
+    EXPECT_EQ(m_support.Count(GetParam().call), 1);
+  }
   EXPECT_EQ(m_windows.journal.created, 0);
 }
 
