@@ -4,7 +4,7 @@
 # in a temporary folder. A second agentdesk hands a start link to the first, as a web page would,
 # and the customer's program (customersim) opens a chat with the agent, sends a message with a
 # picture that the agent asks for, offers a file (which waits for the agent's decision) and says
-# goodbye.
+# goodbye. The program's common windows are drawn into PNG files in the demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=4, so that the demo ends by itself).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +14,8 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.configure.log 2>&1 \
   || { cat build.configure.log; exit 1; }
-cmake --build build -j "$(nproc)" >build.log 2>&1 || { tail -50 build.log; exit 1; }
+echo "demo: building the suite (output in $top/build.log)"
+cmake --build build -j "$(nproc)" >build.log 2>&1 || { tail -50 build.log; echo "demo: FAILED: the build" >&2; exit 1; }
 bin=$top/build/bin
 
 demo=$(mktemp -d /tmp/agentdesk-demo-XXXXXX)
@@ -29,13 +30,20 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  echo "demo: logs and pictures are in $demo"
 }
 trap cleanup EXIT
+# Ends the demo with the name of the step that did not happen.
+fail() {
+  echo "demo: FAILED: $*" >&2
+  exit 1
+}
 
 # Tunnel service: its first output line names the data and control ports.
 "$prog/tunnelsvc" --port 0 --control-port 0 >"$demo/tunnelsvc.log" 2>&1 &
 pids+=($!)
-timeout 10 bash -c "until [ -s '$demo/tunnelsvc.log' ]; do sleep 0.05; done"
+timeout 10 bash -c "until [ -s '$demo/tunnelsvc.log' ]; do sleep 0.05; done" \
+  || fail "tunnelsvc did not start within 10 s (see $demo/tunnelsvc.log)"
 tunnel_port=$(head -1 "$demo/tunnelsvc.log" | sed -n -E 's/.*listening on 127\.0\.0\.1:([0-9]+).*/\1/p')
 [ -n "$tunnel_port" ] || { echo "demo: tunnelsvc did not start:"; cat "$demo/tunnelsvc.log"; exit 1; }
 export NATLINK_SERVICE="127.0.0.1:$tunnel_port"
@@ -45,7 +53,8 @@ echo "demo: $(head -1 "$demo/tunnelsvc.log")"
 "$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --record "$demo/webapi-requests.jsonl" \
   >"$demo/webapisvc.log" 2>&1 &
 pids+=($!)
-timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done"
+timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done" \
+  || fail "webapisvc did not start within 10 s (see $demo/webapisvc.log)"
 web_port=$(cat "$demo/webapisvc.port")
 echo "demo: webapisvc on 127.0.0.1:$web_port"
 # The agent's account of the last sign-in: the hub logs in to the tunnel with it.
@@ -79,10 +88,11 @@ echo "demo: the customer's program opens a chat with the agent:"
 customer=0
 "$prog/customersim" --account 123456789 --script "$demo/customer.script" || customer=$?
 echo "demo: the customer's program ended with $customer"
+[ "$customer" -eq 0 ] || fail "the customer's chat with the agent (customersim ended with $customer)"
 if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/screenshot.png"; then
   echo "demo: the agent received the customer's picture, byte for byte"
 else
-  echo "demo: the agent did not receive the customer's picture"
+  fail "the agent did not receive the customer's picture"
 fi
 if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q "offered by the peer: manual.pdf"; then
   echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
@@ -95,10 +105,16 @@ wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.
 echo "demo: the first agentdesk exited with $rc"
 
+# Pictures of the program's common windows, drawn from the skin beside it.
+echo "demo: drawing the common windows into $demo/pictures:"
+mkdir -p "$demo/pictures"
+(cd "$prog" && ./windowshots --out "$demo/pictures") | sed 's/^windowshots: /demo:   /' \
+  || fail "the pictures of the common windows (windowshots)"
+[ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
+
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do
   [ -f "$f" ] || continue
   echo "--- ${f#"$demo"/}"
   iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' | sed 's/^\xef\xbb\xbf//'
 done
-echo "demo: files are kept in $demo"

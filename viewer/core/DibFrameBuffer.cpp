@@ -13,9 +13,13 @@ void DibFrameBuffer::releaseDib() {
 }
 
 void DibFrameBuffer::setProperties(const Dimension* dimension, const PixelFormat* pixelFormat, HWND window) {
-  m_frameBuffer.setPropertiesWithoutResize(dimension, pixelFormat);
   releaseDib();
+  // Until the section exists the buffer has no pixels, so it must not claim a size either: a
+  // copy into it would write through a null pointer.
+  Dimension empty(0, 0);
+  m_frameBuffer.setPropertiesWithoutResize(&empty, pixelFormat);
   m_dibSection = new DibSection(pixelFormat, dimension, window);
+  m_frameBuffer.setPropertiesWithoutResize(dimension, pixelFormat);
   m_frameBuffer.attachBuffer(m_dibSection->getBuffer());
 }
 

@@ -18,7 +18,7 @@ class ConnectionHistory {
   const wchar_t* getHost(size_t i) const { return m_hosts.at(i).getString(); }
 
  private:
-  RegistryKey* m_key;
+  [[maybe_unused]] RegistryKey* m_key;  // kept for a stored history; never opened
   size_t m_limit;
   std::vector<StringStorage> m_hosts;
 };

@@ -246,9 +246,13 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
 
 void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   CControlUI::DoPaint(hDC, rcPaint);
+  // Children are cut to the container, so rows scrolled out of a list do not show around it.
+  IRenderUI* renderer = GetRenderer();
+  if (renderer) renderer->PushClip(m_rcItem);
   for (CControlUI* item : m_items) {
     if (item->IsVisible()) item->DoPaint(hDC, rcPaint);
   }
+  if (renderer) renderer->PopClip();
 }
 
 void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {

@@ -327,7 +327,6 @@ void CControlUI::DoPaint(HDC hDC, const RECT&) {
   PaintBorder(hDC);
 }
 
-void CControlUI::PaintBorder(HDC) {}
 
 void CControlUI::SetHSL(bool enable, short h, short s, short l) {
   m_bHSL = enable;

@@ -341,6 +341,13 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == L"itembkimage" || name == L"itemselectedimage" || name == L"itemhotimage") {
     RememberAttribute(pstrName, pstrValue);
     CheckImage(pstrValue ? pstrValue : L"");
+    CDuiString& image = name == L"itembkimage"         ? m_ListInfo.sBkImage
+                        : name == L"itemselectedimage" ? m_ListInfo.sSelectedImage
+                                                       : m_ListInfo.sHotImage;
+    image = pstrValue ? pstrValue : L"";
+  } else if (name == L"itemselectedtextcolor") {
+    RememberAttribute(pstrName, pstrValue);
+    m_ListInfo.dwSelectedTextColor = ParseColor(pstrValue);
   } else if (name == L"vscrollbar") {
     RememberAttribute(pstrName, pstrValue);
     m_pList->EnableScrollBar(ParseBool(pstrValue), false);

@@ -298,13 +298,17 @@ void CPaintManagerUI::UpdateLayout() {
   m_bInLayout = false;
 }
 
-void CPaintManagerUI::Paint() {
+void CPaintManagerUI::Paint(IRenderUI* renderer) {
   UpdateLayout();
   if (!m_pRoot || !m_pRoot->IsVisible()) return;
   RECT client{0, 0, 0, 0};
   if (m_hWndPaint) GetClientRect(m_hWndPaint, &client);
   HDC dc = GetDC(m_hWndPaint);
+  m_pRenderer = renderer;
+  if (m_pRenderer) m_pRenderer->PushClip(client);
   m_pRoot->DoPaint(dc, client);
+  if (m_pRenderer) m_pRenderer->PopClip();
+  m_pRenderer = nullptr;
   ReleaseDC(m_hWndPaint, dc);
 }
 

@@ -439,7 +439,11 @@ LRESULT UiDriver::Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return DispatchMessageW(&msg);
 }
 
+bool FailedTestPicturesRegistered();
+
 int UiDriver::Pump() {
+  static const bool pictures = FailedTestPicturesRegistered();
+  (void)pictures;
   int count = 0;
   MSG msg;
   for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "paint_internal.h"
 #include "windows.h"
 
 namespace {
@@ -132,11 +133,24 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bitsPerPixel) {
   return bitmap;
 }
 
-// The pixels a window's or the screen's DC draws into; made on first use, kept for the process.
+// Keeps what fits of the old pixels when a window's surface follows its new size.
+void Resize(Bitmap* bitmap, int width, int height) {
+  auto resized = MakeBitmap(width, height, 32);
+  if (!resized) return;
+  for (int y = 0; y < std::min(height, bitmap->height); ++y) {
+    std::memcpy(resized->row(y), bitmap->row(y), 4 * static_cast<size_t>(std::min(width, bitmap->width)));
+  }
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->topDown = true;
+  bitmap->stride = resized->stride;
+  bitmap->bits = std::move(resized->bits);
+}
+
+// The pixels a window's or the screen's DC draws into; made on first use, kept for the process,
+// and of the window's size at each GetDC (a window made before its layout grows later).
 Bitmap* Surface(HWND window) {
   auto& surfaces = State().windowSurfaces;
-  auto it = surfaces.find(window);
-  if (it != surfaces.end()) return it->second;
   int width = kScreenWidth;
   int height = kScreenHeight;
   RECT rect;
@@ -144,7 +158,14 @@ Bitmap* Surface(HWND window) {
     width = std::max<LONG>(1, rect.right - rect.left);
     height = std::max<LONG>(1, rect.bottom - rect.top);
   }
-  auto bitmap = MakeBitmap(std::min(width, 8192), std::min(height, 8192), 32);
+  width = std::min(width, 8192);
+  height = std::min(height, 8192);
+  auto it = surfaces.find(window);
+  if (it != surfaces.end()) {
+    if (it->second->width != width || it->second->height != height) Resize(it->second, width, height);
+    return it->second;
+  }
+  auto bitmap = MakeBitmap(width, height, 32);
   Bitmap* raw = Add(std::move(bitmap));
   raw->selectedCount = 1;  // never deleted through DeleteObject
   surfaces[window] = raw;
@@ -265,7 +286,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> guard(State().lock);
   Bitmap* bitmap = Find<Bitmap>(object);
-  if (!bitmap || bitmap->selectedCount > 0) return FALSE;  // still selected: Windows refuses too
+  if (!bitmap) return win32::DeleteBrush(object) ? TRUE : FALSE;
+  if (bitmap->selectedCount > 0) return FALSE;  // still selected: Windows refuses too
   State().objects.erase(object);
   return TRUE;
 }
@@ -374,3 +396,20 @@ int GetSystemMetrics(int index) {
     default: return 0;
   }
 }
+
+namespace win32 {
+
+bool FillSelectedBitmap(HDC dc, const RECT& rect, DWORD rgb) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  DeviceContext* context = Find<DeviceContext>(dc);
+  if (!context || !context->selected) return false;
+  Bitmap* bitmap = context->selected;
+  int left = std::max<int>(0, rect.left), top = std::max<int>(0, rect.top);
+  int right = std::min<int>(bitmap->width, rect.right), bottom = std::min<int>(bitmap->height, rect.bottom);
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) bitmap->writeRgb(x, y, rgb);
+  }
+  return true;
+}
+
+}  // namespace win32

@@ -4,6 +4,8 @@
 
 #include "window_internal.h"
 #include "win32/input.h"
+#include "win32/keyboard.h"
+#include "platform/win32/standin/testkeyboard.h"
 #include "platform/win32/standin/testscreen.h"
 
 namespace {
@@ -66,7 +68,8 @@ BOOL IsWindowEnabled(HWND window) {
 
 SHORT GetKeyState(int virtualKey) {
   auto it = t_keys.find(virtualKey & 0xFF);
-  return it != t_keys.end() && it->second ? static_cast<SHORT>(0x8000) : 0;
+  SHORT state = it != t_keys.end() && it->second ? static_cast<SHORT>(0x8000) : 0;
+  return static_cast<SHORT>(state | (win32::testkeyboard::IsKeyToggled(virtualKey) ? 1 : 0));
 }
 
 SHORT GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }

@@ -115,6 +115,12 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // A thread's priority is relative to its process's, as Windows keeps it within the process's
+  // class: the offset goes on top of the nice value the process was started with (its main
+  // thread's), never below it.
+  errno = 0;
+  const int processNice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  if (errno == 0) nice = std::min(19, processNice + nice);
   // A Linux thread has a nice value of its own, set through its thread id.
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(win32::CurrentThreadId()), nice) != 0) {
     SetLastError(win32::ErrorFromErrno(errno));

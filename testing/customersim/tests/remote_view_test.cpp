@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "testing/customersim/tests/x_display.h"
+#include "testing/xdisplay/x_display.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "testing/streampeer/StreamTunnelPeer.h"

@@ -210,3 +210,15 @@ TEST_F(MessageBoxTest, TheGroupQuestionAndTheCreationFunctions) {
 
 }  // namespace
 }  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+TEST_F(MessageBoxTest, NoticeIsDrawnAsItsGoldenPicture) {
+  Owner owner;
+  CZTMessageBoxDlg* box = Open(nullptr, L"客户已结束本次服务。The customer ended the service.", false, 5, &owner);
+  EXPECT_EQ(dui_testing::CompareWithGolden(box->GetHWND(), std::string(AGENTDESK_SHELL_TESTDATA) + "/message_box.png"), "");
+}
+
+}  // namespace
+}  // namespace shell_test

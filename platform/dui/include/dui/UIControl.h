@@ -10,6 +10,7 @@
 namespace DuiLib {
 
 class CControlUI;
+class IRenderUI;
 typedef CControlUI*(CALLBACK* FINDCONTROLPROC)(CControlUI*, LPVOID);
 
 class CControlUI {
@@ -114,11 +115,11 @@ class CControlUI {
   void Event(TEventUI& event);
   virtual void DoEvent(TEventUI& event);
 
-  // The headless paint pass: the steps of drawing a control, so that owner-drawn parts are
-  // called as they would be. Nothing reaches a screen.
+  // The paint pass: the steps of drawing a control, so that owner-drawn parts are called as they
+  // would be. They draw through the manager's drawing backend, and draw nothing without one.
   virtual void DoPaint(HDC hDC, const RECT& rcPaint);
-  virtual void PaintBkColor(HDC) {}
-  virtual void PaintBkImage(HDC) {}
+  virtual void PaintBkColor(HDC);
+  virtual void PaintBkImage(HDC);
   virtual void PaintStatusImage(HDC) {}
   virtual void PaintText(HDC) {}
   virtual void PaintBorder(HDC);
@@ -167,6 +168,8 @@ class CControlUI {
   std::vector<std::pair<std::wstring, std::wstring>> m_attributes;
 
   void RememberAttribute(LPCTSTR pstrName, LPCTSTR pstrValue);
+  // The backend of the paint pass in progress, or null (headless).
+  IRenderUI* GetRenderer() const;
   // Tells the manager about an image reference (its size is read, a missing file is logged).
   void CheckImage(const std::wstring& reference);
 };

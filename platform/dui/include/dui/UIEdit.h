@@ -33,6 +33,7 @@ class CEditUI : public CLabelUI {
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  void PaintText(HDC hDC) override;
 
  protected:
   bool TypeCharacter(wchar_t ch);
@@ -140,6 +141,7 @@ class CRichEditUI : public CControlUI {
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  void PaintText(HDC hDC) override;
 
  protected:
   void InsertAt(long pos, const std::wstring& text, const RichCharFormat& format,

@@ -31,12 +31,14 @@ class CLabelUI : public CControlUI {
   SIZE EstimateSize(SIZE szAvailable) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
-  void PaintText(HDC) override {}
+  void PaintText(HDC) override;
 
   static constexpr int kCharWidth = 7;  // the advance the headless measure gives a character
 
  protected:
   void Reparse();
+  // The colour the text is drawn in now (state-dependent for buttons).
+  virtual DWORD PaintTextColor() const;
   UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
   DWORD m_dwTextColor = 0;
   DWORD m_dwDisabledTextColor = 0;
@@ -59,8 +61,10 @@ class CTextUI : public CLabelUI {
   bool ClickLink(int iIndex);
 };
 
+// A button's text is centred unless its layout says otherwise.
 class CButtonUI : public CLabelUI {
  public:
+  CButtonUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
   UINT GetControlFlags() const override;
@@ -79,8 +83,10 @@ class CButtonUI : public CLabelUI {
   void SetHotTextColor(DWORD color) { m_dwHotTextColor = color; }
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
+  DWORD PaintTextColor() const override;
   CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sDisabledImage, m_sForeImage;
   DWORD m_dwHotTextColor = 0;
 };
@@ -110,6 +116,7 @@ class COptionUI : public CButtonUI {
   void SetSelectedImage(LPCTSTR image);
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
   bool m_bSelected = false;

@@ -77,6 +77,8 @@ class CListElementUI : public CControlUI, public CListElementCore {
   void DoEvent(TEventUI& event) override;
   void SetVisible(bool bVisible = true) override;
   std::wstring DumpDetails() const override;
+  // The row's image of the list (normal, hot or selected) under its own.
+  void PaintBkImage(HDC hDC) override;
 };
 
 class CListLabelElementUI : public CListElementUI {
@@ -84,6 +86,7 @@ class CListLabelElementUI : public CListElementUI {
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
   SIZE EstimateSize(SIZE szAvailable) override;
+  void PaintText(HDC hDC) override;
 };
 
 // An element with a text per column of the list's header.
@@ -97,6 +100,8 @@ class CListTextElementUI : public CListLabelElementUI {
   using CControlUI::SetText;
   int GetColumnCount() const { return static_cast<int>(m_texts.size()); }
   std::wstring DumpDetails() const override;
+  // A text per column of the header, else the element's text.
+  void PaintText(HDC hDC) override;
 
  private:
   std::vector<CDuiString> m_texts;
@@ -112,6 +117,7 @@ class CListContainerElementUI : public CContainerUI, public CListElementCore {
   void DoEvent(TEventUI& event) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   std::wstring DumpDetails() const override;
+  void PaintBkImage(HDC hDC) override;
 };
 
 class CListHeaderItemUI : public CButtonUI {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dui/UIContainer.h"
+#include "dui/UIRender.h"
 #include "dui/UIResource.h"
 
 namespace DuiLib {
@@ -101,8 +102,9 @@ class CPaintManagerUI {
   bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
   void UpdateLayout();
   void Invalidate() {}
-  // The headless paint pass over the visible tree.
-  void Paint();
+  // The paint pass over the visible tree, drawn by the backend (nothing is drawn without one).
+  void Paint(IRenderUI* renderer = nullptr);
+  IRenderUI* GetRenderer() const { return m_pRenderer; }
 
   // Focus, hover and capture.
   CControlUI* GetFocus() const { return m_pFocus; }
@@ -160,6 +162,7 @@ class CPaintManagerUI {
   CControlUI* HitTest(POINT pt) const;
 
   HWND m_hWndPaint = nullptr;
+  IRenderUI* m_pRenderer = nullptr;
   CDuiString m_sName;
   CControlUI* m_pRoot = nullptr;
   CControlUI* m_pFocus = nullptr;

@@ -24,6 +24,7 @@ class CProgressUI : public CLabelUI {
   void SetForeImage(LPCTSTR image);
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
   bool m_bHorizontal = true;
@@ -76,6 +77,8 @@ class CNativeWindowUI : public CControlUI {
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void SetVisible(bool bVisible = true) override;
   void SetInternVisible(bool bVisible = true) override;
+  // The hosted window's own pixels (the surface its device context draws into).
+  void PaintBkImage(HDC hDC) override;
 
  protected:
   void Follow();

@@ -41,6 +41,7 @@ typedef wchar_t TCHAR;
 typedef const wchar_t* LPCTSTR;
 typedef wchar_t* LPTSTR;
 typedef BYTE* LPBYTE;
+typedef BYTE* PBYTE;
 typedef DWORD* LPDWORD;
 typedef LONG* PLONG;
 typedef BOOL* LPBOOL;

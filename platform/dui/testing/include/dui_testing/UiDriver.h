@@ -19,6 +19,18 @@ namespace dui_testing {
 
 std::wstring DumpTree(DuiLib::CControlUI* root);
 
+// A test that fails saves a picture of each visible window of its thread beside its log (the
+// folder in AGENTDESK_TEST_PICTURES, else CTest's Testing/Temporary, else the working folder),
+// named after the test and the window's class, and prints where. On in every program that links
+// the driver.
+std::string FailedTestPictureFolder();
+
+// A picture compared with a golden PNG: empty when they match within the tolerance (the share of
+// pixels that may differ by more than channelTolerance in a channel), else what differs. With
+// AGENTDESK_UPDATE_GOLDEN=1 in the environment the golden is written from the picture instead.
+std::string CompareWithGolden(HWND window, const std::string& goldenPath, double share = 0.02,
+                              int channelTolerance = 64);
+
 class UiControl {
  public:
   UiControl() = default;
@@ -96,6 +108,9 @@ class UiWindow {
   bool Close();   // as the window's system menu closes it
   void Paint();   // the headless paint pass
   std::wstring Dump() const;
+  // The window drawn (its control tree, or a plain window's pixels) into a PNG file; false, with
+  // the reason in error, when it cannot be.
+  bool SavePng(const std::string& path, std::string* error = nullptr) const;
 
  private:
   HWND m_window = nullptr;

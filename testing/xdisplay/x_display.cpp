@@ -1,4 +1,4 @@
-#include "testing/customersim/tests/x_display.h"
+#include "testing/xdisplay/x_display.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,0 +1,105 @@
+// Pictures of whole windows, PNG files of pictures, and the comparison of two pictures.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "dui/UIManager.h"
+#include "dui_draw/CairoRenderer.h"
+
+namespace dui_draw {
+
+bool RenderWindow(HWND window, Picture* picture, std::string* error) {
+  if (!window || !IsWindow(window)) {
+    if (error) *error = "no such window";
+    return false;
+  }
+  DuiLib::CPaintManagerUI* manager = DuiLib::CPaintManagerUI::FromWindow(window);
+  if (!manager) {
+    // A plain window: the pixels its device context holds.
+    if (!DuiLib::ReadWindowPixels(window, &picture->width, &picture->height, &picture->pixels)) {
+      if (error) *error = "the window's pixels cannot be read";
+      return false;
+    }
+    for (uint32_t& p : picture->pixels) p |= 0xFF000000u;
+    return true;
+  }
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window, &client);
+  CairoRenderer renderer(client.right - client.left, client.bottom - client.top);
+  manager->Paint(&renderer);
+  *picture = renderer.Snapshot();
+  return true;
+}
+
+bool SaveWindowPng(HWND window, const std::string& path, std::string* error) {
+  Picture picture;
+  return RenderWindow(window, &picture, error) && WritePng(picture, path, error);
+}
+
+bool ReadPng(const std::string& path, Picture* picture, std::string* error) {
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = "cannot read " + path + ": " + cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  cairo_surface_flush(surface);
+  picture->width = cairo_image_surface_get_width(surface);
+  picture->height = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  picture->pixels.resize(static_cast<size_t>(picture->width) * static_cast<size_t>(picture->height));
+  for (int row = 0; row < picture->height; ++row) {
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * static_cast<size_t>(stride));
+    for (int x = 0; x < picture->width; ++x) {
+      // RGB24 files come back without an alpha byte.
+      uint32_t p = src[x];
+      if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24) p |= 0xFF000000u;
+      picture->pixels[static_cast<size_t>(row) * static_cast<size_t>(picture->width) + static_cast<size_t>(x)] = p;
+    }
+  }
+  cairo_surface_destroy(surface);
+  return true;
+}
+
+bool WritePng(const Picture& picture, const std::string& path, std::string* error) {
+  if (picture.width <= 0 || picture.height <= 0) {
+    if (error) *error = "the picture is empty";
+    return false;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+  cairo_surface_flush(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int row = 0; row < picture.height; ++row) {
+    std::memcpy(data + static_cast<size_t>(row) * static_cast<size_t>(stride),
+                &picture.pixels[static_cast<size_t>(row) * static_cast<size_t>(picture.width)],
+                static_cast<size_t>(picture.width) * 4);
+  }
+  cairo_surface_mark_dirty(surface);
+  cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  if (error) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+  return false;
+}
+
+double DifferingShare(const Picture& a, const Picture& b, int channelTolerance) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 1.0;
+  size_t differing = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      int ca = static_cast<int>((a.pixels[i] >> shift) & 0xFF);
+      int cb = static_cast<int>((b.pixels[i] >> shift) & 0xFF);
+      if (std::abs(ca - cb) > channelTolerance) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(differing) / static_cast<double>(a.pixels.size());
+}
+
+}  // namespace dui_draw

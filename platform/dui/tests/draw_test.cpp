@@ -1,0 +1,294 @@
+// Windows drawn with the cairo backend: fills, borders, skin images with source, dest, corner
+// and fade, progress, clipping, texts with markup colours and alignment, a hosted window's DIB,
+// and a golden picture of a window of every kind of control.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "dui_draw/CairoRenderer.h"
+#include "dui_fixture.h"
+
+namespace dui_test {
+namespace {
+
+using dui_testing::UiDriver;
+using dui_testing::UiWindow;
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+// A 9 x 9 picture: red 3 x 3 corners, green edges, a blue middle.
+std::string NineGridPng() {
+  dui_draw::Picture picture{9, 9, std::vector<uint32_t>(81)};
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      bool edgeX = x < 3 || x >= 6, edgeY = y < 3 || y >= 6;
+      picture.pixels[static_cast<size_t>(y * 9 + x)] = edgeX && edgeY ? kRed : (edgeX || edgeY ? kGreen : kBlue);
+    }
+  }
+  std::string path = SkinFile("grid.png");
+  std::string error;
+  EXPECT_TRUE(dui_draw::WritePng(picture, path, &error)) << error;
+  return path;
+}
+
+const char* kShapes = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,160">
+  <Font id="0" name="Sans" size="14" default="true"/>
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <HorizontalLayout height="30">
+      <Control name="corner" width="60" bkimage="file='grid.png' corner='3,3,3,3'"/>
+      <Control name="source" width="30" bkimage="file='grid.png' source='3,3,6,6'"/>
+      <Control name="dest" width="30" bkimage="file='grid.png' dest='10,5,20,15'"/>
+      <Control name="fade" width="30" bkimage="file='grid.png' fade='128'"/>
+      <Control name="border" width="40" bordersize="2" bordercolor="#FF00FF00" bkcolor="#FF0000FF"/>
+    </HorizontalLayout>
+    <Progress name="progress" height="10" width="100" value="30" foreimage="file='grid.png' source='3,3,6,6'"/>
+    <HorizontalLayout name="clipper" height="20" width="100">
+      <Control name="floater" float="true" pos="50,0,150,20" bkcolor="#FFFF0000"/>
+    </HorizontalLayout>
+    <Label name="red" height="30" showhtml="true" text="{c #FF0000}红色 red{/c}" textcolor="#FF000000"/>
+    <Label name="right" height="30" align="right" text="右 right" textcolor="#FF000000"/>
+    <Control/>
+  </VerticalLayout>
+</Window>)";
+
+class DrawTest : public SkinTest {
+ protected:
+  UiWindow Open(const std::string& layout) {
+    WriteSkinFile("dialog.xml", layout);
+    auto* window = new TestWindow(L"dialog.xml", true);
+    window->CreateShown();
+    UiDriver::Pump();
+    return UiWindow(window->GetHWND());
+  }
+  dui_draw::Picture Draw(const UiWindow& window) {
+    dui_draw::Picture picture;
+    std::string error;
+    EXPECT_TRUE(dui_draw::RenderWindow(window.hwnd(), &picture, &error)) << error;
+    return picture;
+  }
+  // The colours inside a control's rectangle: how many pixels match.
+  static int Count(const dui_draw::Picture& p, const RECT& rc, const std::function<bool(uint32_t)>& match) {
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom && y < p.height; ++y) {
+      for (int x = rc.left; x < rc.right && x < p.width; ++x) n += match(p.at(x, y)) ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(DrawTest, FillsBordersImagesProgressAndClipping) {
+  NineGridPng();
+  UiWindow window = Open(kShapes);
+  dui_draw::Picture p = Draw(window);
+  ASSERT_EQ(p.width, 200);
+  ASSERT_EQ(p.height, 160);
+  auto at = [&](const wchar_t* name, int dx, int dy) {
+    RECT rc = window.Control(name).Pos();
+    return p.at(dx >= 0 ? rc.left + dx : rc.right + dx, dy >= 0 ? rc.top + dy : rc.bottom + dy);
+  };
+  struct Case {
+    const wchar_t* control;
+    int dx, dy;
+    uint32_t colour;
+    const char* what;
+  };
+  const Case cases[] = {
+      {L"corner", 1, 1, kRed, "a corner keeps its size"},
+      {L"corner", -2, -2, kRed, "the far corner too"},
+      {L"corner", 30, 15, kBlue, "the middle stretches"},
+      {L"corner", 30, 1, kGreen, "the top edge stretches along"},
+      {L"corner", 1, 15, kGreen, "the left edge stretches down"},
+      {L"source", 2, 2, kBlue, "only the part named by source"},
+      {L"source", -2, -2, kBlue, "only the part named by source, to the far corner"},
+      {L"dest", 2, 2, kWhite, "outside dest nothing is drawn"},
+      {L"dest", 11, 6, kRed, "inside dest the picture is"},
+      {L"border", 0, 15, kGreen, "the border"},
+      {L"border", 1, 15, kGreen, "the border is two pixels wide"},
+      {L"border", 5, 15, kBlue, "inside the border the fill"},
+      {L"progress", 10, 5, kBlue, "the done part of a progress shows its fore image"},
+      {L"progress", 50, 5, kWhite, "the rest does not"},
+      {L"clipper", 60, 10, kRed, "a float child inside its parent"},
+      {L"clipper", 110, 10, kWhite, "and cut at its parent's edge"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(at(c.control, c.dx, c.dy), c.colour) << c.what;
+  }
+  uint32_t faded = at(L"fade", 1, 1);
+  EXPECT_EQ(faded >> 16 & 0xFF, 0xFFu) << "fade blends the picture with what is below";
+  EXPECT_NEAR(static_cast<int>(faded >> 8 & 0xFF), 127, 2);
+}
+
+TEST_F(DrawTest, TextsHaveTheirMarkupColoursAndAlignment) {
+  UiWindow window = Open(kShapes);
+  dui_draw::Picture p = Draw(window);
+  RECT red = window.Control(L"red").Pos();
+  EXPECT_GT(Count(p, red, [](uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) < 80 && (c & 0xFF) < 80; }), 40)
+      << "the text in the markup's colour";
+  EXPECT_EQ(Count(p, red, [](uint32_t c) { return (c >> 16 & 0xFF) < 60 && (c >> 8 & 0xFF) < 60; }), 0)
+      << "nothing in the control's own colour";
+  RECT right = window.Control(L"right").Pos();
+  auto dark = [](uint32_t c) { return (c & 0xFF) < 100; };
+  RECT leftHalf{right.left, right.top, (right.left + right.right) / 2, right.bottom};
+  RECT rightHalf{leftHalf.right, right.top, right.right, right.bottom};
+  EXPECT_EQ(Count(p, leftHalf, dark), 0) << "right-aligned text leaves the left half empty";
+  EXPECT_GT(Count(p, rightHalf, dark), 40);
+}
+
+TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
+  UiWindow window = Open(R"(<Window size="120,80"><VerticalLayout bkcolor="#FFFFFFFF">
+    <Control height="20"/><NativeWindow name="desk" height="40"/><Control/></VerticalLayout></Window>)");
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"DrawTestDesktop";
+  RegisterClassExW(&wc);
+  HWND desktop = CreateWindowExW(0, L"DrawTestDesktop", L"desktop", WS_CHILD, 0, 0, 120, 40, window.hwnd(), nullptr, nullptr, nullptr);
+  ASSERT_NE(desktop, nullptr);
+  RECT desk = window.Control(L"desk").Pos();  // laid out, so the hosted window takes its size
+  window.Control(L"desk").as<DuiLib::CNativeWindowUI>(L"NativeWindow")->Attach(desktop);
+
+  // The viewer's way: a DIB section of the remote screen, stretched onto the window.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP dib = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  static_cast<uint32_t*>(bits)[0] = 0x00FF0000;  // red, then blue
+  static_cast<uint32_t*>(bits)[1] = 0x000000FF;
+  HGDIOBJ old = SelectObject(memory, dib);
+  HDC target = GetDC(desktop);
+  ASSERT_TRUE(StretchBlt(target, 0, 0, 120, 40, memory, 0, 0, 2, 1, SRCCOPY));
+  ReleaseDC(desktop, target);
+
+  dui_draw::Picture p = Draw(window);
+  EXPECT_EQ(p.at(desk.left + 10, desk.top + 20), kRed);
+  EXPECT_EQ(p.at(desk.right - 10, desk.top + 20), kBlue);
+  EXPECT_EQ(p.at(10, 10), kWhite);
+
+  std::string path = NativeRoot() + "/desktop.png";
+  std::string error;
+  ASSERT_TRUE(UiWindow(desktop).SavePng(path, &error)) << error;
+  dui_draw::Picture saved;
+  ASSERT_TRUE(dui_draw::ReadPng(path, &saved, &error)) << error;
+  EXPECT_EQ(saved.width, 120);
+  EXPECT_EQ(saved.at(5, 5), kRed);
+  EXPECT_EQ(saved.at(115, 5), kBlue);
+
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  EXPECT_FALSE(UiWindow(nullptr).SavePng(path, &error));
+  EXPECT_EQ(error, "no such window");
+}
+
+// Run alone by the next test, in a process of its own: fails with its window open.
+TEST_F(DrawTest, ChildFailsWithItsWindowOpen) {
+  if (!std::getenv("AGENTDESK_DRAW_FAILING_CHILD")) GTEST_SKIP() << "run by FailedTestLeavesAPictureOfItsWindow";
+  Open(kShapes);
+  ADD_FAILURE() << "failing on purpose";
+}
+
+TEST_F(DrawTest, FailedTestLeavesAPictureOfItsWindow) {
+  std::string folder = NativeRoot() + "/pictures";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  testing_support::ChildProcess child;
+  ASSERT_TRUE(child.start(testing_support::SelfExe(), {"--gtest_filter=DrawTest.ChildFailsWithItsWindowOpen"},
+                          {"AGENTDESK_DRAW_FAILING_CHILD=1", "AGENTDESK_TEST_PICTURES=" + folder}, folder + "/out.txt"));
+  EXPECT_EQ(child.wait(std::chrono::seconds(60)), 1);
+  std::string path = folder + "/DrawTest.ChildFailsWithItsWindowOpen.DuiTestWnd.png";
+  EXPECT_NE(testing_support::ReadFile(folder + "/out.txt").find("window picture of the failed test: " + path),
+            std::string::npos);
+  dui_draw::Picture picture;
+  std::string error;
+  ASSERT_TRUE(dui_draw::ReadPng(path, &picture, &error)) << error;
+  EXPECT_EQ(picture.width, 200);
+  EXPECT_EQ(picture.height, 160);
+}
+
+TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture) {
+  // 3 x 2 pixels of 24 bits: each row takes 9 bytes and is padded to 12; the file's first row is
+  // the picture's bottom row.
+  std::string bmp = "BM";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i) & 0xFF); };
+  auto u16 = [&](uint16_t v) { bmp += static_cast<char>(v & 0xFF); bmp += static_cast<char>(v >> 8); };
+  u32(54 + 24); u32(0); u32(54);
+  u32(40); u32(3); u32(2); u16(1); u16(24); u32(0); u32(24); u32(0); u32(0); u32(0); u32(0);
+  const std::string bottom = std::string("\x00\x00\xFF" "\x00\xFF\x00" "\xFF\x00\x00", 9) + std::string(3, '\x7F');
+  const std::string top = std::string("\xFF\xFF\xFF", 3) + std::string(6, '\0') + std::string(3, '\x7F');
+  bmp += bottom + top;
+  cairo_surface_t* image = dui_draw::DecodeImage(bmp);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(cairo_image_surface_get_width(image), 3);
+  ASSERT_EQ(cairo_image_surface_get_height(image), 2);
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                             y * cairo_image_surface_get_stride(image))[x];
+  };
+  EXPECT_EQ(pixel(0, 0), kWhite);
+  EXPECT_EQ(pixel(1, 0), 0xFF000000u);
+  EXPECT_EQ(pixel(0, 1), kRed);
+  EXPECT_EQ(pixel(1, 1), kGreen);
+  EXPECT_EQ(pixel(2, 1), kBlue);
+  cairo_surface_destroy(image);
+
+  EXPECT_EQ(dui_draw::DecodeImage(bmp.substr(0, 60)), nullptr) << "rows missing";
+  EXPECT_EQ(dui_draw::DecodeImage("GIF89a broken"), nullptr);
+  EXPECT_EQ(dui_draw::DecodeImage("not a picture"), nullptr);
+}
+
+const char* kControls = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="240,220">
+  <Font id="0" name="Microsoft YaHei" size="12" default="true"/>
+  <Font id="1" name="Microsoft YaHei" size="14" bold="true"/>
+  <VerticalLayout bkcolor="#FFF4F6F8" bordersize="1" bordercolor="#FF8090A0" inset="1,1,1,1">
+    <HorizontalLayout height="28" bkcolor="#FF2D8CF0" inset="8,0,4,0">
+      <Label text="会话 Session" font="1" textcolor="#FFFFFFFF"/>
+      <Button name="closebtn" width="24" height="24" padding="0,2,0,2" bkimage="file='grid.png' corner='3,3,3,3'"/>
+    </HorizontalLayout>
+    <VerticalLayout inset="8,6,8,6" childpadding="4">
+      <Text height="32" showhtml="true" text="普通 plain {b}bold{/b} {c #E02020}red{/c} {a http://x}link{/a}{n}second {x 20}line {i grid.png} image"/>
+      <Edit name="edit" height="22" text="客户 customer" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFB0B0B0" textpadding="4,0,4,0"/>
+      <Edit name="secret" height="22" password="true" text="hidden" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFB0B0B0" textpadding="4,0,4,0"/>
+      <List name="list" height="44" header="hidden" itemtextcolor="#FF303030" itemselectedtextcolor="#FFFFFFFF" itemselectedimage="file='grid.png' source='3,3,6,6'">
+        <ListLabelElement text="第一 first row" height="20"/>
+        <ListLabelElement text="第二 second row" height="20"/>
+      </List>
+      <RichEdit name="rich" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFB0B0B0"/>
+    </VerticalLayout>
+  </VerticalLayout>
+</Window>)";
+
+TEST_F(DrawTest, WindowOfEveryKindMatchesItsGoldenPicture) {
+  NineGridPng();
+  UiWindow window = Open(kControls);
+  ASSERT_TRUE(window.Control(L"list").Select(1));
+  auto* rich = window.Control(L"rich").as<DuiLib::CRichEditUI>(L"RichEdit");
+  ASSERT_NE(rich, nullptr);
+  rich->AppendText(L"agent: 你好\r");
+  DuiLib::RichCharFormat blue;
+  blue.color = 0x00C00000;  // 0x00BBGGRR: blue
+  blue.bold = true;
+  rich->SetSel(-1, -1);
+  rich->SetSelectionCharFormat(blue);
+  rich->ReplaceSel(L"customer: hello");
+  std::string golden = std::string(AGENTDESK_DUI_TESTDATA) + "/controls.png";
+  EXPECT_EQ(dui_testing::CompareWithGolden(window.hwnd(), golden), "");
+  if (std::getenv("AGENTDESK_UPDATE_GOLDEN")) return;
+  // The tolerance takes font differences, not a changed window.
+  ASSERT_TRUE(window.Control(L"list").Select(0));
+  window.Control(L"edit").as<DuiLib::CEditUI>(L"Edit")->SetText(L"another text");
+  EXPECT_NE(dui_testing::CompareWithGolden(window.hwnd(), golden).find("of the pixels differ"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dui_test

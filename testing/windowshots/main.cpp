@@ -1,0 +1,183 @@
+// windowshots: opens the program's common windows with the skin beside it and saves a PNG of
+// each into a folder, as a person running the suite would see them. Run from the program folder
+// (it finds skin\skin.zip and the language files there, as agentdesk does).
+//
+//   windowshots --out FOLDER [--language NAME]
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dui_draw/CairoRenderer.h"
+#include "UIlib.h"
+#include "foundation/CZTConfig.h"
+#include "foundation/CZTLanguage.h"
+#include "ui/shell/CZTChangeSkinDlg.h"
+#include "ui/shell/CZTClostTipDlg.h"
+#include "ui/shell/CZTInputPasswordDlg.h"
+#include "ui/shell/CZTMainSetDlg.h"
+#include "ui/shell/CZTMessageBoxDlg.h"
+#include "ui/shell/CZTNotifyWindow.h"
+#include "ui/shell/CZTProgressDlg.h"
+#include "ui/shell/CZTSingleInputDlg.h"
+#include "ui/shell/CZTVersionDlg.h"
+
+namespace {
+
+struct Owners : CZTMessageBoxDlgCallback,
+                CZTSingleInputDlgCallback,
+                CZTProgressDlgCallBack,
+                CZTVersionDlgCallback,
+                CZTNotifyWindowCallback,
+                CZTClostTipDlgCallback,
+                CZTMainSetDlgCallback,
+                CZTChangeSkinDlgCallback,
+                CZTInputPasswordDlgCallback {
+  void OnMessageBoxResult(int, bool) override {}
+  void OnMessageBoxClosed(int, CZTMessageBoxDlg*) override {}
+  void OnInputText(const std::wstring&) override {}
+  void OnInputClosed(CZTSingleInputDlg*) override {}
+  void OnProgressCancel() override {}
+  void OnVersionDlgClosed(CZTVersionDlg*) override {}
+  void OnNotifyView(const std::wstring&, uint16_t) override {}
+  void OnNotifyAnswer(bool) override {}
+  void OnNotifyClosed(CZTNotifyWindow*) override {}
+  void OnCloseChoice(int) override {}
+  void OnSettingsSaved(bool, int, bool, bool, bool, bool, int, const std::wstring&) override {}
+  void OnHotKeyChanged(const std::wstring&) override {}
+  void OnModifyInfo() override {}
+  void OnSettingsDlgClosed(CZTMainSetDlg* dialog) override { delete dialog; }
+  void OnSkinChosen(int) override {}
+  void OnSkinDlgClosed(CZTChangeSkinDlg* dialog) override { delete dialog; }
+  void OnPasswordEntered(const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnPasswordCancelled() override {}
+  void OnPasswordDlgClosed(CZTInputPasswordDlg* dialog) override { delete dialog; }
+};
+
+// What the program's message loop does with the messages waiting.
+void Pump() {
+  MSG msg;
+  for (int i = 0; i < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (DuiLib::CPaintManagerUI::TranslateMessage(&msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+struct Shot {
+  const char* file;
+  std::function<HWND(Owners&)> open;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out;
+  std::wstring language = L"Simplified";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      out = argv[++i];
+    } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+      std::string name = argv[++i];
+      language.assign(name.begin(), name.end());
+    } else {
+      std::fprintf(stderr, "usage: windowshots --out FOLDER [--language NAME]\n");
+      return 2;
+    }
+  }
+  if (out.empty()) {
+    std::fprintf(stderr, "windowshots: --out FOLDER is needed\n");
+    return 2;
+  }
+  CZTConfig::GetInstance().Load();
+  if (!CZTLanguage::GetInstance().LoadLanguage(language)) {
+    std::fprintf(stderr, "windowshots: language %ls not found, the windows show their defaults\n", language.c_str());
+  }
+
+  // Every window is shown as it opens, then drawn and closed.
+  const std::vector<Shot> shots = {
+      {"message_box_notice.png",
+       [](Owners& o) {
+         auto* box = new CZTMessageBoxDlg(true, nullptr, L"客户已结束本次服务。The customer ended the service.", false, 5, 1, &o);
+         box->CreateWithStyle(nullptr, L"");
+         return box->GetHWND();
+       }},
+      {"message_box_question.png",
+       [](Owners& o) {
+         auto* box = new CZTMessageBoxDlg(true, nullptr, L"客户请求远程协助，是否接受？", true, 0, 2, &o);
+         box->CreateWithStyle(nullptr, L"");
+         return box->GetHWND();
+       }},
+      {"single_input.png",
+       [](Owners& o) {
+         auto* dialog = new CZTSingleInputDlg(L"备注", L"请输入客户备注：", L"打印机无法连接", true, &o);
+         dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+      {"progress.png",
+       [](Owners& o) {
+         auto* progress = new CZTProgressDlg(&o);
+         progress->Create();
+         progress->SetText(L"正在连接客户…");
+         return progress->GetHWND();
+       }},
+      {"notice.png",
+       [](Owners& o) {
+         auto* notice = new CZTNotifyWindow(L"新的访客", L"访客 123456789 正在等待服务", &o, L"123456789", 3, L"", true);
+         notice->CreateWithStyle(nullptr, L"");
+         return notice->GetHWND();
+       }},
+      {"close_tip.png",
+       [](Owners& o) {
+         auto* dialog = new CZTClostTipDlg(&o);
+         dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+      {"password.png",
+       [](Owners& o) {
+         auto* dialog = new CZTInputPasswordDlg(false, false, L"123456789", &o);
+         dialog->CreateWithStyle(nullptr, L"");
+         dialog->FitToContent();
+         return dialog->GetHWND();
+       }},
+      {"settings.png",
+       [](Owners& o) {
+         auto* dialog = new CZTMainSetDlg(L"王小明", true, 1, true, true, false, true, 5, L"", &o);
+         dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+      {"change_skin.png",
+       [](Owners& o) {
+         auto* dialog = new CZTChangeSkinDlg(&o, 0);
+         dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+      {"version.png",
+       [](Owners& o) {
+         auto* dialog = new CZTVersionDlg(&o);
+         dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+  };
+  Owners owners;
+  int failed = 0;
+  for (const Shot& shot : shots) {
+    HWND window = shot.open(owners);
+    Pump();
+    std::string path = out + "/" + shot.file;
+    std::string error;
+    if (!window || !dui_draw::SaveWindowPng(window, path, &error)) {
+      std::fprintf(stderr, "windowshots: %s not saved: %s\n", shot.file, window ? error.c_str() : "the window did not open");
+      ++failed;
+    } else {
+      RECT rc{};
+      GetClientRect(window, &rc);
+      std::printf("windowshots: %s (%ldx%ld)\n", path.c_str(), static_cast<long>(rc.right), static_cast<long>(rc.bottom));
+      std::fflush(stdout);
+    }
+    if (window && IsWindow(window)) DestroyWindow(window);
+    Pump();
+  }
+  return failed == 0 ? 0 : 1;
+}
