@@ -263,5 +263,36 @@ TEST_F(HandshakeTest, BadCountsInAPasswordRequestAreLoggedAndBounded) {
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
 }
 
+// A customer that accepted by password with an old program is said to lack the clipboard relay.
+struct ClipboardTipCase {
+  const char* name;
+  const char* version;
+  bool tip;
+};
+
+class ClipboardTipTest : public HandshakeTest, public ::testing::WithParamInterface<ClipboardTipCase> {};
+
+TEST_P(ClipboardTipTest, ShownOnlyForAKnownVersionBelow5020) {
+  StartAndWaitForCustomer(std::string("program-version ") + GetParam().version +
+                          "\nanswer-chat password pw\naccept\nwait reply_connect_pwd\nsay hi\nwait-closed\n");
+  CZTSupportUnit* unit = Connect();
+  ASSERT_TRUE(Pump([&] { return m_dialogs.Last() && m_dialogs.Last()->shown == 1; })) << CustomerOutput();
+  unit->OnPasswordEntered(L"1", L"pw");
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  const auto& lines = m_windows.journal.lines;
+  const bool tip = std::any_of(lines.begin(), lines.end(),
+                               [](const std::wstring& line) { return line.find(L"5.0.2.0") != std::wstring::npos; });
+  EXPECT_EQ(tip, GetParam().tip);
+  unit->TryDelete(false);
+  ExpectSessionEnded(1);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ClipboardTipTest,
+                         ::testing::Values(ClipboardTipCase{"Old", "4.9.9.9", true},
+                                           ClipboardTipCase{"Newer", "5.0.10.0", false},
+                                           ClipboardTipCase{"Unknown", "", false}),
+                         [](const ::testing::TestParamInfo<ClipboardTipCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace session_test

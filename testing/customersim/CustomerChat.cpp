@@ -69,7 +69,7 @@ bool CustomerChat::Open(const std::string& agent, uint16_t index, std::chrono::m
     return false;
   }
   ZTKeyValueMessage connect(L"connect");
-  connect.Add(L"version", kProtocolVersion).Add(L"program_version", kProgramVersion);
+  connect.Add(L"version", kProtocolVersion).Add(L"program_version", m_programVersion);
   return SendMessage(connect);
 }
 
@@ -218,7 +218,8 @@ void CustomerChat::Handle(const ZTKeyValueMessage& message) {
 void CustomerChat::InstallDefaultHandlers() {
   m_handlers[L"connect"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
     ZTKeyValueMessage connected(L"connected");
-    connected.Add(L"version", kProtocolVersion).Add(L"program_version", kProgramVersion);
+    connected.Add(L"version", kProtocolVersion);
+    if (!chat.m_programVersion.empty()) connected.Add(L"program_version", chat.m_programVersion);
     chat.SendMessage(connected);
   };
   // We opened the stream: once the agent answered, ask it to chat.

@@ -66,6 +66,8 @@ class CustomerChat {
 
   // The files this customer offers on request, by name.
   void AddPicture(const std::wstring& name, const std::string& bytes) { m_pictures[name] = bytes; }
+  // The program version this customer reports; empty reports none.
+  void SetProgramVersion(const std::wstring& version) { m_programVersion = version; }
   // The extension files to ask for when the agent lists its own (by default all it lists).
   void SetExtensionReply(const std::vector<std::wstring>& names) {
     m_extensionReply = names;
@@ -125,6 +127,7 @@ class CustomerChat {
   std::vector<ZTKeyValueMessage> m_received;
   std::vector<std::wstring> m_extensionReply;
   bool m_extensionReplySet = false;
+  std::wstring m_programVersion = kProgramVersion;
   std::map<std::wstring, std::string> m_extensionFiles;
 };
 

@@ -88,6 +88,11 @@ const std::map<std::string, ChatStep>& HandshakeSteps() {
          }
          return true;
        }},
+      {"program-version",
+       [](CustomerChat& chat, const Args& a, std::string*) {
+         chat.SetProgramVersion(a.size() > 1 ? Utf8ToWide(a[1]) : std::wstring());
+         return true;
+       }},
       {"ext-reply",
        [](CustomerChat& chat, const Args& a, std::string*) {
          std::vector<std::wstring> names;

@@ -7,6 +7,7 @@
 //                              ask for the connect password with COUNT logon sessions (1), one
 //                              "connect_pwd?" each, the first announcing the others; a right
 //                              password is answered "right_connect_pwd", others "wrong_connect_pwd"
+//   program-version [TEXT]     the program version to report (none without TEXT)
 //   ext-reply [NAME...]        the extension files to ask for when the agent lists its own
 //   expect-ext-file NAME [FILE] wait until the extension file NAME arrived (with the bytes of FILE)
 #pragma once
