@@ -1,40 +1,76 @@
-// The support hub: the one hub of an agentdesk process. For now it starts the transport, signs in
-// to the tunnel with the account of the last sign-in ([Main] uniqueid), takes over the command
-// lines that later starts of the program hand over, and makes a support unit for every chat
-// stream a party opens. The web sign-in, the user interface and the peer events come with the
-// rest of the support hub.
+// The support hub: the one hub of an agentdesk process. It starts the transport and the web
+// API client, signs the agent in on the web (login and settings, then the service types) and
+// then to the tunnel, publishes the program state for outside callers, takes over the command
+// lines that later starts of the program hand over, makes a support unit for every chat stream
+// a party opens, and logs out of the web and the tunnel at the exit. Run without a user
+// interface, it signs in to the tunnel with the account of the last sign-in ([Main] uniqueid).
 //
 // Threads: main thread, but for the callbacks CZTContainer names.
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "session/CZTContainer.h"
+#include "session/CZTContainerWithUI.h"
 #include "session/CZTNotifyDatabase.h"
+#include "webapi/CZTInteractToWebByContainer.h"
 
-class CZTSupportContainer : public CZTContainer {
+class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebByContainerCallback {
  public:
   explicit CZTSupportContainer(ZTSessionClock* clock = nullptr);
   ~CZTSupportContainer() override;
 
-  // The transport, the hidden window and the tunnel login; false ends the program.
+  // The transport, the web API client, the hidden window and the user interface; false ends
+  // the program.
   bool Start(HINSTANCE instance);
   // After idleExitMs without a hand-over and with no unit, the hub exits (demonstrations).
   void SetIdleExit(DWORD idleExitMs) { m_idleExitMs = idleExitMs; }
+  // The deployment's own web API host ("name" or "name:port"), used when no API server is set or
+  // the set one does not resolve; [main] CurrAddr and CurrPort by default.
+  void SetBuiltInApiHost(const std::wstring& host) { m_builtInApiHost = host; }
+  const std::vector<ZTServiceChargeInfo>& GetServices() const { return m_services; }
+  CZTInteractToWeb* GetVendorWebClient() const { return m_webA; }
 
   void Shutdown() override;
   void RequestExit(bool relogin) override;
   CZTUnit* CreateUnit(bool outgoing, CZTUnit** out) override;
   void OnUnitReleased() override {}
-  void OnStreamFirstPacket() override {}
-  void StopWebClients() override {}
+  void StopWebClients() override;
   bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   CZTNotifyDatabase& GetNotifyDatabase() { return m_notify; }
 
-  HWND GetMainWindow() override { return nullptr; }
-  void ShowMainWindowTip(const std::wstring& text) override;
   void OnClipboardText(const std::wstring&) override {}
+
+  // CZTUIContainerCallback: sign-in.
+  void Login(const std::wstring& account, const std::wstring& password) override;
+  void CancelLogin() override;
+  void Relogin(int reason) override;
+  // The other requests of the user interface.
+  void SaveAndSendNotification(const std::wstring& peer, const std::wstring& title, const std::wstring& content,
+                               const std::wstring& datetime) override;
+  void SendAnswerQuestion(const std::wstring& peer, const std::wstring& question) override;
+  void SendOrderReply(const std::wstring& id, const std::wstring& peer, const std::wstring& action) override;
+  void RequestToken() override;
+  void RequestParentCompanySupports() override;
+  void RequestRecordList(const std::wstring& companyId) override;
+  void PlayRecording(const std::wstring& path) override;
+  void UploadAppraiseRecord(const std::wstring& record) override;
+  void ActivateChat(const std::wstring& peer, uint16_t index) override;
+  int CountVisibleChatWindows() override;
+
+  // CZTInteractToWebByContainerCallback.
+  void OnWebLogin(bool ok, int seq, const ZTWebItems& items) override;
+  void OnSupportSetting(bool ok, const ZTWebItems& items) override;
+  void OnFreeColumn(bool ok, const ZTWebItems& items) override;
+  void OnWebLogout(bool ok) override;
+  void OnServiceList(bool ok, int seq, const ZTWebItems& items) override;
+  void OnUpdateStatus() override {}
+  void OnToken(bool ok, const std::wstring& token, const std::wstring& value1, const std::wstring& value2) override;
+  void OnParentCompany(bool ok, const ZTWebItems& items) override;
+  void OnRecordList(bool ok, const ZTWebItems& items) override;
+  void OnApiServer(bool ok, const ZTWebItems& items) override;
+  void OnUploadResult(int) override {}
 
   // Peer events: not acted on yet.
   void OnPeerOnline(const std::string&, int, bool, const std::wstring&, const std::wstring&) override {}
@@ -77,9 +113,36 @@ class CZTSupportContainer : public CZTContainer {
 
  private:
   void RestartIdleTimer();
+  // The sign-in's web steps end: state 4 with the reason, the user interface told once.
+  void FailLogin(const std::wstring& logLine, const std::wstring& reason, const std::wstring& message);
+  // Both first replies are in: the login name is published and the service types requested.
+  void RequestServicesWhenReady();
+  // The peer protocol speaks for the signed-in account.
+  void UseAccount(const std::wstring& account);
+  void RequestApiServer(const std::wstring& vendorId);
+  std::wstring ChooseApiHost();
+  std::wstring BuiltInApiHost() const;
+  bool ShowsLoginDialog() const { return m_ui && m_ui->IsShowingLoginDialog(); }
 
+ protected:
+  // Starts the program again with " -relogin"; tests watch it.
+  virtual void StartReloginCopy();
+
+ private:
   std::unique_ptr<CZTSocketContainer> m_socketStore;
   std::unique_ptr<CZTUdpContainer> m_udpStore;
+  std::unique_ptr<CZTInteractToWeb> m_webStore;
+  std::unique_ptr<CZTInteractToWebByContainer> m_byContainer;
+  std::vector<ZTServiceChargeInfo> m_services;
+  std::wstring m_builtInApiHost;
+  std::string m_udpAccount;
+  uint32_t m_loginSeq = 0;
+  bool m_loginReplied = false;
+  bool m_servicesReceived = false;
+  bool m_settingsReceived = false;
+  bool m_servicesRequested = false;
+  bool m_loginFailureShown = false;
+  bool m_webSignedIn = false;
   CZTNotifyDatabase m_notify;
   DWORD m_idleExitMs = 0;
 };

@@ -1,0 +1,325 @@
+// The agent's sign-in through the hub: the web login and settings against the web API stand-in,
+// the service types, then the tunnel login through the tunnel service; failures that must reach
+// the user interface once; the relogin and the exit with its web and tunnel logout.
+#include <dirent.h>
+
+#include "foundation/login_name_block.h"
+#include "platform/base/utf.h"
+#include "hub_fixture.h"
+#include "session/sign_in_replies.h"
+#include "testing/WebApiServer.h"
+#include "transport/CZTSocketContainer.h"
+#include "webapi/web_reply.h"
+
+namespace session_test {
+
+namespace {
+
+// What the hub told the user interface, in order.
+struct UIJournal {
+  std::vector<std::string> events;
+  std::vector<std::wstring> messages;
+  bool loginDialog = true;
+  int Count(const std::string& event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
+};
+
+class RecordingUI : public CZTUIContainerInterface {
+ public:
+  explicit RecordingUI(UIJournal& journal) : m_journal(journal) {}
+  bool Init(HINSTANCE, CZTUIContainerCallback*) override { return Note("init"); }
+  void Release() override { Note("release"); }
+  HWND GetMainWindow() override { return nullptr; }
+  bool IsShowingLoginDialog() override { return m_journal.loginDialog; }
+  void ShowMainOrLoginWindow() override { Note("show"); }
+  void ShowMessage(const std::wstring& text) override {
+    m_journal.messages.push_back(text);
+    Note("message");
+  }
+  void OnLoginFailed() override { Note("login failed"); }
+  void ResetLogin() override { Note("reset login"); }
+  void CreateMainDialog() override {
+    m_journal.loginDialog = false;
+    Note("main dialog");
+  }
+  void OnTunnelLoginResult(bool ok) override { Note(ok ? "tunnel ok" : "tunnel failed"); }
+  void OnOffline() override { Note("offline"); }
+  void OnKickout() override { Note("kickout"); }
+  void CloseDialogs(bool) override { Note("close dialogs"); }
+  void OnWaitingAccept() override { Note("waiting accept"); }
+  void ForwardToUserList() override { Note("user list"); }
+  void OnOpenManagementPage(const std::wstring&, const std::wstring&, const std::wstring&) override { Note("page"); }
+  void SetOwnCompanySupports(const std::vector<std::wstring>&) override { Note("own supports"); }
+  void SetParentCompanySupports(const std::vector<std::wstring>&) override { Note("parent supports"); }
+
+ private:
+  bool Note(const std::string& event) {
+    m_journal.events.push_back(event);
+    return true;
+  }
+  UIJournal& m_journal;
+};
+
+class ReloginHub : public CZTSupportContainer {
+ public:
+  using CZTSupportContainer::CZTSupportContainer;
+  int copiesStarted = 0;
+
+ protected:
+  void StartReloginCopy() override { ++copiesStarted; }
+};
+
+// "aGVsbG8=" style items: the texts of the login reply are base64.
+std::string LoginReply(int items = 16) {
+  const std::vector<std::string> all = {"7001", "acme", "1", "QWNtZQ==", "MTI=", "QWxpY2U=", "", "", "5", "1",
+                                        "0", "MjAyNi0wMS0wMiAwMzowNDowNQ==", "", "2", "1", "0", "extra"};
+  std::string text = "APIResult;00;";
+  for (int i = 0; i < items; ++i) text += all[static_cast<size_t>(i)] + ";";
+  return text;
+}
+
+std::string SettingsReply() {
+  std::string text = "APIResult;00;";
+  for (int i = 0; i < 21; ++i) text += (i == 0 ? "0" : "1") + std::string(";");
+  return text;
+}
+
+std::string Scenario(const std::string& loginReply, const std::string& services) {
+  Json::Value routes(Json::arrayValue);
+  auto route = [&](const std::string& path, const std::string& reply) {
+    Json::Value r;
+    r["path"] = "/vmt2016/ztapi/" + path;
+    r["reply"] = reply;
+    routes.append(r);
+  };
+  route("getrand.php", "APIResult;R77;");
+  route("login_v3_7_2.php", loginReply);
+  route("getSupportSetting_v5_1.php", SettingsReply());
+  route("GetTechServiceInfo_v3_3.php", services);
+  Json::Value scenario;
+  scenario["default"] = "APIResult;00;";
+  scenario["routes"] = routes;
+  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+}
+
+const std::string kServices = "APIResult;00;s1,QQ==,3;s2,Qg==,1;bad item;s3,Qw==,3;";
+
+}  // namespace
+
+class SignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
+    ASSERT_TRUE(ts::InstallPrograms(m_app, {"natlink.so", "Pellium.so"}));
+    ASSERT_EQ(chdir(m_app.c_str()), 0);
+    SetModuleFolderForTest(L"C:\\app\\");
+    ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
+    CZTConfig::GetInstance().SetApiServer(L"");
+    // The tunnel library reads the service's address once per process: one service for all,
+    // stopped when the process ends.
+    if (!s_tunnel) {
+      static ts::TunnelService tunnel;
+      s_tunnel = &tunnel;
+      ASSERT_TRUE(s_tunnel->Start());
+      setenv("NATLINK_SERVICE", s_tunnel->address().c_str(), 1);
+    }
+    ASSERT_TRUE(s_tunnel->running() || s_tunnel->Start({}, s_tunnel->port()));
+  }
+  void TearDown() override {
+    if (m_hub) m_hub->Shutdown();
+    m_hub.reset();
+  }
+
+  void StartHub(const std::string& loginReply = LoginReply(), const std::string& services = kServices) {
+    // A folder of its own per server: its record and port files start empty.
+    m_web = std::make_unique<ts::WebApiServer>(Folder("web"));
+    ASSERT_TRUE(m_web->Start(Scenario(loginReply, services)));
+    m_hub = std::make_unique<ReloginHub>(&m_clock);
+    m_hub->SetSessionWindows(&m_windows);
+    m_hub->SetBuiltInApiHost(Utf8ToWide(m_web->host()));
+    m_hub->SetUI(std::make_unique<RecordingUI>(m_ui));
+    ASSERT_TRUE(m_hub->Start(GetModuleHandleW(nullptr)));
+    EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 1);
+  }
+
+  bool Pump(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 30s) {
+    return ts::WaitFor(
+        [&] {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) m_quit = true;
+            DispatchMessageW(&msg);
+          }
+          return cond();
+        },
+        timeout, 1ms);
+  }
+  std::string Folder(const std::string& name) {
+    return std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/" + name + std::to_string(++s_folders);
+  }
+  bool Requested(const std::string& path) {
+    for (const Json::Value& request : m_web->Requests())
+      if (request["path"].asString() == "/vmt2016/ztapi/" + path) return true;
+    return false;
+  }
+  int RequestCount(const std::string& path) {
+    int count = 0;
+    for (const Json::Value& request : m_web->Requests()) count += request["path"].asString() == "/vmt2016/ztapi/" + path;
+    return count;
+  }
+  void SignIn() {
+    m_hub->Login(L"alice", L"secret");
+    ASSERT_TRUE(Pump([&] { return m_ui.Count("tunnel ok") == 1; })) << ::testing::PrintToString(m_ui.events) << Log();
+  }
+  std::string Log() const {
+    std::string all;
+    DIR* folder = opendir((m_app + "/log").c_str());
+    if (!folder) return all;
+    while (dirent* entry = readdir(folder)) {
+      const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
+      all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
+    }
+    closedir(folder);
+    return all;
+  }
+
+  VirtualClock m_clock;
+  static ts::TunnelService* s_tunnel;
+  std::unique_ptr<ts::WebApiServer> m_web;
+  static inline int s_folders = 0;
+  RecordingWindows m_windows;
+  UIJournal m_ui;
+  std::unique_ptr<ReloginHub> m_hub;
+  std::string m_app;
+  bool m_quit = false;
+};
+
+ts::TunnelService* SignInTest::s_tunnel = nullptr;
+
+TEST_F(SignInTest, LoginSignsInOnTheWebThenToTheTunnelAndPublishesTheState) {
+  StartHub();
+  SignIn();
+  EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 2);
+  EXPECT_EQ(ReadLoginName(), L"alice");
+  EXPECT_EQ(m_hub->GetSelf().GetAccount(), L"f00000001");
+  EXPECT_EQ(CZTConfig::GetInstance().GetUniqueId(), L"f00000001");
+  EXPECT_EQ(m_hub->GetSelf().real_name, L"Alice");
+  EXPECT_EQ(m_hub->GetSelf().picture_date, L"20260102030405");
+  EXPECT_EQ(m_hub->GetTunnelState(), 1);
+  EXPECT_EQ(m_ui.events, (std::vector<std::string>{"init", "main dialog", "tunnel ok"}));
+  // Sorted by price, equal prices in their arrival order; the malformed item skipped.
+  std::vector<std::wstring> ids;
+  for (const auto& service : m_hub->GetServices()) ids.push_back(service.id);
+  EXPECT_EQ(ids, (std::vector<std::wstring>{L"s2", L"s1", L"s3"}));
+  EXPECT_EQ(m_hub->GetServices()[0].name, L"B");
+  EXPECT_EQ(RequestCount("GetTechServiceInfo_v3_3.php"), 1);
+  for (const Json::Value& request : m_web->Requests()) {
+    if (request["path"].asString() != "/vmt2016/ztapi/GetTechServiceInfo_v3_3.php") continue;
+    EXPECT_NE(request["query"].asString().find("Vendor=acme"), std::string::npos) << request["query"];
+  }
+}
+
+TEST_F(SignInTest, ExitLogsOutOnTheWebAndEndsWithoutTheExitTimer) {
+  StartHub();
+  SignIn();
+  m_hub->RequestExit(false);
+  // The clock stands still: only the logout's reply can end the exit.
+  ASSERT_TRUE(Pump([&] { return m_quit; })) << ::testing::PrintToString(m_ui.events);
+  EXPECT_TRUE(Requested("OnSupportorQuit.php"));
+  EXPECT_GE(m_ui.Count("close dialogs"), 1);
+  m_hub->Shutdown();
+  EXPECT_EQ(m_ui.Count("release"), 1);
+  EXPECT_EQ(ReadLoginName(), L"");
+}
+
+TEST_F(SignInTest, FailuresReachTheUserInterfaceOnceWithTheirReason) {
+  struct Case {
+    const char* name;
+    std::string loginReply;
+    std::wstring message;
+  };
+  const std::vector<Case> cases = {
+      {"refused with the server's reason", "APIResult;01;wrong password;", L"wrong password"},
+      {"refused with several items", "APIResult;02;locked;until tomorrow;", L"locked"},
+      {"reply of 15 items", LoginReply(15), L"登录失败，请重新登录"},
+      {"not a reply of the web API", "<html>busy</html>", L"登录失败(不能连接服务器，请检查网络)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ui = UIJournal();
+    StartHub(c.loginReply);
+    m_hub->Login(L"alice", L"secret");
+    ASSERT_TRUE(Pump([&] { return m_ui.Count("login failed") == 1; })) << ::testing::PrintToString(m_ui.events);
+    ASSERT_TRUE(Pump([&] { return m_web->Requests().size() >= 3; }));
+    EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 4);
+    ASSERT_FALSE(m_ui.messages.empty());
+    EXPECT_EQ(m_ui.messages[0], c.message);
+    EXPECT_EQ(m_ui.Count("main dialog"), 0);
+    m_hub->Shutdown();
+    m_hub.reset();
+    m_web->Stop();
+  }
+}
+
+TEST_F(SignInTest, ARefusedApiServerFailsOverToTheBuiltInHost) {
+  ts::WebApiServer refused(Folder("refused"));
+  ASSERT_TRUE(refused.Start("{}", "refuse"));
+  CZTConfig::GetInstance().SetApiServer(Utf8ToWide(refused.host()));
+  StartHub();
+  SignIn();
+  EXPECT_TRUE(Requested("login_v3_7_2.php"));
+  EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 2);
+}
+
+TEST_F(SignInTest, ATunnelThatNeverAnswersFailsTheLoginOnce) {
+  StartHub();
+  s_tunnel->Stop();
+  m_hub->Login(L"alice", L"secret");
+  ASSERT_TRUE(Pump([&] { return m_ui.Count("main dialog") == 1; }));
+  m_clock.Advance(kTunnelLoginTimerMs);
+  ASSERT_TRUE(Pump([&] { return m_ui.Count("tunnel failed") == 1; })) << ::testing::PrintToString(m_ui.events);
+  EXPECT_FALSE(m_clock.Runs(m_hub->GetWindowHandle(), kTunnelLoginTimerId)) << "no second failure can follow";
+  EXPECT_EQ(m_ui.Count("tunnel failed"), 1);
+  EXPECT_EQ(m_ui.Count("tunnel ok"), 0);
+  EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 5);
+}
+
+TEST_F(SignInTest, ALoginNameTooLongForTheSharedBlockIsRefusedNotCut) {
+  StartHub();
+  m_hub->Login(std::wstring(kMaxLoginNameUnits + 1, L'a'), L"secret");
+  EXPECT_EQ(m_ui.Count("login failed"), 1);
+  EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 4);
+  EXPECT_FALSE(Requested("login_v3_7_2.php"));
+}
+
+TEST_F(SignInTest, ReloginPublishesItsStateStartsTheCopyForReasonFiveAndExits) {
+  for (int reason : {5, 1}) {
+    SCOPED_TRACE(reason);
+    m_ui = UIJournal();
+    m_quit = false;
+    StartHub();
+    SignIn();
+    m_hub->Relogin(reason);
+    EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 3);
+    EXPECT_EQ(m_hub->copiesStarted, reason == 5 ? 1 : 0);
+    ASSERT_TRUE(Pump([&] { return m_quit; }));
+    m_hub->Shutdown();
+    m_hub.reset();
+    m_web->Stop();
+  }
+}
+
+TEST_F(SignInTest, CancelLoginMakesTheRepliesOfThatSignInHarmless) {
+  StartHub();
+  m_hub->Login(L"alice", L"secret");
+  m_hub->CancelLogin();
+  // Replies of the cancelled sign-in, delivered as the web client would.
+  ZTWebItems login = webreply::SplitItems(LoginReply().substr(13));
+  m_hub->OnWebLogin(true, 1, login);
+  m_hub->OnSupportSetting(true, webreply::SplitItems(SettingsReply().substr(13)));
+  m_hub->OnServiceList(true, 1, {L"s1,QQ==,3"});
+  EXPECT_EQ(m_ui.Count("main dialog"), 0);
+  EXPECT_EQ(m_ui.Count("login failed"), 0);
+  EXPECT_FALSE(Requested("GetTechServiceInfo_v3_3.php"));
+}
+
+}  // namespace session_test
