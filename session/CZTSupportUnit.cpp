@@ -75,6 +75,7 @@ CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback
     : CZTUnit(hub, owner), m_outgoing(outgoing), m_chatStartTime(outgoing ? NowDateValue() : 0) {}
 
 CZTSupportUnit::~CZTSupportUnit() {
+  if (m_supportCallback && m_firstPacketSeen) m_supportCallback->UploadChatRecord(m_peerId, m_userCustomInfo, m_chatStartTime);
   // The dialog points at this unit: it goes first.
   if (m_passwordDialog) {
     if (m_passwordDialog->HasWindow()) m_passwordDialog->Close();

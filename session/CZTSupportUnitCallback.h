@@ -19,6 +19,9 @@ class CZTSupportUnitCallback {
   virtual void OnConnectRefused() = 0;
   // The chat window of a customer is being opened.
   virtual void OnBeginService(const std::wstring& ownAccount, const std::string& peer) = 0;
+  // When a unit whose stream delivered a packet goes: the chat lines since chatStartTime (a date
+  // value; 0 for an incoming session) are to be uploaded.
+  virtual void UploadChatRecord(const std::string& peer, const std::wstring& userCustomInfo, double chatStartTime) = 0;
 };
 
 class CZTInputPasswordDlgCallback {

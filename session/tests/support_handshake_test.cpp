@@ -24,6 +24,9 @@ class RecordingSupportHub : public CZTSupportUnitCallback {
   void OnChatAccepted(const std::string& peer, const std::string&) override { calls.push_back("accepted " + peer); }
   void OnConnectRefused() override { calls.push_back("refused"); }
   void OnBeginService(const std::wstring&, const std::string& peer) override { calls.push_back("begin " + peer); }
+  void UploadChatRecord(const std::string& peer, const std::wstring& userCustomInfo, double startTime) override {
+    calls.push_back("upload " + peer + " " + WideToUtf8(userCustomInfo) + (startTime > 0 ? " since start" : " all"));
+  }
   int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
   std::vector<std::string> calls;
 };
@@ -163,6 +166,8 @@ TEST_F(HandshakeTest, AnOutgoingSessionOpensByPasswordWithExtensionFilesAfterAWr
   second->TryDelete(false);
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ExpectSessionEnded(2);
+  // Each outgoing session's lines since its start, with what the customer's program said of itself.
+  EXPECT_EQ(m_support.Count("upload 123456789 customersim since start"), 2);
 }
 
 
