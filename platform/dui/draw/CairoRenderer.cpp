@@ -49,15 +49,12 @@ void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, 
 
 bool HasRect(const std::wstring& text) { return !text.empty(); }
 
-// The font machinery keeps process-wide caches; they are let go at exit, so that leak checkers
-// see only what the program itself left.
+// The font machinery keeps process-wide caches; the default font map is let go at exit, so that
+// leak checkers see only what the program itself left. cairo's and fontconfig's own caches are not
+// torn down: their debug resets abort the process when a font is still referenced elsewhere.
 void ReleaseFontCachesAtExit() {
   static const bool registered = [] {
-    std::atexit([] {
-      pango_cairo_font_map_set_default(nullptr);
-      cairo_debug_reset_static_data();
-      FcFini();
-    });
+    std::atexit([] { pango_cairo_font_map_set_default(nullptr); });
     return true;
   }();
   (void)registered;

@@ -2,46 +2,25 @@
 // their delay on the virtual clock, and closing on focus loss.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
-#include "dui_testing/UiDriver.h"
-#include "foundation/CZTConfig.h"
-#include "foundation/CZTLanguage.h"
-#include "testing/app_folder.h"
 #include "ui/webchat/CColorPicker.h"
+#include "webchat_fixture.h"
 
 namespace {
 
 constexpr COLORREF Rgb(BYTE r, BYTE g, BYTE b) { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
 
-using dui_testing::UiDriver;
-using dui_testing::UiWindow;
-using foundation_test::AppFile;
+using webchat_test::UiDriver;
+using webchat_test::UiWindow;
 
 struct Owner : CColorPickerCallback {
   std::vector<COLORREF> picked;
   void OnColorPicked(COLORREF color) override { picked.push_back(color); }
 };
 
-class ColorPickerTest : public ::testing::Test {
+class ColorPickerTest : public webchat_test::WindowTest {
  protected:
-  void SetUp() override {
-    std::filesystem::remove_all(AppFile(""));
-    std::filesystem::create_directories(AppFile("skin"));
-    ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
-    SetModuleFolderForTest(L"C:\\app\\");
-    DuiLib::CResourceStore::Instance().Reset();
-    CZTConfig::GetInstance().Load();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
-    UiDriver::UseVirtualClock();
-  }
-  void TearDown() override {
-    UiDriver::Pump();
-    UiDriver::UseRealClock();
-    SetModuleFolderForTest(L"");
-  }
-
   // The button of the grid at row r, column c (from 0): rows hold a spacer between buttons.
   static DuiLib::CControlUI* Cell(DuiLib::CControlUI* swatch, int r, int c) {
     auto* grid = dynamic_cast<DuiLib::CContainerUI*>(swatch);
