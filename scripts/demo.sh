@@ -77,6 +77,7 @@ head -c 300000 /dev/urandom >"$demo/manual.pdf"
 cat >"$demo/customer.script" <<SCRIPT
 open f00000001 7
 wait connected
+wait accept_chat
 say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf

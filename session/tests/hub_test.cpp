@@ -223,7 +223,7 @@ TEST_F(HubTest, AFloodOfStreamsFromOnePeerIsRefusedWithBoundedMemory) {
 
 TEST_F(HubTest, TheAgentOpensAChatThatTheCustomerAccepts) {
   StartCustomer("accept\n"
-                "wait connect\n"
+                "wait chat?\n"
                 "say hello agent\n"
                 "wait disconnect\n"
                 "wait-closed\n");

@@ -6,6 +6,7 @@
 #include "foundation/string_helpers.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
+#include "session/CZTSupportUnit.h"
 #include "session/CZTUnit.h"
 #include "session/unit_frame.h"
 #include "transport/ZTKeyValueMessage.h"
@@ -158,3 +159,20 @@ TEST_F(ProfileTest, SetAccountMakesThePictureAndReceiveFolders) {
 }
 
 }  // namespace
+
+TEST(ProgramVersion, ComparesNumberByNumber) {
+  struct Case {
+    const wchar_t* a;
+    const wchar_t* b;
+    int order;
+  };
+  const Case cases[] = {
+      {L"5.0.10.0", L"5.0.2.0", 1}, {L"4.9.9.9", L"5.0.2.0", -1}, {L"5.0.2.0", L"5.0.2.0", 0},
+      {L"5.0.2", L"5.0.2.0", 0},    {L"5.0.2.1", L"5.0.2", 1},    {L"99999999999999.0", L"5.0.2.0", 1},
+      {L"x.y", L"0.0", 0},
+  };
+  for (const Case& c : cases) {
+    const int got = CZTSupportUnit::CompareProgramVersions(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.order) << WideToUtf8(c.a) << " vs " << WideToUtf8(c.b);
+  }
+}

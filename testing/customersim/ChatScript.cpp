@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/string_helpers.h"
+#include "testing/customersim/HandshakeSteps.h"
 #include "testing/customersim/TransferSteps.h"
 #include "testing/support.h"
 
@@ -139,7 +140,8 @@ int RunChatScript(CustomerChat& chat, const std::string& script, std::string* er
     for (std::string word; words >> word;) args.push_back(word);
     if (args.empty()) continue;
     auto step = Steps().find(args[0]);
-    const bool known = step != Steps().end() || (step = TransferSteps().find(args[0])) != TransferSteps().end();
+    const bool known = step != Steps().end() || (step = TransferSteps().find(args[0])) != TransferSteps().end() ||
+                       (step = HandshakeSteps().find(args[0])) != HandshakeSteps().end();
     if (!known) {
       *error = "line " + std::to_string(number) + ": unknown step " + args[0];
       return number;

@@ -69,7 +69,7 @@ bool CustomerChat::Open(const std::string& agent, uint16_t index, std::chrono::m
     return false;
   }
   ZTKeyValueMessage connect(L"connect");
-  connect.Add(L"version", kProtocolVersion).Add(L"program_version", kProgramVersion);
+  connect.Add(L"version", kProtocolVersion).Add(L"program_version", m_programVersion);
   return SendMessage(connect);
 }
 
@@ -218,8 +218,40 @@ void CustomerChat::Handle(const ZTKeyValueMessage& message) {
 void CustomerChat::InstallDefaultHandlers() {
   m_handlers[L"connect"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
     ZTKeyValueMessage connected(L"connected");
-    connected.Add(L"version", kProtocolVersion).Add(L"program_version", kProgramVersion);
+    connected.Add(L"version", kProtocolVersion);
+    if (!chat.m_programVersion.empty()) connected.Add(L"program_version", chat.m_programVersion);
     chat.SendMessage(connected);
+  };
+  // We opened the stream: once the agent answered, ask it to chat.
+  m_handlers[L"connected"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
+    if (chat.m_introduce) return;
+    ZTKeyValueMessage request(L"chat?");
+    request.Add(L"sessionid", L"").Add(L"version", kProtocolVersion);
+    chat.SendMessage(request);
+  };
+  // The agent asks to chat: by default the customer's user accepts at once.
+  m_handlers[L"chat?"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
+    ZTKeyValueMessage accept(L"accept_chat");
+    accept.Add(L"session_id", kSessionId).Add(L"user_custom_info", L"").Add(L"bWithPassword", L"0");
+    chat.SendMessage(accept);
+  };
+  // The agent's extension files: ask for the ones named by SetExtensionReply, else for all.
+  m_handlers[L"ext_info"] = [](CustomerChat& chat, const ZTKeyValueMessage& message) {
+    std::vector<std::wstring> names = chat.m_extensionReply;
+    if (!chat.m_extensionReplySet) {
+      long long count = 0;
+      message.GetNumber(L"ext_count", 0, 256, count);
+      for (long long i = 0; i < count; ++i) names.push_back(message.Get(L"ext_name_" + std::to_wstring(i)));
+    }
+    ZTKeyValueMessage reply(L"reply_ext_info");
+    reply.AddNumber(L"ext_count", static_cast<long long>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) reply.Add(L"ext_name_" + std::to_wstring(i), names[i]);
+    chat.SendMessage(reply);
+  };
+  m_handlers[L"ext_file"] = [](CustomerChat& chat, const ZTKeyValueMessage& message) {
+    chat.m_extensionFiles[message.Get(L"name")] = message.GetData();
+    chat.Print(L"extension file " + message.Get(L"name") + L" arrived, " +
+               std::to_wstring(message.GetData().size()) + L" bytes");
   };
   m_handlers[L"chat_message"] = [](CustomerChat& chat, const ZTKeyValueMessage& message) {
     chat.Print(L"the agent says: " + message.Get(L"text"));

@@ -1,8 +1,10 @@
 // The customer's program on the chat stream, for tests, benchmarks and the demo: logs in to the
 // tunnel stand-in with its own id, opens a chat stream to an agent or accepts the agent's, and
 // speaks the unit protocol on it: it introduces itself ("connect") or answers the agent's
-// introduction ("connected"), sends and receives chat messages with pictures, answers picture
-// requests from its own pictures, asks for the agent's, and disconnects.
+// introduction ("connected"), asks the agent to chat once it answered ("chat?") or accepts the
+// agent's chat request at once ("accept_chat"), fetches the extension files the agent offers,
+// sends and receives chat messages with pictures, answers picture requests from its own
+// pictures, asks for the agent's, and disconnects.
 //
 // Everything runs on the thread that calls Pump (and the Wait helpers), which also handles the
 // streams' events. A command without a built-in handler is only recorded; SetHandler adds or
@@ -37,6 +39,8 @@ class CustomerChat {
   using Handler = std::function<void(CustomerChat&, const ZTKeyValueMessage&)>;
   static constexpr const wchar_t* kProtocolVersion = L"3.4";
   static constexpr const wchar_t* kProgramVersion = L"5.0.2.0";
+  // The id of this program's one logon session, given with its answers to a chat request.
+  static constexpr const wchar_t* kSessionId = L"1";
 
   CustomerChat();
   ~CustomerChat();
@@ -62,6 +66,14 @@ class CustomerChat {
 
   // The files this customer offers on request, by name.
   void AddPicture(const std::wstring& name, const std::string& bytes) { m_pictures[name] = bytes; }
+  // The program version this customer reports; empty reports none.
+  void SetProgramVersion(const std::wstring& version) { m_programVersion = version; }
+  // The extension files to ask for when the agent lists its own (by default all it lists).
+  void SetExtensionReply(const std::vector<std::wstring>& names) {
+    m_extensionReply = names;
+    m_extensionReplySet = true;
+  }
+  const std::map<std::wstring, std::string>& receivedExtensionFiles() const { return m_extensionFiles; }
   // Pictures that arrived, by name.
   const std::map<std::wstring, std::string>& receivedPictures() const { return m_receivedPictures; }
   // Every message received, in order.
@@ -113,6 +125,10 @@ class CustomerChat {
   std::map<std::wstring, std::string> m_pictures;
   std::map<std::wstring, std::string> m_receivedPictures;
   std::vector<ZTKeyValueMessage> m_received;
+  std::vector<std::wstring> m_extensionReply;
+  bool m_extensionReplySet = false;
+  std::wstring m_programVersion = kProgramVersion;
+  std::map<std::wstring, std::string> m_extensionFiles;
 };
 
 }  // namespace customersim
