@@ -21,6 +21,7 @@
 #include "ui/shell/CZTNotifyWindow.h"
 #include "ui/shell/CZTProgressDlg.h"
 #include "ui/shell/CZTSingleInputDlg.h"
+#include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTVersionDlg.h"
 
 namespace {
@@ -33,7 +34,8 @@ struct Owners : CZTMessageBoxDlgCallback,
                 CZTClostTipDlgCallback,
                 CZTMainSetDlgCallback,
                 CZTChangeSkinDlgCallback,
-                CZTInputPasswordDlgCallback {
+                CZTInputPasswordDlgCallback,
+                CZTLoginDlgCallback {
   void OnMessageBoxResult(int, bool) override {}
   void OnMessageBoxClosed(int, CZTMessageBoxDlg*) override {}
   void OnInputText(const std::wstring&) override {}
@@ -53,6 +55,31 @@ struct Owners : CZTMessageBoxDlgCallback,
   void OnPasswordEntered(const std::wstring&, const std::wstring&, const std::wstring&) override {}
   void OnPasswordCancelled() override {}
   void OnPasswordDlgClosed(CZTInputPasswordDlg* dialog) override { delete dialog; }
+  void OnLogin(const std::wstring&, const std::wstring&) override {}
+  void OnCancelLogin(const std::wstring&) override {}
+  void ShowLanguageMenu(HWND, int, int) override {}
+  void OnLoginWaitOver(bool) override {}
+  void OnLoginDialogFinal(CZTLoginDlg* dialog) override { delete dialog; }
+  void GetTrayIconRect(RECT& rect) override { rect = RECT{}; }
+  void OnTrayMouseLeave() override {}
+  void CloseQATip() override {}
+  bool ShowQATip() override { return false; }
+  void ShowMainWindow() override {}
+  void OpenProductHome() override {}
+  void OnLogout() override {}
+  void OnExit() override {}
+  void SetTrayIconState(bool) override {}
+  void StartTrayFlash() override {}
+  void StopTrayFlash() override {}
+  bool IsTrayFlashing() override { return false; }
+  void BringMainToFront() override {}
+  void EnableAskOption() override {}
+  void SetMessageCount(int) override {}
+  void HideMessageCounts() override {}
+
+  // The login window keeps these for the start link's account.
+  std::wstring profileName;
+  std::wstring profileToken;
 };
 
 // What the program's message loop does with the messages waiting.
@@ -151,6 +178,13 @@ int main(int argc, char** argv) {
        [](Owners& o) {
          auto* dialog = new CZTChangeSkinDlg(&o, 0);
          dialog->CreateWithStyle(nullptr, L"");
+         return dialog->GetHWND();
+       }},
+      {"login.png",
+       [](Owners& o) {
+         auto* dialog = new CZTLoginDlg(o.profileName, o.profileToken, &o);
+         dialog->CreateWithStyle(nullptr, L"");
+         dialog->ShowWindow();
          return dialog->GetHWND();
        }},
       {"version.png",
