@@ -532,7 +532,8 @@ void ServeConnection(int fd) {
   close(fd);
 }
 
-int OpenListener(int port) {
+// A socket bound to the port; listening, or only holding the port (connects are then refused).
+int OpenSocket(int port, bool listening) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
@@ -541,12 +542,14 @@ int OpenListener(int port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 128) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && listen(fd, 128) != 0)) {
     close(fd);
     return -1;
   }
   return fd;
 }
+
+int OpenListener(int port) { return OpenSocket(port, true); }
 
 int BoundPort(int fd) {
   sockaddr_in addr{};
@@ -621,6 +624,7 @@ int main(int argc, char** argv) {
   std::printf("webapisvc listening on 127.0.0.1:%d\n", port);
   std::fflush(stdout);
 
+  int portHolder = -1;
   while (!g_stopAsked) {
     if (g_reloadAsked) {
       g_reloadAsked = 0;
@@ -632,14 +636,21 @@ int main(int argc, char** argv) {
       mode = g_mode;
     }
     if (mode == "refuse") {
+      // Connects are refused, but the port stays held: a freed port could be taken by another
+      // server on this machine, which would then answer in our place.
       if (listener >= 0) {
         close(listener);
         listener = -1;
       }
+      if (portHolder < 0) portHolder = OpenSocket(port, false);
       usleep(20000);
       continue;
     }
     if (listener < 0) {
+      if (portHolder >= 0) {
+        close(portHolder);
+        portHolder = -1;
+      }
       listener = OpenListener(port);
       if (listener < 0) {
         usleep(20000);
@@ -670,6 +681,7 @@ int main(int argc, char** argv) {
     }).detach();
   }
   if (listener >= 0) close(listener);
+  if (portHolder >= 0) close(portHolder);
   std::fflush(nullptr);
   _exit(0);
 }
