@@ -6,6 +6,7 @@
 #include "foundation/CZTLog.h"
 #include "foundation/caller_notice.h"
 #include "foundation/file_helpers.h"
+#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 
 namespace {
@@ -247,9 +248,10 @@ bool CZTConfig::GetRemoteModule(const std::wstring& module, bool defaultValue) {
   if (text.empty()) return defaultValue;
   Json::Value modules;
   Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &modules, &errors) || !modules.isObject()) {
+  if (!ParseOutsideJson(builder, text.data(), text.data() + text.size(), &modules, &errors) || !modules.isObject()) {
     WriteLog(L"parse sdk set fail, use defualt");
     return defaultValue;
   }

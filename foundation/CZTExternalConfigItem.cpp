@@ -3,18 +3,20 @@
 #include <cstring>
 #include <regex>
 
+#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 
 namespace {
 
 bool ParseJson(const std::string& text, Json::Value& value, std::string* error) {
   Json::CharReaderBuilder builder;
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   Json::Value parsed;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+  if (!ParseOutsideJson(builder, text.data(), text.data() + text.size(), &parsed, &errors)) {
     if (error) *error = errors;
     return false;
   }

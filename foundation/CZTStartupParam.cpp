@@ -8,6 +8,7 @@
 #include "foundation/CZTConfigIni.h"
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
+#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 #include "windows.h"
 
@@ -131,10 +132,11 @@ void CZTStartupParam::ReadImParam(const std::wstring& base64) {
     return;
   }
   Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   Json::Value object;
   std::string errors;
-  if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &object, &errors) || !object.isObject()) {
+  if (!ParseOutsideJson(builder, bytes.data(), bytes.data() + bytes.size(), &object, &errors) || !object.isObject()) {
     WriteLog(L"start link: imparam is not a JSON object; ignored");
     return;
   }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/CZTLog.h"
+#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 #include "im/ZTJsonText.h"
 
@@ -208,10 +209,11 @@ void CZTChatListRest::OnRESTReply(int kind, std::string& reply, intptr_t context
   std::unique_ptr<ZTChatSessionItem> item(reinterpret_cast<ZTChatSessionItem*>(context));
   Json::Value root;
   Json::CharReaderBuilder builder;
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   builder["collectComments"] = false;
   std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (reply.empty() || !reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) ||
+  if (reply.empty() || !ParseOutsideJson(builder, reply.data(), reply.data() + reply.size(), &root, &errors) ||
       !root.isObject()) {
     Log(L"IM Web Response data parse json fail:" + std::to_wstring(kind));
     return;

@@ -18,6 +18,7 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
+#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 #include "im/ZTCustomExtension.h"
 #include "im/ZTJsonText.h"
@@ -333,9 +334,10 @@ bool CZTIMClient::IsServiceAddress(const gloox::JID& jid) const {
 bool CZTIMClient::IsControlContent(const std::string& content) {
   Json::Value root;
   Json::CharReaderBuilder builder;
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors)) return false;
+  if (!ParseOutsideJson(builder, content.data(), content.data() + content.size(), &root, &errors)) return false;
   if (!root.isObject() || !root["type"].isString()) return false;
   for (const char* type : kControlTypes) {
     if (root["type"].asString() == type) return true;

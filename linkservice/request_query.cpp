@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/encoding_helpers.h"
+#include "foundation/json_text.h"
 
 namespace {
 
@@ -119,12 +120,13 @@ bool IsSafeCallbackName(const std::string& name) {
 bool DecodeImParam(const std::string& imparam, Json::Value& document, std::string& decoded) {
   decoded = Base64DecodeString(imparam);
   Json::CharReaderBuilder builder;
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   document = Json::Value();
-  return reader->parse(decoded.data(), decoded.data() + decoded.size(), &document, &errors);
+  return ParseOutsideJson(builder, decoded.data(), decoded.data() + decoded.size(), &document, &errors);
 }
 
 bool ReadImParamText(const Json::Value& document, const char* member, std::string& text) {
@@ -146,13 +148,14 @@ std::string CheckStartParameters(const std::string& imparam) {
   if (!IsBase64Text(imparam)) return "not plain base64";
   const std::string decoded = Base64DecodeString(imparam);
   Json::CharReaderBuilder builder;
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
   builder["rejectDupKeys"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value document;
   std::string errors;
-  if (!reader->parse(decoded.data(), decoded.data() + decoded.size(), &document, &errors)) return "repeated or bad items";
+  if (!ParseOutsideJson(builder, decoded.data(), decoded.data() + decoded.size(), &document, &errors)) return "repeated or bad items";
   if (!document.isObject()) return "not an object";
   for (const std::string& name : document.getMemberNames()) {
     if (name.empty() || HasControlCharacter(name)) return "bad item name";

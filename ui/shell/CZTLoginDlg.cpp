@@ -12,6 +12,7 @@
 #include "foundation/CZTLog.h"
 #include "foundation/CZTStartupParam.h"
 #include "foundation/file_helpers.h"
+#include "foundation/json_text.h"
 #include "foundation/registry_helpers.h"
 #include "foundation/string_helpers.h"
 #include "foundation/updater.h"
@@ -131,9 +132,10 @@ void CZTLoginDlg::LoginWithSdkAccount() {
     if (!value.empty()) {
       Json::Value account;
       Json::CharReaderBuilder builder;
+      // Outside text: deep nesting would otherwise run the parser out of stack.
+      builder["stackLimit"] = 64;
       std::string errors;
-      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-      if (!reader->parse(value.data(), value.data() + value.size(), &account, &errors) || !account.isObject()) {
+      if (!ParseOutsideJson(builder, value.data(), value.data() + value.size(), &account, &errors) || !account.isObject()) {
         throw std::runtime_error(errors);
       }
       name = AnsiToWide(account.get("name", "").asString());

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "foundation/file_helpers.h"
+#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 
 namespace {
@@ -38,11 +39,13 @@ bool CZTEmotionList::Parse(const std::string& json) {
   m_byValue.clear();
   m_byIcon.clear();
   Json::CharReaderBuilder builder;
+  // Outside text: deep nesting would otherwise run the parser out of stack.
+  builder["stackLimit"] = 64;
   builder["collectComments"] = false;
   Json::Value root;
   std::string errors;
   std::istringstream in(json);
-  if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isArray()) return false;
+  if (!ParseOutsideJson(builder, in, &root, &errors) || !root.isArray()) return false;
   for (const Json::Value& entry : root) {
     if (!entry.isObject()) continue;
     auto item = std::make_shared<ZTEmotionItem>();
