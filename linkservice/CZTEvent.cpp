@@ -25,7 +25,7 @@ CTimerEvent::CTimerEvent(const timeval* timeout, event_base* base, Function func
     } else if (m_event) {
       event_free(m_event);
       m_event = nullptr;
-      WriteServiceLog("Time specification for time event is NULL, so there will be no timer\n");
+      WriteServiceLog("Time value for time event is NULL, so there will be no timer\n");
     }
   }
   m_function = function;
