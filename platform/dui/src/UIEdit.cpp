@@ -80,22 +80,35 @@ bool CEditUI::TypeCharacter(wchar_t ch) {
   return m_sText != before;
 }
 
-void CEditUI::DoEvent(TEventUI& event) {
+namespace {
+
+// Focus changes and clicks, alike in the one-line and the rich edit: true when the event was one.
+bool HandleFocusAndClick(CControlUI& control, bool& focused, CPaintManagerUI* manager, TEventUI& event) {
   switch (event.Type) {
     case UIEVENT_SETFOCUS:
-      m_bFocused = true;
-      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
-      return;
+      focused = true;
+      if (manager) manager->SendNotify(&control, DUI_MSGTYPE_SETFOCUS);
+      return true;
     case UIEVENT_KILLFOCUS:
-      m_bFocused = false;
-      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
-      return;
+      focused = false;
+      if (manager) manager->SendNotify(&control, DUI_MSGTYPE_KILLFOCUS);
+      return true;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
-      if (IsEnabled()) SetFocus();
-      return;
+      if (control.IsEnabled()) control.SetFocus();
+      return true;
     case UIEVENT_BUTTONUP:
-      return;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void CEditUI::DoEvent(TEventUI& event) {
+  if (HandleFocusAndClick(*this, m_bFocused, m_pManager, event)) return;
+  switch (event.Type) {
     case UIEVENT_CHAR:
       if (event.chKey == L'\r') {
         if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
@@ -437,21 +450,8 @@ bool CRichEditUI::TypeCharacter(wchar_t ch) {
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
+  if (HandleFocusAndClick(*this, m_bFocused, m_pManager, event)) return;
   switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-      m_bFocused = true;
-      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
-      return;
-    case UIEVENT_KILLFOCUS:
-      m_bFocused = false;
-      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
-      return;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-      if (IsEnabled()) SetFocus();
-      return;
-    case UIEVENT_BUTTONUP:
-      return;
     case UIEVENT_CHAR:
       if (event.chKey == L'\r' && !m_bWantReturn) {
         if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
