@@ -18,16 +18,35 @@ int Clamp(int value, int low, int high) {
   return std::clamp(value, low, high);
 }
 
+// Sizes, paddings and positions come from layout files: each is bounded far beyond any screen,
+// so that the sums over a container's children can never overflow.
+constexpr int kMaxLayoutValue = 1 << 16;
+int Bound(int v) { return std::clamp(v, -kMaxLayoutValue, kMaxLayoutValue); }
+SIZE Bound(SIZE s) { return SIZE{Bound(s.cx), Bound(s.cy)}; }
+RECT Bound(RECT r) { return RECT{Bound(r.left), Bound(r.top), Bound(r.right), Bound(r.bottom)}; }
+Child Bound(Child c) {
+  c.fixed = Bound(c.fixed);
+  c.minSize = Bound(c.minSize);
+  c.maxSize = Bound(c.maxSize);
+  c.padding = Bound(c.padding);
+  c.floatPos = Bound(c.floatPos);
+  return c;
+}
+
 }  // namespace
 
 RECT Deflate(RECT rc, RECT inset) {
+  rc = Bound(rc);
+  inset = Bound(inset);
   RECT r{rc.left + inset.left, rc.top + inset.top, rc.right - inset.right, rc.bottom - inset.bottom};
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
 }
 
-RECT Float(RECT parent, const Child& child) {
+RECT Float(RECT parent, const Child& given) {
+  parent = Bound(parent);
+  const Child child = Bound(given);
   RECT r{parent.left + child.floatPos.left, parent.top + child.floatPos.top, parent.left + child.floatPos.right,
          parent.top + child.floatPos.bottom};
   if (child.fixed.cx > 0 && child.floatPos.right <= child.floatPos.left) r.right = r.left + child.fixed.cx;
@@ -37,7 +56,14 @@ RECT Float(RECT parent, const Child& child) {
   return r;
 }
 
-Result Linear(bool vertical, RECT rc, RECT inset, int childPadding, const std::vector<Child>& children, int scroll) {
+Result Linear(bool vertical, RECT rc, RECT inset, int childPadding, const std::vector<Child>& given, int scroll) {
+  rc = Bound(rc);
+  inset = Bound(inset);
+  childPadding = Bound(childPadding);
+  scroll = Bound(scroll);
+  std::vector<Child> children;
+  children.reserve(given.size());
+  for (const Child& c : given) children.push_back(Bound(c));
   Result result;
   result.rects.assign(children.size(), RECT{0, 0, 0, 0});
   RECT area = Deflate(rc, inset);
