@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZTSdkCommand command;
   std::string error;
   ParseSdkCommand(std::string(reinterpret_cast<const char*>(data), size), command, error);
-  const std::wstring masked = MaskSecretsForLog(wide);
-  // Masking never lets a longer secret through: the text only shrinks or keeps its length,
-  // but for the four stars that stand for an empty value's absence.
-  if (masked.size() > wide.size() + 4 * (wide.size() / 4 + 1)) __builtin_trap();
-  MaskSecretsForLog(narrow);
+  // Masked once is masked for good: a second pass finds nothing more to hide.
+  for (const std::wstring* text : {&wide, &narrow}) {
+    const std::wstring masked = MaskSecretsForLog(*text);
+    if (MaskSecretsForLog(masked) != masked) __builtin_trap();
+  }
   return 0;
 }
