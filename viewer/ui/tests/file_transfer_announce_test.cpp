@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "testing/rfbkit/engine_test_support.h"
 #include "viewer/core/RemoteViewerCore.h"
@@ -33,6 +34,8 @@ struct Announcement {
   // list, rename, remove, folder create, folder size
   bool expected[5];
 };
+
+void PrintTo(const Announcement& a, std::ostream* os) { *os << a.name; }
 
 class Announced : public ::testing::TestWithParam<Announcement> {};
 
