@@ -25,9 +25,9 @@ TEST(HubMessageTexts, TicketTextsSplitAtTheFirstTwoColons) {
       {L"abc:remote:title:with:colons", true, L"abc", L"remote", L"title:with:colons"},
       {L"abc:chat:", true, L"abc", L"chat", L""},
       {L"::", true, L"", L"", L""},
-      {L"abc:chat", false},
-      {L"no colon", false},
-      {L"", false},
+      {L"abc:chat", false, L"", L"", L""},
+      {L"no colon", false, L"", L"", L""},
+      {L"", false, L"", L"", L""},
   };
   for (const Case& c : cases) {
     ZTTicketRequest ticket;
@@ -65,9 +65,9 @@ TEST(HubMessageTexts, SdkCommandsAreReadFromAJsonObjectOnly) {
       {R"({"command":"connect","param":"123456789"})", true, "connect", "123456789"},
       {R"({"command":"exit"})", true, "exit", ""},
       {R"({"command":7,"param":["x"]})", true, "", ""},
-      {R"(["command","exit"])", false},
-      {"not json", false},
-      {std::string(500, '[') + std::string(500, ']'), false},
+      {R"(["command","exit"])", false, "", ""},
+      {"not json", false, "", ""},
+      {std::string(500, '[') + std::string(500, ']'), false, "", ""},
   };
   for (const Case& c : cases) {
     ZTSdkCommand command;
@@ -75,7 +75,9 @@ TEST(HubMessageTexts, SdkCommandsAreReadFromAJsonObjectOnly) {
     ASSERT_EQ(ParseSdkCommand(c.text, command, error), c.ok) << c.text.substr(0, 40);
     EXPECT_EQ(command.command, c.command);
     EXPECT_EQ(command.param, c.param);
-    if (!c.ok) EXPECT_FALSE(error.empty());
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
   }
 }
 
