@@ -37,6 +37,7 @@ class CZTContainerWithUI : public CZTContainer, public CZTUIContainerCallback {
   // Init of the hidden window, then the controller's Init.
   bool StartUI(HINSTANCE instance, const wchar_t* name);
 
+  bool PreTranslateMessage(MSG* msg) override;
   void Shutdown() override;
   bool OnTunnelLoginResult(bool ok) override;
   void OnTunnelOffline() override;

@@ -69,6 +69,10 @@ class CZTUIContainerInterface {
   virtual void OnWaitingAccept() = 0;
   virtual void ForwardToUserList() = 0;
 
+  // The message loop's message before its dispatch: true when the controller's window library
+  // consumed it (CPaintManagerUI::TranslateMessage).
+  virtual bool TranslateMessage(MSG* /*msg*/) { return false; }
+
   // What other local processes ask for and what peers report. Each has a harmless default, so
   // that a controller names what it shows; the main window's part the controller hands on to its
   // main window (nothing while it has none).
