@@ -13,6 +13,7 @@
 
 #include "session/CZTContainerWithUI.h"
 #include "session/CZTNotifyDatabase.h"
+#include "webapi/CZTInteractToCustomWebByContainer.h"
 #include "webapi/CZTInteractToWebByContainer.h"
 
 class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebByContainerCallback {
@@ -30,6 +31,8 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   void SetBuiltInApiHost(const std::wstring& host) { m_builtInApiHost = host; }
   const std::vector<ZTServiceChargeInfo>& GetServices() const { return m_services; }
   CZTInteractToWeb* GetVendorWebClient() const { return m_webA; }
+  // The request builder on the customer's own server; null before the start.
+  CZTInteractToCustomWebByContainer* GetCustomWebBuilder() const { return m_byCustom.get(); }
 
   void Shutdown() override;
   void RequestExit(bool relogin) override;
@@ -147,6 +150,14 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   std::unique_ptr<CZTUdpContainer> m_udpStore;
   std::unique_ptr<CZTInteractToWeb> m_webStore;
   std::unique_ptr<CZTInteractToWebByContainer> m_byContainer;
+  // The customer server's replies: its upload results are told apart from the vendor API's.
+  class CustomWebReplies : public CZTInteractToCustomWebByContainerCallback {
+   public:
+    void OnUploadResult(int) override {}
+  };
+  CustomWebReplies m_customReplies;
+  std::unique_ptr<CZTInteractToWeb> m_webBStore;
+  std::unique_ptr<CZTInteractToCustomWebByContainer> m_byCustom;
   std::vector<ZTServiceChargeInfo> m_services;
   std::wstring m_builtInApiHost;
   std::string m_udpAccount;

@@ -85,6 +85,8 @@ class CZTUIContainerInterface {
   // The login dialog signs in with a launcher's user name and password.
   virtual void LoginWith(const std::wstring& /*userName*/, const std::wstring& /*password*/) {}
   virtual void HideTicketCount() {}
+  // Message 2240 of the hub's window, handed to the main window (which ignores it).
+  virtual void OnHubMessage2240() {}
   virtual void OpenTicket(const std::wstring& /*id*/, const std::wstring& /*extra*/, bool /*callCenter*/) {}
   // Colleagues (agent peers) and customers of the peer protocol, for the main window's lists.
   virtual void OnPeerOnline(const std::string& /*peer*/, int /*state*/, bool /*mobile*/,

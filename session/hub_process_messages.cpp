@@ -70,6 +70,9 @@ bool CZTContainerWithUI::HandleMessage(HWND window, UINT message, WPARAM wParam,
     case kMsgHideTicketCount:
       if (m_ui && m_ui->GetMainWindow()) m_ui->HideTicketCount();
       break;
+    case kMsgTicketNotice:
+      if (m_ui && m_ui->GetMainWindow()) m_ui->OnHubMessage2240();
+      break;
     case kMsgSdkNotify:
       if (!CZTConfig::GetInstance().IsSdkMode()) {
         WriteLog(L"Receive WM_SDK_NOTIFY_MSG message, ignore");
