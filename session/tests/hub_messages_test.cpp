@@ -3,6 +3,8 @@
 // commands with the status codes they record; and the readers of those texts.
 #include <dirent.h>
 
+#include <cstring>
+
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTStartupParam.h"
 #include "foundation/encoding_helpers.h"
@@ -303,6 +305,60 @@ TEST_F(HubMessagesTest, AnotherProgramOfTheUserIsHeardAndOneOfAnotherUserIsNot) 
   const size_t before = m_ui.lines.size();
   EXPECT_EQ(run({"as-nobody", "copy", "2234", "T10:chat:from another user"}), 4) << "the window is not found";
   EXPECT_EQ(m_ui.lines.size(), before) << m_ui.All();
+}
+
+namespace {
+
+std::wstring ClipboardText() {
+  if (!OpenClipboard(nullptr)) return L"<not opened>";
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    const auto* units = static_cast<const wchar_t*>(GlobalLock(data));
+    text.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+void SetClipboardText(const std::wstring& text) {
+  const size_t size = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(memory), text.c_str(), size);
+  GlobalUnlock(memory);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+}
+
+}  // namespace
+
+TEST_F(HubMessagesTest, APeersClipboardTextIsWrittenOnceUntilItChanges) {
+  const std::wstring text = L"serial AB-12 \U0001F600 ok";
+  m_hub->OnClipboardText(text);
+  EXPECT_EQ(ClipboardText(), text);
+  // The agent copies something else; the peer's same text again leaves it alone.
+  SetClipboardText(L"the agent's own");
+  m_hub->OnClipboardText(text);
+  EXPECT_EQ(ClipboardText(), L"the agent's own");
+  m_hub->OnClipboardText(L"a new text");
+  EXPECT_EQ(ClipboardText(), L"a new text");
+  // Held open by another thread: logged.
+  std::atomic<int> step{0};
+  std::thread holder([&] {
+    if (OpenClipboard(nullptr)) {
+      step = 1;
+      ts::WaitFor([&] { return step == 2; }, 10s);
+      CloseClipboard();
+    }
+    step = 3;
+  });
+  ASSERT_TRUE(ts::WaitFor([&] { return step != 0; }, 10s));
+  m_hub->OnClipboardText(L"while held");
+  step = 2;
+  holder.join();
+  EXPECT_NE(Log().find("Recv ClipBoard Msg [while held] Open fail:"), std::string::npos) << Log();
 }
 
 class SdkHubMessagesTest : public HubMessagesTest {
