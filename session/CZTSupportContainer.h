@@ -118,6 +118,9 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
 
   // Notifications stored and not yet confirmed by their customers.
   int GetUnreadNotifications() const { return m_unreadNotifications; }
+  // A support unit accepted a colleague's chat: the user interface gives notice of it.
+  void OnColleagueChat(const std::wstring& account, const std::wstring& realName, uint16_t socketIndex,
+                       const std::wstring& datetime);
 
  private:
   void RestartIdleTimer();

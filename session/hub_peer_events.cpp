@@ -128,6 +128,11 @@ void CZTSupportContainer::OnTaskCountReply(const std::string& peer, int count) {
   if (m_ui) m_ui->OnTaskCount(peer, count);
 }
 
+void CZTSupportContainer::OnColleagueChat(const std::wstring& account, const std::wstring& realName,
+                                          uint16_t socketIndex, const std::wstring& datetime) {
+  if (m_ui) m_ui->ShowChatNotify(account, realName, socketIndex, datetime);
+}
+
 // Appraisals -----------------------------------------------------------------------------------
 
 void CZTSupportContainer::OnAppraiseService(const std::string& peer, uint16_t socketIndex,
