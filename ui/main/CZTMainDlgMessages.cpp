@@ -202,10 +202,11 @@ void CZTMainDlg::OnConnectTimeout() {
   if (m_reached) return;
   KillTimer(kConnectProgressTimer);
   const std::wstring target = m_connectTarget;
+  const uint16_t socket = static_cast<uint16_t>(m_pendingSocket);
   CancelConnect(target);
   ShowConnectNotice(Text(L"remote_offline", L"连接失败，对方不在线！"));
   SetTimer(kConnectResetTimer, kConnectResetPeriod);
-  if (m_owner) m_owner->OnConnectFailed(target, static_cast<uint16_t>(m_pendingSocket));
+  if (m_owner) m_owner->OnConnectFailed(target, socket);
   CZTConfig::GetInstance().GetConnectionStatus(WideToAnsi(target), 2);
 }
 

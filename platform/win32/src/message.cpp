@@ -14,6 +14,7 @@
 #include "clock_internal.h"
 #include "win32/input.h"
 #include "win32/kernel.h"
+#include "platform/win32/standin/testscreen.h"
 #include "window_internal.h"
 
 namespace win32::window {
@@ -452,10 +453,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
-  if (IsInputMessage(msg->message)) {
-    g_lastInputTick = GetTickCount();
-    g_anyInput = true;
-  }
+  if (IsInputMessage(msg->message)) win32::testscreen::NoteInput();
   const bool fromOtherProcess = IsTakenFromOtherProcess(*msg);
   if (fromOtherProcess) t_takenIsFromOtherProcess = false;
   bool found = false;
@@ -463,6 +461,15 @@ LRESULT DispatchMessageW(const MSG* msg) {
   if (!found) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return result;
 }
+
+namespace win32::testscreen {
+
+void NoteInput() {
+  g_lastInputTick = GetTickCount();
+  g_anyInput = true;
+}
+
+}  // namespace win32::testscreen
 
 BOOL GetLastInputInfo(PLASTINPUTINFO info) {
   if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
