@@ -119,7 +119,7 @@ void CZTMainDlg::CloseMainWindow(bool exit) {
   if (IsWindow(m_hWnd)) ::SendMessageW(m_hWnd, WM_CLOSE, 0, 0);
 }
 
-void CZTMainDlg::ShowExitWait() { SetTitleText(Text(L"exit_wait", L"正在退出，请耐心等待...")); }
+void CZTMainDlg::ShowExitWait() { SetTitleText(L"正在退出，请耐心等待..."); }
 
 void CZTMainDlg::SetTitleText(const std::wstring& text) {
   CControlUI* label = FindControl(L"label_title");
