@@ -55,7 +55,8 @@ bool CZTUIContainer::Init(HINSTANCE instance, CZTUIContainerCallback* hub) {
     m_login = nullptr;
   } else {
     m_login->CenterWindow();
-    if (ShowsWindows()) m_login->ShowWindow(true);
+    // It is made visible: in SDK and plugin mode it is hidden at once.
+    m_login->ShowWindow(ShowsWindows(), ShowsWindows());
   }
 
   m_progress = new CZTProgressDlg(this);
