@@ -3,7 +3,9 @@
 // prompt is shown once per key in a run, so a resent peer message shows nothing new.
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
+#include "foundation/string_helpers.h"
 #include "foundation/time_helpers.h"
+#include "foundation/vmtbase_binding.h"
 #include "foundation/window_helpers.h"
 #include "session/ZTConnectUserInfo.h"
 #include "ui/shell/CZTUIContainer.h"
@@ -63,8 +65,19 @@ bool CZTUIContainer::ConnectById(const std::wstring& id, const std::wstring& pro
 
 void CZTUIContainer::CancelConnect(const std::wstring& id, const std::wstring& proxy, uint16_t index) {
   if (!m_owner) return;
-  // The base library's status logs of a connect that never got through are not kept here: the
-  // hub ends the unit, which logs why.
+  if (!id.empty()) {
+    // The base library's status of this connect: when no step of it got through (only "1"
+    // marks), the failure is reported with that status line (a report holds one line).
+    const std::wstring key = L"TCP_" + id + L"_";
+    if (std::optional<std::wstring> value = GetVMTStatusValue(DumpAllVMTLogs(), key, L"TCP_Status")) {
+      std::wstring rest = *value;
+      ReplaceAll(rest, L"1;", L"");
+      ReplaceAll(rest, L"1", L"");
+      if (rest.empty() && !ReportVMTStatus(L"ConnectCustomerdeskFailed", key + L"=" + *value)) {
+        WriteLog(L"the failed connect to " + id + L" could not be reported", L"ui");
+      }
+    }
+  }
   m_owner->CancelConnect(id, proxy, index);
 }
 

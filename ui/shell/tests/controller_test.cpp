@@ -6,6 +6,7 @@
 
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTStartupParam.h"
+#include "foundation/vmtbase_binding.h"
 #include "session/CZTSupportContainer.h"
 #include "session/ZTConnectUserInfo.h"
 #include "shell_fixture.h"
@@ -260,6 +261,33 @@ TEST_F(ControllerTest, ConnectByIdChecksTheIdsAndFollowsTheConnection) {
   EXPECT_EQ(progress->GetText(), L"正在连接远程，请稍后...");
   m_ui->OnConnectFailed(L"123456789", 7);
   EXPECT_EQ(progress->GetText(), L"连接失败，对方不在线或稍后再试");
+}
+
+TEST_F(ControllerTest, ACancelledConnectThatNeverGotThroughIsReported) {
+  ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"VMTBase.so"}));
+  Start();
+  struct Case {
+    const wchar_t* id;
+    const wchar_t* status;  // the base library's status of the connect, null: none
+    bool reported;
+  };
+  const Case cases[] = {
+      {L"123456781", L"1;1;", true},
+      {L"123456782", L"1", true},
+      {L"123456783", L"1;2;", false},
+      {L"123456784", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.id));
+    if (c.status) ASSERT_TRUE(WriteVMTStatus(L"TCP_Status", std::wstring(L"TCP_") + c.id + L"_", c.status));
+    WriteVMTStatus(L"Report", L"ConnectCustomerdeskFailed", L"");
+    m_hub.calls.clear();
+    m_ui->CancelConnect(c.id, L"", 7);
+    EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{std::wstring(L"cancel connect ") + c.id});
+    const std::optional<std::wstring> report =
+        GetVMTStatusValue(DumpAllVMTLogs(), L"ConnectCustomerdeskFailed", L"Report");
+    EXPECT_EQ(report.has_value() && !report->empty(), c.reported);
+  }
 }
 
 TEST_F(ControllerTest, NoticesAndPromptsShowOncePerMessage) {
