@@ -129,32 +129,22 @@ class CZTUIContainerInterface {
   virtual void SetOwnCompanySupports(const std::vector<std::wstring>& items) = 0;
   virtual void SetParentCompanySupports(const std::vector<std::wstring>& items) = 0;
 
-  // Connection progress of a connect by ID, and the prompts and notices of the sessions. A
-  // controller without them ignores them.
+  // Connection progress of a connect by ID, for the progress window. A controller without one
+  // ignores them.
   virtual void OnConnectRefused() {}
   virtual void OnConnected(const std::wstring& /*peer*/, const std::wstring& /*proxy*/) {}
   virtual void OnVncSocketOpened(const std::wstring& /*peer*/, uint16_t /*index*/) {}
   virtual void OnVncSocketClosed(const std::wstring& /*peer*/, uint16_t /*index*/) {}
   // closing: the chat stream's unit ends with it.
   virtual void OnChatSocketClosed(const std::wstring& /*peer*/, uint16_t /*index*/, bool /*closing*/) {}
-  // Each of these shows once per key (the peer's id and the message time) in a run.
+  // A customer chats with the agent: a notice, once per message time.
   virtual void ShowChatNotify(const std::wstring& /*customer*/, const std::wstring& /*name*/, uint16_t /*index*/,
                               const std::wstring& /*messageTime*/) {}
-  virtual void OnAskService(const std::wstring& /*customer*/, const std::wstring& /*messageTime*/) {}
-  virtual void ShowClientNotify(const std::wstring& /*sender*/, const std::wstring& /*title*/,
-                                const std::wstring& /*content*/, const std::wstring& /*messageTime*/) {}
-  // Hand-over to a colleague: false when the request was handled before.
+  // This agent hands a service over: false when the request was handled before; the last one
+  // is then sent to the colleague (target) on the stream of that index.
   virtual bool AddContinueServiceRequest(const std::wstring& /*first*/, const ZTOperateInfo& /*record*/,
                                          const std::wstring& /*second*/) {
     return false;
   }
   virtual void ForwardOperateToOwner(const std::wstring& /*target*/, uint16_t /*index*/) {}
-  virtual void OnAskContinueService(const std::wstring& /*agent*/, const std::wstring& /*agentTitle*/,
-                                    const ZTOperateInfo& /*record*/, const std::wstring& /*messageTime*/,
-                                    HWND /*window*/) {}
-  virtual void OnContinueServiceAnswer(HWND /*window*/, bool /*accepted*/, const std::wstring& /*agent*/,
-                                       const std::wstring& /*agentTitle*/, const ZTOperateInfo& /*record*/,
-                                       const std::wstring& /*messageTime*/) {}
-  // False when the appraisal of this customer's session was shown already.
-  virtual bool AddShownAppraisal(const std::wstring& /*customer*/, uint16_t /*index*/) { return false; }
 };

@@ -147,6 +147,11 @@ void CZTUIContainer::OnLogin(const std::wstring& name, const std::wstring& passw
   if (m_owner) m_owner->Login(name, password);
 }
 
+void CZTUIContainer::LoginWith(const std::wstring& userName, const std::wstring& password) {
+  if (!m_login || m_loggedIn) return;
+  m_login->StartLogin(userName, password);
+}
+
 void CZTUIContainer::OnCancelLogin(const std::wstring&) {
   m_loginRunning = false;
   m_tray.OnLoginStopped();

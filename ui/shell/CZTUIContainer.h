@@ -77,17 +77,21 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void OnChatSocketClosed(const std::wstring& peer, uint16_t index, bool closing) override;
   void ShowChatNotify(const std::wstring& customer, const std::wstring& name, uint16_t index,
                       const std::wstring& messageTime) override;
-  void OnAskService(const std::wstring& customer, const std::wstring& messageTime) override;
-  void ShowClientNotify(const std::wstring& sender, const std::wstring& title, const std::wstring& content,
-                        const std::wstring& messageTime) override;
+  // urge_service of a queued customer.
+  void OnAskService(const std::string& peer, const ZTKeyValueMessage& message) override;
+  void ShowClientNotify(const std::string& peer, const std::wstring& senderName, const std::wstring& title,
+                        const std::wstring& content, const std::wstring& messageTime) override;
   bool AddContinueServiceRequest(const std::wstring& first, const ZTOperateInfo& record,
                                  const std::wstring& second) override;
   void ForwardOperateToOwner(const std::wstring& target, uint16_t index) override;
-  void OnAskContinueService(const std::wstring& agent, const std::wstring& agentTitle, const ZTOperateInfo& record,
+  void OnAskContinueService(const std::string& peer, const std::wstring& agentTitle, const ZTOperateInfo& record,
                             const std::wstring& messageTime, HWND window) override;
-  void OnContinueServiceAnswer(HWND window, bool accepted, const std::wstring& agent, const std::wstring& agentTitle,
+  void OnContinueServiceAnswer(HWND window, bool accepted, const std::string& peer, const std::wstring& agentTitle,
                                const ZTOperateInfo& record, const std::wstring& messageTime) override;
-  bool AddShownAppraisal(const std::wstring& customer, uint16_t index) override;
+  bool AddShownAppraisal(const std::string& peer, uint16_t index) override;
+  void ShowAppraiseDlg(const std::string& peer, uint16_t index, const ZTKeyValueMessage& values) override;
+  // A launcher's sign-in: the login window signs in with that account.
+  void LoginWith(const std::wstring& userName, const std::wstring& password) override;
 
   // The window every box and prompt of the controller is placed over: the main window when it
   // exists, else the login window.

@@ -8,6 +8,7 @@
 #include "foundation/vmtbase_binding.h"
 #include "foundation/window_helpers.h"
 #include "session/ZTConnectUserInfo.h"
+#include "transport/ZTKeyValueMessage.h"
 #include "ui/shell/CZTUIContainer.h"
 #include "ui/shell/ui_helpers.h"
 
@@ -138,7 +139,9 @@ void CZTUIContainer::ShowChatNotify(const std::wstring& customer, const std::wst
   ShowNotice(L"", name + Text(L"notify", L" 正在与您会话，点击此处打开聊天窗口"), customer, index, nullptr);
 }
 
-void CZTUIContainer::OnAskService(const std::wstring& customer, const std::wstring& messageTime) {
+void CZTUIContainer::OnAskService(const std::string& peer, const ZTKeyValueMessage& message) {
+  const std::wstring customer = AnsiToWide(peer);
+  const std::wstring messageTime = message.Get(L"datetime");
   if (CZTConfig::GetInstance().GetUrgeNotify()) return;
   if (m_main && !m_main->IsCustomerWaiting(customer)) return;
   if (!FirstTime(m_shownNotices, customer, messageTime)) return;
@@ -149,9 +152,9 @@ void CZTUIContainer::OnAskService(const std::wstring& customer, const std::wstri
   ShakeWindow(m_main->Handle());
 }
 
-void CZTUIContainer::ShowClientNotify(const std::wstring& sender, const std::wstring& title,
+void CZTUIContainer::ShowClientNotify(const std::string& peer, const std::wstring&, const std::wstring& title,
                                       const std::wstring& content, const std::wstring& messageTime) {
-  if (!FirstTime(m_shownNotices, sender, messageTime)) return;
+  if (!FirstTime(m_shownNotices, AnsiToWide(peer), messageTime)) return;
   ShowNotice(title, content, L"", 0, GetOwnerWindow());
 }
 
@@ -176,8 +179,9 @@ void CZTUIContainer::ForwardOperateToOwner(const std::wstring& target, uint16_t 
   if (m_owner) m_owner->SendAskOperate(target, m_lastRequestRecord, GetNowText(), index);
 }
 
-void CZTUIContainer::OnAskContinueService(const std::wstring& agent, const std::wstring& agentTitle,
+void CZTUIContainer::OnAskContinueService(const std::string& peer, const std::wstring& agentTitle,
                                           const ZTOperateInfo& record, const std::wstring& messageTime, HWND window) {
+  const std::wstring agent = AnsiToWide(peer);
   if (!FirstTime(m_continueServiceKeys, agent, messageTime)) return;
   const std::wstring text = Text(L"ask_cotinue_service1", L"客服 ") + agentTitle +
                             Text(L"ask_cotinue_service2", L" 请求为客户 ") + record.user_title +
@@ -200,9 +204,10 @@ void CZTUIContainer::OnMessageBoxResult(int, bool ok) {
   if (m_owner) m_owner->SendReplyOperate(ok, m_lastRequestAgent, m_lastRequestRecord, m_lastRequestTime);
 }
 
-void CZTUIContainer::OnContinueServiceAnswer(HWND window, bool accepted, const std::wstring& agent,
+void CZTUIContainer::OnContinueServiceAnswer(HWND window, bool accepted, const std::string& peer,
                                              const std::wstring& agentTitle, const ZTOperateInfo& record,
                                              const std::wstring& messageTime) {
+  const std::wstring agent = AnsiToWide(peer);
   if (!FirstTime(m_continueServiceKeys, agent, messageTime)) return;
   const std::wstring text =
       accepted ? Text(L"agree_cotinue_service1", L"客服 ") + agentTitle +
@@ -215,6 +220,11 @@ void CZTUIContainer::OnContinueServiceAnswer(HWND window, bool accepted, const s
   CreateMessageBox(text, window ? window : GetOwnerWindow(), nullptr, 0);
 }
 
-bool CZTUIContainer::AddShownAppraisal(const std::wstring& customer, uint16_t index) {
-  return m_shownAppraisals.emplace(customer, index).second;
+bool CZTUIContainer::AddShownAppraisal(const std::string& peer, uint16_t index) {
+  return m_shownAppraisals.emplace(AnsiToWide(peer), index).second;
+}
+
+void CZTUIContainer::ShowAppraiseDlg(const std::string& peer, uint16_t index, const ZTKeyValueMessage&) {
+  // No appraisal window is built: the appraisal reaches the log only.
+  WriteLog(L"appraisal of " + AnsiToWide(peer) + L"_" + std::to_wstring(index) + L" has no window to show it", L"ui");
 }

@@ -9,6 +9,7 @@
 #include "foundation/vmtbase_binding.h"
 #include "session/CZTSupportContainer.h"
 #include "session/ZTConnectUserInfo.h"
+#include "transport/ZTKeyValueMessage.h"
 #include "shell_fixture.h"
 #include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTMainFrame.h"
@@ -295,8 +296,8 @@ TEST_F(ControllerTest, NoticesAndPromptsShowOncePerMessage) {
   SignIn();
   ZTOperateInfo record;
   record.user_title = L"Acme";
-  m_ui->OnAskContinueService(L"f00000042", L"Bea", record, L"2026-12-27 10:00:00", nullptr);
-  m_ui->OnAskContinueService(L"f00000042", L"Bea", record, L"2026-12-27 10:00:00", nullptr);  // resent
+  m_ui->OnAskContinueService("f00000042", L"Bea", record, L"2026-12-27 10:00:00", nullptr);
+  m_ui->OnAskContinueService("f00000042", L"Bea", record, L"2026-12-27 10:00:00", nullptr);  // resent
   UiDriver::Pump();
   ASSERT_EQ(MessageBoxTexts(), std::vector<std::wstring>{L"客服 Bea 请求为客户 Acme 继续服务"});
   UiWindow prompt = UiDriver::FindWindow(L"CZTMessageBoxDlg");
@@ -305,12 +306,12 @@ TEST_F(ControllerTest, NoticesAndPromptsShowOncePerMessage) {
   EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"reply operate yes f00000042 Acme 2026-12-27 10:00:00"});
   EXPECT_TRUE(MessageBoxTexts().empty());
   // A new request of the same agent asks again.
-  m_ui->OnAskContinueService(L"f00000042", L"Bea", record, L"2026-12-27 10:05:00", nullptr);
+  m_ui->OnAskContinueService("f00000042", L"Bea", record, L"2026-12-27 10:05:00", nullptr);
   EXPECT_EQ(MessageBoxTexts().size(), 1u);
   CloseMessageBoxes();
   // The answer to one's own request, once.
-  m_ui->OnContinueServiceAnswer(nullptr, false, L"f00000043", L"Cem", record, L"t1");
-  m_ui->OnContinueServiceAnswer(nullptr, false, L"f00000043", L"Cem", record, L"t1");
+  m_ui->OnContinueServiceAnswer(nullptr, false, "f00000043", L"Cem", record, L"t1");
+  m_ui->OnContinueServiceAnswer(nullptr, false, "f00000043", L"Cem", record, L"t1");
   EXPECT_EQ(MessageBoxTexts(), std::vector<std::wstring>{L"客服 Cem 不同意为客户 Acme 继续服务"});
   CloseMessageBoxes();
   // The request of this side: once per key, then forwarded with its record.
@@ -330,14 +331,14 @@ TEST_F(ControllerTest, NoticesAndPromptsShowOncePerMessage) {
   m_ui->OnNotifyView(L"123456789", 4);
   EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"show chat 123456789 4"});
   // A queued customer's urging shows nothing unless the customer waits in the main window's list.
-  m_ui->OnAskService(L"123456780", L"t4");
+  m_ui->OnAskService("123456780", ZTKeyValueMessage(L"urge_service").Add(L"datetime", L"t4"));
   EXPECT_EQ(Windows(L"CZTNotifyWindow"), 1);
-  m_ui->ShowClientNotify(L"f00000046", L"Title", L"Text", L"t5");
-  m_ui->ShowClientNotify(L"f00000046", L"Title", L"Text", L"t5");
+  m_ui->ShowClientNotify("f00000046", L"Bea", L"Title", L"Text", L"t5");
+  m_ui->ShowClientNotify("f00000046", L"Bea", L"Title", L"Text", L"t5");
   EXPECT_EQ(Windows(L"CZTNotifyWindow"), 2);
-  EXPECT_TRUE(m_ui->AddShownAppraisal(L"123456789", 4));
-  EXPECT_FALSE(m_ui->AddShownAppraisal(L"123456789", 4));
-  EXPECT_TRUE(m_ui->AddShownAppraisal(L"123456789", 5));
+  EXPECT_TRUE(m_ui->AddShownAppraisal("123456789", 4));
+  EXPECT_FALSE(m_ui->AddShownAppraisal("123456789", 4));
+  EXPECT_TRUE(m_ui->AddShownAppraisal("123456789", 5));
 }
 
 TEST_F(ControllerTest, MainMenuActions) {
