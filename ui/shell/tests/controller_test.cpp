@@ -406,6 +406,29 @@ TEST_F(ControllerTest, MainMenuActions) {
   EXPECT_NE(m_ui->GetTray().Kit().GetTooltipText().find(L"-Agent"), std::wstring::npos);
 }
 
+TEST_F(ControllerTest, RequestsOfTheLoginAndProgressWindowsReachTheHub) {
+  Start();
+  // A launcher's account signs in through the login window, with its progress page and tray.
+  m_ui->LoginWith(L"lena", L"pw-lena");
+  EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"login lena/pw-lena"});
+  EXPECT_EQ(UiDriver::FindWindow(L"CZTLoginDlg").Control(L"switch").CurSel(), 1);
+  EXPECT_EQ(m_ui->GetTray().GetKey(), L"logining");
+  // Cancelled in the progress window while there is no main window: the login is cancelled.
+  m_ui->OnProgressCancel();
+  EXPECT_EQ(m_hub.calls.back(), L"cancel");
+  EXPECT_EQ(UiDriver::FindWindow(L"CZTLoginDlg").Control(L"switch").CurSel(), 0);
+  EXPECT_FALSE(m_ui->GetTray().Kit().IsAnimating());
+  // Once signed in, a launcher's account changes nothing.
+  SignIn();
+  m_hub.calls.clear();
+  m_ui->LoginWith(L"otto", L"pw-otto");
+  EXPECT_TRUE(m_hub.calls.empty());
+  // Logging out: the tray says so and the hub starts the relogin.
+  m_ui->OnLogout();
+  EXPECT_EQ(m_ui->GetTray().GetKey(), L"relogining");
+  EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"relogin 5"});
+}
+
 TEST_F(ControllerTest, TheHubLetsTheControllerGoOnlyWhenBothWindowsAreGone) {
   Start();
   SignIn();
