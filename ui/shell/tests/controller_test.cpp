@@ -406,6 +406,19 @@ TEST_F(ControllerTest, MainMenuActions) {
   EXPECT_NE(m_ui->GetTray().Kit().GetTooltipText().find(L"-Agent"), std::wstring::npos);
 }
 
+TEST_F(ControllerTest, AnAutomaticLoginAtStartShowsInTheTray) {
+  const CZTConfigIni& ini = CZTConfig::GetInstance().GetIni();
+  ini.WriteString(L"Account_0", L"name", L"anna");
+  ini.WriteEncryptedString(L"Account_0", L"password", L"pw-anna");
+  ini.WriteInt(L"Account_0", L"save_password", 1);
+  ini.WriteInt(L"Account_0", L"auto_login", 1);
+  Start();
+  // The login began while the login window was made, before the tray icon existed.
+  EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"login anna/pw-anna"});
+  EXPECT_EQ(m_ui->GetTray().GetKey(), L"logining");
+  EXPECT_TRUE(m_ui->GetTray().Kit().IsAnimating());
+}
+
 TEST_F(ControllerTest, RequestsOfTheLoginAndProgressWindowsReachTheHub) {
   Start();
   // A launcher's account signs in through the login window, with its progress page and tray.
