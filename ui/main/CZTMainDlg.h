@@ -143,6 +143,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool IsOnline() const { return m_online; }
   bool IsAway() const { return m_away; }
   int GetDefaultPage() const { return m_defaultPage; }
+  // The list kind of the last contact menu: 0 customer groups, 1 company tree, 2 search results.
+  int GetMenuKind() const { return m_menuKind; }
   bool NoticesRequested() const { return m_noticesRequested; }
 
   // Forwarders of the hub and of other windows to the lists; inert without them.
@@ -211,6 +213,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void ShowSkinPicker();
   void ShowStatusMenu(DuiLib::CControlUI* sender);
   void ShowMainMenu(int x, int y);
+  void ShowContactMenu(int x, int y, int listKind);
+  void ShowRecentMenu(int x, int y);
   void PinDefaultPage(bool pin);
   void CopyLink(const wchar_t* editName);
   void OnIdSearchChoice();

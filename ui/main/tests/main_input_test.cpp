@@ -67,3 +67,35 @@ TEST_F(MainWindowTest, StatusMenuOffersTheStatesOfTheAgentsConnection) {
 
 }  // namespace
 }  // namespace main_test
+
+namespace main_test {
+namespace {
+
+TEST_F(MainWindowTest, RightClickInAContactListRemembersItsKind) {
+  struct Case {
+    const wchar_t* list;
+    int kind;
+  };
+  const Case cases[] = {{L"_user_list", 1}, {L"_search_user_list", 2}};
+  UiWindow ui = Open();
+  ASSERT_TRUE(ui.Control(L"opt_contacter").Click());
+  EXPECT_EQ(m_window->GetMenuKind(), -1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto* list = ui.Control(c.list).as<DuiLib::CListUI>(L"List");
+    ASSERT_NE(list, nullptr);
+    list->SetVisible(true);
+    auto* row = new DuiLib::CListTextElementUI;
+    row->SetName(L"row");
+    list->Add(row);
+    row->SetText(0, L"蓝海公司");
+    UiDriver::Pump();
+    ui.Paint();
+    ASSERT_TRUE(UiControl(row, ui.hwnd()).RightClick());
+    EXPECT_EQ(m_window->GetMenuKind(), c.kind);
+  }
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTMenuDlg"));  // no entries without the contacts list
+}
+
+}  // namespace
+}  // namespace main_test
