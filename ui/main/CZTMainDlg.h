@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 class CZTClient;
 class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
+class CZTIMClient;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
 // go through; the OEM requester when the program has one.
@@ -247,6 +249,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   int m_accountIndex;
   CZTMainDlgCallback* m_owner;
   CZTConfigIni m_ini;
+  // The agent's IM link (presence, and its end at the close).
+  std::unique_ptr<CZTIMClient> m_im;
 
   CZTMainSetDlg* m_settings = nullptr;
   CZTChangeSkinDlg* m_skinPicker = nullptr;
