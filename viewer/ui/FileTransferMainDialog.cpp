@@ -230,19 +230,26 @@ bool FileTransferMainDialog::ask(const wchar_t* text, const wchar_t* caption) {
   return MessageBoxW(getHWnd(), text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-void FileTransferMainDialog::localRename() {
-  ListViewItem item = m_localList.getSelectedItem();
-  const FileInfo* entry = m_localList.entryAt(item.index);
+bool FileTransferMainDialog::askNewName(FileInfoListView& list, std::wstring* oldName, std::wstring* newName) {
+  ListViewItem item = list.getSelectedItem();
+  const FileInfo* entry = list.entryAt(item.index);
   if (!entry) {
     warn(L"No file selected.", L"Rename File");
-    return;
+    return false;
   }
-  const std::wstring oldName = entry->getFileName();
+  *oldName = entry->getFileName();
   FileRenameDialog dialog(getControl());
-  dialog.setFileName(oldName.c_str());
-  if (dialog.showModal() != IDOK) return;
+  dialog.setFileName(oldName->c_str());
+  if (dialog.showModal() != IDOK) return false;
+  *newName = dialog.getFileName();
+  return true;
+}
+
+void FileTransferMainDialog::localRename() {
+  std::wstring oldName, newName;
+  if (!askNewName(m_localList, &oldName, &newName)) return;
   const std::wstring folder = localFolder();
-  const std::wstring oldPath = LocalPathOf(folder, oldName), newPath = LocalPathOf(folder, dialog.getFileName());
+  const std::wstring oldPath = LocalPathOf(folder, oldName), newPath = LocalPathOf(folder, newName);
   addLog(Format(L"Renaming local file '%s' to '%s'", oldPath, newPath));
   if (!File(oldPath.c_str()).renameTo(newPath.c_str())) {
     addLog(Format(L"Error: failed to rename local '%s' file", oldPath));
@@ -307,18 +314,10 @@ void FileTransferMainDialog::copy(bool upload) {
 }
 
 void FileTransferMainDialog::remoteRename() {
-  ListViewItem item = m_remoteList.getSelectedItem();
-  const FileInfo* entry = m_remoteList.entryAt(item.index);
-  if (!entry) {
-    warn(L"No file selected.", L"Rename File");
-    return;
-  }
-  const std::wstring oldName = entry->getFileName();
-  FileRenameDialog dialog(getControl());
-  dialog.setFileName(oldName.c_str());
-  if (dialog.showModal() != IDOK) return;
+  std::wstring oldName, newName;
+  if (!askNewName(m_remoteList, &oldName, &newName)) return;
   FileInfo oldInfo(0, 0, FileInfo::kDirectory, oldName.c_str());
-  FileInfo newInfo(0, 0, FileInfo::kDirectory, dialog.getFileName());
+  FileInfo newInfo(0, 0, FileInfo::kDirectory, newName.c_str());
   try {
     m_core->renameRemoteFile(&oldInfo, &newInfo, remoteFolder().c_str());
   } catch (const Exception& e) {

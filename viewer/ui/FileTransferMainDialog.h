@@ -88,6 +88,8 @@ class FileTransferMainDialog : public BaseDialog, public FileTransferInterface {
   void openSelected(bool local);
   void goUp(bool local);
 
+  // The selected row's name and the new one the agent gave; false without a selection or an OK.
+  bool askNewName(FileInfoListView& list, std::wstring* oldName, std::wstring* newName);
   void localRename();
   void localMkdir();
   void remove(bool local);

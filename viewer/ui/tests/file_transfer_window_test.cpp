@@ -245,18 +245,17 @@ TEST_F(TransferWindow, ActionsWithoutASelectionWarnAndRemoveAsks) {
 }
 
 TEST_F(TransferWindow, RenameAndNewFolderOnBothSidesWhenTheCustomerOffersThem) {
-  for (auto [code, vendor, signature] : {std::tuple{0xFC000115u, "TGHT", "FTCFMRST"}, {0xFC000111u, "TGHT", "FTCMDRST"},
-                                         {0xFC000102u, "TGHT", "FTCFLRST"}}) {
-    RfbCapabilityInfo c{code, {}, {}};
-    std::memcpy(c.vendorSignature, vendor, 4);
+  auto offer = [](uint32_t code, const char* signature) {
+    RfbCapabilityInfo c{code, {'T', 'G', 'H', 'T'}, {}};
     std::memcpy(c.nameSignature, signature, 8);
+    return c;
+  };
+  for (const RfbCapabilityInfo& c : {offer(0xFC000115, "FTCFMRST"), offer(0xFC000111, "FTCMDRST"),
+                                     offer(0xFC000102, "FTCFLRST")}) {
     s.capability().enableClientCapability(&c);
   }
-  for (auto [code, vendor, signature] : {std::tuple{0xFC000116u, "TGHT", "FTSFMRLY"}, {0xFC000112u, "TGHT", "FTSMDRLY"},
-                                         {0xFC000103u, "TGHT", "FTSFLRLY"}}) {
-    RfbCapabilityInfo c{code, {}, {}};
-    std::memcpy(c.vendorSignature, vendor, 4);
-    std::memcpy(c.nameSignature, signature, 8);
+  for (const RfbCapabilityInfo& c : {offer(0xFC000116, "FTSFMRLY"), offer(0xFC000112, "FTSMDRLY"),
+                                     offer(0xFC000103, "FTSFLRLY")}) {
     s.capability().enableServerCapability(&c);
   }
   s.core()->updateSupportedOperations(s.capability().getClientMessageCaps(), s.capability().getServerMessageCaps());
