@@ -40,8 +40,8 @@ INT_PTR FileTransferMainDialog::onInitDialog() {
   m_windowThread = GetCurrentThreadId();
   m_closing = false;
   {
-    std::lock_guard<std::mutex> guard(m_reportsLock);
-    m_gone = false;
+    std::lock_guard<std::mutex> guard(m_reports->lock);
+    m_reports->gone = false;
   }
   setControlById(m_localFolderBox, kLocalFolder);
   setControlById(m_remoteFolderBox, kRemoteFolder);
@@ -379,16 +379,17 @@ void FileTransferMainDialog::applyProgress(uint64_t done, uint64_t total) {
 void FileTransferMainDialog::queue(Report report) {
   bool post = false;
   {
-    std::lock_guard<std::mutex> guard(m_reportsLock);
-    if (m_gone) return;
+    std::lock_guard<std::mutex> guard(m_reports->lock);
+    if (m_reports->gone) return;
+    std::deque<Report>& queued = m_reports->queue;
     // Only the latest progress of a run of reports matters.
-    if (report.kind == Report::kProgress && !m_reports.empty() && m_reports.back().kind == Report::kProgress) {
-      m_reports.back() = std::move(report);
+    if (report.kind == Report::kProgress && !queued.empty() && queued.back().kind == Report::kProgress) {
+      queued.back() = std::move(report);
     } else {
-      m_reports.push_back(std::move(report));
+      queued.push_back(std::move(report));
     }
-    post = !m_wakePosted;
-    m_wakePosted = true;
+    post = !m_reports->wakePosted;
+    m_reports->wakePosted = true;
   }
   if (post) PostMessageW(getHWnd(), kReportsMessage, 0, 0);
 }
@@ -396,9 +397,9 @@ void FileTransferMainDialog::queue(Report report) {
 void FileTransferMainDialog::takeReports() {
   std::deque<Report> reports;
   {
-    std::lock_guard<std::mutex> guard(m_reportsLock);
-    reports.swap(m_reports);
-    m_wakePosted = false;
+    std::lock_guard<std::mutex> guard(m_reports->lock);
+    reports.swap(m_reports->queue);
+    m_reports->wakePosted = false;
   }
   for (Report& report : reports) {
     switch (report.kind) {
@@ -407,9 +408,9 @@ void FileTransferMainDialog::takeReports() {
       case Report::kStarted: enableControls(false); break;
       case Report::kQuestion: {
         int answer = askTargetExists(report.source, report.target, report.text.c_str());
-        std::lock_guard<std::mutex> guard(m_reportsLock);
+        std::lock_guard<std::mutex> guard(m_reports->lock);
         *report.answer = answer;
-        m_answered.notify_all();
+        m_reports->answered.notify_all();
         break;
       }
     }
@@ -417,13 +418,13 @@ void FileTransferMainDialog::takeReports() {
 }
 
 void FileTransferMainDialog::answerWaitingQuestions() {
-  std::lock_guard<std::mutex> guard(m_reportsLock);
-  m_gone = true;
-  for (Report& report : m_reports) {
+  std::lock_guard<std::mutex> guard(m_reports->lock);
+  m_reports->gone = true;
+  for (Report& report : m_reports->queue) {
     if (report.kind == Report::kQuestion) *report.answer = FileExistDialog::kCancel;
   }
-  m_reports.clear();
-  m_answered.notify_all();
+  m_reports->queue.clear();
+  m_reports->answered.notify_all();
 }
 
 int FileTransferMainDialog::askTargetExists(const FileInfo* source, const FileInfo* target, const wchar_t* targetPath) {
@@ -447,9 +448,10 @@ int FileTransferMainDialog::onTargetFileExists(const FileInfo* source, const Fil
   question.text = targetPath ? targetPath : L"";
   auto answer = std::make_shared<int>(-1);
   question.answer = answer;
+  std::shared_ptr<Reports> reports = m_reports;
   queue(std::move(question));
-  std::unique_lock<std::mutex> lock(m_reportsLock);
-  m_answered.wait(lock, [&] { return *answer >= 0 || m_gone; });
+  std::unique_lock<std::mutex> lock(reports->lock);
+  reports->answered.wait(lock, [&] { return *answer >= 0 || reports->gone; });
   // A window that went away stops the copy rather than answer for the agent.
   return *answer >= 0 ? *answer : FileExistDialog::kCancel;
 }

@@ -125,9 +125,14 @@ class FileTransferMainDialog : public BaseDialog, public FileTransferInterface {
   std::vector<FileInfo> m_localRows;
   std::vector<FileInfo> m_remoteRows;
 
-  std::mutex m_reportsLock;
-  std::condition_variable m_answered;
-  std::deque<Report> m_reports;
-  bool m_wakePosted = false;
-  bool m_gone = false;
+  // Shared with a thread that waits for the agent's answer, so that it can still wake and leave
+  // after the window object is gone.
+  struct Reports {
+    std::mutex lock;
+    std::condition_variable answered;
+    std::deque<Report> queue;
+    bool wakePosted = false;
+    bool gone = false;
+  };
+  std::shared_ptr<Reports> m_reports = std::make_shared<Reports>();
 };

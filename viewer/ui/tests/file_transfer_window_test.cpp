@@ -3,7 +3,9 @@
 // protocol thread and reach the window through its message queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <map>
 
 #include "platform/win32/standin/testcontrols.h"
@@ -316,6 +318,25 @@ TEST_F(TransferWindow, ClosingDuringAnOperationAsksAndWaitsForItsEnd) {
   EXPECT_TRUE(dialog->isCreated()) << "the window stays until the operation has ended";
   ASSERT_TRUE(PumpUntil([&] { return !dialog->isCreated(); }));
   EXPECT_EQ(agent.seen.back(), L"box: Do you want to close file transfers and terminate current operation?");
+}
+
+TEST_F(TransferWindow, AQuestionWaitingWhenTheWindowGoesIsAnsweredStop) {
+  Open();
+  FileInfo source(10, 0, 0, L"a"), target(5, 0, 0, L"a");
+  std::atomic<int> answer{-1};
+  std::thread protocol([&] { answer = dialog->onTargetFileExists(&source, &target, L"/a"); });
+  // The question is queued for the window, which closes before it reads its queue.
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        MSG msg;
+        return PeekMessageW(&msg, window, FileTransferMainDialog::kReportsMessage,
+                            FileTransferMainDialog::kReportsMessage, PM_NOREMOVE) != FALSE;
+      },
+      10s, 1ms));
+  EXPECT_EQ(answer.load(), -1) << "still waiting for the agent";
+  dialog->kill(2);
+  protocol.join();
+  EXPECT_EQ(answer.load(), FileExistDialog::kCancel);
 }
 
 TEST(FileTransferDialogs, TheClashDialogOffersAppendOnlyOverAShorterFileAndIgnoresEsc) {
