@@ -38,7 +38,7 @@ inline std::string Bmp(int width, int height) {
   le(out, 24, 2);
   le(out, 0, 4);
   le(out, row * height, 4);
-  le(out, 0, 16);
+  for (int i = 0; i < 4; ++i) le(out, 0, 4);  // resolution and colour counts
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < row; ++x) out.push_back(static_cast<char>(0x10 + (x + y) % 0x60));
   }

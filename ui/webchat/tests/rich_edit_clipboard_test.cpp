@@ -190,7 +190,7 @@ TEST_F(RichEditClipboardTest, FileListsAndBitmapsPasteAsPicturesAtTheCaret) {
 // headers that lie about where the document is.
 TEST_F(RichEditClipboardTest, PastedHtmlKeepsTheOrderAndHeadersThatLieInsertNothing) {
   const std::wstring pic = Picture("pic/p.bmp");
-  const std::wstring damaged = Picture("pic/bad.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDRbroken", 24));
+  const std::wstring damaged = Picture("pic/bad.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDRbroken", 22));
   auto* input = m_window->m_input;
   struct Case {
     const char* name;
