@@ -127,9 +127,6 @@ class CZTUIContainerInterface {
   // An order the peers never acknowledged.
   virtual void OnServerEvent(const std::wstring& /*id*/) {}
   virtual void OnTaskCount(const std::string& /*peer*/, int /*count*/) {}
-  // A colleague's chat was accepted: the tray notice that opens its chat window when clicked.
-  virtual void ShowChatNotify(const std::wstring& /*account*/, const std::wstring& /*realName*/,
-                              uint16_t /*socketIndex*/, const std::wstring& /*datetime*/) {}
   // Appraisals: false when this one (peer and chat index) was shown already.
   virtual bool AddShownAppraisal(const std::string& /*peer*/, uint16_t /*index*/) { return true; }
   virtual void ShowAppraiseDlg(const std::string& /*peer*/, uint16_t /*index*/, const ZTKeyValueMessage& /*values*/) {}
