@@ -326,7 +326,8 @@ void CZTSupportContainer::PlayRecording(const std::wstring& path) {
 }
 
 void CZTSupportContainer::UploadAppraiseRecord(const std::wstring&) {
-  // The customer-server request builder is not part of this program yet.
+  // The customer server takes a mark, a comment and a session id; the appraisal window that
+  // would give them in its record is not part of this program yet.
   WriteLog(L"appraisal records are not uploaded here");
 }
 
