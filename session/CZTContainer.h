@@ -155,6 +155,8 @@ class CZTContainer : public CZTContainerInterface,
   void OnUnitFinalMessage(const std::string& peer, uint16_t chatIndex) override;
 
   CZTClient& GetSelf() { return m_self; }
+  // The vendor's web API client that sessions build their requests on; null before the start.
+  CZTInteractToWebInterface* GetWebClient() const;
   // Null while the session keeps no records (the file could not be opened).
   CZTChatRecord* GetChatRecord() { return m_chatRecord.IsOpen() ? &m_chatRecord : nullptr; }
   ZTSessionClock& GetClock() { return *m_clock; }

@@ -381,7 +381,8 @@ void CZTSupportContainer::Shutdown() {
 }
 
 CZTUnit* CZTSupportContainer::CreateUnit(bool outgoing, CZTUnit** out) {
-  CZTUnit* unit = new CZTSupportUnit(outgoing, this, this);
+  auto* unit = new CZTSupportUnit(outgoing, this, this, this);
+  unit->SetSupportDialogs(m_supportDialogs);
   if (out) *out = unit;
   return unit;
 }

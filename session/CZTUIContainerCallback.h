@@ -11,6 +11,7 @@
 
 #include "windows.h"
 
+class CZTMainDlgInterface;
 struct ZTOperateInfo;
 struct ZTWaitUserInfo;
 
@@ -71,4 +72,21 @@ class CZTUIContainerInterface {
                                     const std::wstring& value2) = 0;
   virtual void SetOwnCompanySupports(const std::vector<std::wstring>& items) = 0;
   virtual void SetParentCompanySupports(const std::vector<std::wstring>& items) = 0;
+
+  // The course of support sessions (harmless defaults: a controller names what it shows).
+  // The main window once it exists, else null.
+  virtual CZTMainDlgInterface* GetMainDlg() { return nullptr; }
+  virtual void OnConnected(const std::string& /*peer*/, const std::string& /*proxy*/) {}
+  virtual void OnConnectRefused() {}
+  virtual void OnVncSocketOpened(bool /*showChat*/, const std::string& /*peer*/, uint8_t /*index*/) {}
+  virtual void OnVncSocketClosed(bool /*showChat*/, const std::string& /*peer*/, uint8_t /*index*/) {}
+  virtual void OnChatSocketClosed(bool /*showChat*/, const std::string& /*peer*/, uint16_t /*index*/,
+                                  bool /*firstPacketSeen*/) {}
+  virtual void ShowSelectSupportDlg(const std::wstring& /*target*/, const ZTOperateInfo& /*record*/,
+                                    const std::wstring& /*loginName*/) {}
+  virtual bool AddContinueServiceRequest(const std::string& /*peer*/, const ZTOperateInfo& /*record*/,
+                                         const std::wstring& /*dateTime*/) {
+    return false;
+  }
+  virtual void ForwardOperateToOwner(const std::wstring& /*target*/, uint16_t /*socketIndex*/) {}
 };
