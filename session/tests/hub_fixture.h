@@ -82,6 +82,11 @@ struct ChatJournal {
   std::vector<Shown> shown;
   std::vector<std::wstring> picturesReceived;  // paths
   std::vector<std::wstring> lines;
+  // The service buttons and figures: "started", "end refused", "closed", "charge 20", ...
+  std::vector<std::wstring> service;
+  // Message boxes: their texts, and the caller ids of the questions.
+  std::vector<std::wstring> boxes;
+  std::vector<int> questions;
   int shakes = 0;
   int created = 0;
   int closed = 0;
@@ -104,9 +109,18 @@ class RecordingChatWindow : public CZTChatDlgInterface {
   }
   void AppendDisplayLine(const std::wstring& text) override { m_journal.lines.push_back(text); }
   void ShowStatusMessage(const std::wstring& text, int, bool) override { m_journal.lines.push_back(text); }
-  void OnRemoteStarted() override {}
-  void OnRemoteEnded() override {}
+  void OnRemoteStarted() override { m_journal.service.push_back(L"remote started"); }
+  void OnRemoteEnded() override { m_journal.service.push_back(L"remote ended"); }
   void ShowChat() override {}
+  void OnServiceStarted(bool endRefused) override {
+    m_journal.service.push_back(endRefused ? L"end refused" : L"started");
+  }
+  void OnServiceClosed() override { m_journal.service.push_back(L"closed"); }
+  void OnRemoteNotifyClosed() override { m_journal.service.push_back(L"notice closed"); }
+  void SetHeadRemote(bool on) override { m_journal.service.push_back(on ? L"head remote" : L"head chat"); }
+  void SetRemainServiceCharge(const std::wstring& text) override { m_journal.service.push_back(L"remain " + text); }
+  void AddServiceCharge(const std::wstring& sum) override { m_journal.service.push_back(L"charge " + sum); }
+  void OnRemoteShown() override { m_journal.service.push_back(L"remote shown"); }
   void Close() override {
     if (m_closing) return;
     m_closing = true;
@@ -140,8 +154,10 @@ class RecordingWindows : public CZTSessionWindows {
                                                   CZTExtensionDlgCallback*, HWND) override {
     return nullptr;
   }
-  CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
-                                           CZTMessageBoxDlgCallback*, HWND) override {
+  CZTMessageBoxInterface* CreateMessageBox(bool selfDeleting, const std::wstring& text, const std::wstring&, int,
+                                           int, int callerId, CZTMessageBoxDlgCallback*, HWND) override {
+    journal.boxes.push_back(text);
+    if (!selfDeleting) journal.questions.push_back(callerId);
     return nullptr;
   }
   ChatJournal journal;
