@@ -154,7 +154,7 @@ const std::map<std::string, ChatStep>& ServiceSteps() {
          std::printf("customersim: remote view bridged to the RFB server\n");
          std::fflush(stdout);
          bridge.done = false;
-         bridge.relay = std::make_unique<CustomerRelay>(stream, bridge.fd);
+         bridge.relay = std::make_unique<CustomerRelay>(stream, bridge.fd, nullptr);
          bridge.worker = std::thread([&bridge] {
            bridge.relay->run(&bridge.error);
            bridge.done = true;
