@@ -452,6 +452,7 @@ void CZTSupportUnit::OnChatAccepted() {
 }
 
 void CZTSupportUnit::OpenChatWindow(bool) {
+  m_sessionOpen = true;
   if (!IsColleague() && m_supportCallback && m_ownProfile)
     m_supportCallback->OnBeginService(m_ownProfile->GetAccount(), m_peerId);
   if (!m_chatDialog && m_hub && m_hub->GetSessionWindows()) {

@@ -215,4 +215,6 @@ class CZTSupportUnit : public CZTUnit,
   enum class ServiceAsked { kNone, kFree, kPaid };
   ServiceAsked m_serviceAsked = ServiceAsked::kNone;
   bool m_endServiceAsked = false;
+  // The session opened (accepted, its chat window opened when there are windows).
+  bool m_sessionOpen = false;
 };

@@ -64,7 +64,7 @@ void CZTSupportUnit::ShowStatus(const std::wstring& text) {
 }
 
 bool CZTSupportUnit::Answers(bool waiting, const wchar_t* header) {
-  if (waiting && m_chatDialog) return true;
+  if (waiting && m_sessionOpen) return true;
   Log(std::wstring(header) + L" answers nothing the agent asked: ignored");
   return false;
 }
@@ -76,11 +76,12 @@ bool CZTSupportUnit::PeerProgramBelow5020() const {
 // Remote control ---------------------------------------------------------------------------
 
 void CZTSupportUnit::OnRemoteRequest(const Items&, const std::string*) {
-  if (!m_chatDialog) {
+  if (!m_sessionOpen) {
     // Before the session opened the agent has nothing to agree to.
     Log(L"remote? before the session opened: ignored");
     return;
   }
+  Log(L"remote control asked for by " + m_peer.GetDisplayName());
   ShowMessageBox(kRemoteRequestBox, m_peer.GetDisplayName() + Text(L"ask_remote", L" 请求远程，是否同意?"), 1);
 }
 
