@@ -382,7 +382,7 @@ void CZTSupportContainer::Shutdown() {
 
 CZTUnit* CZTSupportContainer::CreateUnit(bool outgoing, CZTUnit** out) {
   auto* unit = new CZTSupportUnit(outgoing, this, this, this);
-  unit->SetSupportDialogs(m_supportDialogs);
+  unit->SetSupportDialogs(m_supportDialogs ? m_supportDialogs : m_ui ? m_ui->GetSupportDialogs() : nullptr);
   if (out) *out = unit;
   return unit;
 }

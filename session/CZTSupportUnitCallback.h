@@ -111,7 +111,7 @@ class CZTRemoteNotifyDlgInterface {
   // Moved off the screen, so the session can show it again.
   virtual void HideAway() = 0;
   virtual bool IsVisible() const = 0;
-  // Destroys the window; the final message follows.
+  // Destroys the window; its final message (OnRemoteNotifyFinal) comes before Close returns.
   virtual void Close() = 0;
 };
 

@@ -12,6 +12,8 @@
 #include "windows.h"
 
 class CZTMainDlgInterface;
+class CZTSessionWindows;
+class CZTSupportDialogs;
 struct ZTOperateInfo;
 struct ZTWaitUserInfo;
 
@@ -76,6 +78,9 @@ class CZTUIContainerInterface {
   // The course of support sessions (harmless defaults: a controller names what it shows).
   // The main window once it exists, else null.
   virtual CZTMainDlgInterface* GetMainDlg() { return nullptr; }
+  // The makers of the sessions' windows and dialogs, asked once after Init (null: none).
+  virtual CZTSessionWindows* GetSessionWindows() { return nullptr; }
+  virtual CZTSupportDialogs* GetSupportDialogs() { return nullptr; }
   virtual void OnConnected(const std::string& /*peer*/, const std::string& /*proxy*/) {}
   virtual void OnConnectRefused() {}
   virtual void OnVncSocketOpened(bool /*showChat*/, const std::string& /*peer*/, uint8_t /*index*/) {}

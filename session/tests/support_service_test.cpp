@@ -38,6 +38,13 @@ class ServiceTest : public HubTest {
     if (!Pump([&] { return m_windows.journal.created == 1; })) return nullptr;
     return unit;
   }
+  // An incoming customer from the queue: it opens the chat stream and runs the script once the
+  // agent accepted.
+  CZTSupportUnit* AcceptIncoming(const std::string& answers, const std::string& script) {
+    StartCustomer(answers + "open " + std::string(kAgent) + " 7\nwait accept_chat\n" + script);
+    if (!Pump([&] { return m_windows.journal.created == 1; })) return nullptr;
+    return static_cast<CZTSupportUnit*>(m_hub->FindUnit(kCustomer, 7));
+  }
   bool ServiceShows(const std::wstring& entry) {
     return Pump([&] { return Has(m_windows.journal.service, entry); }, 20s);
   }
@@ -60,24 +67,23 @@ class ServiceTest : public HubTest {
   CZTViewerHost m_viewers;
 };
 
-TEST_F(ServiceTest, ARemoteViewAskedForByTheCustomerRunsTheViewerOverTheHubAndThePaymentsFollowTheAgentsFigures) {
+// The agent connects to the customer, or the customer comes from the queue.
+class RemoteViewTest : public ServiceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RemoteViewTest, AskedForByTheCustomerRunsTheViewerOverTheHubAndThePaymentsFollowTheAgentsFigures) {
   e2e::Xvnc xvnc;
   ASSERT_TRUE(xvnc.start()) << xvnc.log();
   e2e::XScreen x;
   ASSERT_TRUE(x.open(xvnc.display));
   x.drawPattern(3);
-  CZTSupportUnit* unit = OpenSession("answer-service accept\n"
-                                     "answer-pay ok 999\n"
-                                     "answer-deposit ok 5000\n"
-                                     "answer-end accept\n"
-                                     "accept\n"
-                                     "wait chat?\n"
-                                     "ask-remote\n"
-                                     "remote-bridge " + std::to_string(xvnc.port) + "\n"
-                                     "wait command\n"
-                                     "wait end_service?\n"
-                                     "wait-remote-closed\n"
-                                     "wait-closed\n");
+  const std::string answers = "answer-service accept\nanswer-pay ok 999\nanswer-deposit ok 5000\nanswer-end accept\n";
+  const std::string service = "ask-remote\n"
+                              "remote-bridge " + std::to_string(xvnc.port) + "\n"
+                              "wait command\n"
+                              "wait end_service?\n"
+                              "wait-remote-closed\n"
+                              "wait-closed\n";
+  CZTSupportUnit* unit = GetParam() ? AcceptIncoming(answers, service) : OpenSession(answers + "accept\nwait chat?\n" + service);
   ASSERT_NE(unit, nullptr) << CustomerOutput() << Log();
 
   // The customer's user asks; the agent agrees and the hub's viewer shows the customer's screen.
@@ -153,6 +159,11 @@ TEST_F(ServiceTest, ARemoteViewAskedForByTheCustomerRunsTheViewerOverTheHubAndTh
   EXPECT_NE(CustomerOutput().find("relayed "), std::string::npos);
 }
 
+INSTANTIATE_TEST_SUITE_P(Ways, RemoteViewTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "IncomingFromTheQueue" : "Outgoing");
+                         });
+
 // Every other answer of the customer's program to the agent's requests during the service: the
 // agent sees it, the session goes on, and it ends cleanly when the customer leaves.
 struct Answer {
@@ -218,6 +229,47 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"EndRefused", "answer-end refuse\n", AskEnd, L"123456789 不同意结束远程服务", L"end refused", "end_service?"},
         Answer{"RemoteDeclinedByTheAgent", "", AgentDeclinesRemote, nullptr, nullptr, "refuse_remote"}),
     [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+// The remote notice of a free service: while the agent has put it away an acceptance only
+// updates the chat window; while it shows, the remote view opens and the notice follows it until
+// the viewer shows the remote picture.
+TEST_F(ServiceTest, TheRemoteNoticeFollowsAFreeServiceUntilThePictureShows) {
+  RecordingDialogs dialogs;
+  m_hub->SetSupportDialogs(&dialogs);
+  CZTSupportUnit* unit =
+      OpenSession("answer-service accept\naccept\nwait chat?\nwait-file " + NativePath("go") + "\ndisconnect\n");
+  ASSERT_NE(unit, nullptr) << CustomerOutput() << Log();
+  RecordingRemoteNotice* notice = dialogs.LastNotice();
+  ASSERT_NE(notice, nullptr);
+  ZTServiceChargeInfo free;
+  free.id = L"3";
+  free.name = L"Free look";
+
+  unit->RequestService(free);
+  EXPECT_EQ(notice->shown, std::vector<std::wstring>{L"正在等待用户接受，请稍候..."});
+  notice->visible = false;  // the agent put it away before the customer answered
+  ASSERT_TRUE(ServiceShows(L"notice closed")) << Log();
+  EXPECT_FALSE(Has(m_windows.journal.service, L"started"));
+
+  unit->RequestService(free);
+  ASSERT_TRUE(ServiceShows(L"remote started")) << Log();
+  EXPECT_TRUE(Has(m_windows.journal.service, L"started"));
+  EXPECT_TRUE(Has(m_windows.journal.service, L"head remote"));
+  EXPECT_EQ(notice->shown, (std::vector<std::wstring>{L"正在等待用户接受，请稍候...", L"正在等待用户接受，请稍候...",
+                                                      L"正在建立连接，请稍后...", L"连接已建立，正初始化会话，请稍候..."}));
+  const int hidden = notice->hidden;
+  m_hub->SendViewerCommand(kCustomer, unit->GetChatIndex(), L"remote_show", L"");
+  EXPECT_EQ(notice->hidden, hidden + 1);
+  EXPECT_TRUE(Has(m_windows.journal.service, L"remote shown"));
+
+  unit->StopRemote();
+  ASSERT_TRUE(ServiceShows(L"remote ended")) << Log();
+  EXPECT_EQ(notice->hidden, hidden + 2);
+  ASSERT_TRUE(ts::WriteFile(NativePath("go"), "go"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ExpectSessionEnded();
+  EXPECT_TRUE(notice->closed);
+}
 
 // The customer ends the service, with or without a remote view: the agent is told and the unit
 // goes, once.
