@@ -37,6 +37,7 @@ bool CZTContainerWithUI::StartUI(HINSTANCE instance, const wchar_t* name) {
     return false;
   }
   if (m_ui && !GetSessionWindows()) SetSessionWindows(m_ui->GetSessionWindows());
+  RegisterClipboardListener();
   return true;
 }
 
