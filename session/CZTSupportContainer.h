@@ -17,6 +17,7 @@
 #include "session/CZTMainDlgInterface.h"
 #include "session/CZTNotifyDatabase.h"
 #include "session/CZTSupportUnitCallback.h"
+#include "webapi/CZTInteractToWebByConnection.h"
 #include "webapi/CZTInteractToWebByContainer.h"
 
 class CZTSupportContainer : public CZTContainerWithUI,
@@ -45,6 +46,7 @@ class CZTSupportContainer : public CZTContainerWithUI,
   bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   CZTNotifyDatabase& GetNotifyDatabase() { return m_notify; }
+  CZTInteractToWebByConnection* GetLastingRequests() override { return m_lastingRequests.get(); }
   // The dialogs support units open (the user interface gives them; none: no dialogs).
   void SetSupportDialogs(CZTSupportDialogs* dialogs) { m_supportDialogs = dialogs; }
 
@@ -197,6 +199,8 @@ class CZTSupportContainer : public CZTContainerWithUI,
   std::unique_ptr<CZTUdpContainer> m_udpStore;
   std::unique_ptr<CZTInteractToWeb> m_webStore;
   std::unique_ptr<CZTInteractToWebByContainer> m_byContainer;
+  // A session's last requests (its ticket's end reply), which its unit does not live to see.
+  std::unique_ptr<CZTInteractToWebByConnection> m_lastingRequests;
   std::vector<ZTServiceChargeInfo> m_services;
   std::wstring m_builtInApiHost;
   std::string m_udpAccount;

@@ -83,9 +83,16 @@ CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback
 }
 
 CZTSupportUnit::~CZTSupportUnit() {
-  // A ticket's end reply (the lines of this session) belongs to the service data on the web;
-  // it is posted there before the requests of this unit are dropped.
+  // The ticket's end reply: the lines of this session. It goes out through the hub's lasting
+  // requests after this unit's own are dropped, so that dropping them cannot take it along.
+  std::wstring lines;
+  const bool endReply = !m_connectUserInfo.ticketId.empty() && m_firstPacketSeen && ReadSessionLines(lines);
   CancelRequests();
+  if (endReply) {
+    CZTInteractToWebByConnection* lasting = m_hub ? m_hub->GetLastingRequests() : nullptr;
+    if (!lasting || !lasting->TicketReplyOnEnd(lines, m_connectUserInfo.ticketId, m_peer.chat_id, GetNowText()))
+      Log(L"the end reply of the ticket " + m_connectUserInfo.ticketId + L" could not be posted");
+  }
   m_operateInfo.reset();
   if (m_supportCallback && m_firstPacketSeen) m_supportCallback->UploadChatRecord(m_peerId, m_userCustomInfo, m_chatStartTime);
   CloseRemoteNotify();
@@ -96,6 +103,22 @@ CZTSupportUnit::~CZTSupportUnit() {
     if (m_passwordDialog->HasWindow()) m_passwordDialog->Close();
     m_passwordDialog = nullptr;
   }
+}
+
+bool CZTSupportUnit::ReadSessionLines(std::wstring& lines) {
+  CZTChatRecord* records = m_hub ? m_hub->GetChatRecord() : nullptr;
+  if (!records || !m_ownProfile) return false;
+  std::vector<ZTChatRecordRow> rows;
+  std::wstring error;
+  if (!records->QueryNewerThan(m_ownProfile->GetAccount(), AnsiToWide(m_peerId), m_chatStartTime, rows, error)) {
+    Log(L"the lines of this session could not be read: " + error);
+    return false;
+  }
+  for (const ZTChatRecordRow& row : rows) {
+    if (!lines.empty()) lines += L'\n';
+    lines += row.text;
+  }
+  return !rows.empty();
 }
 
 void CZTSupportUnit::CreateCrmClient() {

@@ -175,6 +175,8 @@ class CZTSupportUnit : public CZTUnit,
   void ClosePasswordDialog();
   void CloseRemoteNotify();
   void CreateCrmClient();
+  // The chat lines between the agent and the party since the chat started; false when none.
+  bool ReadSessionLines(std::wstring& lines);
   // A notice over the chat window (none when there is none).
   void Notice(const std::wstring& text);
   void ShowStatus(const std::wstring& text);

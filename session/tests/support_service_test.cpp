@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "session/CZTViewerHost.h"
+#include "testing/WebApiServer.h"
+#include "webapi/CZTInteractToWeb.h"
 #include "session/tests/hub_fixture.h"
 #include "testing/xdisplay/x_display.h"
 
@@ -269,6 +271,39 @@ TEST_F(ServiceTest, TheRemoteNoticeFollowsAFreeServiceUntilThePictureShows) {
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ExpectSessionEnded();
   EXPECT_TRUE(notice->closed);
+}
+
+// What reaches the web: the charge with the agent's price whatever the customer names, and, when
+// the session carried a ticket, the ticket's end reply with the session's lines after the unit
+// went.
+TEST_F(ServiceTest, TheWebGetsTheAgentsPriceAndTheTicketsEndReply) {
+  ts::WebApiServer web(std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/web");
+  ASSERT_TRUE(web.Start());
+  m_hub->GetVendorWebClient()->SetServer(Utf8ToWide(web.host()));
+  ASSERT_TRUE(m_hub->GetVendorWebClient()->Start());
+  // A customer from the queue: its session's lines are all lines with it (its chat has no start).
+  CZTSupportUnit* unit = AcceptIncoming("answer-pay ok 999\n", "say the printer works again\nwait-closed\n");
+  ASSERT_NE(unit, nullptr) << CustomerOutput() << Log();
+  unit->SetTicketId(L"T42");
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput();
+  unit->AskPay({L"Extra hour", L"5", L"0"});
+  auto request = [&](const std::string& path) {
+    for (const Json::Value& r : web.Requests())
+      if (r["path"].asString() == "/vmt2016/ztapi/" + path) return r;
+    return Json::Value();
+  };
+  ASSERT_TRUE(Pump([&] { return !request("DeductFee_v3_6.php").isNull(); })) << Log();
+  EXPECT_NE(request("DeductFee_v3_6.php")["query"].asString().find("Price=5"), std::string::npos)
+      << request("DeductFee_v3_6.php")["query"].asString();
+  EXPECT_EQ(request("DeductFee_v3_6.php")["query"].asString().find("999"), std::string::npos);
+
+  unit->TryDelete(false);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ExpectSessionEnded();
+  ASSERT_TRUE(Pump([&] { return !request("apiTicketReplyOnEnd.php").isNull(); })) << Log();
+  const Json::Value reply = request("apiTicketReplyOnEnd.php");
+  EXPECT_NE(reply["query"].asString().find("ticketID=T42"), std::string::npos) << reply["query"].asString();
+  EXPECT_NE(reply["body"].asString().find("the printer works again"), std::string::npos) << reply["body"].asString();
 }
 
 // The customer ends the service, with or without a remote view: the agent is told and the unit
