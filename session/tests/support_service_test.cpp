@@ -273,7 +273,8 @@ TEST_F(ServiceTest, TheRemoteNoticeFollowsAFreeServiceUntilThePictureShows) {
   EXPECT_TRUE(notice->closed);
 }
 
-// What reaches the web: the charge with the agent's price whatever the customer names, and, when
+// What reaches the web: the charge with the agent's price whatever the customer names, the
+// customer's record once after the client-info timer, and, when
 // the session carried a ticket, the ticket's end reply with the session's lines after the unit
 // went.
 TEST_F(ServiceTest, TheWebGetsTheAgentsPriceAndTheTicketsEndReply) {
@@ -297,10 +298,20 @@ TEST_F(ServiceTest, TheWebGetsTheAgentsPriceAndTheTicketsEndReply) {
       << request("DeductFee_v3_6.php")["query"].asString();
   EXPECT_EQ(request("DeductFee_v3_6.php")["query"].asString().find("999"), std::string::npos);
 
+  // The customer's record is fetched once, 2500 ms after the service session was made.
+  unit->StartClientInfoTimer();
+  m_clock.Advance(CZTSupportUnit::kClientInfoTimerMs);
+  ASSERT_TRUE(Pump([&] { return !request("GetClientInfo_v4_0.php").isNull(); })) << Log();
+  m_clock.Advance(CZTSupportUnit::kClientInfoTimerMs);
+  EXPECT_FALSE(m_clock.Runs(unit->GetWindowHandle(), CZTSupportUnit::kClientInfoTimerId));
+
   unit->TryDelete(false);
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ExpectSessionEnded();
   ASSERT_TRUE(Pump([&] { return !request("apiTicketReplyOnEnd.php").isNull(); })) << Log();
+  int clientInfoRequests = 0;
+  for (const Json::Value& r : web.Requests()) clientInfoRequests += r["path"].asString() == "/vmt2016/ztapi/GetClientInfo_v4_0.php";
+  EXPECT_EQ(clientInfoRequests, 1);
   const Json::Value reply = request("apiTicketReplyOnEnd.php");
   EXPECT_NE(reply["query"].asString().find("ticketID=T42"), std::string::npos) << reply["query"].asString();
   EXPECT_NE(reply["body"].asString().find("the printer works again"), std::string::npos) << reply["body"].asString();
