@@ -44,7 +44,7 @@ void CZTSupportContainer::OnWaitAccept(const std::string& peer) {
 }
 
 void CZTSupportContainer::OnChatAccepted(const std::string& peer, const std::string& proxyId) {
-  if (m_ui) m_ui->OnConnected(peer, proxyId);
+  if (m_ui) m_ui->OnConnected(AnsiToWide(peer), AnsiToWide(proxyId));
 }
 
 void CZTSupportContainer::OnConnectRefused() {
@@ -98,7 +98,7 @@ void CZTSupportContainer::ShowSelectSupportDlg(const std::wstring& target, const
 
 bool CZTSupportContainer::AddContinueServiceRequest(const std::string& peer, const ZTOperateInfo& record,
                                                     const std::wstring& dateTime) {
-  return m_ui && m_ui->AddContinueServiceRequest(peer, record, dateTime);
+  return m_ui && m_ui->AddContinueServiceRequest(AnsiToWide(peer), record, dateTime);
 }
 
 void CZTSupportContainer::ForwardOperateToOwner(const std::wstring& target, uint16_t socketIndex) {
@@ -166,26 +166,23 @@ void CZTSupportContainer::OnUploadResult(int requestNumber) {
 
 void CZTSupportContainer::OnVncSocketOpened(CZTUnitBase* unit, CZTJingleSocket* stream) {
   CZTContainerWithUI::OnVncSocketOpened(unit, stream);
-  if (m_ui)
-    m_ui->OnVncSocketOpened(unit->GetPeer().showchat, stream->GetPeerId(), static_cast<uint8_t>(stream->GetIndex() & 0xFF));
+  if (m_ui) m_ui->OnVncSocketOpened(AnsiToWide(stream->GetPeerId()), static_cast<uint16_t>(stream->GetIndex() & 0xFF));
 }
 
 void CZTSupportContainer::OnVncSocketClosed(CZTUnitBase* unit, CZTJingleSocket* stream) {
-  const bool showChat = unit->GetPeer().showchat;
-  const std::string peer = stream->GetPeerId();
-  const uint8_t index = static_cast<uint8_t>(stream->GetIndex() & 0xFF);
+  const std::wstring peer = AnsiToWide(stream->GetPeerId());
+  const uint16_t index = static_cast<uint16_t>(stream->GetIndex() & 0xFF);
   // The base's action releases the stream.
   CZTContainerWithUI::OnVncSocketClosed(unit, stream);
-  if (m_ui) m_ui->OnVncSocketClosed(showChat, peer, index);
+  if (m_ui) m_ui->OnVncSocketClosed(peer, index);
 }
 
 void CZTSupportContainer::OnChatSocketClosed(CZTUnitBase* unit, CZTJingleSocket* stream) {
-  const bool showChat = unit->GetPeer().showchat;
-  const std::string peer = stream->GetPeerId();
+  const std::wstring peer = AnsiToWide(stream->GetPeerId());
   const uint16_t index = stream->GetIndex();
   const bool firstPacket = unit->GetFirstPacketSeen();
   CZTContainerWithUI::OnChatSocketClosed(unit, stream);
-  if (m_ui) m_ui->OnChatSocketClosed(showChat, peer, index, firstPacket);
+  if (m_ui) m_ui->OnChatSocketClosed(peer, index, firstPacket);
 }
 
 void CZTSupportContainer::OnUnitFinalMessage(const std::string& peer, uint16_t chatIndex) {

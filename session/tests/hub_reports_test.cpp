@@ -57,15 +57,17 @@ class RecordingController : public CZTUIContainerInterface {
   void SetParentCompanySupports(const std::vector<std::wstring>&) override {}
   CZTMainDlgInterface* GetMainDlg() override { return &m_main; }
   CZTSupportDialogs* GetSupportDialogs() override { return m_dialogs; }
-  void OnConnected(const std::string& peer, const std::string&) override { m_journal.Note("connected " + peer); }
-  void OnVncSocketOpened(bool showChat, const std::string& peer, uint8_t index) override {
-    m_journal.Note("remote opened " + peer + " " + std::to_string(index) + (showChat ? " chat" : ""));
+  void OnConnected(const std::wstring& peer, const std::wstring&) override {
+    m_journal.Note("connected " + WideToUtf8(peer));
   }
-  void OnVncSocketClosed(bool, const std::string& peer, uint8_t index) override {
-    m_journal.Note("remote closed " + peer + " " + std::to_string(index));
+  void OnVncSocketOpened(const std::wstring& peer, uint16_t index) override {
+    m_journal.Note("remote opened " + WideToUtf8(peer) + " " + std::to_string(index));
   }
-  void OnChatSocketClosed(bool, const std::string& peer, uint16_t index, bool firstPacket) override {
-    m_journal.Note("chat closed " + peer + " " + std::to_string(index) + (firstPacket ? " after packets" : ""));
+  void OnVncSocketClosed(const std::wstring& peer, uint16_t index) override {
+    m_journal.Note("remote closed " + WideToUtf8(peer) + " " + std::to_string(index));
+  }
+  void OnChatSocketClosed(const std::wstring& peer, uint16_t index, bool firstPacket) override {
+    m_journal.Note("chat closed " + WideToUtf8(peer) + " " + std::to_string(index) + (firstPacket ? " after packets" : ""));
   }
 
  private:
@@ -102,7 +104,7 @@ TEST_F(HubReportsTest, ASessionsCourseReachesTheMainWindowAndTheController) {
 
   // The agent starts and stops remote control: the controller follows the remote-view stream.
   ASSERT_TRUE(unit->StartRemote());
-  ASSERT_TRUE(Pump([&] { return m_journal.Has("remote opened 123456789 " + index + " chat"); })) << Log();
+  ASSERT_TRUE(Pump([&] { return m_journal.Has("remote opened 123456789 " + index); })) << Log();
   unit->StopRemote();
   ASSERT_TRUE(Pump([&] { return m_journal.Has("remote closed 123456789 " + index); })) << Log();
 
