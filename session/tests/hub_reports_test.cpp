@@ -7,6 +7,7 @@
 
 #include "session/CZTMainDlgInterface.h"
 #include "session/tests/hub_fixture.h"
+#include "session/tests/hub_ui_journal.h"
 
 namespace session_test {
 namespace {
@@ -34,27 +35,11 @@ class RecordingMainDlg : public CZTMainDlgInterface {
   Journal& m_journal;
 };
 
-class RecordingController : public CZTUIContainerInterface {
+// The hub's test controller, with a main window and dialogs of its own for the sessions.
+class RecordingController : public EventsUI {
  public:
-  RecordingController(Journal& journal, CZTSupportDialogs* dialogs) : m_journal(journal), m_main(journal), m_dialogs(dialogs) {}
-  bool Init(HINSTANCE, CZTUIContainerCallback*) override { return true; }
-  void Release() override {}
-  HWND GetMainWindow() override { return nullptr; }
-  bool IsShowingLoginDialog() override { return false; }
-  void ShowMainOrLoginWindow() override {}
-  void ShowMessage(const std::wstring& text) override { m_journal.Note("message " + WideToUtf8(text)); }
-  void OnLoginFailed() override {}
-  void ResetLogin() override {}
-  void CreateMainDialog() override {}
-  void OnTunnelLoginResult(bool) override {}
-  void OnOffline() override {}
-  void OnKickout() override {}
-  void CloseDialogs(bool) override {}
-  void OnWaitingAccept() override {}
-  void ForwardToUserList() override {}
-  void OnOpenManagementPage(const std::wstring&, const std::wstring&, const std::wstring&) override {}
-  void SetOwnCompanySupports(const std::vector<std::wstring>&) override {}
-  void SetParentCompanySupports(const std::vector<std::wstring>&) override {}
+  RecordingController(Journal& journal, UIEvents& others, CZTSupportDialogs* dialogs)
+      : EventsUI(others), m_journal(journal), m_main(journal), m_dialogs(dialogs) {}
   CZTMainDlgInterface* GetMainDlg() override { return &m_main; }
   CZTSupportDialogs* GetSupportDialogs() override { return m_dialogs; }
   void OnConnected(const std::wstring& peer, const std::wstring&) override {
@@ -82,9 +67,10 @@ class HubReportsTest : public HubTest {
     HubTest::SetUp();
     if (HasFatalFailure()) return;
     // The hub signed in to the tunnel headless; from now on it has a user interface.
-    m_hub->SetUI(std::make_unique<RecordingController>(m_journal, &m_dialogs));
+    m_hub->SetUI(std::make_unique<RecordingController>(m_journal, m_others, &m_dialogs));
   }
   Journal m_journal;
+  UIEvents m_others;
   RecordingDialogs m_dialogs;
 };
 
