@@ -81,6 +81,7 @@ bool CZTSupportContainer::Start(HINSTANCE instance) {
   m_webStore->SetBuiltInHost(BuiltInApiHost());
   m_webA = m_webStore.get();
   m_byContainer = std::make_unique<CZTInteractToWebByContainer>(m_webA, this);
+  m_lastingRequests = std::make_unique<CZTInteractToWebByConnection>(m_webA);
   m_webBStore = std::make_unique<CZTInteractToWeb>(config.GetCustomServer(), true);
   m_webB = m_webBStore.get();
   m_byCustom = std::make_unique<CZTInteractToCustomWebByContainer>(m_webB, &m_customReplies);
@@ -398,6 +399,7 @@ void CZTSupportContainer::Shutdown() {
   m_webA = nullptr;
   m_webB = nullptr;
   m_byContainer.reset();
+  m_lastingRequests.reset();
   m_webStore.reset();
   m_byCustom.reset();
   m_webBStore.reset();
@@ -406,7 +408,8 @@ void CZTSupportContainer::Shutdown() {
 }
 
 CZTUnit* CZTSupportContainer::CreateUnit(bool outgoing, CZTUnit** out) {
-  CZTUnit* unit = new CZTSupportUnit(outgoing, this, this);
+  auto* unit = new CZTSupportUnit(outgoing, this, this, this);
+  unit->SetSupportDialogs(m_supportDialogs ? m_supportDialogs : m_ui ? m_ui->GetSupportDialogs() : nullptr);
   if (out) *out = unit;
   return unit;
 }

@@ -11,6 +11,9 @@
 
 #include "windows.h"
 
+class CZTMainDlgInterface;
+class CZTSessionWindows;
+class CZTSupportDialogs;
 struct ZTOperateInfo;
 struct ZTWaitUserInfo;
 class ZTKeyValueMessage;
@@ -135,6 +138,14 @@ class CZTUIContainerInterface {
   virtual void SetOwnCompanySupports(const std::vector<std::wstring>& items) = 0;
   virtual void SetParentCompanySupports(const std::vector<std::wstring>& items) = 0;
 
+  // The course of support sessions (harmless defaults: a controller names what it shows).
+  // The main window once it exists, else null.
+  virtual CZTMainDlgInterface* GetMainDlg() { return nullptr; }
+  // The makers of the sessions' windows and dialogs, asked once after Init (null: none).
+  virtual CZTSessionWindows* GetSessionWindows() { return nullptr; }
+  virtual CZTSupportDialogs* GetSupportDialogs() { return nullptr; }
+  virtual void ShowSelectSupportDlg(const std::wstring& /*target*/, const ZTOperateInfo& /*record*/,
+                                    const std::wstring& /*loginName*/) {}
   // Connection progress of a connect by ID, for the progress window. A controller without one
   // ignores them.
   virtual void OnConnectRefused() {}

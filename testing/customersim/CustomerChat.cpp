@@ -191,6 +191,13 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
     m_agentStreams.push_back(stream);
   }
   if (!m_stream && m_introduce && stream->GetIndex() < 256 && !m_takenStreams.count(stream)) TakeStream(stream);
+  // A remote-view stream of this session: its index is above 255 with the chat index as low byte.
+  if (m_stream && stream != m_stream && stream->GetIndex() >= 256 && stream->GetPeerId() == m_agent &&
+      (stream->GetIndex() & 0xFF) == m_stream->GetIndex() &&
+      std::find(m_remoteViews.begin(), m_remoteViews.end(), stream) == m_remoteViews.end()) {
+    m_remoteViews.push_back(stream);
+    Print(L"the agent opened the remote-view stream " + std::to_wstring(stream->GetIndex()));
+  }
   if (stream != m_stream) return;
   if (event == kJingleNotifyFrame) ReadFrames();
   if (event == kJingleNotifyClosed) {
