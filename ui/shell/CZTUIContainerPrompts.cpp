@@ -98,9 +98,9 @@ void CZTUIContainer::OnConnectRefused() {
   m_progress->CloseAfter(kRefusedCloseMs);
 }
 
-void CZTUIContainer::OnConnected(const std::wstring& peer, const std::wstring& proxy) {
-  if (m_main) m_main->OnConnectSucceeded(peer, proxy);
-  if (!m_progress || !m_progress->IsShown() || m_progress->GetTargetName() != peer) return;
+void CZTUIContainer::OnConnected(const std::string& peer, const std::string& proxy) {
+  if (m_main) m_main->OnConnectSucceeded(AnsiToWide(peer), AnsiToWide(proxy));
+  if (!m_progress || !m_progress->IsShown() || m_progress->GetTargetName() != AnsiToWide(peer)) return;
   m_progress->SetText(L"连接成功，正在初始化远程，请稍后...");
 }
 
@@ -110,14 +110,17 @@ void CZTUIContainer::OnConnectFailed(const std::wstring& id, uint16_t index) {
   m_progress->CloseAfter(kRefusedCloseMs);
 }
 
-void CZTUIContainer::OnVncSocketOpened(const std::wstring& peer, uint16_t index) {
-  if (m_progress && m_progress->IsShown() && m_progress->IsForTarget(peer, index)) m_progress->Close(1);
+void CZTUIContainer::OnVncSocketOpened(bool, const std::string& peer, uint8_t index) {
+  if (m_progress && m_progress->IsShown() && m_progress->IsForTarget(AnsiToWide(peer), index)) m_progress->Close(1);
 }
 
-void CZTUIContainer::OnVncSocketClosed(const std::wstring& peer, uint16_t index) { OnVncSocketOpened(peer, index); }
+void CZTUIContainer::OnVncSocketClosed(bool showChat, const std::string& peer, uint8_t index) {
+  OnVncSocketOpened(showChat, peer, index);
+}
 
-void CZTUIContainer::OnChatSocketClosed(const std::wstring& peer, uint16_t index, bool closing) {
-  if (closing) OnVncSocketOpened(peer, index);
+void CZTUIContainer::OnChatSocketClosed(bool, const std::string& peer, uint16_t index, bool closing) {
+  if (!closing || !m_progress || !m_progress->IsShown()) return;
+  if (m_progress->IsForTarget(AnsiToWide(peer), index)) m_progress->Close(1);
 }
 
 // Notices ---------------------------------------------------------------------------------------
@@ -166,11 +169,17 @@ void CZTUIContainer::ShowSelectSupportDlg(HWND, const ZTOperateInfo& record, con
   WriteLog(L"hand-over of " + customer + L" asked, but no select-agent window is built", L"ui");
 }
 
-bool CZTUIContainer::AddContinueServiceRequest(const std::wstring& first, const ZTOperateInfo& record,
-                                               const std::wstring& second) {
-  if (!FirstTime(m_continueServiceKeys, first, second)) return false;
+void CZTUIContainer::ShowSelectSupportDlg(const std::wstring&, const ZTOperateInfo& record,
+                                          const std::wstring& loginName) {
+  ShowSelectSupportDlg(static_cast<HWND>(nullptr), record, loginName);
+}
+
+bool CZTUIContainer::AddContinueServiceRequest(const std::string& peer, const ZTOperateInfo& record,
+                                               const std::wstring& dateTime) {
+  const std::wstring first = AnsiToWide(peer);
+  if (!FirstTime(m_continueServiceKeys, first, dateTime)) return false;
   m_lastRequestAgent = first;
-  m_lastRequestTime = second;
+  m_lastRequestTime = dateTime;
   m_lastRequestRecord = record;
   return true;
 }
