@@ -181,6 +181,38 @@ TEST_F(ControllerTest, TrayMainWindowAndBoxesFollowTheTunnel) {
   EXPECT_FALSE(m_ui->GetTrayIconRect(nullptr));
 }
 
+TEST_F(ControllerTest, TheTrayIconBringsTheWindowBack) {
+  Start();
+  // The shell's message of a click on the icon, to the window the icon names.
+  auto clickTray = [this] {
+    const CSystemTray& tray = m_ui->GetTray().Kit();
+    UiDriver::Deliver(tray.GetTargetWnd(), tray.GetCallbackMessage(), tray.GetId(), WM_LBUTTONUP);
+    UiDriver::Pump();
+  };
+  // Before the sign-in a click shows the login window again.
+  UiWindow login = UiDriver::FindWindow(L"CZTLoginDlg");
+  ASSERT_TRUE(login.Close());
+  EXPECT_FALSE(login.Visible());
+  clickTray();
+  EXPECT_TRUE(login.Visible());
+  // Signed in, the main window comes back instead, and the login window stays hidden.
+  SignIn();
+  Main()->CloseWindow(false);
+  ASSERT_FALSE(IsWindowVisible(Main()->Handle()));
+  clickTray();
+  EXPECT_TRUE(IsWindowVisible(Main()->Handle()));
+  EXPECT_FALSE(login.Visible());
+  // With a new message and no question the click still shows the window.
+  m_ui->OnTunnelLoginResult(true);
+  m_ui->StartTrayMessageIcon();
+  EXPECT_EQ(TrayIcon(), L"icon\\logo_msg.ico");
+  Main()->CloseWindow(false);
+  clickTray();
+  EXPECT_TRUE(IsWindowVisible(Main()->Handle()));
+  m_ui->StopTrayMessageIcon();
+  EXPECT_EQ(TrayIcon(), L"icon\\logo.ico");
+}
+
 TEST_F(ControllerTest, ConnectByIdChecksTheIdsAndFollowsTheConnection) {
   Start();
   SignIn();
