@@ -414,6 +414,15 @@ TEST_F(ControllerTest, MainMenuActions) {
     }
     EXPECT_EQ(m_hub.calls, c.call ? std::vector<std::wstring>{c.call} : std::vector<std::wstring>{});
   }
+  // Playing a recording: the chosen file goes to the hub; a cancelled choice does nothing.
+  m_hub.calls.clear();
+  UiDriver::AnswerFileDialogs([](const win32::testshell::FileDialogRequest&) {
+    return std::vector<std::wstring>{L"C:\\records\\one.zrc"};
+  });
+  m_ui->OnMenuItemClick(0, 7);
+  UiDriver::AnswerFileDialogs(nullptr);
+  m_ui->OnMenuItemClick(0, 7);
+  EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"play C:\\records\\one.zrc"});
   // Another menu's choices are not the main menu's.
   m_shell.clear();
   m_ui->OnMenuItemClick(1, 0);
