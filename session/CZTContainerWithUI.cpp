@@ -36,6 +36,7 @@ bool CZTContainerWithUI::StartUI(HINSTANCE instance, const wchar_t* name) {
     m_ui.reset();
     return false;
   }
+  if (m_ui && !GetSessionWindows()) SetSessionWindows(m_ui->GetSessionWindows());
   RegisterClipboardListener();
   return true;
 }

@@ -81,6 +81,7 @@ bool CZTSupportContainer::Start(HINSTANCE instance) {
   m_webStore->SetBuiltInHost(BuiltInApiHost());
   m_webA = m_webStore.get();
   m_byContainer = std::make_unique<CZTInteractToWebByContainer>(m_webA, this);
+  m_lastingRequests = std::make_unique<CZTInteractToWebByConnection>(m_webA);
   if (!StartUI(instance, kHubWindowName)) return false;
   std::wstring error;
   if (!m_notify.Open(error)) {
@@ -384,13 +385,15 @@ void CZTSupportContainer::Shutdown() {
   m_socketContainer = nullptr;
   m_webA = nullptr;
   m_byContainer.reset();
+  m_lastingRequests.reset();
   m_webStore.reset();
   m_udpStore.reset();
   m_socketStore.reset();
 }
 
 CZTUnit* CZTSupportContainer::CreateUnit(bool outgoing, CZTUnit** out) {
-  CZTUnit* unit = new CZTSupportUnit(outgoing, this, this);
+  auto* unit = new CZTSupportUnit(outgoing, this, this, this);
+  unit->SetSupportDialogs(m_supportDialogs ? m_supportDialogs : m_ui ? m_ui->GetSupportDialogs() : nullptr);
   if (out) *out = unit;
   return unit;
 }

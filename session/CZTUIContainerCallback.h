@@ -114,9 +114,6 @@ class CZTUIContainerInterface {
   virtual void ShowClientNotify(const std::string& /*peer*/, const std::wstring& /*senderName*/,
                                 const std::wstring& /*title*/, const std::wstring& /*content*/,
                                 const std::wstring& /*datetime*/) {}
-  // A customer chats while the chat is not in view: a notice, once per message time.
-  virtual void ShowChatNotify(const std::wstring& /*customer*/, const std::wstring& /*name*/, uint16_t /*index*/,
-                              const std::wstring& /*messageTime*/) {}
   virtual void OnCommitQuestion() {}
   virtual void OnOrderAnswered(const std::string& /*peer*/, const std::wstring& /*id*/, const std::wstring& /*action*/,
                                const std::wstring& /*reason*/) {}
@@ -141,17 +138,24 @@ class CZTUIContainerInterface {
   // The makers of the sessions' windows and dialogs, asked once after Init (null: none).
   virtual CZTSessionWindows* GetSessionWindows() { return nullptr; }
   virtual CZTSupportDialogs* GetSupportDialogs() { return nullptr; }
-  virtual void OnConnected(const std::string& /*peer*/, const std::string& /*proxy*/) {}
-  virtual void OnConnectRefused() {}
-  virtual void OnVncSocketOpened(bool /*showChat*/, const std::string& /*peer*/, uint8_t /*index*/) {}
-  virtual void OnVncSocketClosed(bool /*showChat*/, const std::string& /*peer*/, uint8_t /*index*/) {}
-  virtual void OnChatSocketClosed(bool /*showChat*/, const std::string& /*peer*/, uint16_t /*index*/,
-                                  bool /*firstPacketSeen*/) {}
   virtual void ShowSelectSupportDlg(const std::wstring& /*target*/, const ZTOperateInfo& /*record*/,
                                     const std::wstring& /*loginName*/) {}
-  virtual bool AddContinueServiceRequest(const std::string& /*peer*/, const ZTOperateInfo& /*record*/,
-                                         const std::wstring& /*dateTime*/) {
+  // Connection progress of a connect by ID, for the progress window. A controller without one
+  // ignores them.
+  virtual void OnConnectRefused() {}
+  virtual void OnConnected(const std::wstring& /*peer*/, const std::wstring& /*proxy*/) {}
+  virtual void OnVncSocketOpened(const std::wstring& /*peer*/, uint16_t /*index*/) {}
+  virtual void OnVncSocketClosed(const std::wstring& /*peer*/, uint16_t /*index*/) {}
+  // closing: the chat stream's unit ends with it.
+  virtual void OnChatSocketClosed(const std::wstring& /*peer*/, uint16_t /*index*/, bool /*closing*/) {}
+  // A customer chats with the agent: a notice, once per message time.
+  virtual void ShowChatNotify(const std::wstring& /*customer*/, const std::wstring& /*name*/, uint16_t /*index*/,
+                              const std::wstring& /*messageTime*/) {}
+  // This agent hands a service over: false when the request was handled before; the last one
+  // is then sent to the colleague (target) on the stream of that index.
+  virtual bool AddContinueServiceRequest(const std::wstring& /*first*/, const ZTOperateInfo& /*record*/,
+                                         const std::wstring& /*second*/) {
     return false;
   }
-  virtual void ForwardOperateToOwner(const std::wstring& /*target*/, uint16_t /*socketIndex*/) {}
+  virtual void ForwardOperateToOwner(const std::wstring& /*target*/, uint16_t /*index*/) {}
 };

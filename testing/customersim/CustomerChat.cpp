@@ -1,5 +1,6 @@
 #include "testing/customersim/CustomerChat.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/string_helpers.h"
@@ -173,6 +174,13 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
     m_stream = stream;
     m_agent = stream->GetPeerId();
       Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
+  }
+  // A remote-view stream of this session: its index is above 255 with the chat index as low byte.
+  if (m_stream && stream != m_stream && stream->GetIndex() >= 256 && stream->GetPeerId() == m_agent &&
+      (stream->GetIndex() & 0xFF) == m_stream->GetIndex() &&
+      std::find(m_remoteViews.begin(), m_remoteViews.end(), stream) == m_remoteViews.end()) {
+    m_remoteViews.push_back(stream);
+    Print(L"the agent opened the remote-view stream " + std::to_wstring(stream->GetIndex()));
   }
   if (stream != m_stream) return;
   if (event == kJingleNotifyFrame) ReadFrames();

@@ -101,6 +101,8 @@ class CustomerChat {
   void OpenMany(uint16_t first, int count);
 
   CZTJingleSocket* stream() const { return m_stream; }
+  // The remote-view streams the agent opened beside the chat stream, oldest first.
+  const std::vector<CZTJingleSocket*>& remoteViews() const { return m_remoteViews; }
   const std::string& agent() const { return m_agent; }
   StreamTunnelPeer& tunnel() { return *m_peer; }
   bool closed() const;
@@ -128,6 +130,7 @@ class CustomerChat {
   bool m_extensionReplySet = false;
   std::wstring m_programVersion = kProgramVersion;
   std::map<std::wstring, std::string> m_extensionFiles;
+  std::vector<CZTJingleSocket*> m_remoteViews;
 };
 
 }  // namespace customersim
