@@ -71,18 +71,18 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void SetParentCompanySupports(const std::vector<std::wstring>& items) override;
   // Connection progress, prompts and notices of a session.
   void OnConnectRefused() override;
-  void OnConnected(const std::string& peer, const std::string& proxy) override;
-  void OnVncSocketOpened(bool showChat, const std::string& peer, uint8_t index) override;
-  void OnVncSocketClosed(bool showChat, const std::string& peer, uint8_t index) override;
+  void OnConnected(const std::wstring& peer, const std::wstring& proxy) override;
+  void OnVncSocketOpened(const std::wstring& peer, uint16_t index) override;
+  void OnVncSocketClosed(const std::wstring& peer, uint16_t index) override;
   // closing: the stream's first packet was seen, so the connection ends with it.
-  void OnChatSocketClosed(bool showChat, const std::string& peer, uint16_t index, bool closing) override;
+  void OnChatSocketClosed(const std::wstring& peer, uint16_t index, bool closing) override;
   void ShowChatNotify(const std::wstring& customer, const std::wstring& name, uint16_t index,
                       const std::wstring& messageTime) override;
   // urge_service of a queued customer.
   void OnAskService(const std::string& peer, const ZTKeyValueMessage& message) override;
   void ShowClientNotify(const std::string& peer, const std::wstring& senderName, const std::wstring& title,
                         const std::wstring& content, const std::wstring& messageTime) override;
-  bool AddContinueServiceRequest(const std::string& peer, const ZTOperateInfo& record,
+  bool AddContinueServiceRequest(const std::wstring& peer, const ZTOperateInfo& record,
                                  const std::wstring& dateTime) override;
   void ShowSelectSupportDlg(const std::wstring& target, const ZTOperateInfo& record,
                             const std::wstring& loginName) override;

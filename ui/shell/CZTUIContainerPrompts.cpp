@@ -98,9 +98,9 @@ void CZTUIContainer::OnConnectRefused() {
   m_progress->CloseAfter(kRefusedCloseMs);
 }
 
-void CZTUIContainer::OnConnected(const std::string& peer, const std::string& proxy) {
-  if (m_main) m_main->OnConnectSucceeded(AnsiToWide(peer), AnsiToWide(proxy));
-  if (!m_progress || !m_progress->IsShown() || m_progress->GetTargetName() != AnsiToWide(peer)) return;
+void CZTUIContainer::OnConnected(const std::wstring& peer, const std::wstring& proxy) {
+  if (m_main) m_main->OnConnectSucceeded(peer, proxy);
+  if (!m_progress || !m_progress->IsShown() || m_progress->GetTargetName() != peer) return;
   m_progress->SetText(L"连接成功，正在初始化远程，请稍后...");
 }
 
@@ -110,17 +110,14 @@ void CZTUIContainer::OnConnectFailed(const std::wstring& id, uint16_t index) {
   m_progress->CloseAfter(kRefusedCloseMs);
 }
 
-void CZTUIContainer::OnVncSocketOpened(bool, const std::string& peer, uint8_t index) {
-  if (m_progress && m_progress->IsShown() && m_progress->IsForTarget(AnsiToWide(peer), index)) m_progress->Close(1);
+void CZTUIContainer::OnVncSocketOpened(const std::wstring& peer, uint16_t index) {
+  if (m_progress && m_progress->IsShown() && m_progress->IsForTarget(peer, index)) m_progress->Close(1);
 }
 
-void CZTUIContainer::OnVncSocketClosed(bool showChat, const std::string& peer, uint8_t index) {
-  OnVncSocketOpened(showChat, peer, index);
-}
+void CZTUIContainer::OnVncSocketClosed(const std::wstring& peer, uint16_t index) { OnVncSocketOpened(peer, index); }
 
-void CZTUIContainer::OnChatSocketClosed(bool, const std::string& peer, uint16_t index, bool closing) {
-  if (!closing || !m_progress || !m_progress->IsShown()) return;
-  if (m_progress->IsForTarget(AnsiToWide(peer), index)) m_progress->Close(1);
+void CZTUIContainer::OnChatSocketClosed(const std::wstring& peer, uint16_t index, bool closing) {
+  if (closing) OnVncSocketOpened(peer, index);
 }
 
 // Notices ---------------------------------------------------------------------------------------
@@ -174,9 +171,9 @@ void CZTUIContainer::ShowSelectSupportDlg(const std::wstring&, const ZTOperateIn
   ShowSelectSupportDlg(static_cast<HWND>(nullptr), record, loginName);
 }
 
-bool CZTUIContainer::AddContinueServiceRequest(const std::string& peer, const ZTOperateInfo& record,
+bool CZTUIContainer::AddContinueServiceRequest(const std::wstring& peer, const ZTOperateInfo& record,
                                                const std::wstring& dateTime) {
-  const std::wstring first = AnsiToWide(peer);
+  const std::wstring& first = peer;
   if (!FirstTime(m_continueServiceKeys, first, dateTime)) return false;
   m_lastRequestAgent = first;
   m_lastRequestTime = dateTime;

@@ -274,11 +274,11 @@ TEST_F(ControllerTest, ConnectByIdChecksTheIdsAndFollowsTheConnection) {
   m_ui->OnWaitingAccept();
   EXPECT_TRUE(Main()->IsAcceptPending());
   EXPECT_EQ(progress->GetText(), L"正在等待对方接受连接");
-  m_ui->OnConnected("987654321", "");  // another peer's connection
+  m_ui->OnConnected(L"987654321", L"");  // another peer's connection
   EXPECT_EQ(progress->GetText(), L"正在等待对方接受连接");
-  m_ui->OnConnected("123456789", "");
+  m_ui->OnConnected(L"123456789", L"");
   EXPECT_EQ(progress->GetText(), L"连接成功，正在初始化远程，请稍后...");
-  m_ui->OnVncSocketOpened(false, "123456789", 7);
+  m_ui->OnVncSocketOpened(L"123456789", 7);
   UiDriver::Pump();
   EXPECT_FALSE(progress->IsShown());
 
@@ -351,8 +351,8 @@ TEST_F(ControllerTest, NoticesAndPromptsShowOncePerMessage) {
   EXPECT_EQ(MessageBoxTexts(), std::vector<std::wstring>{L"客服 Cem 不同意为客户 Acme 继续服务"});
   CloseMessageBoxes();
   // The request of this side: once per key, then forwarded with its record.
-  EXPECT_TRUE(m_ui->AddContinueServiceRequest("f00000044", record, L"t2"));
-  EXPECT_FALSE(m_ui->AddContinueServiceRequest("f00000044", record, L"t2"));
+  EXPECT_TRUE(m_ui->AddContinueServiceRequest(L"f00000044", record, L"t2"));
+  EXPECT_FALSE(m_ui->AddContinueServiceRequest(L"f00000044", record, L"t2"));
   m_hub.calls.clear();
   m_ui->ForwardOperateToOwner(L"f00000045", 3);
   EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"ask operate f00000045 Acme"});
