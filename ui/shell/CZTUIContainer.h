@@ -65,6 +65,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void CloseDialogs(bool hideOnly) override;
   void OnWaitingAccept() override;
   void ForwardToUserList() override;
+  // The windows' own keys (Enter and Esc of a dialog) before the loop dispatches the message.
+  bool TranslateMessage(MSG* msg) override;
   void OnOpenManagementPage(const std::wstring& token, const std::wstring& value1,
                             const std::wstring& value2) override;
   void SetOwnCompanySupports(const std::vector<std::wstring>& items) override;

@@ -466,6 +466,15 @@ TEST_F(ControllerTest, AnAutomaticLoginAtStartShowsInTheTray) {
 
 TEST_F(ControllerTest, RequestsOfTheLoginAndProgressWindowsReachTheHub) {
   Start();
+  // Enter in the login window, as the hub's message loop hands it to the controller first.
+  UiWindow login = UiDriver::FindWindow(L"CZTLoginDlg");
+  ASSERT_TRUE(login.Control(L"edit_name").Type(L"erik"));
+  ASSERT_TRUE(login.Control(L"edit_password").Type(L"pw-erik"));
+  MSG enter{login.hwnd(), WM_KEYDOWN, VK_RETURN, 1, GetTickCount(), {0, 0}};
+  EXPECT_TRUE(m_ui->TranslateMessage(&enter));
+  EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"login erik/pw-erik"});
+  m_ui->OnLoginFailed();
+  m_hub.calls.clear();
   // A launcher's account signs in through the login window, with its progress page and tray.
   m_ui->LoginWith(L"lena", L"pw-lena");
   EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"login lena/pw-lena"});
