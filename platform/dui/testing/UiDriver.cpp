@@ -272,9 +272,14 @@ bool UiControl::SetValue(int value) {
 }
 
 bool UiControl::ClickLink(int index) {
-  auto* text = as<CTextUI>(L"Text");
-  if (!text) return false;
-  bool ok = text->ClickLink(index);
+  bool ok = false;
+  if (auto* rich = as<CRichEditUI>(L"RichEdit")) {
+    ok = rich->ClickLink(index);
+  } else if (auto* text = as<CTextUI>(L"Text")) {
+    ok = text->ClickLink(index);
+  } else {
+    return false;
+  }
   UiDriver::Pump();
   return ok;
 }
