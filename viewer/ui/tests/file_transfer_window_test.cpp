@@ -144,6 +144,11 @@ TEST_F(TransferWindow, OpensOnTheCustomersRootAndTheAgentsDrivesAndWalksBoth) {
   ASSERT_TRUE(tc::SelectListItems(remote, {0}));
   ASSERT_TRUE(tc::Key(remote, VK_RETURN));
   ASSERT_TRUE(PumpUntil([&] { return tc::Text(Item(window, kRemoteFolder)) == L"/"; }));
+  // Backspace at the root lists the root again.
+  const size_t asked = s.responder().seen().size();
+  ASSERT_TRUE(tc::Key(remote, VK_BACK));
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && s.responder().seen().size() == asked + 1; }));
+  EXPECT_EQ(s.responder().seen().back().path, "/");
   // A listing that fails leaves the folder on screen; Refresh asks for the one shown.
   fs::remove_all(s.remote("docs"));
   ASSERT_TRUE(tc::SelectListItems(remote, {0}));
@@ -151,6 +156,9 @@ TEST_F(TransferWindow, OpensOnTheCustomersRootAndTheAgentsDrivesAndWalksBoth) {
   ASSERT_TRUE(PumpUntil([&] { return Idle() && !Log().empty(); }));
   EXPECT_EQ(tc::Text(Item(window, kRemoteFolder)), L"/");
   EXPECT_NE(Log()[0].find(L"/docs"), std::wstring::npos) << Narrow(Log()[0]);
+  ASSERT_TRUE(tc::ClickItem(window, kRemoteRefresh));
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  EXPECT_EQ(s.responder().seen().back().path, "/");
 
   OpenLocal({L"C:", L"local"});
   EXPECT_EQ(tc::Text(Item(window, kLocalFolder)), L"C:\\local");
