@@ -137,6 +137,20 @@ TEST_F(TransferWindow, OpensOnTheCustomersRootAndTheAgentsDrivesAndWalksBoth) {
   ASSERT_TRUE(tc::DoubleClickListItem(Item(window, kRemoteList), 0));
   ASSERT_TRUE(PumpUntil([&] { return tc::Text(Item(window, kRemoteFolder)) == L"/docs"; }));
   EXPECT_EQ(Names(kRemoteList), (std::vector<std::wstring>{L"..", L"a.txt"}));
+  // The icons: the up-entry, a folder, a file.
+  HWND remoteList = Item(window, kRemoteList);
+  auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(remoteList, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(images), 3);
+  auto imageOf = [&](int row) {
+    LVITEMW item = {};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    SendMessageW(remoteList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+  };
+  EXPECT_EQ(imageOf(0), 0);
+  EXPECT_EQ(imageOf(1), 2);
   // Enter on a file does nothing; Enter on ".." goes up.
   HWND remote = Item(window, kRemoteList);
   ASSERT_TRUE(tc::SelectListItems(remote, {1}));
