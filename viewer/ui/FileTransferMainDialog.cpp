@@ -202,7 +202,8 @@ INT_PTR FileTransferMainDialog::onNotify(UINT controlId, LPARAM notifyHeader) {
     }
   }
   updateButtons();
-  return TRUE;
+  // The lists' own handling goes on (a change being made is never refused here).
+  return FALSE;
 }
 
 INT_PTR FileTransferMainDialog::onCommand(UINT controlId, UINT) {
