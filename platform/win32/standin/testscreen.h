@@ -1,7 +1,11 @@
 // The screen of the headless Win32 layer, for tests: not part of the Win32 API.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "win32/types.h"
+#include "win32/windowpos.h"
 
 namespace win32::testscreen {
 
@@ -10,5 +14,14 @@ void SetWorkArea(const RECT& area);
 void ResetWorkArea();
 // Marks a key down or up for GetKeyState of the calling thread.
 void SetKeyDown(int virtualKey, bool down);
+
+// The icons DrawIconEx drew on the calling thread since the last call, in order.
+struct IconDrawing {
+  HDC dc = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  UINT flags = 0;
+  std::wstring file;  // the icon's file
+};
+std::vector<IconDrawing> TakeIconDrawings();
 
 }  // namespace win32::testscreen
