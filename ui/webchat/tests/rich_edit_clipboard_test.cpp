@@ -178,6 +178,23 @@ TEST_F(RichEditClipboardTest, FileListsAndBitmapsPasteAsPicturesAtTheCaret) {
   ASSERT_TRUE(input->PasteFromClipboard());
   EXPECT_EQ(Shape(input), L"[x]01234[p]56789");
 
+  // A bitmap handle, as a screen capture leaves one, goes in as well and is kept as JPEG.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 8;
+  info.bmiHeader.biHeight = -6;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_TRUE(input->InsertBitmapImage(bitmap, L"C:\\app\\pic\\shot.jpg", 0));
+  DeleteObject(bitmap);
+  EXPECT_EQ(Shape(input), L"[p][x]01234[p]56789");
+  EXPECT_TRUE(std::filesystem::exists(AppFile("pic/shot.jpg")));
+  EXPECT_FALSE(input->InsertBitmapImage(nullptr, nullptr, 0));
+
   // Nothing of ours on the clipboard: the rich edit's own paste takes the text.
   WriteClipboard({{CF_UNICODETEXT, WideBlock(L"plain")}});
   input->SetText(L"");
