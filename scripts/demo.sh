@@ -111,6 +111,7 @@ mkdir -p "$demo/pictures"
 (cd "$prog" && ./windowshots --out "$demo/pictures") | sed 's/^windowshots: /demo:   /' \
   || fail "the pictures of the common windows (windowshots)"
 [ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
+[ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do

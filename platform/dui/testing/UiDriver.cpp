@@ -440,6 +440,9 @@ UiWindow UiDriver::FindWindowByTitle(const std::wstring& title) {
 
 LRESULT UiDriver::Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg{window, message, wParam, lParam, GetTickCount(), {0, 0}};
+  if ((message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL)) {
+    win32::testscreen::NoteInput();
+  }
   if (CPaintManagerUI::TranslateMessage(&msg)) return 0;
   return DispatchMessageW(&msg);
 }

@@ -1,9 +1,11 @@
 // Focus, capture, enabled state, key state and the cursor of the headless layer.
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "window_internal.h"
 #include "win32/input.h"
+#include "win32/controls.h"
 #include "win32/keyboard.h"
 #include "platform/win32/standin/testkeyboard.h"
 #include "platform/win32/standin/testscreen.h"
@@ -59,6 +61,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   BOOL wasDisabled = (style & WS_DISABLED) ? TRUE : FALSE;
   style = enable ? (style & ~static_cast<DWORD>(WS_DISABLED)) : (style | WS_DISABLED);
   SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
+  // As on Windows, the window hears of a change (and only of a change).
+  if ((wasDisabled != FALSE) == (enable != FALSE)) SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled;
 }
 
@@ -85,4 +89,46 @@ BOOL SetCursorPos(int x, int y) {
   std::lock_guard<std::mutex> guard(g_cursorLock);
   g_cursor = POINT{x, y};
   return TRUE;
+}
+
+namespace {
+
+struct HotKey {
+  HWND window;
+  int id;
+  UINT modifiers;
+  UINT key;
+};
+
+std::mutex g_hotKeyLock;
+std::vector<HotKey> g_hotKeys;
+
+}  // namespace
+
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey) {
+  if (window && !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(g_hotKeyLock);
+  for (const HotKey& other : g_hotKeys) {
+    if ((other.window == window && other.id == id) || (other.modifiers == modifiers && other.key == virtualKey)) {
+      SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
+      return FALSE;
+    }
+  }
+  g_hotKeys.push_back(HotKey{window, id, modifiers, virtualKey});
+  return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND window, int id) {
+  std::lock_guard<std::mutex> guard(g_hotKeyLock);
+  for (auto it = g_hotKeys.begin(); it != g_hotKeys.end(); ++it) {
+    if (it->window == window && it->id == id) {
+      g_hotKeys.erase(it);
+      return TRUE;
+    }
+  }
+  SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
+  return FALSE;
 }
