@@ -69,28 +69,21 @@ TEST(Win32Clipboard, WritesNeverFollowALinkPlantedInTheRuntimeFolder) {
   EXPECT_NE(lstat(planted.c_str(), &st), 0) << "the link is gone";
 }
 
-// A file list crosses programs as Windows keeps it (UTF-16LE names after a 20-byte head) and comes
-// back readable with DragQueryFileW; a named format has one number for every spelling of its name.
-TEST(Win32Clipboard, FileListsAreStoredAsUtf16AndNamedFormatsAgree) {
+// A file list is kept as Windows lays it out (UTF-16LE names after a 20-byte head) and reads back
+// with DragQueryFileW; a named format has one number for every spelling of its name.
+TEST(Win32Clipboard, FileListsReadWithDragQueryFileAndNamedFormatsAgree) {
   const std::vector<std::wstring> names = {L"C:\\pics\\一.png", L"C:\\b.gif"};
-  size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
-  for (const auto& n : names) bytes += (n.size() + 1) * sizeof(wchar_t);
-  HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, bytes);
-  auto* head = static_cast<DROPFILES*>(GlobalLock(list));
-  head->pFiles = sizeof(DROPFILES);
-  head->fWide = TRUE;
-  auto* at = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(head) + sizeof(DROPFILES));
-  for (const auto& n : names) at = std::copy(n.c_str(), n.c_str() + n.size() + 1, at);
+  std::string record = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20);
+  for (const auto& n : names) record += utf::Utf16LeFromWide(n) + std::string(2, '\0');
+  record += std::string(2, '\0');
+  HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, record.size());
+  std::memcpy(GlobalLock(list), record.data(), record.size());
   GlobalUnlock(list);
   ASSERT_TRUE(OpenClipboard(nullptr));
   ASSERT_TRUE(EmptyClipboard());
   ASSERT_EQ(list, SetClipboardData(CF_HDROP, list));
   ASSERT_TRUE(CloseClipboard());
-  const std::string stored = testing_support::ReadFile(storeFile());
-  const std::string expected = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20) +
-                               utf::Utf16LeFromWide(names[0]) + std::string(2, '\0') +
-                               utf::Utf16LeFromWide(names[1]) + std::string(4, '\0');
-  EXPECT_EQ(stored.substr(8), expected);
+  EXPECT_EQ(testing_support::ReadFile(storeFile()).substr(8), record);
 
   ASSERT_TRUE(OpenClipboard(nullptr));
   auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
@@ -102,6 +95,17 @@ TEST(Win32Clipboard, FileListsAreStoredAsUtf16AndNamedFormatsAgree) {
     EXPECT_EQ(std::wstring(name), names[i]);
   }
   ASSERT_TRUE(CloseClipboard());
+
+  // A head that points past the block, or a list cut short, gives what is there.
+  for (const auto& [offset, cut] : {std::pair<uint8_t, size_t>{200, 0}, std::pair<uint8_t, size_t>{20, 7}}) {
+    std::string bad = record.substr(0, record.size() - cut);
+    bad[0] = static_cast<char>(offset);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bad.size());
+    std::memcpy(GlobalLock(block), bad.data(), bad.size());
+    GlobalUnlock(block);
+    EXPECT_EQ(DragQueryFileW(reinterpret_cast<HDROP>(block), 0xFFFFFFFFu, nullptr, 0), offset == 200 ? 0u : 2u);
+    GlobalFree(block);
+  }
 
   const UINT html = RegisterClipboardFormatW(L"HTML Format");
   EXPECT_GE(html, 0xC000u);
