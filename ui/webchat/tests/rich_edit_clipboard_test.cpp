@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "chat_rich_edit_fixture.h"
 #include "testing/WebApiServer.h"
@@ -203,6 +205,30 @@ TEST_F(RichEditClipboardTest, FileListsAndBitmapsPasteAsPicturesAtTheCaret) {
   EXPECT_EQ(Shape(input), L"plain");
 }
 
+// A clipboard another thread holds open: copy writes nothing and paste takes nothing.
+TEST_F(RichEditClipboardTest, ABusyClipboardLeavesTextAndClipboardAsTheyWere) {
+  WriteClipboard({{CF_UNICODETEXT, WideBlock(L"before")}});
+  std::promise<void> opened, release;
+  std::thread holder([&] {
+    OpenClipboard(nullptr);
+    opened.set_value();
+    release.get_future().wait();
+    CloseClipboard();
+  });
+  opened.get_future().wait();
+  auto* input = m_window->m_input;
+  input->SetText(L"abc");
+  input->SetSelAll();
+  input->CopySelection(true);
+  input->SetSel(3, 3);
+  EXPECT_FALSE(input->PasteFromClipboard());
+  ASSERT_TRUE(m_ui.Control(L"ZTInputRichEdit").Key('V', MK_CONTROL));
+  EXPECT_EQ(Shape(input), L"abc");
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(TextOf(ReadClipboard({CF_UNICODETEXT}).formats[CF_UNICODETEXT]), L"before");
+}
+
 // Pasted pages from other programs: local pictures in place, text as a reader sees it, and
 // headers that lie about where the document is.
 TEST_F(RichEditClipboardTest, PastedHtmlKeepsTheOrderAndHeadersThatLieInsertNothing) {
@@ -295,6 +321,17 @@ TEST_F(RichEditRemotePasteTest, RemotePicturesArriveInTheirPlacesAndFailedOnesLe
   EXPECT_EQ(path.rfind(L"C:\\app\\pic\\20261227_090507_123", 0), 0u) << std::string(path.begin(), path.end());
   ASSERT_TRUE(m_server->WaitForRequests(4));
   EXPECT_EQ(m_server->Requests().size(), 4u) << "nothing but http and https is fetched";
+
+  // A window that closes while its pictures are on their way: the fetch ends on its own.
+  input->SetText(L"");
+  WriteClipboard({{HtmlFormat(), HtmlText("a" + remote("/p.bmp") + remote("/p.bmp"))}});
+  ASSERT_TRUE(m_ui.Control(L"ZTInputRichEdit").Key('V', MK_CONTROL));
+  EXPECT_EQ(Shape(input), L"a[w][w]");
+  DestroyWindow(m_ui.hwnd());
+  delete m_window;
+  m_window = nullptr;
+  ASSERT_TRUE(ZTPictureFetch::WaitForAll(20000));
+  UiDriver::Pump();
 }
 
 }  // namespace
