@@ -159,6 +159,7 @@ bool CZTRichEditUI::InsertLoaded(std::unique_ptr<CZTImage> image, CZTRichEditPic
 }
 
 bool CZTRichEditUI::InsertImage(const wchar_t* path, long pos) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (!m_ole || !path || !*path) return false;
   auto image = std::make_unique<CZTImage>();
   if (image->LoadFromFile(path, GetWidth())) return InsertLoaded(std::move(image), CZTRichEditPicture::kShown, path, pos);
@@ -225,6 +226,7 @@ void CZTRichEditUI::ResetPictureState() {
 }
 
 void CZTRichEditUI::CopySelection(bool) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   const std::wstring text = GetSelText();
   if (text.empty()) return;
   long start = 0, end = 0;
@@ -293,6 +295,7 @@ std::wstring CZTRichEditUI::PastedPicturePath(long p) const {
 }
 
 bool CZTRichEditUI::PasteFromClipboard() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   long p = 0, selEnd = 0;
   GetSel(p, selEnd);
   if (!OpenClipboard(OwnerWindow())) return false;
@@ -396,6 +399,7 @@ bool CZTRichEditUI::HasPendingPictures() const {
 }
 
 void CZTRichEditUI::OnPicturesFetched() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   for (const auto& fetch : m_fetches) {
     for (const ZTPictureFetch::Item& item : fetch->TakeFinished()) {
       long at = -1;
@@ -499,6 +503,7 @@ void CZTRichEditUI::HideZoomTip() {
 }
 
 LRESULT CZTRichEditUI::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHandled) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (uMsg) {
     case WM_MOUSEMOVE: {
