@@ -10,6 +10,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/time_helpers.h"
 #include "foundation/window_helpers.h"
+#include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
 #include "ui/shell/ui_helpers.h"
@@ -50,7 +51,8 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_oem(parts.oem),
       m_accountIndex(accountIndex),
       m_owner(owner),
-      m_ini(GetModuleFolder() + L"config.ini") {}
+      m_ini(GetModuleFolder() + L"config.ini"),
+      m_im(std::make_unique<CZTIMClient>()) {}
 
 CZTMainDlg::~CZTMainDlg() {
   CancelRequests();
@@ -116,7 +118,10 @@ void CZTMainDlg::CloseWindow(bool exit) { CloseMainWindow(exit); }
 void CZTMainDlg::CloseMainWindow(bool exit) {
   SetServiceOnlineStat(L"0");
   m_allowClose = exit;
-  if (IsWindow(m_hWnd)) ::SendMessageW(m_hWnd, WM_CLOSE, 0, 0);
+  m_im->Disconnect();
+  // Posted: the owner deletes the window after its final message, and the caller may be in one
+  // of the window's own handlers.
+  if (IsWindow(m_hWnd)) Close(1);
 }
 
 void CZTMainDlg::ShowExitWait() { SetTitleText(L"正在退出，请耐心等待..."); }
@@ -380,12 +385,21 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
     SetOnlineState(m_profile ? m_profile->m_onlineState : 0);
     if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_green.png");
     ResetConnectArea();
-    SetServiceOnlineStat(L"1");
-    return;
+  } else {
+    if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_grey.png");
+    if (CControlUI* status = FindControl(L"btn_status")) status->SetBkImage(L"btn_offline.png");
+    SetServiceOnlineStat(L"0");
   }
-  if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_grey.png");
-  if (CControlUI* status = FindControl(L"btn_status")) status->SetBkImage(L"btn_offline.png");
-  SetServiceOnlineStat(L"0");
+  if (m_im->GetState() == CZTIMClient::kConnected) {
+    if (state < 0) {
+      m_im->Disconnect();
+    } else {
+      m_im->SetPresenceStatus(L"im", m_online ? L"1" : L"-1", L"");
+    }
+  }
+  if (!m_online) return;
+  m_im->SetPresenceStatus(L"im", L"1", L"support_online");
+  SetServiceOnlineStat(L"1");
 }
 
 void CZTMainDlg::SetOnlineState(int state) {

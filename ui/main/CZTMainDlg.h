@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 class CZTClient;
 class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
+class CZTIMClient;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
 // go through; the OEM requester when the program has one.
@@ -143,6 +145,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool IsOnline() const { return m_online; }
   bool IsAway() const { return m_away; }
   int GetDefaultPage() const { return m_defaultPage; }
+  // The list kind of the last contact menu: 0 customer groups, 1 company tree, 2 search results.
+  int GetMenuKind() const { return m_menuKind; }
   bool NoticesRequested() const { return m_noticesRequested; }
 
   // Forwarders of the hub and of other windows to the lists; inert without them.
@@ -211,6 +215,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void ShowSkinPicker();
   void ShowStatusMenu(DuiLib::CControlUI* sender);
   void ShowMainMenu(int x, int y);
+  void ShowContactMenu(int x, int y, int listKind);
+  void ShowRecentMenu(int x, int y);
   void PinDefaultPage(bool pin);
   void CopyLink(const wchar_t* editName);
   void OnIdSearchChoice();
@@ -243,6 +249,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   int m_accountIndex;
   CZTMainDlgCallback* m_owner;
   CZTConfigIni m_ini;
+  // The agent's IM link (presence, and its end at the close).
+  std::unique_ptr<CZTIMClient> m_im;
 
   CZTMainSetDlg* m_settings = nullptr;
   CZTChangeSkinDlg* m_skinPicker = nullptr;

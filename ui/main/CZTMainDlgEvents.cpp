@@ -245,10 +245,31 @@ void CZTMainDlg::OnMenuItemClick(int menuId, int itemId) {
 }
 
 void CZTMainDlg::OnContextMenu(TNotifyUI& msg) {
-  // The contact and recent menus are built by the contacts controller, which this window does
-  // not host yet: nothing to show.
-  WriteLog(L"context menu of " + NameOf(msg.pSender) + L" without a contacts list", L"ui");
+  CControlUI* sender = msg.pSender;
+  if (!sender) return;
+  POINT pt = msg.ptMouse;
+  ClientToScreen(m_hWnd, &pt);
+  auto namedOrAncestor = [sender](const wchar_t* name, int generations) {
+    return Is(NameOf(sender), name) || Is(NameOf(Ancestor(sender, generations)), name);
+  };
+  if (namedOrAncestor(L"_user_list", 2)) {
+    ShowContactMenu(pt.x, pt.y, 1);
+  } else if (namedOrAncestor(L"_temp_contacter_list", 0) || Is(NameOf(sender->GetParent()), L"temp_user_ver")) {
+    ShowRecentMenu(pt.x, pt.y);
+  } else if (namedOrAncestor(L"_mycantact_list", 0) || Is(NameOf(sender->GetParent()), L"my_contact_vec")) {
+    ShowContactMenu(pt.x, pt.y, 0);
+  }
+  // Tested apart from the rows above, as the search results may sit inside another list.
+  if (namedOrAncestor(L"_search_user_list", 2)) ShowContactMenu(pt.x, pt.y, 2);
 }
+
+void CZTMainDlg::ShowContactMenu(int, int, int listKind) {
+  m_menuKind = listKind;
+  // The entries come from the contacts controller, which this window does not host yet: a menu
+  // without entries is not shown.
+}
+
+void CZTMainDlg::ShowRecentMenu(int, int) {}
 
 void CZTMainDlg::OnItemSelect(TNotifyUI& msg, const std::wstring& name) {
   if (Is(name, L"combo_id")) {

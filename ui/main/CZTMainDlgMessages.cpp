@@ -7,6 +7,7 @@
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
 #include "foundation/window_helpers.h"
+#include "im/CZTIMClient.h"
 #include "im/CZTIMMessage.h"
 #include "platform/win32/standin/message_origin.h"
 #include "session/CZTClient.h"
@@ -153,6 +154,7 @@ void CZTMainDlg::OnTimer(UINT id) {
     case kEndServiceTimer:
       KillTimer(kEndServiceTimer);
       SetOnlineState(kStatusIdle);
+      m_im->SetPresenceStatus(L"im", L"1", L"support_endservice");
       break;
     case kImRetryTimer:
     case kImPasswordTimer:

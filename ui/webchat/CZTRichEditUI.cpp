@@ -7,7 +7,6 @@
 #include "foundation/program_helpers.h"
 #include "foundation/string_helpers.h"
 #include "imagingkit.h"
-#include "platform/base/utf.h"
 #include "ui/webchat/ZTPictureFetch.h"
 
 namespace DuiLib {
@@ -281,7 +280,8 @@ void CZTRichEditUI::CopySelection(bool) {
     head.pFiles = sizeof head;
     head.fWide = TRUE;
     std::string block(reinterpret_cast<const char*>(&head), sizeof head);
-    block += utf::Utf16LeFromWide(fileList);  // the names in UTF-16, as other programs read them
+    // The names in this platform's wide characters; the clipboard keeps them as UTF-16.
+    block.append(reinterpret_cast<const char*>(fileList.data()), fileList.size() * sizeof(wchar_t));
     SetOrFree(CF_HDROP, GlobalCopy(block.data(), block.size(), GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE));
   }
   CloseClipboard();

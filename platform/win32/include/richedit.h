@@ -110,7 +110,6 @@ typedef struct _charrange {
   LONG cpMax;
 } CHARRANGE;
 
-
 // A link of the text was clicked (or the mouse moved over it): the mouse message and the range.
 typedef struct _enlink {
   NMHDR nmhdr;

@@ -17,9 +17,8 @@ BOOL DragQueryPoint(HDROP drop, LPPOINT point);
 void DragFinish(HDROP drop);
 
 // The head of a file list in global memory (CF_HDROP on the clipboard): the names follow at
-// pFiles, each ended by a NUL, and one more NUL ends the list; fWide: the names are UTF-16LE, as
-// on Windows (not this platform's wide characters), else bytes of the system code page.
-// DragQueryFileW reads such a block as well as a WM_DROPFILES list.
+// pFiles, each ended by a NUL, and one more NUL ends the list; fWide: the names are wide
+// characters. DragQueryFileW reads such a block as well as a WM_DROPFILES list.
 typedef struct _DROPFILES {
   DWORD pFiles;
   POINT pt;

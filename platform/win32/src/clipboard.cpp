@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <algorithm>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -122,32 +121,83 @@ void freeAll(std::vector<HGLOBAL>* blocks) {
   blocks->clear();
 }
 
-// The names of a file list (DROPFILES) as Windows lays it out: UTF-16LE names when fWide, else
-// bytes of the system code page. A head that points outside the block, or names without their
-// final NUL, give what could be read up to the block's end.
+// The names of a file list in memory (wide characters of this platform, or bytes of the system
+// code page); a head that points outside the block, or names without their final NUL, give what
+// could be read up to the block's end.
 std::vector<std::wstring> filesOfDropList(const unsigned char* bytes, size_t size) {
   std::vector<std::wstring> files;
   if (size < sizeof(DROPFILES)) return files;
   DROPFILES head;
   std::memcpy(&head, bytes, sizeof head);
   if (head.pFiles < sizeof(DROPFILES) || head.pFiles >= size) return files;
-  size_t at = head.pFiles;
-  while (at < size) {
-    size_t end = at;
-    std::wstring name;
-    if (head.fWide) {
-      while (end + 1 < size && (bytes[end] != 0 || bytes[end + 1] != 0)) end += 2;
-      name = utf::WideFromUtf16Le(bytes + at, std::min(end, size) - at);
-      at = end + 2;
-    } else {
-      while (end < size && bytes[end] != 0) ++end;
-      name = win32::WideFromAnsi(std::string(reinterpret_cast<const char*>(bytes + at), end - at));
-      at = end + 1;
+  std::wstring name;
+  if (head.fWide) {
+    const size_t count = (size - head.pFiles) / sizeof(wchar_t);
+    for (size_t i = 0; i < count; ++i) {
+      wchar_t c;
+      std::memcpy(&c, bytes + head.pFiles + i * sizeof(wchar_t), sizeof c);
+      if (c != L'\0') {
+        name += c;
+        continue;
+      }
+      if (name.empty()) break;
+      files.push_back(name);
+      name.clear();
     }
-    if (name.empty()) break;  // the list ends with an empty name
-    files.push_back(name);
+    return files;
+  }
+  std::string narrow;
+  for (size_t i = head.pFiles; i < size; ++i) {
+    if (bytes[i] != 0) {
+      narrow += static_cast<char>(bytes[i]);
+      continue;
+    }
+    if (narrow.empty()) break;
+    files.push_back(win32::WideFromAnsi(narrow));
+    narrow.clear();
   }
   return files;
+}
+
+// The stored form of a file list: the 20-byte head with pFiles 20 and fWide 1, UTF-16LE names.
+std::string storedDropList(const unsigned char* bytes, size_t size) {
+  DROPFILES head{};
+  if (size >= sizeof head) std::memcpy(&head, bytes, sizeof head);
+  head.pFiles = sizeof head;
+  head.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&head), sizeof head);
+  for (const std::wstring& file : filesOfDropList(bytes, size)) {
+    out += utf::Utf16LeFromWide(file);
+    out.append(2, '\0');
+  }
+  out.append(2, '\0');
+  return out;
+}
+
+// The stored form back as a list of this platform's wide characters.
+std::string liveDropList(const std::string& stored) {
+  DROPFILES head{};
+  if (stored.size() >= sizeof head) std::memcpy(&head, stored.data(), sizeof head);
+  std::vector<std::wstring> files;
+  if (stored.size() > sizeof head) {
+    std::wstring names = utf::WideFromUtf16Le(stored.data() + sizeof head, stored.size() - sizeof head);
+    size_t at = 0;
+    while (at < names.size() && names[at] != L'\0') {
+      size_t end = names.find(L'\0', at);
+      if (end == std::wstring::npos) end = names.size();
+      files.push_back(names.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  head.pFiles = sizeof head;
+  head.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&head), sizeof head);
+  for (const std::wstring& file : files) {
+    out.append(reinterpret_cast<const char*>(file.c_str()), (file.size() + 1) * sizeof(wchar_t));
+  }
+  const wchar_t end = L'\0';
+  out.append(reinterpret_cast<const char*>(&end), sizeof end);
+  return out;
 }
 
 }  // namespace
@@ -307,6 +357,8 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
       while (length < most && text[length] != L'\0') ++length;
       bytes = utf::Utf16LeFromWide(std::wstring(text, length));
       bytes.append(2, '\0');
+    } else if (format == CF_HDROP) {
+      bytes = storedDropList(block->bytes.data(), block->size);
     } else {
       bytes.assign(reinterpret_cast<const char*>(block->bytes.data()), block->size);
     }
@@ -343,6 +395,9 @@ HANDLE GetClipboardData(UINT format) {
     size_t nul = text.find(L'\0');
     if (nul != std::wstring::npos) text.resize(nul);
     memory = allocBlock(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  } else if (format == CF_HDROP) {
+    std::string live = liveDropList(it->second);
+    memory = allocBlock(live.data(), live.size());
   } else {
     memory = allocBlock(it->second.data(), it->second.size());
   }

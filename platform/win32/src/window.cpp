@@ -221,6 +221,12 @@ std::vector<HWND> ChildrenOf(HWND parent) {
 
 using namespace win32::window;
 
+namespace win32 {
+
+bool IsMessageFromOtherProcess() { return t_fromOtherProcess; }
+
+}  // namespace win32
+
 namespace {
 
 BOOL EnumChildrenOf(HWND parent, WNDENUMPROC proc, LPARAM param) {
@@ -272,12 +278,6 @@ ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value) {
   *field = static_cast<ULONG_PTR>(value);
   return previous;
 }
-
-namespace win32 {
-
-bool IsMessageFromOtherProcess() { return t_fromOtherProcess; }
-
-}  // namespace win32
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
   if (!windowClass || windowClass->cbSize != sizeof(WNDCLASSEXW) || !windowClass->lpfnWndProc ||

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/support.h"
@@ -69,21 +70,28 @@ TEST(Win32Clipboard, WritesNeverFollowALinkPlantedInTheRuntimeFolder) {
   EXPECT_NE(lstat(planted.c_str(), &st), 0) << "the link is gone";
 }
 
-// A file list is kept as Windows lays it out (UTF-16LE names after a 20-byte head) and reads back
-// with DragQueryFileW; a named format has one number for every spelling of its name.
-TEST(Win32Clipboard, FileListsReadWithDragQueryFileAndNamedFormatsAgree) {
+// A file list crosses programs as Windows keeps it (UTF-16LE names after a 20-byte head) and comes
+// back readable with DragQueryFileW; a named format has one number for every spelling of its name.
+TEST(Win32Clipboard, FileListsAreStoredAsUtf16AndNamedFormatsAgree) {
   const std::vector<std::wstring> names = {L"C:\\pics\\一.png", L"C:\\b.gif"};
-  std::string record = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20);
-  for (const auto& n : names) record += utf::Utf16LeFromWide(n) + std::string(2, '\0');
-  record += std::string(2, '\0');
-  HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, record.size());
-  std::memcpy(GlobalLock(list), record.data(), record.size());
+  size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
+  for (const auto& n : names) bytes += (n.size() + 1) * sizeof(wchar_t);
+  HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, bytes);
+  auto* head = static_cast<DROPFILES*>(GlobalLock(list));
+  head->pFiles = sizeof(DROPFILES);
+  head->fWide = TRUE;
+  auto* at = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(head) + sizeof(DROPFILES));
+  for (const auto& n : names) at = std::copy(n.c_str(), n.c_str() + n.size() + 1, at);
   GlobalUnlock(list);
   ASSERT_TRUE(OpenClipboard(nullptr));
   ASSERT_TRUE(EmptyClipboard());
   ASSERT_EQ(list, SetClipboardData(CF_HDROP, list));
   ASSERT_TRUE(CloseClipboard());
-  EXPECT_EQ(testing_support::ReadFile(storeFile()).substr(8), record);
+  const std::string stored = testing_support::ReadFile(storeFile());
+  const std::string expected = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20) +
+                               utf::Utf16LeFromWide(names[0]) + std::string(2, '\0') +
+                               utf::Utf16LeFromWide(names[1]) + std::string(4, '\0');
+  EXPECT_EQ(stored.substr(8), expected);
 
   ASSERT_TRUE(OpenClipboard(nullptr));
   auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
@@ -96,14 +104,18 @@ TEST(Win32Clipboard, FileListsReadWithDragQueryFileAndNamedFormatsAgree) {
   }
   ASSERT_TRUE(CloseClipboard());
 
-  // A head that points past the block, or a list cut short, gives what is there.
-  for (const auto& [offset, cut] : {std::pair<uint8_t, size_t>{200, 0}, std::pair<uint8_t, size_t>{20, 7}}) {
-    std::string bad = record.substr(0, record.size() - cut);
-    bad[0] = static_cast<char>(offset);
+  // A head that points past the block gives nothing; a list cut short gives its whole names.
+  for (const auto& [offset, cut] : {std::pair<DWORD, size_t>{4000, 0}, std::pair<DWORD, size_t>{20, 3}}) {
+    std::string bad(20, '\0');
+    const DWORD wide = 1;
+    std::memcpy(bad.data(), &offset, 4);
+    std::memcpy(bad.data() + 16, &wide, 4);
+    for (const auto& n : names) bad.append(reinterpret_cast<const char*>(n.c_str()), (n.size() + 1) * sizeof(wchar_t));
+    bad.resize(bad.size() - cut);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bad.size());
     std::memcpy(GlobalLock(block), bad.data(), bad.size());
     GlobalUnlock(block);
-    EXPECT_EQ(DragQueryFileW(reinterpret_cast<HDROP>(block), 0xFFFFFFFFu, nullptr, 0), offset == 200 ? 0u : 2u);
+    EXPECT_EQ(DragQueryFileW(reinterpret_cast<HDROP>(block), 0xFFFFFFFFu, nullptr, 0), offset == 4000 ? 0u : 1u);
     GlobalFree(block);
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,10 @@ struct RecordingOwner : CZTMainDlgCallback {
   void SendOrderReply(const std::wstring&, const std::wstring&, const std::wstring&) override {}
   void OnMessagesViewed() override {}
   void FlashTray(bool) override {}
-  void OnMainDlgFinalMessage() override { calls.push_back(L"final"); }
+  void OnMainDlgFinalMessage() override {
+    calls.push_back(L"final");
+    if (onFinal) onFinal();
+  }
   void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
   int CountVisibleChatWindows() override { return 0; }
   void OnConnectFailed(const std::wstring& id, uint16_t index) override {
@@ -93,6 +97,8 @@ struct RecordingOwner : CZTMainDlgCallback {
   }
 
   std::vector<std::wstring> calls;
+  // What the controller does then: deletes the window.
+  std::function<void()> onFinal;
 };
 
 inline SYSTEMTIME LocalTime(int hour, int minute, int second = 0) {
@@ -167,6 +173,7 @@ class MainWindowTest : public ::testing::Test {
     parts.profile = m_self.get();
     parts.web = &m_web;
     m_window = std::make_unique<CZTMainDlg>(parts, accountIndex, &m_owner);
+    m_owner.onFinal = [this] { m_window.reset(); };
     EXPECT_TRUE(m_window->Build());
     m_window->Center();
     m_window->SetVisible(true);

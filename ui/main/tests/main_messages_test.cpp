@@ -70,6 +70,7 @@ TEST_F(MainWindowTest, MessagePayloadsAreFreedWhetherUsedOrNot) {
 TEST_F(MainWindowTest, PostedTasksRunOnTheWindowsThreadAndAreFreedWhenTheWindowGoes) {
   Counts counts;
   Open();
+  m_owner.onFinal = nullptr;  // the window object outlives its window here
   m_window->PostTask(new CountingTask(counts));
   EXPECT_EQ(counts.ran, 0);  // not before the window's thread takes it
   UiDriver::Pump();
@@ -79,6 +80,9 @@ TEST_F(MainWindowTest, PostedTasksRunOnTheWindowsThreadAndAreFreedWhenTheWindowG
   // Still queued when the window closes: freed, not run on a window that is going.
   m_window->PostTask(new CountingTask(counts));
   m_window->CloseWindow(true);
+  HWND window = m_window->Handle();
+  ASSERT_NE(window, nullptr);
+  DestroyWindow(window);  // gone before its queue is read
   EXPECT_EQ(counts.ran, 1);
   EXPECT_EQ(counts.deleted, 2);
   UiDriver::Pump();

@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, ClosingHidesUntilTheExitAndTheFinalMessageGoesToTheOwner)
   UiDriver::Pump();
   EXPECT_FALSE(ui.Exists());
   EXPECT_EQ(m_owner.calls, std::vector<std::wstring>{L"final"});
-  EXPECT_EQ(m_window->Handle(), nullptr);
+  EXPECT_EQ(m_window, nullptr);  // the owner deleted it
 }
 
 TEST_F(MainWindowTest, ClicksChooseTheirPagesAndLeaveTheShortcutOptionsUnselected) {

@@ -90,8 +90,8 @@ inline std::string FileListBlock(const std::vector<std::wstring>& files) {
   head.pFiles = sizeof head;
   head.fWide = TRUE;
   std::string out(reinterpret_cast<const char*>(&head), sizeof head);
-  for (const auto& file : files) out += utf::Utf16LeFromWide(file) + std::string(2, '\0');
-  out += std::string(2, '\0');
+  for (const auto& file : files) out += WideBlock(file);
+  out += WideBlock(L"");
   return out;
 }
 

@@ -1,9 +1,8 @@
 // The clipboard and the global memory blocks that carry its data. The clipboard is one store for
 // all processes of the user (a file in the runtime folder), so that a program and its tests, or
 // two programs, see each other's texts. Formats are kept as Windows keeps them: CF_UNICODETEXT as
-// UTF-16LE with its terminator, CF_TEXT as bytes of the system code page. Every other format is
-// kept as the bytes given: a CF_HDROP block is laid out as on Windows (DROPFILES, then UTF-16LE
-// names), and DragQueryFileW reads it. No format is made from another one. A CF_BITMAP handle cannot be kept
+// UTF-16LE with its terminator, CF_TEXT as bytes of the system code page, CF_HDROP as a DROPFILES
+// list of UTF-16LE names. No format is made from another one. A CF_BITMAP handle cannot be kept
 // in the store: only DIBs (CF_DIB) carry pictures between programs here.
 #pragma once
 
