@@ -239,15 +239,15 @@ void CZTRichEditUI::CopySelection(bool) {
   std::wstring fileList;
   if (!pictures.empty()) {
     const bool picturesOnly = text.size() == pictures.size();
-    std::vector<ztclip::CopyPiece> pieces;
+    std::vector<ztclip::CopyChunk> chunks;
     long previous = 0;
     for (const auto& [offset, picture] : pictures) {
-      if (offset > previous) pieces.push_back({false, text.substr(static_cast<size_t>(previous), static_cast<size_t>(offset - previous))});
+      if (offset > previous) chunks.push_back({false, text.substr(static_cast<size_t>(previous), static_cast<size_t>(offset - previous))});
       std::wstring path;
       GetPicturePath(picture, path);
       // A placeholder has no file to refer to.
       if (!path.empty()) {
-        pieces.push_back({true, path});
+        chunks.push_back({true, path});
         if (picturesOnly) {
           fileList += path;
           fileList += L'\0';
@@ -255,8 +255,8 @@ void CZTRichEditUI::CopySelection(bool) {
       }
       previous = offset + 1;
     }
-    if (pictures.rbegin()->first + 1 + start < end) pieces.push_back({false, text.substr(static_cast<size_t>(previous))});
-    html = ztclip::WrapHtmlFormat(ztclip::BuildFragment(pieces));
+    if (pictures.rbegin()->first + 1 + start < end) chunks.push_back({false, text.substr(static_cast<size_t>(previous))});
+    html = ztclip::WrapHtmlFormat(ztclip::BuildFragment(chunks));
     if (!fileList.empty()) {
       fileList += L'\0';
       keepText = false;
@@ -341,34 +341,34 @@ bool CZTRichEditUI::PasteFromClipboard() {
 }
 
 void CZTRichEditUI::HtmlPaste(const std::string& text, long& p) {
-  std::vector<ztclip::PastePiece> pieces;
+  std::vector<ztclip::PasteChunk> chunks;
   std::string error;
-  if (!ztclip::ParseHtmlFormat(text, pieces, error)) {
+  if (!ztclip::ParseHtmlFormat(text, chunks, error)) {
     WriteLog(L"pasted HTML Format left out: " + std::wstring(error.begin(), error.end()));
     return;
   }
   std::vector<ZTPictureFetch::Item> fetches;
-  for (const ztclip::PastePiece& piece : pieces) {
-    switch (piece.kind) {
-      case ztclip::PastePiece::kText: {
+  for (const ztclip::PasteChunk& chunk : chunks) {
+    switch (chunk.kind) {
+      case ztclip::PasteChunk::kText: {
         const long before = GetTextLength();
         SetSel(p, p);
-        ReplaceSel(piece.value.c_str(), true);
+        ReplaceSel(chunk.value.c_str(), true);
         p += GetTextLength() - before;
         break;
       }
-      case ztclip::PastePiece::kLocalPicture:
-        if (InsertImage(piece.value.c_str(), p)) ++p;
+      case ztclip::PasteChunk::kLocalPicture:
+        if (InsertImage(chunk.value.c_str(), p)) ++p;
         break;
-      case ztclip::PastePiece::kRemotePicture: {
-        if (!IsWebAddress(piece.value)) {
-          WriteLog(L"a picture of a pasted page is no web address and is left out: " + piece.value.substr(0, 200));
+      case ztclip::PasteChunk::kRemotePicture: {
+        if (!IsWebAddress(chunk.value)) {
+          WriteLog(L"a picture of a pasted page is no web address and is left out: " + chunk.value.substr(0, 200));
           break;
         }
         std::shared_ptr<CZTRichEditPicture> waiting;
-        if (!InsertLoaded(std::make_unique<CZTImage>(), CZTRichEditPicture::kFetching, piece.value, p, &waiting)) break;
+        if (!InsertLoaded(std::make_unique<CZTImage>(), CZTRichEditPicture::kFetching, chunk.value, p, &waiting)) break;
         waiting->SetFetchId(m_nextFetchId++);
-        fetches.push_back({waiting->FetchId(), piece.value, PastedPicturePath(p), false});
+        fetches.push_back({waiting->FetchId(), chunk.value, PastedPicturePath(p), false});
         ++p;
         break;
       }

@@ -260,11 +260,11 @@ TEST_F(RichEditClipboardTest, PastedHtmlKeepsTheOrderAndHeadersThatLieInsertNoth
   // Deeply nested markup is read without a recursion.
   std::string deep;
   for (int i = 0; i < 20000; ++i) deep += "<span>";
-  std::vector<ztclip::PastePiece> pieces;
+  std::vector<ztclip::PasteChunk> chunks;
   std::string error;
-  ASSERT_TRUE(ztclip::ParseHtmlFormat(HtmlText(deep + "deep"), pieces, error));
-  ASSERT_EQ(pieces.size(), 1u);
-  EXPECT_EQ(pieces[0].value, L"deep");
+  ASSERT_TRUE(ztclip::ParseHtmlFormat(HtmlText(deep + "deep"), chunks, error));
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].value, L"deep");
 }
 
 class RichEditRemotePasteTest : public webchat_test::ChatRichEditTest {
