@@ -25,6 +25,7 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
 class CZTClient;
@@ -145,6 +146,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool IsOnline() const { return m_online; }
   bool IsAway() const { return m_away; }
   int GetDefaultPage() const { return m_defaultPage; }
+  // The recently connected IDs, newest first.
+  const std::vector<ZTRecentIdEntry>& GetRecentIds() const { return m_recentIds; }
   // The list kind of the last contact menu: 0 customer groups, 1 company tree, 2 search results.
   int GetMenuKind() const { return m_menuKind; }
   bool NoticesRequested() const { return m_noticesRequested; }
@@ -224,6 +227,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   void StartConnect(const std::wstring& id);
   void CancelConnect(const std::wstring& id);
   void ResetConnectArea();
+  void LoadRecentIds();
   void ShowConnectNotice(const std::wstring& text);
   void ShowBox(const std::wstring& text);
   void OnQuestionMessage(const std::wstring& text);
@@ -271,6 +275,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   DuiLib::CControlUI* m_horUser = nullptr;
   DuiLib::CListUI* m_searchList = nullptr;
 
+  std::vector<ZTRecentIdEntry> m_recentIds;
   // The connect by ID running now.
   int m_progressValue = 0;
   int m_pendingSocket = -1;

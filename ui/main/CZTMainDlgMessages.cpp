@@ -201,7 +201,7 @@ void CZTMainDlg::OnConnectProgressTick() {
 
 void CZTMainDlg::OnConnectTimeout() {
   KillTimer(kConnectTimeoutTimer);
-  if (m_reached) return;
+  if (m_reached || m_acceptPending) return;  // the customer was reached and is being asked
   KillTimer(kConnectProgressTimer);
   const std::wstring target = m_connectTarget;
   const uint16_t socket = static_cast<uint16_t>(m_pendingSocket);
@@ -279,12 +279,58 @@ void CZTMainDlg::CancelConnectById(const std::wstring& id) {
 
 void CZTMainDlg::SetAcceptPending() { m_acceptPending = true; }
 
-void CZTMainDlg::OnConnectSucceeded(const std::wstring&, const std::wstring&) {
+void CZTMainDlg::OnConnectSucceeded(const std::wstring& customerId, const std::wstring& proxyId) {
   KillTimer(kConnectProgressTimer);
   m_progressValue = kProgressConnected;
   if (m_progress) m_progress->SetValue(m_progressValue);
   ShowConnectNotice(Text(L"connect_suceess", L"连接成功！"));
   SetTimer(kConnectResetTimer, kConnectResetPeriod);
+
+  // The names come from the contacts, which this window does not host yet.
+  ZTRecentIdEntry entry;
+  entry.customerId = customerId;
+  entry.proxyId = proxyId;
+  m_recentIds.insert(m_recentIds.begin(), entry);
+  ZTRecentIdEntry typed;
+  typed.ParseDisplayText(EditIdText());
+  if ((typed.customerId == customerId && typed.proxyId == proxyId) ||
+      (typed.proxyId.empty() && typed.customerId == proxyId)) {
+    if (m_editId) m_editId->SetText(entry.GetDisplayText().c_str());
+  }
+  if (m_comboId) m_comboId->RemoveAll();
+  int position = 0;
+  for (auto it = m_recentIds.begin(); it != m_recentIds.end();) {
+    if (it != m_recentIds.begin() && it->customerId == customerId) {
+      it = m_recentIds.erase(it);
+      continue;
+    }
+    const std::wstring text = it->GetDisplayText();
+    m_ini.WriteString(AccountSection(), L"uniqueid_" + std::to_wstring(position), text);
+    if (m_comboId) {
+      auto* row = new CListLabelElementUI;
+      row->SetText(text.c_str());
+      m_comboId->Add(row);
+    }
+    ++position;
+    ++it;
+  }
+}
+
+void CZTMainDlg::LoadRecentIds() {
+  if (!m_comboId) return;
+  for (int position = 0;; ++position) {
+    const std::wstring text = m_ini.GetString(AccountSection(), L"uniqueid_" + std::to_wstring(position));
+    if (text.empty()) break;
+    ZTRecentIdEntry entry;
+    entry.ParseDisplayText(text);
+    m_recentIds.push_back(entry);
+    auto* row = new CListLabelElementUI;
+    row->SetText(text.c_str());
+    m_comboId->Add(row);
+  }
+  if (m_comboId->GetCount() == 0) return;
+  m_comboId->SelectItem(0, false, false);
+  if (m_editId) m_editId->SetText(m_comboId->GetItemAt(0)->GetText());
 }
 
 void CZTMainDlg::OnConnectFailed() {
