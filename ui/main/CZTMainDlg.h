@@ -115,6 +115,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The close of the main window for relogin or exit (exit true) or hiding it (false): the
   // server hears the agent is offline first.
   void CloseMainWindow(bool exit);
+  // The hub's steps of a connect by ID: the session is being made; the customer is asked.
+  void ShowCreatingSession();
+  void ShowWaitConnect(const std::wstring& name);
   // "label_title" shows the language text (section CZTMainDlg) with this as its default.
   void SetTitleText(const std::wstring& text);
   void ShowPage(int page);

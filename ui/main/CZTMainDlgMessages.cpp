@@ -22,6 +22,8 @@ constexpr UINT kConnectProgressPeriod = 1000;
 constexpr UINT kConnectTimeoutPeriod = 45000;
 constexpr UINT kCancelEnablePeriod = 10000;
 constexpr int kProgressStart = 9;
+constexpr int kProgressCreating = 40;
+constexpr int kProgressWaiting = 90;
 constexpr int kProgressConnected = 120;
 
 // The messages whose parameters carry this process's pointers.
@@ -278,6 +280,31 @@ void CZTMainDlg::CancelConnectById(const std::wstring& id) {
 }
 
 void CZTMainDlg::SetAcceptPending() { m_acceptPending = true; }
+
+void CZTMainDlg::ShowCreatingSession() {
+  if (m_notify) {
+    m_notify->SetText(Text(L"create_session", L"正在建立会话").c_str());
+    m_notify->SetVisible(true);
+  }
+  if (m_notify2) m_notify2->SetVisible(false);
+  if (m_lock1) m_lock1->SetBkImage(L"lock_enable.png");
+  if (m_progress) {
+    m_progressValue = kProgressCreating;
+    m_progress->SetValue(m_progressValue);
+  }
+  SetTimer(kConnectProgressTimer, kConnectProgressPeriod);
+}
+
+void CZTMainDlg::ShowWaitConnect(const std::wstring&) {
+  if (!m_progress || !m_notify || !m_notify2) return;
+  m_reached = true;
+  m_progressValue = kProgressWaiting;
+  m_progress->SetValue(m_progressValue);
+  m_notify->SetText(Text(L"waiting_accept", L"正在等待对方接受连接").c_str());
+  m_notify2->SetVisible(false);
+  if (m_lock2) m_lock2->SetBkImage(L"lock_enable.png");
+  SetTimer(kConnectProgressTimer, kConnectProgressPeriod);
+}
 
 void CZTMainDlg::OnConnectSucceeded(const std::wstring& customerId, const std::wstring& proxyId) {
   KillTimer(kConnectProgressTimer);
