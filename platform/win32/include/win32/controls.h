@@ -46,6 +46,7 @@
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
 
+// The head of every notification (richedit.h takes it from here).
 typedef struct tagNMHDR {
   HWND hwndFrom;
   UINT_PTR idFrom;
