@@ -62,7 +62,6 @@ bool CustomerChat::Pump(const std::function<bool()>& cond, std::chrono::millisec
 bool CustomerChat::Open(const std::string& agent, uint16_t index, std::chrono::milliseconds timeout) {
   m_agent = agent;
   m_stream = m_peer->Connect(agent, index, kStreamTimeoutMs);
-  m_buffer.clear();
   Print(L"opening the chat stream " + std::to_wstring(index) + L" to " + Utf8ToWide(agent));
   if (!Pump([&] { return m_stream->GetState() >= kJingleStateOpen; }, timeout) ||
       m_stream->GetState() != kJingleStateOpen) {
@@ -173,8 +172,7 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
   if (!m_stream && m_introduce && stream->GetIndex() < 256) {
     m_stream = stream;
     m_agent = stream->GetPeerId();
-    m_buffer.clear();
-    Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
+      Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
   }
   if (stream != m_stream) return;
   if (event == kJingleNotifyFrame) ReadFrames();
@@ -185,25 +183,34 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
 }
 
 void CustomerChat::ReadFrames() {
-  const int waiting = m_stream->GetReceivedSize();
-  if (waiting > 0) {
-    std::string bytes(static_cast<size_t>(waiting), '\0');
-    const int got = m_stream->Receive(bytes.data(), waiting, false, false);
-    if (got == waiting) m_buffer += bytes;
-  }
+  // Whole frames only: the stream announces a frame when one is complete at the head of what it
+  // buffered, so a frame taken in part would leave the rest of it unannounced.
+  constexpr uint32_t kMaxFrameBytes = 32u * 1024 * 1024;
+  std::string frame;
   while (!m_bad) {
+    unsigned char header[ZTKeyValueMessage::kFrameHeaderBytes];
+    if (m_stream->Receive(header, sizeof header, false, true) != static_cast<int>(sizeof header)) return;
+    const uint32_t count = static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+                           (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
+    if (count > kMaxFrameBytes) {
+      Print(L"bad frame from the agent: a frame of " + std::to_wstring(count) + L" bytes");
+      m_bad = true;
+      return;
+    }
+    const int whole = static_cast<int>(sizeof header + count);
+    if (m_stream->GetReceivedSize() < whole) return;
+    frame.resize(static_cast<size_t>(whole));
+    if (m_stream->Receive(frame.data(), whole, false, false) != whole) return;
     ZTKeyValueMessage message;
     size_t consumed = 0;
     std::wstring error;
-    const auto status = message.ParseFrame(reinterpret_cast<const unsigned char*>(m_buffer.data()), m_buffer.size(),
-                                           consumed, &error, 32u * 1024 * 1024);
-    if (status == ZTKeyValueMessage::FrameStatus::kIncomplete) return;
-    if (status == ZTKeyValueMessage::FrameStatus::kBad) {
+    const auto status = message.ParseFrame(reinterpret_cast<const unsigned char*>(frame.data()), frame.size(),
+                                           consumed, &error, kMaxFrameBytes);
+    if (status != ZTKeyValueMessage::FrameStatus::kComplete) {
       Print(L"bad frame from the agent: " + error);
       m_bad = true;
       return;
     }
-    m_buffer.erase(0, consumed);
     Handle(message);
   }
 }

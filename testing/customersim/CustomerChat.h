@@ -115,7 +115,6 @@ class CustomerChat {
   std::unique_ptr<StreamTunnelPeer> m_peer;
   CZTJingleSocket* m_stream = nullptr;
   std::string m_agent;
-  std::string m_buffer;
   bool m_introduce = false;
   bool m_autoAsk = true;
   bool m_verbose = false;
