@@ -6,7 +6,7 @@
 #include "foundation/window_helpers.h"
 #include "shellapi.h"
 #include "viewer/core/AuthCanceledException.h"
-#include "viewer/core/module_path.h"
+#include "foundation/file_helpers.h"
 #include "viewer/core/StringTable.h"
 #include "viewer/ui/AutoRecording.h"
 #include "viewer/ui/CZTRemoteToolbar.h"
@@ -282,11 +282,9 @@ bool ViewerWindow::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void ViewerWindow::onCreate() {
   m_control.setWindow(m_hWnd);
   SetClassLongPtrW(m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_ARROW)));
-  StringStorage iconPath;
-  getCurrentModuleFolderPath(&iconPath);
-  iconPath.appendString(L"\\icon\\logo.ico");
+  std::wstring iconPath = GetModuleFolder() + L"icon\\logo.ico";
   auto icon = static_cast<HICON>(
-      LoadImageW(nullptr, iconPath.getString(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+      LoadImageW(nullptr, iconPath.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   if (icon != nullptr) {
     if (m_icon != nullptr) DestroyIcon(m_icon);
     m_icon = icon;

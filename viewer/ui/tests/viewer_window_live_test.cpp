@@ -168,12 +168,10 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   ASSERT_TRUE(UiWindow(frame->getHWnd()).Close());
   EXPECT_TRUE(frame->isDestroyed());
 
-  // The recording plays back.
+  // The recording, stopped from the toolbar, plays back.
   ByteArrayInputStream unused(nullptr, 0);
   CZTPlayRfbInputGate reader(&unused);
   StringStorage path(L"C:\\rec\\manual.fbs");
-  engine->stop();
-  engine.reset();
   ASSERT_TRUE(reader.openRecording(&path));
   EXPECT_GE(reader.getIndex().size(), 1u);
 }
