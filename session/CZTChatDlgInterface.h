@@ -24,6 +24,8 @@ class CZTChatDlgInterface {
   virtual void ShowStatusMessage(const std::wstring& text, int kind, bool store) = 0;
   virtual void OnRemoteStarted() = 0;
   virtual void OnRemoteEnded() = 0;
+  // The colleague took over the customer of this hand-over (a window without hand-overs ignores it).
+  virtual void OnSwitchSupportOk() {}
   virtual void ShowChat() = 0;
   // Closes the window; its final message reaches the owner's OnChatDialogClosed.
   virtual void Close() = 0;

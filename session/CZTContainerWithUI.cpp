@@ -48,6 +48,11 @@ void CZTContainerWithUI::ReleaseUI(const wchar_t* logLine) {
   m_ui.reset();
 }
 
+bool CZTContainerWithUI::PreTranslateMessage(MSG* msg) {
+  if (m_ui && m_ui->TranslateMessage(msg)) return true;
+  return CZTContainer::PreTranslateMessage(msg);
+}
+
 void CZTContainerWithUI::Shutdown() {
   ReleaseUI(L"uninit delete ui");
   CZTContainer::Shutdown();

@@ -18,6 +18,7 @@
 #include "session/CZTNotifyDatabase.h"
 #include "session/CZTSupportUnitCallback.h"
 #include "webapi/CZTInteractToWebByConnection.h"
+#include "webapi/CZTInteractToCustomWebByContainer.h"
 #include "webapi/CZTInteractToWebByContainer.h"
 
 class CZTSupportContainer : public CZTContainerWithUI,
@@ -37,6 +38,8 @@ class CZTSupportContainer : public CZTContainerWithUI,
   void SetBuiltInApiHost(const std::wstring& host) { m_builtInApiHost = host; }
   const std::vector<ZTServiceChargeInfo>& GetServices() const { return m_services; }
   CZTInteractToWeb* GetVendorWebClient() const { return m_webA; }
+  // The request builder on the customer's own server; null before the start.
+  CZTInteractToCustomWebByContainer* GetCustomWebBuilder() const { return m_byCustom.get(); }
 
   void Shutdown() override;
   void RequestExit(bool relogin) override;
@@ -169,6 +172,9 @@ class CZTSupportContainer : public CZTContainerWithUI,
 
   // Notifications stored and not yet confirmed by their customers.
   int GetUnreadNotifications() const { return m_unreadNotifications; }
+  // A support unit accepted a colleague's chat: the user interface gives notice of it.
+  void OnColleagueChat(const std::wstring& account, const std::wstring& realName, uint16_t socketIndex,
+                       const std::wstring& datetime);
 
  private:
   void RestartIdleTimer();
@@ -204,6 +210,14 @@ class CZTSupportContainer : public CZTContainerWithUI,
   std::unique_ptr<CZTInteractToWebByContainer> m_byContainer;
   // A session's last requests (its ticket's end reply), which its unit does not live to see.
   std::unique_ptr<CZTInteractToWebByConnection> m_lastingRequests;
+  // The customer server's replies: its upload results are told apart from the vendor API's.
+  class CustomWebReplies : public CZTInteractToCustomWebByContainerCallback {
+   public:
+    void OnUploadResult(int) override {}
+  };
+  CustomWebReplies m_customReplies;
+  std::unique_ptr<CZTInteractToWeb> m_webBStore;
+  std::unique_ptr<CZTInteractToCustomWebByContainer> m_byCustom;
   std::vector<ZTServiceChargeInfo> m_services;
   std::wstring m_builtInApiHost;
   std::string m_udpAccount;

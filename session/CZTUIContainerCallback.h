@@ -72,6 +72,10 @@ class CZTUIContainerInterface {
   virtual void OnWaitingAccept() = 0;
   virtual void ForwardToUserList() = 0;
 
+  // The message loop's message before its dispatch: true when the controller's window library
+  // consumed it (CPaintManagerUI::TranslateMessage).
+  virtual bool TranslateMessage(MSG* /*msg*/) { return false; }
+
   // What other local processes ask for and what peers report. Each has a harmless default, so
   // that a controller names what it shows; the main window's part the controller hands on to its
   // main window (nothing while it has none).
@@ -84,6 +88,8 @@ class CZTUIContainerInterface {
   // The login dialog signs in with a launcher's user name and password.
   virtual void LoginWith(const std::wstring& /*userName*/, const std::wstring& /*password*/) {}
   virtual void HideTicketCount() {}
+  // Message 2240 of the hub's window, handed to the main window (which ignores it).
+  virtual void OnHubMessage2240() {}
   virtual void OpenTicket(const std::wstring& /*id*/, const std::wstring& /*extra*/, bool /*callCenter*/) {}
   // Colleagues (agent peers) and customers of the peer protocol, for the main window's lists.
   virtual void OnPeerOnline(const std::string& /*peer*/, int /*state*/, bool /*mobile*/,

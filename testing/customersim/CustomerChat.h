@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,7 @@ class CustomerChat {
  private:
   void OnStreamEvent(CZTJingleSocket* stream, uintptr_t event);
   void ReadFrames();
+  void TakeStream(CZTJingleSocket* stream);
   void Handle(const ZTKeyValueMessage& message);
   void Print(const std::wstring& text) const;
   void InstallDefaultHandlers();
@@ -118,6 +120,11 @@ class CustomerChat {
   CZTJingleSocket* m_stream = nullptr;
   std::string m_agent;
   bool m_introduce = false;
+  // Chat streams this program opened, those the agent opened (in order) and those taken as the
+  // chat stream: a stream of the agent's that came before the script's "accept" waits for it.
+  std::set<CZTJingleSocket*> m_ownStreams;
+  std::vector<CZTJingleSocket*> m_agentStreams;
+  std::set<CZTJingleSocket*> m_takenStreams;
   bool m_autoAsk = true;
   bool m_verbose = false;
   bool m_bad = false;
