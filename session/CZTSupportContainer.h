@@ -50,9 +50,6 @@ class CZTSupportContainer : public CZTContainerWithUI,
 
   CZTNotifyDatabase& GetNotifyDatabase() { return m_notify; }
   CZTInteractToWebByConnection* GetLastingRequests() override { return m_lastingRequests.get(); }
-  // A colleague's chat was accepted: the agent gets a notice that opens its chat window.
-  void OnColleagueChat(const std::wstring& account, const std::wstring& realName, uint16_t socketIndex,
-                       const std::wstring& dateTime);
   // The dialogs support units open (the user interface gives them; none: no dialogs).
   void SetSupportDialogs(CZTSupportDialogs* dialogs) { m_supportDialogs = dialogs; }
 

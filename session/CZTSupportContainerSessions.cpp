@@ -162,11 +162,6 @@ void CZTSupportContainer::OnUploadResult(int requestNumber) {
   m_pendingUploads.erase(it);
 }
 
-void CZTSupportContainer::OnColleagueChat(const std::wstring& account, const std::wstring& realName,
-                                          uint16_t socketIndex, const std::wstring& dateTime) {
-  if (m_ui) m_ui->ShowChatNotify(account, realName, socketIndex, dateTime);
-}
-
 // Unit reports that the user interface follows.
 
 void CZTSupportContainer::OnVncSocketOpened(CZTUnitBase* unit, CZTJingleSocket* stream) {
