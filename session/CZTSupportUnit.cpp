@@ -13,6 +13,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/time_helpers.h"
 #include "session/CZTContainer.h"
+#include "session/CZTSupportContainer.h"
 #include "session/CZTSessionWindows.h"
 #include "transport/CZTJingleSocket.h"
 #include "transport/ZTKeyValueMessage.h"
@@ -292,6 +293,11 @@ void CZTSupportUnit::OnChatRequest(const Items& items, const std::string*) {
   ReadPeer(items);
   OpenChatWindow(true);
   SendText(L"header:accept_chat" + OwnProfileItems());
+  // A colleague's chat is announced to the agent, whose window it does not take over.
+  if (IsColleague()) {
+    if (auto* hub = dynamic_cast<CZTSupportContainer*>(m_hub))
+      hub->OnColleagueChat(m_peer.GetAccount(), m_peer.real_name, m_chatIndex, Item(items, L"date_time"));
+  }
 }
 
 void CZTSupportUnit::OnReceiveChat(const Items&, const std::string*) {
@@ -474,14 +480,14 @@ void CZTSupportUnit::OnChatAccepted() {
   }
 }
 
-void CZTSupportUnit::OpenChatWindow(bool) {
+void CZTSupportUnit::OpenChatWindow(bool chatRequest) {
   m_sessionOpen = true;
   if (!IsColleague() && m_supportCallback && m_ownProfile)
     m_supportCallback->OnBeginService(m_ownProfile->GetAccount(), m_peerId);
   if (!m_chatDialog && m_hub && m_hub->GetSessionWindows()) {
     m_chatDialog = m_hub->GetSessionWindows()->CreateChatDialog(this, *m_ownProfile, m_peer);
     if (!m_chatDialog) return;
-    if (!IsSdkMode() && m_peer.showchat) m_chatDialog->ShowChat();
+    if (!IsSdkMode() && m_peer.showchat && !(chatRequest && IsColleague())) m_chatDialog->ShowChat();
   }
   if (InstallationVendorId() == L"kqmrt" && m_supportCallback) {
     const std::wstring& custom = m_connectUserInfo.customInfo;

@@ -8,6 +8,13 @@ namespace {
 
 constexpr wchar_t kClass[] = L"agentdeskViewerHost";
 
+// The viewers' log writer lives as long as the process: an engine left running at the exit may
+// still write.
+LogWriter& ViewerLog() {
+  static LogWriter* log = new LogWriter(nullptr);
+  return *log;
+}
+
 struct PostedCommand {
   std::string peer;
   uint16_t index;
@@ -51,7 +58,7 @@ CZTViewerHost::~CZTViewerHost() {
 
 void CZTViewerHost::Open(CZTJingleSocketByVnc* stream, const std::string& peer, uint16_t index,
                          const std::wstring& title, bool playback, const std::wstring& path) {
-  auto* instance = new ViewerInstance(stream, peer, index, title, playback, this, &m_log);
+  auto* instance = new ViewerInstance(stream, peer, index, title, playback, this, &ViewerLog());
   m_collector->addInstance(instance);
   if (!instance->start(path)) WriteLog(L"the viewer of " + title + L" did not start");
 }

@@ -58,6 +58,5 @@ class CZTViewerHost : public CZTContainerCallback, public CZTViewerReports {
 
   HWND m_window = nullptr;
   CZTContainerInterface* m_hub = nullptr;
-  LogWriter m_log{nullptr};
   std::unique_ptr<ViewerCollector> m_collector;
 };

@@ -30,7 +30,7 @@ void HeadlessViewerWindow::end(const std::wstring& text) {
 
 void HeadlessViewerWindow::destroy() {
   if (m_destroyed.exchange(true)) return;
-  if (m_reports) m_reports->OnViewerEnded();
+  if (CZTViewerReports* reports = m_reports.load()) reports->OnViewerEnded();
 }
 
 std::wstring HeadlessViewerWindow::getEndText() const {
@@ -54,7 +54,8 @@ void HeadlessViewerWindow::frameBufferUpdated(const FrameBuffer* frameBuffer, co
     }
   }
   // The remote picture is on the screen: the session hides its notice.
-  if (!m_playback && !m_shown.exchange(true) && m_reports) m_reports->OnViewerCommand(m_peer, m_index, L"remote_show", L"");
+  if (m_playback || m_shown.exchange(true)) return;
+  if (CZTViewerReports* reports = m_reports.load()) reports->OnViewerCommand(m_peer, m_index, L"remote_show", L"");
 }
 
 std::vector<uint32_t> HeadlessViewerWindow::getScreen(int* width, int* height) const {

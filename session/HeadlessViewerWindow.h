@@ -40,6 +40,8 @@ class HeadlessViewerWindow : public CoreEventsAdapter {
 
   // As a window's destruction: the viewer is finished and may be collected.
   void destroy();
+  // The host goes while the engine still runs: nothing more is reported.
+  void detachReports() { m_reports = nullptr; }
   bool isDestroyed() const { return m_destroyed.load(); }
   bool isConnected() const { return m_connected.load(); }
   const std::string& getPeerId() const { return m_peer; }
@@ -58,7 +60,7 @@ class HeadlessViewerWindow : public CoreEventsAdapter {
   uint16_t m_index;
   std::wstring m_title;
   bool m_playback;
-  CZTViewerReports* m_reports;
+  std::atomic<CZTViewerReports*> m_reports;
   LogWriter* m_log;
   std::atomic<bool> m_destroyed{false};
   std::atomic<bool> m_connected{false};

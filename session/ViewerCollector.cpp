@@ -81,6 +81,7 @@ void ViewerCollector::destroyAllInstances() {
   for (ViewerInstance* instance : all) {
     if (!instance->hasStopped()) {
       WriteLog(L"the viewer of " + instance->getWindow().getTitle() + L" did not stop in time; left to the exit");
+      instance->getWindow().detachReports();
       continue;
     }
     delete instance;

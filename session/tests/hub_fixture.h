@@ -88,6 +88,7 @@ struct ChatJournal {
   std::vector<std::wstring> boxes;
   std::vector<int> questions;
   int shakes = 0;
+  int showChats = 0;
   int created = 0;
   int closed = 0;
 };
@@ -111,7 +112,7 @@ class RecordingChatWindow : public CZTChatDlgInterface {
   void ShowStatusMessage(const std::wstring& text, int, bool) override { m_journal.lines.push_back(text); }
   void OnRemoteStarted() override { m_journal.service.push_back(L"remote started"); }
   void OnRemoteEnded() override { m_journal.service.push_back(L"remote ended"); }
-  void ShowChat() override {}
+  void ShowChat() override { ++m_journal.showChats; }
   void OnServiceStarted(bool endRefused) override {
     m_journal.service.push_back(endRefused ? L"end refused" : L"started");
   }

@@ -51,6 +51,9 @@ class RecordingController : public EventsUI {
   void OnVncSocketClosed(const std::wstring& peer, uint16_t index) override {
     m_journal.Note("remote closed " + WideToUtf8(peer) + " " + std::to_string(index));
   }
+  void ShowChatNotify(const std::wstring& account, const std::wstring&, uint16_t index, const std::wstring&) override {
+    m_journal.Note("colleague " + WideToUtf8(account) + " " + std::to_string(index));
+  }
   void OnChatSocketClosed(const std::wstring& peer, uint16_t index, bool firstPacket) override {
     m_journal.Note("chat closed " + WideToUtf8(peer) + " " + std::to_string(index) + (firstPacket ? " after packets" : ""));
   }
@@ -99,6 +102,21 @@ TEST_F(HubReportsTest, ASessionsCourseReachesTheMainWindowAndTheController) {
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; }));
   EXPECT_TRUE(m_journal.Has("chat closed 123456789 " + index + " after packets"));
   EXPECT_EQ(m_journal.events.back(), "finished 123456789 " + index);
+}
+
+// A colleague asks this agent to chat: accepted at once, announced by a notice; its chat window
+// is made but not put in front of the agent, and no customer service begins.
+TEST_F(HubReportsTest, AColleaguesChatIsAcceptedAndAnnounced) {
+  StartCustomer("open " + std::string(kAgent) + " 7\nwait accept_chat\nsay hello colleague\nwait-file " + NativePath("go") +
+                    "\ndisconnect\n",
+                "f00000002");
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_journal.events, std::vector<std::string>{"colleague f00000002 7"});
+  EXPECT_EQ(m_windows.journal.created, 1);
+  EXPECT_EQ(m_windows.journal.showChats, 0);
+  ASSERT_TRUE(ts::WriteFile(NativePath("go"), "go"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; }));
 }
 
 }  // namespace
