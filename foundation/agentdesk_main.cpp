@@ -27,8 +27,10 @@
 #include "foundation/watchdog.h"
 #include "chatxfer/CZTTransferContainerFactory.h"
 #include "session/CZTContainer.h"
+#include "session/CZTSupportContainer.h"
 #include "session/OrbelonViewer.h"
 #include "ui/main/CZTMainDlg.h"
+#include "ui/shell/CZTSupportDialogsUI.h"
 #include "ui/shell/CZTUIContainer.h"
 #include "windows.h"
 
@@ -166,6 +168,9 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
     RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [](CZTSupportContainer& hub) {
+      // The password dialog and the remote notice of the sessions.
+      static CZTSupportDialogsUI supportDialogs;
+      hub.SetSupportDialogs(&supportDialogs);
       return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
     });
   }
