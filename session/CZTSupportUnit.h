@@ -41,7 +41,7 @@ struct ZTChargeItem {
 
 class CZTSupportUnit : public CZTUnit,
                        public CZTInteractToWebByConnection,
-                       public CZTInputPasswordDlgCallback,
+                       public CZTInputPasswordDlgOwner,
                        public CZTInteractToCRMCallback,
                        public CZTRemoteNotifyDlgOwner {
  public:
@@ -107,7 +107,7 @@ class CZTSupportUnit : public CZTUnit,
   // CZTInteractToCRMCallback.
   void OnCrmResult(int result, int kind, int context, const std::string& text, const std::wstring& tag) override;
 
-  // CZTInputPasswordDlgCallback.
+  // CZTInputPasswordDlgOwner.
   void OnPasswordEntered(const std::wstring& sessionId, const std::wstring& password) override;
   void OnPasswordCancelled() override;
   void OnInputPasswordDlgFinalMessage() override;

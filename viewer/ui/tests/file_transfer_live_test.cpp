@@ -160,6 +160,32 @@ TEST_P(LiveFileTransfer, TreesTravelBothWaysBesideTheScreen) {
   EXPECT_EQ(events.eventCount("ended"), 0u) << std::string(events.endText().begin(), events.endText().end());
 }
 
+TEST_P(LiveFileTransfer, ClashesAreOverwrittenSkippedOrAppendedTo) {
+  const fs::path local = root / "local", remote = root / "remote";
+  const std::string source = Pattern(3 * 8192 + 5, 4);
+  struct Case {
+    int decision;
+    std::string before;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {0, "old", source},
+      {1, "old", "old"},
+      {2, source.substr(0, 8192 + 3), source},  // the rest of a file cut short before
+  };
+  Write(remote / "f.bin", source);
+  for (const Case& c : kCases) {
+    Write(local / "f.bin", c.before);
+    window.decision = c.decision;
+    FileInfo selection[] = {FileInfo(source.size(), 0, 0, L"f.bin")};
+    core->download(selection, 1, L"C:\\local", L"/");
+    EXPECT_EQ(Finish().first, FileTransferCore::kDownload);
+    EXPECT_TRUE(ReadFile((local / "f.bin").string()) == c.after) << "decision " << c.decision;
+  }
+  EXPECT_TRUE(window.Errors().empty()) << Errors();
+  EXPECT_EQ(events.eventCount("ended"), 0u);
+}
+
 TEST_P(LiveFileTransfer, ACutConnectionLeavesTheOldCopy) {
   const fs::path local = root / "local", remote = root / "remote";
   const std::string source = Pattern(16 << 20, 3);  // far more than travels before the cut
