@@ -72,7 +72,12 @@ const CZTSupportUnit::Command CZTSupportUnit::kSessionCommands[] = {
 };
 
 CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback* owner)
-    : CZTUnit(hub, owner), m_outgoing(outgoing), m_chatStartTime(outgoing ? NowDateValue() : 0) {}
+    : CZTUnit(hub, owner),
+      CZTInteractToWebByConnection(WebClientOf(hub)),
+      m_outgoing(outgoing),
+      m_chatStartTime(outgoing ? NowDateValue() : 0) {
+  if (CrmMode()) CreateCrmClient();
+}
 
 CZTSupportUnit::~CZTSupportUnit() {
   if (m_supportCallback && m_firstPacketSeen) m_supportCallback->UploadChatRecord(m_peerId, m_userCustomInfo, m_chatStartTime);
@@ -103,7 +108,8 @@ bool CZTSupportUnit::Dispatch(CZTSupportUnit* unit, const Command* table, const 
 
 void CZTSupportUnit::HandleProtocolMessage(const std::wstring& text, const std::wstring& header, const Items& items,
                                            const std::string* data, bool& handled) {
-  if (Dispatch(this, kProtocolCommands, header, items, data)) {
+  if (Dispatch(this, kProtocolCommands, header, items, data) ||
+      Dispatch(this, kWindowProtocolCommands, header, items, data)) {
     handled = true;
     return;
   }
@@ -112,7 +118,12 @@ void CZTSupportUnit::HandleProtocolMessage(const std::wstring& text, const std::
 
 void CZTSupportUnit::HandleSessionMessage(const std::wstring&, const std::wstring& header, const Items& items,
                                           const std::string* data, bool& handled) {
-  if (Dispatch(this, kSessionCommands, header, items, data)) handled = true;
+  // The hand-over commands (of the colleague and of the customer) come after the opening's.
+  if (Dispatch(this, kSessionCommands, header, items, data) ||
+      Dispatch(this, kHandOverSessionCommands, header, items, data) ||
+      Dispatch(this, kHandOverServiceCommands, header, items, data)) {
+    handled = true;
+  }
 }
 
 bool CZTSupportUnit::IgnoredWhileServing(const wchar_t* command) {
@@ -176,6 +187,10 @@ void CZTSupportUnit::OnConnected(const Items& items, const std::string*) {
     Log(L"proxy customer with child accounts: no child account can be chosen here");
     if (m_supportCallback) m_supportCallback->ResetConnectArea();
     TryDelete(false);
+    return;
+  }
+  if (m_operateInfo) {
+    SendSwitchRequest();
     return;
   }
   const bool autoConnect = m_hasConnectUserInfo && m_connectUserInfo.autoConnect;
@@ -389,12 +404,20 @@ void CZTSupportUnit::TryDelete(bool closeExtension) {
     Log(L"try delete support unit with input password dialog open");
     m_passwordDialog->Close();
   }
+  if (m_saveUserInfoDialog && m_saveUserInfoDialog->HasWindow()) {
+    Log(L"try delete support unit with user info dialog open");
+    if (closeExtension) m_saveUserInfoDialog->Close();
+  }
   CZTUnit::TryDelete(closeExtension);
 }
 
 void CZTSupportUnit::OnFinalMessage() {
   if (m_passwordDialog) {
     Log(L"support unit final message with input password dialog");
+    return;
+  }
+  if (m_saveUserInfoDialog) {
+    Log(L"support unit final message with save user info dialog");
     return;
   }
   CZTUnit::OnFinalMessage();

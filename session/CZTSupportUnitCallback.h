@@ -2,9 +2,19 @@
 // dialog it opens while the customer's program asks for a password. Called on the main thread.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 
+#include "transport/ZTOperateInfo.h"
 #include "windows.h"
+
+class CZTAppraiseDlgCallback;
+class CZTClient;
+class CZTSaveUserInfoDlgCallback;
+class CZTSaveUserInfoDlgInterface;
+struct ZTAppraisal;
+struct ZTConnectUserInfo;
 
 class CZTSupportUnitCallback {
  public:
@@ -22,6 +32,47 @@ class CZTSupportUnitCallback {
   // When a unit whose stream delivered a packet goes: the chat lines since chatStartTime (a date
   // value; 0 for an incoming session) are to be uploaded.
   virtual void UploadChatRecord(const std::string& peer, const std::wstring& userCustomInfo, double chatStartTime) = 0;
+
+  // The service session, the after-service window, the hand-over and the window requests. A hub
+  // that does not take part in one of them keeps the default (nothing, empty, false or 0).
+  virtual void RemoveSessionRow(const std::string& /*peer*/, uint16_t /*chatIndex*/) {}
+  virtual void OnEndService(const std::wstring& /*ownAccount*/, const std::string& /*peer*/) {}
+  virtual void CheckUserAllowed(const std::string& /*peer*/, const std::wstring& /*a*/, const std::wstring& /*b*/,
+                                const std::wstring& /*c*/) {}
+  virtual void UpdateContactInfo(const std::string& /*peer*/, const std::wstring& /*a*/, const std::wstring& /*b*/,
+                                 const std::wstring& /*c*/, const std::wstring& /*d*/) {}
+  virtual void UploadAppraiseRecord(const std::wstring& /*record*/) {}
+  virtual void UploadProblemRecord(const std::wstring& /*userCustomInfo*/, const std::wstring& /*startTime*/,
+                                   const std::wstring& /*endTime*/, const std::wstring& /*problem*/,
+                                   const std::wstring& /*sessionId*/) {}
+  // The customer's contact group id, empty when the customer is in none.
+  virtual std::wstring GetCustomerGroup(const std::string& /*peer*/) { return {}; }
+  virtual void OnCustomerSessionStarted(const std::string& /*peer*/) {}
+  // The agent picks the colleague for a hand-over; the hub then connects to the colleague with
+  // the record (ConnectTo).
+  virtual void ShowSelectSupportDlg(const std::wstring& /*target*/, const ZTOperateInfo& /*record*/) {}
+  // A colleague's hand-over request; false when it is a duplicate (not shown again).
+  virtual bool AddContinueServiceRequest(const std::string& /*peer*/, const ZTOperateInfo& /*record*/,
+                                         const std::wstring& /*dateTime*/) {
+    return false;
+  }
+  virtual void PlayRecording(const std::wstring& /*path*/) {}
+  virtual void OnSwitchAccepted() {}
+  // Tells the source agent that the customer went over (with the record's support_socket_index).
+  virtual void SendSwitchSupportOk(const ZTOperateInfo& /*record*/) {}
+  // Connects to the customer of an accepted hand-over: a new unit that holds the record.
+  virtual bool ConnectTo(const std::wstring& /*peer*/, const std::wstring& /*proxy*/, const ZTOperateInfo& /*record*/) {
+    return false;
+  }
+  // The hand-over wait window, and its success text.
+  virtual void ShowSwitchWaitDlg() {}
+  virtual void ShowSwitchSucceeded(const std::wstring& /*text*/) {}
+  // The main window's visitor chat list: a web visitor taken over, and its forwarded history.
+  virtual void TakeOverWebVisitor(const std::wstring& /*visitor*/, const std::wstring& /*title*/) {}
+  virtual void OnWebChatRecord(const std::map<std::wstring, std::wstring>& /*items*/) {}
+  virtual int GetUnitCount() { return 0; }
+  virtual void RaiseViewer(const std::string& /*peer*/) {}
+  virtual void OnCompanyAdded(const std::wstring& /*id*/, const std::wstring& /*name*/) {}
 };
 
 class CZTInputPasswordDlgCallback {
@@ -50,4 +101,21 @@ class CZTSupportDialogs {
   virtual ~CZTSupportDialogs() = default;
   // Hidden, fitted to its content and centred over parent; null when it cannot be made.
   virtual CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND parent) = 0;
+  // The after-service window, created, centred over parent and shown; null when it cannot be
+  // made. flags: the three after-service permissions of the agent's profile.
+  virtual CZTSaveUserInfoDlgInterface* CreateSaveUserInfoDialog(CZTSaveUserInfoDlgCallback* /*owner*/,
+                                                                const CZTClient& /*ownProfile*/,
+                                                                const CZTClient& /*peerProfile*/,
+                                                                const ZTConnectUserInfo& /*info*/,
+                                                                const bool (&/*flags*/)[3],
+                                                                const std::wstring& /*pwkInfo*/,
+                                                                const std::wstring& /*ticketId*/, HWND /*parent*/) {
+    return nullptr;
+  }
+  // The appraisal window (it deletes itself), centred over parent and shown; false when it
+  // cannot be made.
+  virtual bool ShowAppraiseDialog(CZTAppraiseDlgCallback* /*owner*/, const ZTAppraisal& /*appraisal*/,
+                                  HWND /*parent*/) {
+    return false;
+  }
 };
