@@ -86,20 +86,35 @@ void CustomerChat::OpenMany(uint16_t first, int count) {
 bool CustomerChat::closed() const { return !m_stream || m_stream->GetState() == kJingleStateClosed; }
 
 bool CustomerChat::SendMessage(const ZTKeyValueMessage& message) {
-  if (!m_stream) return false;
-  Print(L"==> " + message.GetCommand());
+  return SendMessageOn(m_replyStream ? m_replyStream : m_stream, message);
+}
+
+bool CustomerChat::SendMessageOn(CZTJingleSocket* stream, const ZTKeyValueMessage& message) {
+  if (!stream) return false;
+  Print(L"==> " + message.GetCommand() + (stream == m_switchStream ? L" (to " + Utf8ToWide(stream->GetPeerId()) + L")" : L""));
   const std::string frame = message.ToFrame();
   // A full send buffer holds the customer back until the agent has taken some of it.
-  while (!m_stream->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
-    const int queued = m_stream->GetQueuedBytes();
-    if (m_stream->GetState() >= kJingleStateClosing ||
-        !Pump([&] { return m_stream->GetQueuedBytes() < queued || m_stream->GetState() >= kJingleStateClosing; },
+  while (!stream->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
+    const int queued = stream->GetQueuedBytes();
+    if (stream->GetState() >= kJingleStateClosing ||
+        !Pump([&] { return stream->GetQueuedBytes() < queued || stream->GetState() >= kJingleStateClosing; },
               std::chrono::seconds(20))) {
       return false;
     }
   }
-  m_stream->FlushSend();
+  stream->FlushSend();
   return true;
+}
+
+void CustomerChat::MoveToSwitchStream() {
+  if (!m_switchStream) return;
+  Print(L"the chat goes on with " + Utf8ToWide(m_switchStream->GetPeerId()));
+  m_stream = m_switchStream;
+  m_agent = m_stream->GetPeerId();
+  m_buffer = std::move(m_switchBuffer);
+  m_switchStream = nullptr;
+  m_switchBuffer.clear();
+  m_allowSwitch = false;
 }
 
 bool CustomerChat::SendRawFrame(const std::string& body) {
@@ -176,26 +191,36 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
     m_buffer.clear();
     Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
   }
+  if (m_allowSwitch && !m_switchStream && m_stream && stream != m_stream && stream->GetIndex() < 256) {
+    m_switchStream = stream;
+    m_switchBuffer.clear();
+    Print(L"the agent " + Utf8ToWide(stream->GetPeerId()) + L" opened a hand-over stream " +
+          std::to_wstring(stream->GetIndex()));
+  }
+  if (stream == m_switchStream && stream != m_stream) {
+    if (event == kJingleNotifyFrame || event == kJingleNotifyClosed) ReadFrames(stream, m_switchBuffer);
+    return;
+  }
   if (stream != m_stream) return;
-  if (event == kJingleNotifyFrame) ReadFrames();
+  if (event == kJingleNotifyFrame) ReadFrames(m_stream, m_buffer);
   if (event == kJingleNotifyClosed) {
-    ReadFrames();
+    ReadFrames(m_stream, m_buffer);
     Print(L"the chat stream closed");
   }
 }
 
-void CustomerChat::ReadFrames() {
-  const int waiting = m_stream->GetReceivedSize();
+void CustomerChat::ReadFrames(CZTJingleSocket* stream, std::string& buffer) {
+  const int waiting = stream->GetReceivedSize();
   if (waiting > 0) {
     std::string bytes(static_cast<size_t>(waiting), '\0');
-    const int got = m_stream->Receive(bytes.data(), waiting, false, false);
-    if (got == waiting) m_buffer += bytes;
+    const int got = stream->Receive(bytes.data(), waiting, false, false);
+    if (got == waiting) buffer += bytes;
   }
   while (!m_bad) {
     ZTKeyValueMessage message;
     size_t consumed = 0;
     std::wstring error;
-    const auto status = message.ParseFrame(reinterpret_cast<const unsigned char*>(m_buffer.data()), m_buffer.size(),
+    const auto status = message.ParseFrame(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(),
                                            consumed, &error, 32u * 1024 * 1024);
     if (status == ZTKeyValueMessage::FrameStatus::kIncomplete) return;
     if (status == ZTKeyValueMessage::FrameStatus::kBad) {
@@ -203,8 +228,14 @@ void CustomerChat::ReadFrames() {
       m_bad = true;
       return;
     }
-    m_buffer.erase(0, consumed);
+    buffer.erase(0, consumed);
+    // Answers go back on the stream the message came on.
+    CZTJingleSocket* previous = m_replyStream;
+    m_replyStream = stream;
     Handle(message);
+    m_replyStream = previous;
+    // A handler may have moved the chat to the other stream: what is left is read there.
+    if (&buffer == &m_switchBuffer && !m_switchStream) return;
   }
 }
 

@@ -100,6 +100,14 @@ class CustomerChat {
   // Opens streams on `count` indexes from `first` on without waiting for them (a flood).
   void OpenMany(uint16_t first, int count);
 
+  // Hand-over: while allowed, the chat stream a second agent opens is taken beside the first one.
+  // Messages are answered on the stream they came on; SendMessageOn sends on either.
+  void AllowSwitchStream(bool on) { m_allowSwitch = on; }
+  CZTJingleSocket* switchStream() const { return m_switchStream; }
+  bool SendMessageOn(CZTJingleSocket* stream, const ZTKeyValueMessage& message);
+  // The hand-over was agreed: the second agent's stream becomes the chat stream.
+  void MoveToSwitchStream();
+
   CZTJingleSocket* stream() const { return m_stream; }
   const std::string& agent() const { return m_agent; }
   StreamTunnelPeer& tunnel() { return *m_peer; }
@@ -107,7 +115,7 @@ class CustomerChat {
 
  private:
   void OnStreamEvent(CZTJingleSocket* stream, uintptr_t event);
-  void ReadFrames();
+  void ReadFrames(CZTJingleSocket* stream, std::string& buffer);
   void Handle(const ZTKeyValueMessage& message);
   void Print(const std::wstring& text) const;
   void InstallDefaultHandlers();
@@ -116,6 +124,11 @@ class CustomerChat {
   CZTJingleSocket* m_stream = nullptr;
   std::string m_agent;
   std::string m_buffer;
+  CZTJingleSocket* m_switchStream = nullptr;
+  std::string m_switchBuffer;
+  bool m_allowSwitch = false;
+  // The stream of the message being handled: answers go back on it.
+  CZTJingleSocket* m_replyStream = nullptr;
   bool m_introduce = false;
   bool m_autoAsk = true;
   bool m_verbose = false;
