@@ -109,6 +109,7 @@ bool CustomerChat::SendMessageOn(CZTJingleSocket* stream, const ZTKeyValueMessag
 void CustomerChat::MoveToSwitchStream() {
   if (!m_switchStream) return;
   Print(L"the chat goes on with " + Utf8ToWide(m_switchStream->GetPeerId()));
+  m_formerStream = m_stream;
   m_stream = m_switchStream;
   m_agent = m_stream->GetPeerId();
   m_buffer = std::move(m_switchBuffer);
@@ -197,8 +198,17 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
     Print(L"the agent " + Utf8ToWide(stream->GetPeerId()) + L" opened a hand-over stream " +
           std::to_wstring(stream->GetIndex()));
   }
+  // The source agent's stream after a hand-over: its close is answered, nothing more is read.
+  if (stream == m_formerStream && stream != m_stream) {
+    if (stream->GetState() >= kJingleStateClosing && stream->GetState() != kJingleStateClosed) stream->CloseAsync();
+    return;
+  }
   if (stream == m_switchStream && stream != m_stream) {
     if (event == kJingleNotifyFrame || event == kJingleNotifyClosed) ReadFrames(stream, m_switchBuffer);
+    if (event == kJingleNotifyClosed && stream == m_switchStream) {
+      Print(L"the hand-over stream closed");
+      m_switchStream = nullptr;
+    }
     return;
   }
   if (stream != m_stream) return;
@@ -309,8 +319,10 @@ void CustomerChat::InstallDefaultHandlers() {
     chat.Print(L"picture " + message.Get(L"image") + L" arrived, " + std::to_wstring(message.GetData().size()) +
                L" bytes");
   };
+  // The agent that says goodbye closes its own stream, not the other agent's.
   m_handlers[L"disconnect"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
-    if (chat.m_stream) chat.m_stream->CloseAsync();
+    CZTJingleSocket* stream = chat.m_replyStream ? chat.m_replyStream : chat.m_stream;
+    if (stream) stream->CloseAsync();
   };
 }
 

@@ -125,6 +125,7 @@ class CustomerChat {
   std::string m_agent;
   std::string m_buffer;
   CZTJingleSocket* m_switchStream = nullptr;
+  CZTJingleSocket* m_formerStream = nullptr;
   std::string m_switchBuffer;
   bool m_allowSwitch = false;
   // The stream of the message being handled: answers go back on it.
