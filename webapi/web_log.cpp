@@ -13,7 +13,8 @@ namespace {
 // Fields of a contact that name or reach a person.
 const wchar_t* const kContactFields[] = {L"contactname", L"contactmobile", L"querycontent", L"realName",
                                          L"CustPhone",   L"FixNumber",     L"email",        L"MobilePhone",
-                                         L"SearchContent", L"contacter",   L"contacterMethod", nullptr};
+                                         L"SearchContent", L"contacter",   L"contacterMethod", L"name",
+                                         L"mobile",      L"phone",         L"tel",          nullptr};
 
 bool SameNoCase(const std::wstring& text, size_t at, const wchar_t* name) {
   for (size_t i = 0; name[i]; ++i) {
