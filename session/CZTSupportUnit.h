@@ -88,7 +88,7 @@ class CZTSupportUnit : public CZTUnit,
   // Posted by the CRM client's worker when a CRM result is ready.
   static constexpr UINT kMsgCrmResultReady = 2132;
   // The largest customer picture fetched from a picture_url.
-  static constexpr size_t kMaxPictureBytes = 4 * 1024 * 1024;
+  static constexpr size_t kMaxPictureBytes = 1024 * 1024;
 
   void SetOperateInfo(const ZTOperateInfo& record);
   void SetTicketId(const std::wstring& ticketId);

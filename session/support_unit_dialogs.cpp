@@ -119,6 +119,7 @@ void CZTSupportUnit::HandleExtensionReply(const Items& items, bool ok) {
     return;
   }
   m_pendingExtensionCalls.erase(match);
+  Log(L"extension answer " + dll + L" " + function + (ok ? L" ok" : L" failed"));
   IExtension2* host = m_chatDialog ? dynamic_cast<IExtension2*>(m_chatDialog) : nullptr;
   CZTExtension::GetInstance().OnUserSideFunctionReturn(dll, function, Item(items, L"in_param"), ok,
                                                       Item(items, L"out_param"), host);
