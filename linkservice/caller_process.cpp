@@ -44,8 +44,10 @@ template <typename Table>
 std::unique_ptr<BYTE[]> FetchTable(ULONG (*fetch)(Table*, PULONG, BOOL)) {
   ULONG size = 0;
   if (fetch(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER) return nullptr;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    size += kTableSlackBytes;
+  // On a busy machine connections open and close by the hundred between the two calls, so the
+  // room added grows with the table.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    size += kTableSlackBytes + size / 4;
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size]());
     if (!buffer) {
       WriteServiceLog("Find Remote PID from port fail:%d\n", static_cast<int>(ERROR_NOT_ENOUGH_MEMORY));
@@ -55,6 +57,7 @@ std::unique_ptr<BYTE[]> FetchTable(ULONG (*fetch)(Table*, PULONG, BOOL)) {
     if (rc == NO_ERROR) return buffer;
     if (rc != ERROR_INSUFFICIENT_BUFFER) return nullptr;
   }
+  WriteServiceLog("Find Remote PID from port fail:%d\n", static_cast<int>(ERROR_INSUFFICIENT_BUFFER));
   return nullptr;
 }
 

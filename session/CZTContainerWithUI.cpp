@@ -37,6 +37,7 @@ bool CZTContainerWithUI::StartUI(HINSTANCE instance, const wchar_t* name) {
     m_ui.reset();
     return false;
   }
+  RegisterClipboardListener();
   return true;
 }
 

@@ -83,7 +83,11 @@ bool CZTSupportContainer::Start(HINSTANCE instance) {
   m_byContainer = std::make_unique<CZTInteractToWebByContainer>(m_webA, this);
   if (!StartUI(instance, kHubWindowName)) return false;
   std::wstring error;
-  if (!m_notify.Open(error)) WriteLog(L"fail to open the notification database: " + error);
+  if (!m_notify.Open(error)) {
+    WriteLog(L"fail to open the notification database: " + error);
+  } else {
+    m_unreadNotifications = std::max(0, m_notify.CountNotifications(error));
+  }
   RestartIdleTimer();
   if (m_ui) return true;  // the login dialog signs in
   if (!IsClientIdText(account) || account[0] != L'f') {
@@ -289,12 +293,6 @@ void CZTSupportContainer::StartReloginCopy() {
 
 // Other requests of the user interface ------------------------------------------------------
 
-void CZTSupportContainer::SaveAndSendNotification(const std::wstring& peer, const std::wstring& title,
-                                                  const std::wstring& content, const std::wstring& datetime) {
-  if (m_udpContainer)
-    m_udpContainer->SendNotifyClient(WideToAnsi(peer), m_self.GetDisplayName(), title, content, datetime);
-}
-
 void CZTSupportContainer::SendAnswerQuestion(const std::wstring& peer, const std::wstring& question) {
   if (m_udpContainer) m_udpContainer->SendAnswerQuestion(WideToAnsi(peer), question);
 }
@@ -317,19 +315,30 @@ void CZTSupportContainer::RequestRecordList(const std::wstring& companyId) {
 }
 
 void CZTSupportContainer::PlayRecording(const std::wstring& path) {
-  WriteLog(L"recordings cannot be played here: " + path);
+  if (m_viewerHost) m_viewerHost->PlayRecording(path);
 }
 
 void CZTSupportContainer::UploadAppraiseRecord(const std::wstring&) {
+  // The customer-server request builder is not part of this program yet.
   WriteLog(L"appraisal records are not uploaded here");
 }
 
-void CZTSupportContainer::ActivateChat(const std::wstring& peer, uint16_t index) { ShowChatOf(peer, index); }
+void CZTSupportContainer::ActivateChat(const std::wstring& peer, uint16_t index) {
+  CZTUnit* unit = FindUnit(WideToAnsi(peer), index);
+  const HWND chat = unit ? unit->GetChatDialogWindow() : nullptr;
+  if (chat && IsWindow(chat)) {
+    ShowWindow(chat, SW_SHOW);
+    SetForegroundWindow(chat);
+  }
+  if (m_viewerHost) m_viewerHost->RaiseViewer(WideToAnsi(peer));
+}
 
 int CZTSupportContainer::CountVisibleChatWindows() {
   int count = 0;
   EnterCriticalSection(&m_unitsLock);
   for (const auto& [key, unit] : m_units) {
+    // Chats with colleague agents ("f" accounts) are not counted.
+    if (unit->IsPeerFPrefixed()) continue;
     const HWND chat = unit->GetChatDialogWindow();
     if (chat && IsWindow(chat) && IsWindowVisible(chat)) ++count;
   }
@@ -387,28 +396,11 @@ CZTUnit* CZTSupportContainer::CreateUnit(bool outgoing, CZTUnit** out) {
 }
 bool CZTSupportContainer::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COPYDATA: {
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      if (!data || data->dwData != kCopyDataCommandLine) {
-        WriteLog(L"copy-data of kind " + std::to_wstring(data ? data->dwData : 0) + L" is not handled yet");
-        return true;
-      }
-      const std::wstring text = CommandLineFromCopyData(data);
-      WriteLog(L"receive from other agentdesk that " + CZTStartupParam::MaskStartLink(text));
-      if (!text.empty()) {
-        CZTStartupParam::GetInstance().ParseCommandLine(text);
-        PostMessageW(GetWindowHandle(), static_cast<UINT>(kCopyDataCommandLine), 0, 0);
-      }
-      RestartIdleTimer();
-      return true;
-    }
-    case kCopyDataCommandLine:
-      WriteLog(L"start parameters of the other agentdesk taken over");
-      return true;
+    case WM_COPYDATA:
     case kMessageBringForward:
-      WriteLog(L"asked to come to the front");
+      // Another process wants this one: not idle.
       RestartIdleTimer();
-      return true;
+      break;
     case WM_TIMER:
       if (wParam != kIdleTimerId) break;
       if (UnitCount() != 0) return true;  // a session is running: not idle
@@ -419,5 +411,5 @@ bool CZTSupportContainer::HandleMessage(HWND window, UINT message, WPARAM wParam
     default:
       break;
   }
-  return CZTContainer::HandleMessage(window, message, wParam, lParam);
+  return CZTContainerWithUI::HandleMessage(window, message, wParam, lParam);
 }

@@ -40,8 +40,6 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
 
   CZTNotifyDatabase& GetNotifyDatabase() { return m_notify; }
 
-  void OnClipboardText(const std::wstring&) override {}
-
   // CZTUIContainerCallback: sign-in.
   void Login(const std::wstring& account, const std::wstring& password) override;
   void CancelLogin() override;
@@ -72,44 +70,51 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   void OnApiServer(bool ok, const ZTWebItems& items) override;
   void OnUploadResult(int) override {}
 
-  // Peer events: not acted on yet.
-  void OnPeerOnline(const std::string&, int, bool, const std::wstring&, const std::wstring&) override {}
-  void OnSupportOffline(const std::string&) override {}
-  void OnSupportTimedOut(const std::string&) override {}
-  void OnPeerState(const std::string&, int) override {}
-  void OnUserOffline(const std::string&) override {}
+  // Peer events: handed on to the user interface (and its main window); notifications and
+  // appraisals have their own course.
+  void OnPeerOnline(const std::string& peer, int state, bool mobile, const std::wstring& location,
+                    const std::wstring& address) override;
+  void OnSupportOffline(const std::string& peer) override;
+  void OnSupportTimedOut(const std::string& peer) override;
+  void OnPeerState(const std::string& peer, int state) override;
+  void OnUserOffline(const std::string& peer) override;
   void OnWaitInfoReply(const std::string&, const ZTKeyValueMessage&) override {}
   void OnWaitServiceReply(const std::string&, const ZTKeyValueMessage&) override {}
   void OnWaitInfoFromSupport(const std::string&, int, bool, const std::wstring&, int) override {}
-  void OnBeginService(const std::string&, const std::wstring&) override {}
-  void OnEndService(const std::string&, const std::wstring&) override {}
-  void OnAskOperate(const std::string&, const std::wstring&, const ZTOperateInfo&, const std::wstring&,
-                    int) override {}
-  void OnReplyOperate(const std::string&, bool, const std::wstring&, const ZTOperateInfo&,
-                      const std::wstring&) override {}
-  void OnApplyVisit(const std::string&, const ZTKeyValueMessage&) override {}
-  void OnWaitInfo(const std::string&, int&, int&, std::wstring&) override {}
-  void OnUserJoinQueue(const std::string&, const std::string&, const ZTWaitUserInfo&, int&, int&,
-                       std::wstring&) override {}
-  void OnUserQuitQueue(const std::string&, const std::wstring&, const std::wstring&) override {}
-  void OnUrgeService(const std::string&, const ZTKeyValueMessage&) override {}
-  void OnAppraiseService(const std::string&, uint16_t, const ZTKeyValueMessage&) override {}
-  void OnNotifyClient(const std::string&, const std::wstring&, const std::wstring&, const std::wstring&,
-                      const std::wstring&) override {}
-  void OnNotifyReceipt(const std::string&, const std::wstring&, const std::wstring&) override {}
-  void OnSwitchSupportOk(const std::string&, uint16_t) override {}
+  void OnBeginService(const std::string& peer, const std::wstring& customer) override;
+  void OnEndService(const std::string& peer, const std::wstring& customer) override;
+  void OnAskOperate(const std::string& peer, const std::wstring& title, const ZTOperateInfo& record,
+                    const std::wstring& datetime, int flag) override;
+  void OnReplyOperate(const std::string& peer, bool accept, const std::wstring& title, const ZTOperateInfo& record,
+                      const std::wstring& datetime) override;
+  void OnApplyVisit(const std::string& peer, const ZTKeyValueMessage& message) override;
+  void OnWaitInfo(const std::string& peer, int& count, int& maximum, std::wstring& tip) override;
+  void OnUserJoinQueue(const std::string& customer, const std::string& proxy, const ZTWaitUserInfo& record,
+                       int& position, int& maximum, std::wstring& tip) override;
+  void OnUserQuitQueue(const std::string& customer, const std::wstring& supportId,
+                       const std::wstring& companyId) override;
+  void OnUrgeService(const std::string& peer, const ZTKeyValueMessage& message) override;
+  void OnAppraiseService(const std::string& peer, uint16_t socketIndex, const ZTKeyValueMessage& message) override;
+  void OnNotifyClient(const std::string& peer, const std::wstring& senderName, const std::wstring& title,
+                      const std::wstring& content, const std::wstring& datetime) override;
+  void OnNotifyReceipt(const std::string& peer, const std::wstring& title, const std::wstring& datetime) override;
+  void OnSwitchSupportOk(const std::string& peer, uint16_t socketIndex) override;
   void OnAnswerQuestion(const std::string&, const std::wstring&) override {}
-  void OnCommitQuestion(const std::string&, const ZTKeyValueMessage&) override {}
+  void OnCommitQuestion(const std::string& peer, const ZTKeyValueMessage& message) override;
   void OnApplyVisitReply(const std::string&, const ZTKeyValueMessage&) override {}
   void OnMessage(const std::string&, const std::wstring&, const std::wstring&) override {}
-  void OnOrderAnswered(const std::string&, const std::wstring&, const std::wstring&, const std::wstring&) override {}
-  void OnDealBill(const std::string&, const std::wstring&, const std::wstring&) override {}
-  void OnCancelRemoteBill(const std::string&, const std::wstring&, const std::wstring&) override {}
-  void OnDealUserApply(const std::string&, const ZTKeyValueMessage&) override {}
-  void OnNewOrder(const std::string&, const std::wstring&) override {}
-  void OnReliableDropped(const std::string&, const std::wstring&) override {}
-  int GetTaskCount() override { return 0; }
-  void OnTaskCountReply(const std::string&, int) override {}
+  void OnOrderAnswered(const std::string& peer, const std::wstring& id, const std::wstring& action,
+                       const std::wstring& reason) override;
+  void OnDealBill(const std::string& peer, const std::wstring& customer, const std::wstring& proxy) override;
+  void OnCancelRemoteBill(const std::string& peer, const std::wstring& customer, const std::wstring& proxy) override;
+  void OnDealUserApply(const std::string& peer, const ZTKeyValueMessage& message) override;
+  void OnNewOrder(const std::string& peer, const std::wstring& id) override;
+  void OnReliableDropped(const std::string& peer, const std::wstring& id) override;
+  int GetTaskCount() override;
+  void OnTaskCountReply(const std::string& peer, int count) override;
+
+  // Notifications stored and not yet confirmed by their customers.
+  int GetUnreadNotifications() const { return m_unreadNotifications; }
 
  private:
   void RestartIdleTimer();
@@ -123,10 +128,19 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   std::wstring ChooseApiHost();
   std::wstring BuiltInApiHost() const;
   bool ShowsLoginDialog() const { return m_ui && m_ui->IsShowingLoginDialog(); }
+  // The stored notifications of a peer that came online are sent again (they stay stored until
+  // the peer confirms each).
+  void SendPendingNotifications(const std::string& peer);
+  // The chat window of the unit of (peer, index); null without one.
+  HWND ChatWindowOf(const std::string& peer, uint16_t index);
 
  protected:
   // Starts the program again with " -relogin"; tests watch it.
   virtual void StartReloginCopy();
+  // An appraisal of a running session: the session takes it (shown now or after its
+  // after-service window).
+  virtual void HandAppraisalToUnit(CZTUnit* unit, const std::string& peer, uint16_t index,
+                                   const ZTKeyValueMessage& values);
 
  private:
   std::unique_ptr<CZTSocketContainer> m_socketStore;
@@ -144,5 +158,6 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   bool m_loginFailureShown = false;
   bool m_webSignedIn = false;
   CZTNotifyDatabase m_notify;
+  int m_unreadNotifications = 0;
   DWORD m_idleExitMs = 0;
 };

@@ -13,6 +13,7 @@
 
 struct ZTOperateInfo;
 struct ZTWaitUserInfo;
+class ZTKeyValueMessage;
 
 class CZTUIContainerCallback {
  public:
@@ -67,6 +68,62 @@ class CZTUIContainerInterface {
   virtual void CloseDialogs(bool relogin) = 0;
   virtual void OnWaitingAccept() = 0;
   virtual void ForwardToUserList() = 0;
+
+  // What other local processes ask for and what peers report. Each has a harmless default, so
+  // that a controller names what it shows; the main window's part the controller hands on to its
+  // main window (nothing while it has none).
+  // A second start's link: connects to the customer; false when it did not.
+  virtual bool ConnectByStartLink(const std::wstring& /*customerId*/, const std::wstring& /*customInfo*/) {
+    return false;
+  }
+  virtual void ConnectForLink(const std::wstring& /*uniqueId*/, const std::wstring& /*connectToken*/, int /*flag*/,
+                              const std::wstring& /*customInfo*/, const std::wstring& /*sessionId*/) {}
+  // The login dialog signs in with a launcher's user name and password.
+  virtual void LoginWith(const std::wstring& /*userName*/, const std::wstring& /*password*/) {}
+  virtual void HideTicketCount() {}
+  virtual void OpenTicket(const std::wstring& /*id*/, const std::wstring& /*extra*/, bool /*callCenter*/) {}
+  // Colleagues (agent peers) and customers of the peer protocol, for the main window's lists.
+  virtual void OnPeerOnline(const std::string& /*peer*/, int /*state*/, bool /*mobile*/,
+                            const std::wstring& /*location*/, const std::wstring& /*address*/) {}
+  virtual void OnSupportOffline(const std::string& /*peer*/) {}
+  virtual void OnPeerState(const std::string& /*peer*/, int /*state*/) {}
+  virtual void OnUserOffline(const std::string& /*peer*/) {}
+  // A colleague began or ended the service of a customer.
+  virtual void OnPeerBeginService(const std::string& /*peer*/, const std::wstring& /*customer*/) {}
+  virtual void OnPeerEndService(const std::string& /*peer*/, const std::wstring& /*customer*/) {}
+  virtual void OnApplyVisit(const ZTKeyValueMessage& /*message*/) {}
+  // The queue: the answers are filled in (count, maximum, tip; position -1: not queued).
+  virtual void OnWaitInfo(const std::string& /*peer*/, int& /*count*/, int& /*maximum*/, std::wstring& /*tip*/) {}
+  virtual void OnUserJoinQueue(const std::string& /*customer*/, const std::string& /*proxy*/,
+                               const ZTWaitUserInfo& /*record*/, int& /*position*/, int& /*maximum*/,
+                               std::wstring& /*tip*/) {}
+  virtual void OnUserQuitQueue(const std::string& /*customer*/, const std::wstring& /*supportId*/,
+                               const std::wstring& /*companyId*/) {}
+  // A colleague asks to continue a customer's service, or answers that question; chatWindow is
+  // the chat window of the session concerned (null without one).
+  virtual void OnAskContinueService(const std::string& /*peer*/, const std::wstring& /*title*/,
+                                    const ZTOperateInfo& /*record*/, const std::wstring& /*datetime*/,
+                                    HWND /*chatWindow*/) {}
+  virtual void OnContinueServiceAnswer(HWND /*chatWindow*/, bool /*accept*/, const std::string& /*peer*/,
+                                       const std::wstring& /*title*/, const ZTOperateInfo& /*record*/,
+                                       const std::wstring& /*datetime*/) {}
+  virtual void OnAskService(const std::string& /*peer*/, const ZTKeyValueMessage& /*message*/) {}
+  virtual void ShowClientNotify(const std::string& /*peer*/, const std::wstring& /*senderName*/,
+                                const std::wstring& /*title*/, const std::wstring& /*content*/,
+                                const std::wstring& /*datetime*/) {}
+  virtual void OnCommitQuestion() {}
+  virtual void OnOrderAnswered(const std::string& /*peer*/, const std::wstring& /*id*/, const std::wstring& /*action*/,
+                               const std::wstring& /*reason*/) {}
+  virtual void OnDealBill(const std::wstring& /*customer*/, const std::wstring& /*proxy*/) {}
+  virtual void OnCancelRemoteBill(const std::wstring& /*customer*/, const std::wstring& /*proxy*/) {}
+  virtual void OnDealUserApply(const ZTKeyValueMessage& /*message*/) {}
+  virtual void OnNewOrder(const std::wstring& /*id*/) {}
+  // An order the peers never acknowledged.
+  virtual void OnServerEvent(const std::wstring& /*id*/) {}
+  virtual void OnTaskCount(const std::string& /*peer*/, int /*count*/) {}
+  // Appraisals: false when this one (peer and chat index) was shown already.
+  virtual bool AddShownAppraisal(const std::string& /*peer*/, uint16_t /*index*/) { return true; }
+  virtual void ShowAppraiseDlg(const std::string& /*peer*/, uint16_t /*index*/, const ZTKeyValueMessage& /*values*/) {}
   virtual void OnOpenManagementPage(const std::wstring& token, const std::wstring& value1,
                                     const std::wstring& value2) = 0;
   virtual void SetOwnCompanySupports(const std::vector<std::wstring>& items) = 0;

@@ -150,7 +150,7 @@ struct ServerLink {
 bool Serve(ServerLink& link, const std::vector<Bytes>& frames, std::vector<int64_t>* sentNs) {
   Bytes in;
   if (!link.read(13, &in)) return false;  // version and ClientInit
-  if (!link.write(rfbtest::ServerInit(kWidth, kHeight, PixelFormat::fullColor(), "bench"))) return false;
+  if (!link.write(rfbtest::ServerStart(kWidth, kHeight, PixelFormat::fullColor(), "bench"))) return false;
   size_t next = 0;
   while (next < frames.size()) {
     if (!link.read(1, &in)) return false;

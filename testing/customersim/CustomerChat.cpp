@@ -62,7 +62,6 @@ bool CustomerChat::Pump(const std::function<bool()>& cond, std::chrono::millisec
 bool CustomerChat::Open(const std::string& agent, uint16_t index, std::chrono::milliseconds timeout) {
   m_agent = agent;
   m_stream = m_peer->Connect(agent, index, kStreamTimeoutMs);
-  m_buffer.clear();
   Print(L"opening the chat stream " + std::to_wstring(index) + L" to " + Utf8ToWide(agent));
   if (!Pump([&] { return m_stream->GetState() >= kJingleStateOpen; }, timeout) ||
       m_stream->GetState() != kJingleStateOpen) {
@@ -91,7 +90,7 @@ bool CustomerChat::SendMessage(const ZTKeyValueMessage& message) {
 
 bool CustomerChat::SendMessageOn(CZTJingleSocket* stream, const ZTKeyValueMessage& message) {
   if (!stream) return false;
-  Print(L"==> " + message.GetCommand() + (stream == m_switchStream ? L" (to " + Utf8ToWide(stream->GetPeerId()) + L")" : L""));
+  Print(L"==> " + message.GetCommand() + (stream != m_stream ? L" (to " + Utf8ToWide(stream->GetPeerId()) + L")" : L""));
   const std::string frame = message.ToFrame();
   // A full send buffer holds the customer back until the agent has taken some of it.
   while (!stream->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
@@ -112,9 +111,7 @@ void CustomerChat::MoveToSwitchStream() {
   m_formerStream = m_stream;
   m_stream = m_switchStream;
   m_agent = m_stream->GetPeerId();
-  m_buffer = std::move(m_switchBuffer);
   m_switchStream = nullptr;
-  m_switchBuffer.clear();
   m_allowSwitch = false;
 }
 
@@ -189,12 +186,10 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
   if (!m_stream && m_introduce && stream->GetIndex() < 256) {
     m_stream = stream;
     m_agent = stream->GetPeerId();
-    m_buffer.clear();
-    Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
+      Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
   }
   if (m_allowSwitch && !m_switchStream && m_stream && stream != m_stream && stream->GetIndex() < 256) {
     m_switchStream = stream;
-    m_switchBuffer.clear();
     Print(L"the agent " + Utf8ToWide(stream->GetPeerId()) + L" opened a hand-over stream " +
           std::to_wstring(stream->GetIndex()));
   }
@@ -204,7 +199,7 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
     return;
   }
   if (stream == m_switchStream && stream != m_stream) {
-    if (event == kJingleNotifyFrame || event == kJingleNotifyClosed) ReadFrames(stream, m_switchBuffer);
+    if (event == kJingleNotifyFrame || event == kJingleNotifyClosed) ReadFrames(stream);
     if (event == kJingleNotifyClosed && stream == m_switchStream) {
       Print(L"the hand-over stream closed");
       m_switchStream = nullptr;
@@ -212,40 +207,49 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
     return;
   }
   if (stream != m_stream) return;
-  if (event == kJingleNotifyFrame) ReadFrames(m_stream, m_buffer);
+  if (event == kJingleNotifyFrame) ReadFrames(m_stream);
   if (event == kJingleNotifyClosed) {
-    ReadFrames(m_stream, m_buffer);
+    ReadFrames(m_stream);
     Print(L"the chat stream closed");
   }
 }
 
-void CustomerChat::ReadFrames(CZTJingleSocket* stream, std::string& buffer) {
-  const int waiting = stream->GetReceivedSize();
-  if (waiting > 0) {
-    std::string bytes(static_cast<size_t>(waiting), '\0');
-    const int got = stream->Receive(bytes.data(), waiting, false, false);
-    if (got == waiting) buffer += bytes;
-  }
+void CustomerChat::ReadFrames(CZTJingleSocket* stream) {
+  // Whole frames only: the stream announces a frame when one is complete at the head of what it
+  // buffered, so a frame taken in part would leave the rest of it unannounced.
+  constexpr uint32_t kMaxFrameBytes = 32u * 1024 * 1024;
+  std::string frame;
   while (!m_bad) {
+    unsigned char header[ZTKeyValueMessage::kFrameHeaderBytes];
+    if (stream->Receive(header, sizeof header, false, true) != static_cast<int>(sizeof header)) return;
+    const uint32_t count = static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+                           (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
+    if (count > kMaxFrameBytes) {
+      Print(L"bad frame from the agent: a frame of " + std::to_wstring(count) + L" bytes");
+      m_bad = true;
+      return;
+    }
+    const int whole = static_cast<int>(sizeof header + count);
+    if (stream->GetReceivedSize() < whole) return;
+    frame.resize(static_cast<size_t>(whole));
+    if (stream->Receive(frame.data(), whole, false, false) != whole) return;
     ZTKeyValueMessage message;
     size_t consumed = 0;
     std::wstring error;
-    const auto status = message.ParseFrame(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(),
-                                           consumed, &error, 32u * 1024 * 1024);
-    if (status == ZTKeyValueMessage::FrameStatus::kIncomplete) return;
-    if (status == ZTKeyValueMessage::FrameStatus::kBad) {
+    const auto status = message.ParseFrame(reinterpret_cast<const unsigned char*>(frame.data()), frame.size(),
+                                           consumed, &error, kMaxFrameBytes);
+    if (status != ZTKeyValueMessage::FrameStatus::kComplete) {
       Print(L"bad frame from the agent: " + error);
       m_bad = true;
       return;
     }
-    buffer.erase(0, consumed);
     // Answers go back on the stream the message came on.
     CZTJingleSocket* previous = m_replyStream;
     m_replyStream = stream;
     Handle(message);
     m_replyStream = previous;
-    // A handler may have moved the chat to the other stream: what is left is read there.
-    if (&buffer == &m_switchBuffer && !m_switchStream) return;
+    // A handler may have moved the chat to this stream, or away from it.
+    if (stream != m_stream && stream != m_switchStream) return;
   }
 }
 

@@ -115,7 +115,7 @@ class CustomerChat {
 
  private:
   void OnStreamEvent(CZTJingleSocket* stream, uintptr_t event);
-  void ReadFrames(CZTJingleSocket* stream, std::string& buffer);
+  void ReadFrames(CZTJingleSocket* stream);
   void Handle(const ZTKeyValueMessage& message);
   void Print(const std::wstring& text) const;
   void InstallDefaultHandlers();
@@ -123,10 +123,8 @@ class CustomerChat {
   std::unique_ptr<StreamTunnelPeer> m_peer;
   CZTJingleSocket* m_stream = nullptr;
   std::string m_agent;
-  std::string m_buffer;
   CZTJingleSocket* m_switchStream = nullptr;
   CZTJingleSocket* m_formerStream = nullptr;
-  std::string m_switchBuffer;
   bool m_allowSwitch = false;
   // The stream of the message being handled: answers go back on it.
   CZTJingleSocket* m_replyStream = nullptr;

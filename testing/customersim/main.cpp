@@ -2,12 +2,14 @@
 //
 //   customersim --account ID --script FILE
 //   customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]
+//               [--files FOLDER [--compress 1]]
 //
 // Both log in to the tunnel service (NATLINK_SERVICE) with the customer's own id and print
 // "ready". With a script, the steps of the file (see ChatScript.h) run on the chat stream and are
 // printed as they happen. Otherwise it waits for the agent's remote-view stream with that index,
 // connects to the RFB server on 127.0.0.1:PORT, does the version and security exchange with it and
-// relays the session both ways until either side ends.
+// relays the session both ways until either side ends. With a folder, the viewer's file-transfer
+// requests are answered on it ("/" is the folder), with compressed listings and pieces when asked.
 // Exit codes: 0 done, 2 bad arguments, 3 no tunnel login, 4 no stream, 5 the RFB server refused,
 // 6 a step of the script failed.
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -22,6 +25,7 @@
 #include "testing/customersim/CustomerChat.h"
 #include "testing/customersim/CustomerRelay.h"
 #include "testing/customersim/RfbServerLink.h"
+#include "testing/FileTransferResponder.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
 #include "testing/support.h"
 
@@ -68,7 +72,8 @@ int main(int argc, char** argv) {
   if (!ParseArguments(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: customersim --account ID --script FILE\n"
-                 "       customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]\n");
+                 "       customersim --account ID --agent ID --index N --rfb-port PORT [--password TEXT]\n"
+                 "                   [--files FOLDER [--compress 1]]\n");
     return 2;
   }
   if (options.count("script") != 0) return RunScript(options["account"], options["script"]);
@@ -103,7 +108,13 @@ int main(int argc, char** argv) {
   std::printf("connected\n");
   std::fflush(stdout);
 
-  customersim::CustomerRelay relay(stream, fd);
+  std::unique_ptr<testing_support::FileTransferResponder> files;
+  if (options.count("files") != 0) {
+    files = std::make_unique<testing_support::FileTransferResponder>(options["files"]);
+    files->setCompression(options["compress"] == "1");
+  }
+  customersim::CustomerRelay relay(stream, fd, files.get());
+  relay.setAnnounceCompression(options["compress"] == "1");
   std::atomic<bool> done{false};
   std::thread worker([&] {
     relay.run(&error);
@@ -113,9 +124,9 @@ int main(int argc, char** argv) {
   worker.join();
   close(fd);
   peer.Pump([&] { return stream->GetState() == kJingleStateClosed; }, 10s);
-  std::printf("relayed %llu bytes to the server, %llu to the agent%s%s\n",
+  std::printf("relayed %llu bytes to the server, %llu to the agent, answered %llu file-transfer requests%s%s\n",
               static_cast<unsigned long long>(relay.toServer()), static_cast<unsigned long long>(relay.toAgent()),
-              error.empty() ? "" : "; ", error.c_str());
+              static_cast<unsigned long long>(relay.requestsAnswered()), error.empty() ? "" : "; ", error.c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -241,6 +241,12 @@ bool FileTransferResponder::handleOne(Reader& r, std::string& out) {
   std::error_code error;
   fs::path path;
   switch (code) {
+    case 0xFC000100: {  // compression support: answered with the setting
+      m_seen.push_back({code, ""});
+      PutU32(out, 0xFC000101);
+      PutU8(out, m_compression ? 1 : 0);
+      return true;
+    }
     case 0xFC000102: {  // file list
       bool compress = r.number(1) != 0;
       std::string remote = r.text();

@@ -181,6 +181,30 @@ inline std::vector<uint8_t> ServerInit(int width, int height, const PixelFormat&
   return b.data;
 }
 
+// What the customer's side announces after ServerInit: server-message and client-message
+// capabilities as (code, vendor, signature), no encodings.
+struct Capability {
+  uint32_t code;
+  std::string vendor;     // 4 bytes
+  std::string signature;  // 8 bytes
+};
+inline std::vector<uint8_t> Capabilities(const std::vector<Capability>& server = {},
+                                         const std::vector<Capability>& client = {}) {
+  Bytes b;
+  b.u16(static_cast<uint32_t>(server.size())).u16(static_cast<uint32_t>(client.size())).u16(0).u16(0);
+  for (const auto* list : {&server, &client}) {
+    for (const Capability& c : *list) b.u32(c.code).raw(c.vendor.data(), 4).raw(c.signature.data(), 8);
+  }
+  return b.data;
+}
+
+// ServerInit and an empty capability announcement: a live session's start.
+inline std::vector<uint8_t> ServerStart(int width, int height, const PixelFormat& f, const std::string& name) {
+  Bytes b;
+  b.raw(ServerInit(width, height, f, name)).raw(Capabilities());
+  return b.data;
+}
+
 // A FramebufferUpdate of raw rectangles, each filled with one pixel value.
 struct RawRect {
   int x, y, width, height;

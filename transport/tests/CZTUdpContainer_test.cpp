@@ -15,7 +15,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
 #include "testing/support.h"
-#include "transport/tests/udp_event_recorder.h"
+#include "testing/streampeer/udp_event_recorder.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "testing/tunnel_service.h"
 #include "transport/CZTSocketContainer.h"
 #include "transport/CZTUdpContainer.h"
-#include "transport/tests/udp_event_recorder.h"
+#include "testing/streampeer/udp_event_recorder.h"
 #include "vendor/natlink/natlink_api.h"
 #include "windows.h"
 

@@ -222,6 +222,7 @@ void RemoteViewerCore::runLive() {
   m_logWriter->logInfo(L"Protocol stage is \"Initialization\".");
   initialize();
   gate->setCaptureFlag(false);
+  readCapabilities();
 
   m_extensions.setInterfaces(m_input, m_output.load());
   m_logWriter->logInfo(L"Protocol stage is \"Is connected\".");
@@ -429,6 +430,38 @@ void RemoteViewerCore::initialize() {
     m_remoteDesktopName = name;
   }
   m_logWriter->logMessage(L"Server remote name: %s", name.getString());
+}
+
+void RemoteViewerCore::readCapabilities() {
+  const uint32_t serverCount = m_input->readUInt16();
+  const uint32_t clientCount = m_input->readUInt16();
+  const uint32_t encodingCount = m_input->readUInt16();
+  m_input->readUInt16();
+  m_logWriter->logInfo(L"Server capabilities: %u server messages, %u client messages, %u encodings", serverCount,
+                       clientCount, encodingCount);
+  for (uint32_t count : {serverCount, clientCount, encodingCount}) {
+    if (count > kMaxCapabilities) {
+      StringStorage text;
+      text.format(L"Error in protocol: capability list of %u entries", count);
+      m_logWriter->logError(L"%s", text.getString());
+      throw Exception(text.getString());
+    }
+  }
+  auto readOne = [&](RfbCapabilityInfo* capability) {
+    capability->code = m_input->readUInt32();
+    m_input->readFully(capability->vendorSignature, sizeof(capability->vendorSignature));
+    m_input->readFully(capability->nameSignature, sizeof(capability->nameSignature));
+  };
+  RfbCapabilityInfo capability;
+  for (uint32_t i = 0; i < serverCount; ++i) {
+    readOne(&capability);
+    m_extensions.enableServerCapability(&capability);
+  }
+  for (uint32_t i = 0; i < clientCount; ++i) {
+    readOne(&capability);
+    m_extensions.enableClientCapability(&capability);
+  }
+  for (uint32_t i = 0; i < encodingCount; ++i) readOne(&capability);
 }
 
 uint32_t RemoteViewerCore::readMessageType() {

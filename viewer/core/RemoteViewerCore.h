@@ -3,8 +3,9 @@
 // remote desktop in a frame buffer, and reports to its window through CoreEventsAdapter.
 //
 // Against the usual protocol it writes "RFB 003.008\n" without reading the server's version, has
-// no security step (ClientInit follows at once), reads no capability lists, and discards colour
-// map entries: the customer's side of the stream has done the version and security exchange.
+// no security step (ClientInit follows at once) and discards colour map entries: the customer's
+// side of the stream has done the version and security exchange. After ServerInit that side
+// announces the messages it knows, so the extensions offer only what the customer supports.
 //
 // Threads: control, option and input operations come from the window's thread; all reading,
 // decoding, update requests and recording run on the protocol thread; the update notifier's
@@ -43,6 +44,8 @@ class RemoteViewerCore : public Thread {
   // a longer clipboard text is read past and dropped, with a log line.
   static constexpr uint32_t kMaxDesktopNameBytes = 64 * 1024;
   static constexpr uint32_t kMaxCutTextBytes = 16 * 1024 * 1024;
+  // Most entries of one capability list the server may announce after ServerInit.
+  static constexpr uint32_t kMaxCapabilities = 1024;
   // The playback loop's step.
   static constexpr DWORD kPlaybackStepMs = 50;
 
@@ -106,6 +109,12 @@ class RemoteViewerCore : public Thread {
   void connectGates(bool playback);
   void handshake();
   void initialize();
+  // The customer's server announces after ServerInit which messages and encodings it knows:
+  // u16 server-message count, u16 client-message count, u16 encoding count, u16 padding, then the
+  // capabilities of each list in that order (u32 code, 4-byte vendor, 8-byte signature). Those of
+  // the extensions' messages are enabled; encodings are read past. Live sessions only: recordings
+  // keep ServerInit alone in their first block.
+  void readCapabilities();
   void enterWorkingPhase();
   uint32_t readMessageType();
   void dispatchLiveMessage(uint32_t type);

@@ -23,6 +23,7 @@
 #include "win32/clipboard.h"
 #include "win32/resource.h"
 #include "win32/dialogmessage.h"
+#include "win32/controls.h"
 #include "win32/ansi.h"
 #include "win32/security.h"
 #include "win32/service.h"

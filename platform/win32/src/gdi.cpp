@@ -386,6 +386,11 @@ int GetSystemMetrics(int index) {
     case SM_CYVIRTUALSCREEN: return kScreenHeight;
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN: return 0;
+    case SM_CYSIZE:
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 0;  // headless windows have neither frame nor caption
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return 17;
     case SM_CXICON:
     case SM_CYICON: return 32;
     case SM_CXSMICON:

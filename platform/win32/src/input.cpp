@@ -4,6 +4,7 @@
 
 #include "window_internal.h"
 #include "win32/input.h"
+#include "win32/controls.h"
 #include "win32/keyboard.h"
 #include "platform/win32/standin/testkeyboard.h"
 #include "platform/win32/standin/testscreen.h"
@@ -59,6 +60,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   BOOL wasDisabled = (style & WS_DISABLED) ? TRUE : FALSE;
   style = enable ? (style & ~static_cast<DWORD>(WS_DISABLED)) : (style | WS_DISABLED);
   SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
+  // As on Windows, the window hears of a change (and only of a change).
+  if ((wasDisabled != FALSE) == (enable != FALSE)) SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled;
 }
 

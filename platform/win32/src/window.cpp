@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "controls_internal.h"
 #include "core.h"
 #include "window_internal.h"
 #include "win32/windowpos.h"
@@ -20,6 +21,9 @@ struct WindowClass {
   UINT style = 0;
   HINSTANCE instance = nullptr;
   ATOM atom = 0;
+  ULONG_PTR icon = 0;
+  ULONG_PTR smallIcon = 0;
+  ULONG_PTR cursor = 0;
 };
 
 struct Window {
@@ -101,12 +105,15 @@ std::shared_ptr<Window> FindOrFail(HWND window) {
 
 void Remove(HWND window) {
   std::shared_ptr<Window> doomed;
-  Table& table = Windows();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto it = table.windows.find(window);
-  if (it == table.windows.end()) return;
-  doomed = std::move(it->second);
-  table.windows.erase(it);
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.windows.find(window);
+    if (it == table.windows.end()) return;
+    doomed = std::move(it->second);
+    table.windows.erase(it);
+  }
+  win32::controls::ForgetWindow(window);
 }
 
 int CopyText(const std::wstring& text, LPWSTR buffer, int maxCount) {
@@ -136,16 +143,19 @@ LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 
 void ForgetWindowsOfThread(DWORD threadId) {
   std::vector<std::shared_ptr<Window>> doomed;
-  Table& table = Windows();
-  std::lock_guard<std::mutex> guard(table.lock);
-  for (auto it = table.windows.begin(); it != table.windows.end();) {
-    if (it->second->threadId == threadId) {
-      doomed.push_back(std::move(it->second));
-      it = table.windows.erase(it);
-    } else {
-      ++it;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (auto it = table.windows.begin(); it != table.windows.end();) {
+      if (it->second->threadId == threadId) {
+        doomed.push_back(std::move(it->second));
+        it = table.windows.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
+  for (const auto& window : doomed) win32::controls::ForgetWindow(window->handle);
 }
 
 std::optional<WindowFacts> LocalWindowFacts(HWND window) {
@@ -180,7 +190,78 @@ bool MayCrossProcesses(UINT message, bool sent) {
 
 }  // namespace win32::window
 
+namespace win32::controls {
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+  std::vector<HWND> children;
+  {
+    window::Table& table = window::Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (auto& entry : table.windows) {
+      if (entry.second->parent == parent && !entry.second->destroying) children.push_back(entry.first);
+    }
+  }
+  // Serials grow with each window, so the handle order is the order of creation.
+  std::sort(children.begin(), children.end(),
+            [](HWND a, HWND b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+  return children;
+}
+
+}  // namespace win32::controls
+
 using namespace win32::window;
+
+namespace {
+
+BOOL EnumChildrenOf(HWND parent, WNDENUMPROC proc, LPARAM param) {
+  for (HWND child : win32::controls::ChildrenOf(parent)) {
+    if (!proc(child, param)) return FALSE;
+    if (!EnumChildrenOf(child, proc, param)) return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
+  if (!proc || !IsWindow(parent)) return FALSE;
+  EnumChildrenOf(parent, proc, param);
+  return TRUE;
+}
+
+ULONG_PTR GetClassLongPtrW(HWND window, int index) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return 0;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  switch (index) {
+    case GCLP_HCURSOR: return target->windowClass->cursor;
+    case GCLP_HICON: return target->windowClass->icon;
+    case GCLP_HICONSM: return target->windowClass->smallIcon;
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return 0;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  ULONG_PTR* field = nullptr;
+  switch (index) {
+    case GCLP_HCURSOR: field = &target->windowClass->cursor; break;
+    case GCLP_HICON: field = &target->windowClass->icon; break;
+    case GCLP_HICONSM: field = &target->windowClass->smallIcon; break;
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+  ULONG_PTR previous = *field;
+  *field = static_cast<ULONG_PTR>(value);
+  return previous;
+}
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
   if (!windowClass || windowClass->cbSize != sizeof(WNDCLASSEXW) || !windowClass->lpfnWndProc ||
@@ -193,6 +274,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
   entry->proc = windowClass->lpfnWndProc;
   entry->style = windowClass->style;
   entry->instance = windowClass->hInstance;
+  entry->icon = reinterpret_cast<ULONG_PTR>(windowClass->hIcon);
+  entry->smallIcon = reinterpret_cast<ULONG_PTR>(windowClass->hIconSm);
+  entry->cursor = reinterpret_cast<ULONG_PTR>(windowClass->hCursor);
   Table& table = Windows();
   std::lock_guard<std::mutex> guard(table.lock);
   std::wstring key = Fold(entry->name);
@@ -255,6 +339,7 @@ int GetClassNameW(HWND window, LPWSTR className, int maxCount) {
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  win32::controls::EnsureSystemClasses();
   auto window = std::make_shared<Window>();
   window->messageOnly = parent == HWND_MESSAGE;
   if (parent && !window->messageOnly && !IsWindow(parent)) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "controls_internal.h"
 #include "window_internal.h"
 #include "platform/win32/standin/testscreen.h"
 #include "win32/windowpos.h"
@@ -120,6 +121,11 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
   RECT r;
   if (!rect || !GetWindowRect(window, &r)) return FALSE;
   *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  // Shown scroll bars take their width from the client area.
+  bool horizontal = false, vertical = false;
+  win32::controls::ScrollBarsShown(window, &horizontal, &vertical);
+  if (vertical) rect->right = std::max<LONG>(0, rect->right - GetSystemMetrics(SM_CXVSCROLL));
+  if (horizontal) rect->bottom = std::max<LONG>(0, rect->bottom - GetSystemMetrics(SM_CYHSCROLL));
   return TRUE;
 }
 

@@ -35,7 +35,7 @@ class EngineTest : public ::testing::Test {
     std::vector<uint8_t> hello;
     EXPECT_TRUE(channel.serverRead(13, &hello));
     EXPECT_EQ(std::string(hello.begin(), hello.end()), std::string("RFB 003.008\n\x01", 13));
-    channel.serverSend(ServerInit(width, height, format, "desk"));
+    channel.serverSend(ServerStart(width, height, format, "desk"));
     ClientMessage encodings = ReadClientMessage(channel);
     EXPECT_EQ(encodings.type, 2);
     ClientMessage request = ReadClientMessage(channel);
@@ -66,7 +66,7 @@ TEST_F(EngineTest, DefaultEncodingListAndItsOptions) {
   std::vector<uint8_t> hello;
   ASSERT_TRUE(channel.serverRead(13, &hello));
   EXPECT_EQ(hello[12], 0) << "not shared";
-  channel.serverSend(ServerInit(8, 8, kFull, ""));
+  channel.serverSend(ServerStart(8, 8, kFull, ""));
   ClientMessage encodings = ReadClientMessage(channel);
   ASSERT_EQ(encodings.type, 2);
   std::vector<int32_t> expected = {7, 1, 16, 5, 2, 0, -26, -223, -224, -232, -239};

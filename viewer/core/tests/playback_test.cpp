@@ -70,7 +70,7 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
     engine.startOverChannel(nullptr, &live, socket.get(), true, &live, nullptr);
     std::vector<uint8_t> hello;
     ASSERT_TRUE(channel.serverRead(13, &hello));
-    channel.serverSend(ServerInit(32, 32, PixelFormat::fullColor(), "rec"));
+    channel.serverSend(ServerStart(32, 32, PixelFormat::fullColor(), "rec"));
     ASSERT_EQ(ReadClientMessageOfType(channel, 0).type, 0);
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
 
@@ -159,7 +159,7 @@ TEST(EnginePlayback, ZrleRecordedInTheMiddleOfASessionPlaysFromTheRecordingsStar
     engine.startOverChannel(nullptr, &live, socket.get(), true, &live, nullptr);
     std::vector<uint8_t> hello;
     ASSERT_TRUE(channel.serverRead(13, &hello));
-    channel.serverSend(ServerInit(32, 32, PixelFormat::fullColor(), "zrle"));
+    channel.serverSend(ServerStart(32, 32, PixelFormat::fullColor(), "zrle"));
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     ZrleServer server;
     // The session's stream has history before the recording begins.
@@ -201,7 +201,7 @@ TEST(EnginePlayback, RecordingAskedForBeforeTheConnectionStartsWithTheSession) {
     engine.startOverChannel(nullptr, &live, &socket, true, &live, nullptr);
     std::vector<uint8_t> hello;
     ASSERT_TRUE(channel.serverRead(13, &hello));
-    channel.serverSend(ServerInit(8, 8, PixelFormat::fullColor(), ""));
+    channel.serverSend(ServerStart(8, 8, PixelFormat::fullColor(), ""));
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     channel.serverSend(RawUpdate({{0, 0, 8, 8, 0x445566}}, 4));
     ASSERT_TRUE(live.waitForBlocks(2));

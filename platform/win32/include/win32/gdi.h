@@ -22,6 +22,11 @@ typedef DWORD COLORREF;
 #define OBJ_BITMAP 7
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CYSIZE 31
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
 #define SM_CXICON 11
 #define SM_CYICON 12
 #define SM_CXFULLSCREEN 16

@@ -1,4 +1,4 @@
-// A hub stand-in for the tests of the peer protocol: every callback of CZTUdpContainer becomes one
+// A hub stand-in for tests that speak the peer protocol: every callback of CZTUdpContainer becomes one
 // line of text ("OnNewOrder f00000002 A-1"), handed to Event. The queue questions are answered
 // with the values of its fields.
 #pragma once

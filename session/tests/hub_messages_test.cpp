@@ -1,0 +1,355 @@
+// What other local processes hand the hub's hidden window: copy-data of every kind (start links,
+// tickets, kinds it does not know, blocks of the wrong size), the notices, and the SDK caller's
+// commands with the status codes they record; and the readers of those texts.
+#include <dirent.h>
+
+#include "foundation/CZTExternalConfig.h"
+#include "foundation/CZTStartupParam.h"
+#include "foundation/encoding_helpers.h"
+#include "foundation/single_instance.h"
+#include "hub_fixture.h"
+#include "hub_ui_journal.h"
+#include "platform/base/utf.h"
+#include "session/hub_message_texts.h"
+
+namespace session_test {
+
+// ---- the readers ----
+
+TEST(HubMessageTexts, TicketTextsSplitAtTheFirstTwoColons) {
+  struct Case {
+    std::wstring text;
+    bool ok;
+    std::wstring id, type, extra;
+  } cases[] = {
+      {L"abc:remote:title:with:colons", true, L"abc", L"remote", L"title:with:colons"},
+      {L"abc:chat:", true, L"abc", L"chat", L""},
+      {L"::", true, L"", L"", L""},
+      {L"abc:chat", false, L"", L"", L""},
+      {L"no colon", false, L"", L"", L""},
+      {L"", false, L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    ZTTicketRequest ticket;
+    ASSERT_EQ(SplitTicketText(c.text, ticket), c.ok) << WideToUtf8(c.text);
+    if (!c.ok) continue;
+    EXPECT_EQ(ticket.id, c.id);
+    EXPECT_EQ(ticket.type, c.type);
+    EXPECT_EQ(ticket.extra, c.extra);
+  }
+}
+
+TEST(HubMessageTexts, TokensAndPasswordsAreMaskedInEveryForm) {
+  struct Case {
+    std::wstring text, masked;
+  } cases[] = {
+      {L"-URL=zidevereve://user_unique_id=1&imparam=eyJ0b2tlbiI6MX0=", L"-URL=zidevereve://user_unique_id=1&imparam=****"},
+      {LR"({"command":"connect","param":"123456789","token":"s3cret"})",
+       LR"({"command":"connect","param":"123456789","token":"****"})"},
+      {LR"({"Password" : "a b,c"})", LR"({"Password" : "****"})"},
+      {L"user=bob pwd=hunter2 next", L"user=bob pwd=**** next"},
+      {L"access_token:abc|x:1", L"access_token:****|x:1"},
+      {L"connecttoken=", L"connecttoken="},
+      {L"the token was refused", L"the token was refused"},
+      {L"plain text", L"plain text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WideToUtf8(MaskSecretsForLog(c.text)), WideToUtf8(c.masked));
+}
+
+TEST(HubMessageTexts, SdkCommandsAreReadFromAJsonObjectOnly) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string command, param;
+  } cases[] = {
+      {R"({"command":"connect","param":"123456789"})", true, "connect", "123456789"},
+      {R"({"command":"exit"})", true, "exit", ""},
+      {R"({"command":7,"param":["x"]})", true, "", ""},
+      {R"(["command","exit"])", false, "", ""},
+      {"not json", false, "", ""},
+      {std::string(500, '[') + std::string(500, ']'), false, "", ""},
+  };
+  for (const Case& c : cases) {
+    ZTSdkCommand command;
+    std::string error;
+    ASSERT_EQ(ParseSdkCommand(c.text, command, error), c.ok) << c.text.substr(0, 40);
+    EXPECT_EQ(command.command, c.command);
+    EXPECT_EQ(command.param, c.param);
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(HubMessageTexts, CopyDataTextsStopAtTheirFirstNulAndRefuseOddWideBlocks) {
+  const std::string wide = utf::Utf16LeFromWide(std::wstring(L"ab\0cd", 5), utf::Surrogates::kKeep);
+  COPYDATASTRUCT data{2231, static_cast<DWORD>(wide.size()), const_cast<char*>(wide.data())};
+  EXPECT_EQ(WideTextFromCopyData(&data), L"ab");
+  data.cbData = 3;
+  EXPECT_EQ(WideTextFromCopyData(&data), L"");
+  const char narrow[] = {'x', 'y', 0, 'z'};
+  COPYDATASTRUCT text{2232, sizeof narrow, const_cast<char*>(narrow)};
+  EXPECT_EQ(NarrowTextFromCopyData(&text), L"xy");
+  text.cbData = 1;
+  EXPECT_EQ(NarrowTextFromCopyData(&text), L"x") << "no NUL within the block: its bytes only";
+  COPYDATASTRUCT none{2232, 5, nullptr};
+  EXPECT_EQ(NarrowTextFromCopyData(&none), L"");
+}
+
+// ---- the hidden window ----
+
+class HubMessagesTest : public ::testing::Test {
+ protected:
+  virtual bool SdkMode() const { return false; }
+
+  void SetUp() override {
+    m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
+    ASSERT_TRUE(ts::InstallPrograms(m_app, {"natlink.so", "Pellium.so"}));
+    ASSERT_EQ(chdir(m_app.c_str()), 0);
+    SetModuleFolderForTest(L"C:\\app\\");
+    ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
+    std::string error;
+    CZTConfig& config = CZTConfig::GetInstance();
+    // The run mode is fixed at its first reading: set before anything reads it.
+    ASSERT_TRUE(config.GetExternalConfig().SetValue("SupportAccount", SdkMode() ? R"({"account":"sdk-caller"})" : "", error)) << error;
+    ASSERT_EQ(config.IsSdkMode(), SdkMode());
+    m_hub = std::make_unique<CZTSupportContainer>(&m_clock);
+    m_hub->SetUI(std::make_unique<EventsUI>(m_ui));
+    m_hub->SetViewerHost(&m_viewers);
+    ASSERT_TRUE(m_hub->Start(GetModuleHandleW(nullptr)));
+  }
+  void TearDown() override {
+    if (m_hub) m_hub->Shutdown();
+    m_hub.reset();
+  }
+
+  // Sends copy-data as another program does, then handles what the hub posted itself.
+  void CopyData(ULONG_PTR kind, const std::string& bytes) {
+    COPYDATASTRUCT data{kind, static_cast<DWORD>(bytes.size()), const_cast<char*>(bytes.data())};
+    SendMessageW(m_hub->GetWindowHandle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    Drain();
+  }
+  static std::string Wide(const std::wstring& text) {
+    return utf::Utf16LeFromWide(text, utf::Surrogates::kKeep) + std::string(2, '\0');
+  }
+  void Send(UINT message, WPARAM wParam = 0) {
+    SendMessageW(m_hub->GetWindowHandle(), message, wParam, 0);
+    Drain();
+  }
+  void Drain() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  std::string Log() const {
+    std::string all;
+    DIR* folder = opendir((m_app + "/log").c_str());
+    if (!folder) return all;
+    while (dirent* entry = readdir(folder)) {
+      const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
+      all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
+    }
+    closedir(folder);
+    return all;
+  }
+  static std::string ImParam(const std::string& json) { return Base64Encode(json); }
+
+  // The viewer host: plays and closes as asked.
+  struct Viewers : CZTContainerCallback {
+    bool PreTranslateMessage(MSG*) override { return false; }
+    void OpenViewer(CZTJingleSocketByVnc*, const std::wstring&, bool, bool, const std::wstring&) override {}
+    void OnRemoteViewClosed(CZTJingleSocketByVnc*) override {}
+    void CloseViewers(CZTJingleSocketByVnc*) override {}
+    void PlayRecording(const std::wstring& path) override { played.push_back(WideToUtf8(path)); }
+    void RaiseViewer(const std::string&) override {}
+    HWND FindViewer(const std::string& peer) override { return peer == "123456789" ? viewer : nullptr; }
+    void CloseAllPlaybackViewers() override {}
+    std::vector<std::string> played;
+    HWND viewer = nullptr;
+  };
+
+  VirtualClock m_clock;
+  UIEvents m_ui;
+  Viewers m_viewers;
+  std::unique_ptr<CZTSupportContainer> m_hub;
+  std::string m_app;
+};
+
+TEST_F(HubMessagesTest, EveryCopyDataKindAndNoticeHasItsAction) {
+  CZTConfig& config = CZTConfig::GetInstance();
+  const std::string login = ImParam(R"({"username":"alice","usertoken":"pw1","action":"login"})");
+  const std::string remote =
+      ImParam(R"({"action":"Remote","uniqueid":"123456789","connecttoken":"ct","sessionid":"s9"})");
+  struct Case {
+    const char* what;
+    int state;  // published before, 0: as it is
+    ULONG_PTR kind;
+    std::string bytes;
+    std::string action;  // the user interface's line; empty: none
+    std::string logLine;
+  } cases[] = {
+      {"a second start's link", 0, 2231, Wide(L"-URL=zidevereve://user_unique_id=123456789&imparam=" +
+                                              Utf8ToWide(login)),
+       "connect 123456789 ", "imparam=****"},
+      {"an empty command line", 0, 2231, Wide(L""), "", "receive from other agentdesk that "},
+      {"an odd byte count", 0, 2231, std::string("abc"), "", "odd byte count"},
+      {"a launcher text without imparam", 1, 2232, "-URL=\"zidevereve://user_unique_id=1\"", "",
+       "holds no start link with imparam"},
+      {"a launcher sign-in", 1, 2232, "-URL=\"zidevereve://imparam=" + login + "\"", "login alice pw1",
+       "receive from other agentdesk that"},
+      {"a launcher sign-in without a password", 4, 2232,
+       "-URL=\"zidevereve://imparam=" + ImParam(R"({"username":"alice"})") + "\"", "",
+       "IM Call Msg:username or password is empty"},
+      {"a launcher remote session", 2, 2232, "-URL=\"zidevereve://imparam=" + remote + "\"",
+       "connect for link 123456789 ct  s9", "receive from other agentdesk that"},
+      {"a launcher link in the wrong state", 3, 2232, "-URL=\"zidevereve://imparam=" + remote + "\"", "",
+       "IM Call Msg:sdk state=3, action=Remote, ignore"},
+      {"kind 2233", 0, 2233, Wide(L"anything"), "", "copy-data of kind 2233 ignored"},
+      {"a chat ticket", 0, 2234, Wide(L"T1:chat:title:with:colons"), "ticket T1 title:with:colons chat",
+       "On Open Ticket T1, type is chat"},
+      {"a call-centre ticket", 0, 2234, Wide(L"T2:callcenter:x"), "ticket T2 x callcenter",
+       "On Open Ticket T2, type is callcenter"},
+      {"a ticket of no known type", 0, 2234, Wide(L"T3:fax:x"), "", "On Open Ticket T3, type error:fax"},
+      {"a ticket without two colons", 0, 2234, Wide(L"T4:chat"), "", "without the ticket's id, type and extra part"},
+      {"a remote ticket without a session", 0, 2234, Wide(L"123456789:remote:x"), "",
+       "no chat window of a ticket can be opened"},
+      {"an unknown kind", 0, 9999, Wide(L"x"), "", "copy-data of unknown kind 9999 ignored"},
+      {"a block over the limit", 0, 2231, std::string(kMaxCopyDataBytes + 2, 'a'), "", "bytes refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.state != 0) config.PublishState(c.state, L"");
+    const size_t before = m_ui.lines.size();
+    CopyData(c.kind, c.bytes);
+    const std::vector<std::string> added(m_ui.lines.begin() + static_cast<long>(before), m_ui.lines.end());
+    if (c.action.empty()) {
+      EXPECT_TRUE(added.empty()) << m_ui.All();
+    } else {
+      ASSERT_EQ(added.size(), 1u) << m_ui.All();
+      EXPECT_EQ(added[0], c.action);
+    }
+    EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
+  }
+  const std::string log = Log();
+  EXPECT_EQ(log.find(login), std::string::npos) << "the link's token stays out of the log";
+  EXPECT_EQ(config.GetExternalConfig().GetValue("SupportMode"), "plugin") << "a launcher sign-in";
+
+  // The notices.
+  Send(kMessageBringForward);
+  Send(kMsgHideTicketCount);
+  Send(kMsgTicketNotice);
+  EXPECT_EQ(m_ui.Count("show"), 1);
+  EXPECT_EQ(m_ui.Count("hide ticket count"), 1);
+  Send(kMsgSdkNotify);
+  EXPECT_NE(Log().find("Receive WM_SDK_NOTIFY_MSG message, ignore"), std::string::npos);
+}
+
+TEST_F(HubMessagesTest, AStartLinkIsActedOnOnceAndOnlyFromItsCopyData) {
+  CopyData(2231, Wide(L"-URL=zidevereve://user_unique_id=123456789"));
+  EXPECT_EQ(m_ui.Count("connect 123456789 "), 1);
+  // Brought forward again, or a forged message of its own number: no second connect.
+  Send(kMsgStartLink, 0);
+  Send(kMsgStartLink, 12345);
+  Send(kMsgLauncherLink, 12345);
+  EXPECT_EQ(m_ui.Count("connect 123456789 "), 1) << m_ui.All();
+  EXPECT_NE(Log().find("message 2231 not posted by this window ignored"), std::string::npos);
+  EXPECT_NE(Log().find("message 2232 not posted by this window ignored"), std::string::npos);
+  // A connect that did not start keeps the id for the next try.
+  m_ui.connectResult = false;
+  CopyData(2231, Wide(L"-URL=zidevereve://user_unique_id=987654321"));
+  EXPECT_EQ(CZTStartupParam::GetInstance().GetCustomerId(), L"987654321");
+}
+
+class SdkHubMessagesTest : public HubMessagesTest {
+ protected:
+  bool SdkMode() const override { return true; }
+  // Writes the caller's command and sends its message.
+  void Command(const std::string& json) {
+    std::string error;
+    ASSERT_TRUE(CZTConfig::GetInstance().GetExternalConfig().SetValue("CommandParam", json, error)) << error;
+    Send(kMsgSdkNotify);
+  }
+  std::string Status(const std::string& customer) {
+    Json::Value status;
+    std::string error;
+    if (!CZTConfig::GetInstance().GetExternalConfig().GetJson("ConnectionStatus", status, error)) return error;
+    return status.get(customer, "").asString();
+  }
+};
+
+TEST_F(SdkHubMessagesTest, ConnectRecordsItsStatusCodeByTheProgramState) {
+  CZTConfig& config = CZTConfig::GetInstance();
+  struct Case {
+    int state;
+    std::string customer;
+    bool uiConnects;
+    std::string status;
+    bool asked;  // the main window was asked to connect
+  } cases[] = {
+      {2, "123456789", true, "1", true},  {2, "123456780", false, "7", true},
+      {2, "1234567890", true, "5", false}, {2, "12345678", true, "5", false},
+      {0, "123456781", true, "6", false},  {1, "123456782", true, "6", false},
+      {3, "123456783", true, "6", false},  {5, "123456784", true, "7", false},
+      {6, "123456785", true, "7", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("state " + std::to_string(c.state) + " customer " + c.customer);
+    config.PublishState(c.state, L"");
+    m_ui.connectResult = c.uiConnects;
+    const int asked = m_ui.Count("connect " + c.customer + " ");
+    Command(R"({"command":"connect","param":")" + c.customer + R"(","token":"s3cret"})");
+    EXPECT_EQ(Status(c.customer), c.status);
+    EXPECT_EQ(m_ui.Count("connect " + c.customer + " ") - asked, c.asked ? 1 : 0);
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("Receive WM_SDK_NOTIFY_MSG message in SDK"), std::string::npos);
+  EXPECT_NE(log.find(R"("token":"****")"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  // In the SDK run mode another agentdesk does not bring a window forward.
+  Send(kMessageBringForward);
+  EXPECT_EQ(m_ui.Count("show"), 0);
+}
+
+TEST_F(SdkHubMessagesTest, PlayOpensOnlyRecordingsAndCloseRemoteAndExitAct) {
+  const std::string recording = "FBS 001.000\n" + std::string(16, '\0');
+  ASSERT_TRUE(ts::WriteFile(m_app + "/rec.fbs", recording));
+  ASSERT_TRUE(ts::WriteFile(m_app + "/notes.fbs", "not a recording"));
+  ASSERT_TRUE(ts::WriteFile(m_app + "/config.txt", recording));
+  ASSERT_TRUE(CreateDirectories(L"C:\\app\\folder.fbs\\"));
+  for (const char* path : {"C:\\\\app\\\\notes.fbs", "C:\\\\app\\\\config.txt", "C:\\\\app\\\\folder.fbs",
+                           "C:\\\\app\\\\missing.fbs", "", "C:\\\\app\\\\rec.fbs"}) {
+    Command(std::string(R"({"command":"play","param":")") + path + R"("})");
+  }
+  EXPECT_EQ(m_viewers.played, std::vector<std::string>{"C:\\app\\rec.fbs"});
+  const std::string log = Log();
+  EXPECT_NE(log.find("refused: the file is no session recording"), std::string::npos) << log;
+  EXPECT_NE(log.find("refused: not a recording file name"), std::string::npos);
+  EXPECT_NE(log.find("refused: a folder, not a file"), std::string::npos);
+  EXPECT_NE(log.find("refused: no such file"), std::string::npos);
+
+  // closeremote: the customer's viewer gets WM_CLOSE.
+  static int closes = 0;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+    if (message == WM_CLOSE) {
+      ++closes;
+      return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+  };
+  wc.lpszClassName = L"SdkViewer";
+  RegisterClassExW(&wc);
+  m_viewers.viewer = CreateWindowExW(0, L"SdkViewer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  Command(R"({"command":"closeremote","param":"123456789"})");
+  Command(R"({"command":"closeremote","param":"111111111"})");
+  EXPECT_EQ(closes, 1);
+  DestroyWindow(m_viewers.viewer);
+
+  Command(R"({"command":"reboot"})");
+  EXPECT_NE(Log().find("unknown SDK command reboot ignored"), std::string::npos);
+  EXPECT_FALSE(m_hub->IsExiting());
+  Command(R"({"command":"exit"})");
+  EXPECT_TRUE(m_hub->IsExiting());
+}
+
+}  // namespace session_test

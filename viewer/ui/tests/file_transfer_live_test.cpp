@@ -1,0 +1,165 @@
+// File transfer over a live remote view: the engine with the file-transfer extension over a
+// remote-view stream through the tunnel stand-in, the customer's side (customersim) answering on
+// a folder of its own while it relays TigerVNC's Xvnc, whose screen keeps changing meanwhile, so
+// that replies and framebuffer updates share the stream.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "testing/FileTransferSession.h"
+#include "testing/rfbkit/engine_test_support.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
+#include "testing/support.h"
+#include "testing/tunnel_service.h"
+#include "testing/xdisplay/x_display.h"
+#include "vendor/natlink/natlink_api.h"
+#include "viewer/core/RemoteViewerCore.h"
+#include "viewer/ui/FileTransferCapability.h"
+#include "viewer/ui/FileTransferCore.h"
+
+namespace fttest {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WaitFor;
+
+const std::string kAgent = "f00000001";
+const std::string kCustomer = "100000002";
+constexpr uint16_t kViewIndex = 257;
+
+LogWriter g_log(nullptr);
+
+FileInfo Folder(const wchar_t* name) { return FileInfo(0, 0, FileInfo::kDirectory, name); }
+
+class LiveFileTransfer : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    root = std::getenv("AGENTDESK_DRIVE_ROOT");
+    fs::create_directories(root / "local");
+    fs::create_directories(root / "remote");
+    ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
+    setenv("NATLINK_KEEPALIVE_MS", "200", 1);
+    setenv("NATLINK_OFFLINE_MS", "5000", 1);
+    setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
+    ASSERT_TRUE(tunnel.Start());
+    setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
+    ASSERT_TRUE(xvnc.start()) << xvnc.log();
+    ASSERT_TRUE(x.open(xvnc.display));
+    customerLog = (root / "customersim.log").string();
+    std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
+                                     "--rfb-port", std::to_string(xvnc.port), "--files", (root / "remote").string()};
+    if (GetParam()) args.insert(args.end(), {"--compress", "1"});
+    ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
+        << ReadFile(customerLog);
+    agent = std::make_unique<StreamTunnelPeer>();
+    ASSERT_TRUE(agent->LogIn(kAgent));
+    stream = agent->Connect(kCustomer, kViewIndex, 60000);
+    socket = std::make_unique<SocketIPv4>(stream);
+    engine = std::make_unique<RemoteViewerCore>(&g_log);
+    engine->getExtensions()->addExtension(&capability);
+    engine->startOverChannel(nullptr, &events, socket.get(), true, nullptr, nullptr);
+    ASSERT_TRUE(events.waitFor("connected", 20s)) << ReadFile(customerLog);
+    core = capability.getCore();
+    core->setInterface(&window);
+    // The screen changes all the time the files travel.
+    drawing = std::thread([this] {
+      for (uint32_t seed = 1; !stopDrawing.load(); ++seed) {
+        x.drawPattern(seed);
+        std::this_thread::sleep_for(20ms);  // a pace, not a wait for anything
+      }
+    });
+  }
+  void TearDown() override {
+    stopDrawing = true;
+    if (drawing.joinable()) drawing.join();
+    if (stream) stream->CloseAsync();
+    engine.reset();
+    socket.reset();
+    customer.wait(10s);
+    agent.reset();
+  }
+
+  // Runs an operation to its end as the window does.
+  std::pair<int, int> Finish() {
+    auto done = window.waitFinished(++finished);
+    core->onOperationDone(done.first, done.second);
+    return done;
+  }
+  std::string Errors() {
+    std::string all;
+    for (const std::wstring& e : window.Errors()) all += std::string(e.begin(), e.end()) + "\n";
+    return all;
+  }
+
+  fs::path root;
+  testing_support::TunnelService tunnel;
+  e2e::Xvnc xvnc;
+  e2e::XScreen x;
+  testing_support::ChildProcess customer;
+  std::string customerLog;
+  std::unique_ptr<StreamTunnelPeer> agent;
+  CZTJingleSocketByVnc* stream = nullptr;
+  std::unique_ptr<SocketIPv4> socket;
+  FileTransferCapability capability;
+  std::unique_ptr<RemoteViewerCore> engine;
+  rfbtest::EventLog events;
+  RecordingWindow window;
+  FileTransferCore* core = nullptr;
+  size_t finished = 0;
+  std::thread drawing;
+  std::atomic<bool> stopDrawing{false};
+};
+
+TEST_P(LiveFileTransfer, TreesTravelBothWaysBesideTheScreen) {
+  OperationSupport support = core->getSupportedOperations();
+  EXPECT_TRUE(support.isFileListSupported());
+  EXPECT_TRUE(support.isRenameSupported());
+  EXPECT_TRUE(support.isRemoveSupported());
+  EXPECT_TRUE(support.isMkDirSupported());
+  EXPECT_FALSE(support.isMD5Supported());
+
+  const fs::path local = root / "local", remote = root / "remote";
+  Write(local / "up/a.txt", "alpha");
+  Write(local / "up/big.bin", Pattern(5 * 8192 + 17, 1));
+  Write(local / "up/sub/deeper/last.txt", "last");
+  fs::create_directories(local / "up/sub/hollow");
+  FileInfo up[] = {Folder(L"up")};
+  core->upload(up, 1, L"C:\\local", L"/");
+  EXPECT_EQ(Finish().first, FileTransferCore::kUpload);
+  EXPECT_EQ(Tree(remote / "up"), Tree(local / "up")) << Errors();
+
+  Write(remote / "down/b.bin", Pattern(3 * 8192, 2));
+  Write(remote / "down/empty.txt", "");
+  fs::create_directories(remote / "down/vacant");
+  core->listRemoteFolder(L"/");
+  Finish();
+  EXPECT_EQ(core->getRemoteFiles().size(), 2u);
+  FileInfo down[] = {Folder(L"down")};
+  core->download(down, 1, L"C:\\local", L"/");
+  EXPECT_EQ(Finish().first, FileTransferCore::kDownload);
+  EXPECT_EQ(Tree(local / "down"), Tree(remote / "down")) << Errors();
+
+  FileInfo oldName(5, 0, 0, L"a.txt"), newName(5, 0, 0, L"renamed.txt"), made = Folder(L"made");
+  core->renameRemoteFile(&oldName, &newName, L"/up");
+  Finish();
+  core->createRemoteFolder(&made, L"/up");
+  Finish();
+  EXPECT_TRUE(fs::exists(remote / "up/renamed.txt"));
+  EXPECT_TRUE(fs::is_directory(remote / "up/made"));
+  core->deleteRemoteFiles(up, 1, L"/");
+  Finish();
+  EXPECT_FALSE(fs::exists(remote / "up"));
+  EXPECT_TRUE(window.Errors().empty()) << Errors();
+
+  // The picture went on all along: the session still runs and nothing broke its stream.
+  EXPECT_EQ(events.eventCount("ended"), 0u) << std::string(events.endText().begin(), events.endText().end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Compression, LiveFileTransfer, ::testing::Bool());
+
+}  // namespace
+}  // namespace fttest
