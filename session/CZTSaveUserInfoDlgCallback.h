@@ -36,6 +36,8 @@ class CZTSaveUserInfoDlgCallback {
   virtual void TicketReplyOnStart(const std::wstring& value) = 0;
 };
 
+// Owned by the unit: deleted after its final message, or with the unit, which takes the window
+// without a final message.
 class CZTSaveUserInfoDlgInterface {
  public:
   virtual ~CZTSaveUserInfoDlgInterface() = default;

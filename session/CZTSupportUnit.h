@@ -99,7 +99,7 @@ class CZTSupportUnit : public CZTUnit,
   // Web hosts a customer's picture_url may name (host or host:port); none: no picture is fetched.
   static void SetPictureHosts(const std::vector<std::wstring>& hosts);
   void OnAppraisalReceived(const ZTAppraisal& appraisal);
-  CZTSaveUserInfoDlgInterface* GetSaveUserInfoDialog() const { return m_saveUserInfoDialog; }
+  CZTSaveUserInfoDlgInterface* GetSaveUserInfoDialog() const { return m_saveUserInfoDialog.get(); }
   bool HasCrmClient() const { return m_crmClient != nullptr; }
   // Chat history lines still to be forwarded to the colleague.
   size_t PendingWebChatLines() const { return m_webChatQueue.size(); }
@@ -305,7 +305,8 @@ class CZTSupportUnit : public CZTUnit,
   // The CRM client's mailbox outlives the client, whose worker reports to it.
   std::unique_ptr<CZTInteractToWebCallback> m_crmReady;
   std::unique_ptr<CZTInteractToCRM> m_crmClient;
-  CZTSaveUserInfoDlgInterface* m_saveUserInfoDialog = nullptr;
+  // The after-service window; deleting it takes its window without a final message.
+  std::unique_ptr<CZTSaveUserInfoDlgInterface> m_saveUserInfoDialog;
   bool m_saveUserInfoDialogMade = false;
   double m_serviceStartTime = 0;
   std::wstring m_serviceStartText, m_serviceEndText;

@@ -301,9 +301,9 @@ void CZTSupportUnit::ShowAfterServiceDialog() {
   const CZTSupportChatDlgInterface* chat = SupportChat();
   const std::wstring ticketId = chat ? chat->GetTicketId() : m_ticketId;
   if (m_dialogs) {
-    m_saveUserInfoDialog = m_dialogs->CreateSaveUserInfoDialog(this, *m_ownProfile, m_peer, m_connectUserInfo,
-                                                               windowFlags, m_pwkInfo, ticketId,
-                                                               m_unitCallback ? m_unitCallback->GetMainWindow() : nullptr);
+    m_saveUserInfoDialog.reset(m_dialogs->CreateSaveUserInfoDialog(
+        this, *m_ownProfile, m_peer, m_connectUserInfo, windowFlags, m_pwkInfo, ticketId,
+        m_unitCallback ? m_unitCallback->GetMainWindow() : nullptr));
   }
   if (!m_saveUserInfoDialog) {
     Log(L"no after-service window could be made");
@@ -402,8 +402,7 @@ void CZTSupportUnit::OnAppraiseSaved(const std::wstring& record) {
 
 void CZTSupportUnit::OnSaveUserInfoDlgFinalMessage() {
   if (!m_saveUserInfoDialog) return;
-  delete m_saveUserInfoDialog;
-  m_saveUserInfoDialog = nullptr;
+  m_saveUserInfoDialog.reset();
   Log(L"delete save user info dialog then try delete unit");
   TryDelete(false);
 }

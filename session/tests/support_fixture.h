@@ -275,7 +275,7 @@ class RecordingSupportDialogs : public CZTSupportDialogs {
     m_mailbox.Post([owner, appraisal] { owner->OnAppraiseSaved(L"appraisal:" + appraisal.account); });
     return true;
   }
-  // Owned by their units (deleted in OnSaveUserInfoDlgFinalMessage).
+  // Owned by their units (deleted after their final message or with the unit).
   std::vector<RecordingSaveUserInfo*> saveUserInfo;
 
  private:
