@@ -5,20 +5,13 @@
 #include "foundation/CZTExtension.h"
 #include "foundation/string_helpers.h"
 #include "session/CZTSupportUnit.h"
+#include "session/unit_items.h"
 #include "transport/ZTKeyValueMessage.h"
 
-namespace {
 
-const std::wstring& Sep() { return GetItemSeparator(); }
-
-std::wstring Item(const CZTUnit::Items& items, const std::wstring& key) {
-  auto it = items.find(key);
-  return it == items.end() ? std::wstring() : it->second;
-}
-
-std::wstring Clean(const std::wstring& text) { return ZTKeyValueMessage::WithoutSeparator(text); }
-
-}  // namespace
+using unit_items::Clean;
+using unit_items::Item;
+using unit_items::Sep;
 
 const CZTSupportUnit::Command CZTSupportUnit::kWindowProtocolCommands[] = {
     {L"call_extension_ok", &CZTSupportUnit::OnCallExtensionOk},

@@ -15,21 +15,14 @@
 #include "foundation/time_helpers.h"
 #include "session/CZTContainer.h"
 #include "session/CZTSupportUnit.h"
+#include "session/unit_items.h"
 #include "session/ZTServerClock.h"
 #include "transport/ZTKeyValueMessage.h"
 
-namespace {
 
-const std::wstring& Sep() { return GetItemSeparator(); }
-
-std::wstring Item(const CZTUnit::Items& items, const std::wstring& key) {
-  auto it = items.find(key);
-  return it == items.end() ? std::wstring() : it->second;
-}
-
-std::wstring Clean(const std::wstring& text) { return ZTKeyValueMessage::WithoutSeparator(text); }
-
-}  // namespace
+using unit_items::Clean;
+using unit_items::Item;
+using unit_items::Sep;
 
 const CZTSupportUnit::Command CZTSupportUnit::kHandOverSessionCommands[] = {
     {L"accept_switch_support", &CZTSupportUnit::OnAcceptSwitchSupport},

@@ -3,15 +3,13 @@
 #include "foundation/string_helpers.h"
 #include "session/CZTNotifyDatabase.h"
 #include "session/CZTSupportUnit.h"
+#include "session/unit_items.h"
 #include "transport/ZTKeyValueMessage.h"
 
-namespace {
 
-const std::wstring& Sep() { return GetItemSeparator(); }
-
-std::wstring Clean(const std::wstring& text) { return ZTKeyValueMessage::WithoutSeparator(text); }
-
-}  // namespace
+using unit_items::Clean;
+using unit_items::Item;
+using unit_items::Sep;
 
 void CZTSupportUnit::SendPayDeposit(const std::wstring& money, const std::wstring& quan, const std::wstring& sum) {
   SendText(L"header:pay_deposit?" + Sep() + L"money:" + Clean(money) + Sep() + L"quan:" + Clean(quan) + Sep() +

@@ -18,13 +18,17 @@
 #include "session/CZTContainer.h"
 #include "session/CZTSupportContainer.h"
 #include "session/CZTSupportUnit.h"
+#include "session/unit_items.h"
 #include "session/ZTServerClock.h"
 #include "transport/ZTKeyValueMessage.h"
 #include "webapi/web_log.h"
 
-namespace {
 
-const std::wstring& Sep() { return GetItemSeparator(); }
+using unit_items::Clean;
+using unit_items::Item;
+using unit_items::Sep;
+
+namespace {
 
 // Message boxes of the session (caller ids of the unit's boxes).
 constexpr int kCreateSessionFailBox = 301;

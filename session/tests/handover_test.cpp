@@ -230,5 +230,20 @@ TEST_F(WebChatHistoryTest, TheStoredLinesArriveAtTheColleagueInOrderPacedByTheCl
   EXPECT_EQ(b.find("another visitor"), std::string::npos);
 }
 
+TEST_F(WebChatHistoryTest, AVisitorWithoutStoredLinesGetsOnlyTheEndMark) {
+  StartColleague("agree");
+  ZTOperateInfo record;
+  record.operate_type = 3;
+  record.user_unique_id = L"u900000003";
+  record.user_title = L"Quiet";
+  record.source_support_unique_id = Utf8ToWide(kAgent);
+  uint16_t index = 0;
+  ASSERT_TRUE(m_hubRef->ConnectTo(Utf8ToWide(kColleague), L"", &record, &index, nullptr, false));
+  ASSERT_TRUE(PumpFor("[f00000002] continue reply 1 f00000002")) << m_journal.Text() << ColleagueOutput();
+  EXPECT_EQ(m_supportHub->units.back()->PendingWebChatLines(), 0u);
+  ASSERT_TRUE(WaitColleague("agent: hub webchat type:0 text: images:, id:u900000003")) << ColleagueOutput();
+  EXPECT_EQ(ColleagueOutput().find("agent: hub webchat type:1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace session_test
