@@ -120,7 +120,9 @@ TEST_F(WebFlowTest, ContactsGoToTheCrmWithTheirNamesAndNumbersMaskedInTheLog) {
   SignedIn(true);
   CZTSupportUnit* unit = OpenSession();
   ASSERT_TRUE(unit->HasCrmClient());
+  // One post at a time: the CRM client may run posts side by side.
   unit->SaveContact(L"Ann Lee", L"13800000000", L"", L"", L"a remark", false);
+  ASSERT_TRUE(Pump([&] { return m_crm->Requests().size() == 1; }));
   unit->QueryMobile(L"13800000000");
   ASSERT_TRUE(PumpFor("[123456789] crm contact ok")) << m_journal.Text() << Log();
   EXPECT_TRUE(m_journal.Has("crm contact ok {\"name\":\"张三\""));
