@@ -23,7 +23,7 @@ bool SameNoCase(const std::wstring& text, size_t at, const wchar_t* name) {
   return true;
 }
 
-// "name": "value" -> "name": "****" for every JSON string value of the field.
+// "name": "value" -> "name": "****" for every JSON value of the field (texts and numbers).
 void MaskJsonField(std::wstring& text, const wchar_t* name) {
   const size_t length = std::wcslen(name);
   for (size_t pos = text.find(L'"'); pos != std::wstring::npos; pos = text.find(L'"', pos + 1)) {
@@ -33,10 +33,16 @@ void MaskJsonField(std::wstring& text, const wchar_t* name) {
     if (at >= text.size() || text[at] != L':') continue;
     ++at;
     while (at < text.size() && text[at] == L' ') ++at;
-    if (at >= text.size() || text[at] != L'"') continue;
-    const size_t begin = at + 1;
+    if (at >= text.size()) continue;
+    // A text value to its closing quote; a number or other bare value to the next delimiter.
+    const bool quoted = text[at] == L'"';
+    const size_t begin = quoted ? at + 1 : at;
     size_t end = begin;
-    while (end < text.size() && text[end] != L'"') end += text[end] == L'\\' ? 2 : 1;
+    if (quoted) {
+      while (end < text.size() && text[end] != L'"') end += text[end] == L'\\' ? 2 : 1;
+    } else {
+      while (end < text.size() && !std::wcschr(L",}] \t\r\n", text[end])) ++end;
+    }
     if (end > text.size()) end = text.size();
     const std::wstring masked = MaskSecret(text.substr(begin, end - begin));
     text.replace(begin, end - begin, masked);
