@@ -28,6 +28,7 @@
 #include "chatxfer/CZTTransferContainerFactory.h"
 #include "session/CZTContainer.h"
 #include "session/OrbelonViewer.h"
+#include "ui/shell/CZTUIContainer.h"
 #include "windows.h"
 
 namespace {
@@ -119,6 +120,10 @@ std::wstring UniqueIdForReports() {
   return id.empty() ? CrashHook::kNoUniqueId : id;
 }
 
+// The agent's main window comes from this factory once its folder hands one in; until then the
+// UI controller makes a plain frame in its place.
+CZTMainWindowFactory* MainWindowFactory() { return nullptr; }
+
 int RunAgentdesk(const std::vector<std::wstring>& items) {
   CZTStartupParam::GetInstance().ParseCommandLine(GetCommandLineW());
   if (!CreateSingleInstanceMutex()) {
@@ -157,7 +162,9 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
-    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers);
+    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [](CZTSupportContainer& hub) {
+      return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
+    });
   }
   WriteLog(L"agentdesk ends");
   watchdog.MarkClosed();

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the suite and runs agentdesk against the local stand-ins of the vendor's services:
 # the tunnel service (tunnelsvc) and the web API server (webapisvc), all on loopback, with drive C:
-# in a temporary folder. A second agentdesk hands a start link to the first, as a web page would,
+# in a temporary folder. agentdesk is started from a sign-in link, as a web page starts it, signs
+# the agent "demo" in on the web and to the tunnel and makes its main window. A second agentdesk
+# hands a start link to the first, as a web page would,
 # and the customer's program (customersim) opens a chat with the agent, sends a message with a
 # picture that the agent asks for, offers a file (which waits for the agent's decision) and says
 # goodbye. The program's common windows are drawn into PNG files in the demo folder.
-# Arguments go to the first agentdesk (default: -ExitWhenIdle=4, so that the demo ends by itself).
+# Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -49,21 +51,41 @@ tunnel_port=$(head -1 "$demo/tunnelsvc.log" | sed -n -E 's/.*listening on 127\.0
 export NATLINK_SERVICE="127.0.0.1:$tunnel_port"
 echo "demo: $(head -1 "$demo/tunnelsvc.log")"
 
-# Web API server with its default answers.
-"$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --record "$demo/webapi-requests.jsonl" \
-  >"$demo/webapisvc.log" 2>&1 &
+# Web API server: the agent "demo" (password "demo-secret") of the vendor "zanthe", agent id 1
+# (the tunnel account f00000001); any other password is refused. Other requests get the default.
+cat >"$demo/webapi-scenario.json" <<'JSON'
+{"default":"APIResult;00;","routes":[
+ {"path":"/vmt2016/ztapi/login_v3_7_2.php","query":{"UserName":"demo","PassWord":"demo-secret"},
+  "reply":"APIResult;00;zanthe;demo;1;RGVtbyBDb21wYW55;MQ==;RGVtbyBBZ2VudA==;;;0;0;0;;;1;1;1;"},
+ {"path":"/vmt2016/ztapi/login_v3_7_2.php","reply":"APIResult;01;wrong password;"},
+ {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;1;1;1;1;1;1;1;1;1;0;;1;1;1;1;1;1;1;1;"},
+ {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s1,UmVtb3RlIGhlbHA=,3;"}
+]}
+JSON
+"$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \
+  --record "$demo/webapi-requests.jsonl" >"$demo/webapisvc.log" 2>&1 &
 pids+=($!)
 timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done" \
   || fail "webapisvc did not start within 10 s (see $demo/webapisvc.log)"
 web_port=$(cat "$demo/webapisvc.port")
 echo "demo: webapisvc on 127.0.0.1:$web_port"
-# The agent's account of the last sign-in: the hub logs in to the tunnel with it.
-printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nuniqueid=f00000001\r\n' "$web_port" >"$prog/config.ini"
+printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\n' "$web_port" >"$prog/config.ini"
 
-[ $# -eq 0 ] && set -- -ExitWhenIdle=4
-"$prog/agentdesk" "$@" &
+# agentdesk's logs as UTF-8.
+logs() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r'; }
+
+[ $# -eq 0 ] && set -- -ExitWhenIdle=10
+login_link="zidevereve://imparam=$(printf '%s' '{"action":"login","username":"demo","usertoken":"demo-secret"}' | base64 -w0)"
+echo "demo: agentdesk starts from the sign-in link of the agent demo"
+"$prog/agentdesk" "$@" "-URL=$login_link" &
 first=$!
-sleep 1
+# The login window shows its progress for at least 5 s; then the main window replaces it.
+timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg end'; do sleep 0.2; done" \
+  || fail "the sign-in: no main window within 30 s"
+logs | grep -q "web login ok" || fail "the sign-in: no web login"
+timeout 20 bash -c "until cat '$prog'/log/*_tunnel.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'tunnel logged in'; do sleep 0.2; done" \
+  || fail "the sign-in: no tunnel login within 20 s"
+echo "demo: the agent demo signed in (web API and tunnel as f00000001); agentdesk made its main window"
 link_json='{"username":"demo","action":"connect","uniqueid":"123456789"}'
 link="zidevereve://imparam=$(printf '%s' "$link_json" | base64 -w0)"
 echo "demo: a second agentdesk hands over the start link $link"
@@ -111,6 +133,7 @@ mkdir -p "$demo/pictures"
 (cd "$prog" && ./windowshots --out "$demo/pictures") | sed 's/^windowshots: /demo:   /' \
   || fail "the pictures of the common windows (windowshots)"
 [ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
+[ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do

@@ -90,6 +90,25 @@ class CZTClient {
   std::wstring token;
   std::vector<NamedFile> m_namedFiles;
 
+  // What the main window reads of the agent's own profile: the rights the web API grants, the
+  // layout variant, and the online-state code the agent chose (0 free, 2 hidden, 3 away, ...).
+  struct AgentRights {
+    bool ask = false;
+    bool remote = false;
+    bool visit = false;
+    bool callCenter = false;
+    bool connectCustomers = false;
+    bool connectByIdBarred = false;
+    bool noBindCompany = false;
+  };
+  AgentRights m_rights;
+  bool m_alternativeLayout = false;
+  bool m_orderOptions = false;
+  unsigned char m_crmMode = 0;
+  int m_onlineState = 0;
+  // The files of the program's "CommonFiles" folder, by name.
+  std::vector<std::wstring> m_commonFiles;
+
  private:
   std::wstring m_imageFolder;
   std::wstring m_emotionFolder;

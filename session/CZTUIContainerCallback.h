@@ -128,4 +128,23 @@ class CZTUIContainerInterface {
                                     const std::wstring& value2) = 0;
   virtual void SetOwnCompanySupports(const std::vector<std::wstring>& items) = 0;
   virtual void SetParentCompanySupports(const std::vector<std::wstring>& items) = 0;
+
+  // Connection progress of a connect by ID, for the progress window. A controller without one
+  // ignores them.
+  virtual void OnConnectRefused() {}
+  virtual void OnConnected(const std::wstring& /*peer*/, const std::wstring& /*proxy*/) {}
+  virtual void OnVncSocketOpened(const std::wstring& /*peer*/, uint16_t /*index*/) {}
+  virtual void OnVncSocketClosed(const std::wstring& /*peer*/, uint16_t /*index*/) {}
+  // closing: the chat stream's unit ends with it.
+  virtual void OnChatSocketClosed(const std::wstring& /*peer*/, uint16_t /*index*/, bool /*closing*/) {}
+  // A customer chats with the agent: a notice, once per message time.
+  virtual void ShowChatNotify(const std::wstring& /*customer*/, const std::wstring& /*name*/, uint16_t /*index*/,
+                              const std::wstring& /*messageTime*/) {}
+  // This agent hands a service over: false when the request was handled before; the last one
+  // is then sent to the colleague (target) on the stream of that index.
+  virtual bool AddContinueServiceRequest(const std::wstring& /*first*/, const ZTOperateInfo& /*record*/,
+                                         const std::wstring& /*second*/) {
+    return false;
+  }
+  virtual void ForwardOperateToOwner(const std::wstring& /*target*/, uint16_t /*index*/) {}
 };

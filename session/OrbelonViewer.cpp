@@ -6,8 +6,11 @@
 #include "transport/CZTJingleSocketByVnc.h"
 #include "winsock2.h"
 
-OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers)
-    : WindowsApplication(instance, kApplicationClass), m_idleExitMs(idleExitMs), m_transfers(transfers) {
+OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui)
+    : WindowsApplication(instance, kApplicationClass),
+      m_idleExitMs(idleExitMs),
+      m_transfers(transfers),
+      m_uiFactory(std::move(ui)) {
   WriteLog(L"Init WinSock 2.2");
   WSADATA data{};
   WSAStartup(MAKEWORD(2, 2), &data);
@@ -54,6 +57,7 @@ int OrbelonViewer::run() {
   hub->SetViewerHost(this);
   hub->SetIdleExit(m_idleExitMs);
   hub->SetTransferFactory(m_transfers);
+  if (m_uiFactory) hub->SetUI(m_uiFactory(*hub));
   if (!hub->Start(m_appInstance)) {
     // The hub is left as it is: the process ends right after.
     return 1;
@@ -123,7 +127,7 @@ LRESULT CALLBACK OrbelonViewer::FrameProc(HWND window, UINT message, WPARAM wPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers) {
-  OrbelonViewer application(instance, idleExitMs, transfers);
+int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui) {
+  OrbelonViewer application(instance, idleExitMs, transfers, std::move(ui));
   return application.run();
 }

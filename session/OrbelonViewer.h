@@ -7,6 +7,8 @@
 // Threads: main thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "session/CZTContainerCallback.h"
@@ -15,6 +17,10 @@
 
 class CZTSupportContainer;
 class CZTTransferFactory;
+class CZTUIContainerInterface;
+
+// Makes the hub's user interface before the hub starts; without one the hub runs headless.
+using ZTUIFactory = std::function<std::unique_ptr<CZTUIContainerInterface>(CZTSupportContainer& hub)>;
 
 class CZTViewerWindowCallback {
  public:
@@ -31,7 +37,8 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
   static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
 
-  explicit OrbelonViewer(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr);
+  explicit OrbelonViewer(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr,
+                         ZTUIFactory ui = {});
   ~OrbelonViewer() override;
 
   // The life of the program: 1 after a normal run and after a failed hub start.
@@ -61,9 +68,12 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   DWORD m_idleExitMs;
   CZTSupportContainer* m_hub = nullptr;
   CZTTransferFactory* m_transfers = nullptr;
+  ZTUIFactory m_uiFactory;
 };
 
 // The last step of start-up: builds the application object and runs it; its result is
 // start-up's result.
 // transfers makes the units' in-chat transfer containers (none: the units have no transfers).
-int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr);
+// ui makes the user interface (none: the hub runs headless).
+int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr,
+                         ZTUIFactory ui = {});

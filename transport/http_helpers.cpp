@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <cwctype>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -348,6 +349,44 @@ std::string HttpRequestToFile(const std::wstring& url, const std::wstring& metho
 
 std::string HttpGet(const std::wstring& url, const std::wstring& extraText, DWORD timeoutMs, const std::string& body) {
   return HttpRequest(url, L"GET", timeoutMs, L"", body, extraText);
+}
+
+bool HttpGetBounded(const std::wstring& url, DWORD timeoutMs, size_t maxBytes, std::string* body) {
+  std::wstring scheme = url.substr(0, 8);
+  for (wchar_t& c : scheme) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  if (scheme.compare(0, 7, L"http://") != 0 && scheme.compare(0, 8, L"https://") != 0) {
+    TransportLog(L"http request refused, not an http or https address: " + url.substr(0, 200));
+    return false;
+  }
+  struct BoundedSink : BodySink {
+    size_t limit = 0;
+    std::string body;
+    bool tooLarge = false;
+    bool Write(long, const char* data, size_t size) override {
+      if (size > limit - body.size()) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, size);
+      return true;
+    }
+  } sink;
+  sink.limit = maxBytes;
+  Outcome out = Perform(url, L"GET", timeoutMs, L"", std::string(), L"", sink);
+  if (sink.tooLarge) {
+    TransportLog(L"http reply over " + std::to_wstring(maxBytes) + L" bytes, dropped: " + url);
+    return false;
+  }
+  if (!out.completed) {
+    LogFailure(url, out);
+    return false;
+  }
+  if (out.status != 200) {
+    TransportLog(L"http status " + std::to_wstring(out.status) + L" (not 200) from " + url);
+    return false;
+  }
+  if (body) *body = std::move(sink.body);
+  return true;
 }
 
 bool HttpGetAsync(const std::wstring& url, const std::wstring& filePath, CZTDownloadFileCallback* callback,

@@ -40,6 +40,11 @@ std::string HttpRequestToFile(const std::wstring& url, const std::wstring& metho
 std::string HttpGet(const std::wstring& url, const std::wstring& extraText = L"", DWORD timeoutMs = 6000,
                     const std::string& body = std::string());
 
+// A GET of an http:// or https:// address (anything else is refused) whose reply must have
+// status 200 and at most maxBytes of body; false, with a log line, otherwise. Blocking: for
+// worker threads.
+bool HttpGetBounded(const std::wstring& url, DWORD timeoutMs, size_t maxBytes, std::string* body);
+
 // Starts a worker thread that GETs url into filePath. With status 200 the body goes to the file
 // and the callback gets (1, 0, userData) at its end; a failed connection or a cut transfer gives
 // (0, 0, userData) and leaves no file; any other status is logged and not reported. Returns true

@@ -1,7 +1,8 @@
 // Copies one file through the file-transfer core and the customer-side responder over an
 // in-memory connection, at added round trips of 0, 10 and 50 ms, with and without compression,
 // in both directions. Prints MB/s beside the protocol's bound (one 8192-byte piece per round
-// trip), the connection's raw throughput for pieces of that size, and CPU milliseconds per MB.
+// trip), the connection's raw throughput for pieces of that size, and CPU milliseconds per MB;
+// then the samples the speed line keeps over a 4 GB transfer.
 #include <ctime>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "testing/FileTransferSession.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/ui/TransferSpeedMeter.h"
 
 namespace {
 
@@ -76,6 +78,24 @@ void RawThroughput() {
   std::printf("raw connection, 8192-byte pieces: %8.2f MB/s\n", pieces * 8192.0 / (1 << 20) / seconds);
 }
 
+// The speed line over a 4 GB transfer reported piece by piece at 100 MB/s (a clock that moves
+// 0.08 ms per 8 KiB piece): the samples it keeps stay those of its five-second window.
+void SpeedMeterMemory() {
+  double now = 0;
+  TransferSpeedMeter meter([&] { return static_cast<uint64_t>(now); });
+  const uint64_t pieces = (4ull << 30) / 8192;
+  size_t most = 0;
+  double cpu = CpuSeconds();
+  for (uint64_t piece = 1; piece <= pieces; ++piece) {
+    now += 8192.0 / (100.0 * (1 << 20)) * 1000;
+    meter.report(piece * 8192);
+    if (meter.sampleCount() > most) most = meter.sampleCount();
+  }
+  cpu = CpuSeconds() - cpu;
+  std::printf("speed meter over 4 GB in %llu pieces: at most %zu samples (%zu bytes), %.2f us per report\n",
+              static_cast<unsigned long long>(pieces), most, most * 16, cpu * 1e6 / static_cast<double>(pieces));
+}
+
 }  // namespace
 
 int main() {
@@ -86,6 +106,6 @@ int main() {
       Copy(false, roundTrip, compression);
     }
   }
-  std::printf("The speed meter's memory over a long transfer is not measured: the window is not built.\n");
+  SpeedMeterMemory();
   return 0;
 }

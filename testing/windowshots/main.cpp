@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "ui/shell/CZTSingleInputDlg.h"
 #include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTVersionDlg.h"
+#include "session/CZTClient.h"
+#include "ui/main/CZTMainDlg.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ struct Owners : CZTMessageBoxDlgCallback,
                 CZTMainSetDlgCallback,
                 CZTChangeSkinDlgCallback,
                 CZTInputPasswordDlgCallback,
-                CZTLoginDlgCallback {
+                CZTLoginDlgCallback,
+                CZTMainDlgCallback {
   void OnMessageBoxResult(int, bool) override {}
   void OnMessageBoxClosed(int, CZTMessageBoxDlg*) override {}
   void OnInputText(const std::wstring&) override {}
@@ -76,6 +80,30 @@ struct Owners : CZTMessageBoxDlgCallback,
   void EnableAskOption() override {}
   void SetMessageCount(int) override {}
   void HideMessageCounts() override {}
+
+  void ActivateChat(const std::wstring&, uint16_t) override {}
+  bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
+  void StartTrayMessageIcon() override {}
+  void StopTrayMessageIcon() override {}
+  bool ConnectById(const std::wstring&, const std::wstring&, bool, uint16_t*, ZTConnectUserInfo*, bool) override {
+    return false;
+  }
+  void CancelConnect(const std::wstring&, const std::wstring&, uint16_t) override {}
+  void OnShowMenu(HWND, int, int) override {}
+  void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
+                               const std::wstring&) override {}
+  void SendAnswerQuestion(const std::wstring&, const std::wstring&) override {}
+  void SendOrderReply(const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnMessagesViewed() override {}
+  void FlashTray(bool) override {}
+  void OnMainDlgFinalMessage() override { mainWindow.reset(); }
+  void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
+  int CountVisibleChatWindows() override { return 0; }
+  void OnConnectFailed(const std::wstring&, uint16_t) override {}
+
+  // The main window of a signed-in agent with every right, online, two unread messages.
+  std::unique_ptr<CZTClient> agent;
+  std::unique_ptr<CZTMainDlg> mainWindow;
 
   // The login window keeps these for the start link's account.
   std::wstring profileName;
@@ -187,6 +215,22 @@ int main(int argc, char** argv) {
          dialog->ShowWindow();
          return dialog->GetHWND();
        }},
+      {"main.png",
+       [](Owners& o) {
+         o.agent = std::make_unique<CZTClient>();
+         o.agent->real_name = L"王小明";
+         o.agent->login_name = L"wangxm";
+         o.agent->m_rights.ask = o.agent->m_rights.remote = o.agent->m_rights.visit = true;
+         ZTMainDlgParts parts;
+         parts.profile = o.agent.get();  // no web client: its requests are only logged
+         o.mainWindow = std::make_unique<CZTMainDlg>(parts, 0, &o);
+         if (!o.mainWindow->Build()) return static_cast<HWND>(nullptr);
+         o.mainWindow->SetVisible(true);
+         o.mainWindow->OnOnlineStateChanged(1);
+         o.mainWindow->SetMessageCount(2);
+         o.mainWindow->AddSessionListRow(L"123456789", L"张三的电脑", 1);
+         return o.mainWindow->Handle();
+       }},
       {"version.png",
        [](Owners& o) {
          auto* dialog = new CZTVersionDlg(&o);
@@ -210,6 +254,8 @@ int main(int argc, char** argv) {
       std::printf("windowshots: %s (%ldx%ld)\n", path.c_str(), static_cast<long>(rc.right), static_cast<long>(rc.bottom));
       std::fflush(stdout);
     }
+    // The main window closes as at the exit (its owner deletes it after the final message).
+    if (owners.mainWindow && owners.mainWindow->Handle() == window) owners.mainWindow->CloseWindow(true);
     if (window && IsWindow(window)) DestroyWindow(window);
     Pump();
   }

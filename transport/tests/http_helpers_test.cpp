@@ -71,6 +71,25 @@ TEST_F(HttpHelpersTest, FailuresGiveAnEmptyResult) {
   EXPECT_EQ(HttpGet(L"file:///etc/passwd"), "");
 }
 
+// The bounded form gives the body of a 200 reply up to the limit, and nothing for any other
+// status, a longer body or an address that is not a web address.
+TEST_F(HttpHelpersTest, BoundedGetTakesOnlyWholeSmallOkReplies) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[
+      {"path":"/ok","reply":"0123456789"},
+      {"path":"/gone","reply":{"status":404,"body":"0123"}},
+      {"path":"/big","reply":{"body":"","fill":11}}]})"));
+  std::string body = "old";
+  EXPECT_TRUE(HttpGetBounded(W(server_.url("/ok")), 5000, 10, &body));
+  EXPECT_EQ(body, "0123456789");
+  for (const char* path : {"/gone", "/big"}) {
+    body = "old";
+    EXPECT_FALSE(HttpGetBounded(W(server_.url(path)), 5000, 10, &body)) << path;
+    EXPECT_EQ(body, "old") << path;
+  }
+  EXPECT_FALSE(HttpGetBounded(L"file:///etc/passwd", 5000, 10, &body));
+  EXPECT_FALSE(HttpGetBounded(L"ftp://127.0.0.1/x", 5000, 10, &body));
+}
+
 TEST_F(HttpHelpersTest, FileFormWritesTheBodyOrLeavesNoFile) {
   ASSERT_TRUE(server_.Start(R"({"routes":[
       {"path":"/pic","reply":"PICTUREBYTES"},

@@ -48,6 +48,7 @@ class CZTTrayIcon {
   void StartFlash();
   void StopFlash();
   bool IsFlashing() const { return m_flashing; }
+  bool IsMessageIconShown() const { return m_messageIcon; }
   // Only while online ("agentdesk"): the new-message icon.
   void StartMessageIcon();
   void StopMessageIcon();

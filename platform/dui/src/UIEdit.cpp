@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "dui/UIManager.h"
+#include "richedit.h"
 
 namespace DuiLib {
 namespace {
@@ -190,6 +191,7 @@ void CRichEditUI::InsertAt(long pos, const std::wstring& text, const RichCharFor
   if (pos > 0 && m_chars[static_cast<size_t>(pos - 1)] == L'\r' && pos < static_cast<long>(m_paras.size())) {
     para = m_paras[static_cast<size_t>(pos)];
   }
+  if (!text.empty()) ++m_nChanges;
   m_chars.insert(static_cast<size_t>(pos), text);
   m_formats.insert(m_formats.begin() + pos, text.size(), format);
   m_objects.insert(m_objects.begin() + pos, text.size(), nullptr);
@@ -201,6 +203,7 @@ void CRichEditUI::EraseRange(long start, long end) {
   start = ClampPos(start);
   end = ClampPos(end);
   if (end <= start) return;
+  ++m_nChanges;
   m_chars.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
   m_formats.erase(m_formats.begin() + start, m_formats.begin() + end);
   m_objects.erase(m_objects.begin() + start, m_objects.begin() + end);
@@ -306,6 +309,7 @@ std::vector<long> CRichEditUI::GetObjectPositions() const {
 }
 
 void CRichEditUI::Clear() {
+  if (!m_chars.empty()) ++m_nChanges;
   m_chars.clear();
   m_formats.clear();
   m_objects.clear();
@@ -459,25 +463,55 @@ void CRichEditUI::DoEvent(TEventUI& event) {
       }
       if (TypeCharacter(event.chKey) && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
       return;
-    case UIEVENT_KEYDOWN:
-      if (CtrlDown()) {
-        switch (std::towupper(static_cast<wint_t>(event.chKey))) {
-          case L'A': SetSelAll(); return;
-          case L'C': Copy(); return;
-          case L'X':
-            if (Cut() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
-            return;
-          case L'V':
-            if (Paste() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
-            return;
-          default: break;
-        }
-      }
+    case UIEVENT_KEYDOWN: {
+      const unsigned before = m_nChanges;
+      LRESULT result = 0;
+      TxSendMessage(WM_KEYDOWN, static_cast<WPARAM>(event.chKey), 0, &result);
+      if (m_nChanges != before && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
       return;
+    }
     default:
       break;
   }
   CControlUI::DoEvent(event);
+}
+
+HRESULT CRichEditUI::TxSendMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT* plresult) {
+  if (plresult) *plresult = 0;
+  switch (msg) {
+    case WM_COPY: Copy(); return S_OK;
+    case WM_CUT: Cut(); return S_OK;
+    case WM_PASTE: Paste(); return S_OK;
+    case WM_KEYDOWN:
+      if (!CtrlDown()) return S_FALSE;
+      switch (std::towupper(static_cast<wint_t>(wParam))) {
+        case L'A': SetSelAll(); return S_OK;
+        case L'C': Copy(); return S_OK;
+        case L'X': Cut(); return S_OK;
+        case L'V': Paste(); return S_OK;
+        default: return S_FALSE;
+      }
+    default:
+      return S_FALSE;
+  }
+}
+
+void CRichEditUI::OnTxNotify(DWORD, void*) {}
+
+bool CRichEditUI::ClickLink(int index) {
+  const std::vector<LinkRange> links = GetLinks();
+  if (index < 0 || index >= static_cast<int>(links.size())) return false;
+  if ((m_dwEventMask & ENM_LINK) == 0) return true;
+  for (UINT message : {static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_LBUTTONUP)}) {
+    ENLINK link{};
+    link.nmhdr.hwndFrom = m_pManager ? m_pManager->GetPaintWindow() : nullptr;
+    link.nmhdr.code = EN_LINK;
+    link.msg = message;
+    link.chrg.cpMin = links[static_cast<size_t>(index)].start;
+    link.chrg.cpMax = links[static_cast<size_t>(index)].end;
+    OnTxNotify(EN_LINK, &link);
+  }
+  return true;
 }
 
 void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {

@@ -272,9 +272,14 @@ bool UiControl::SetValue(int value) {
 }
 
 bool UiControl::ClickLink(int index) {
-  auto* text = as<CTextUI>(L"Text");
-  if (!text) return false;
-  bool ok = text->ClickLink(index);
+  bool ok = false;
+  if (auto* rich = as<CRichEditUI>(L"RichEdit")) {
+    ok = rich->ClickLink(index);
+  } else if (auto* text = as<CTextUI>(L"Text")) {
+    ok = text->ClickLink(index);
+  } else {
+    return false;
+  }
   UiDriver::Pump();
   return ok;
 }
@@ -435,6 +440,9 @@ UiWindow UiDriver::FindWindowByTitle(const std::wstring& title) {
 
 LRESULT UiDriver::Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg{window, message, wParam, lParam, GetTickCount(), {0, 0}};
+  if ((message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL)) {
+    win32::testscreen::NoteInput();
+  }
   if (CPaintManagerUI::TranslateMessage(&msg)) return 0;
   return DispatchMessageW(&msg);
 }

@@ -54,3 +54,83 @@ typedef struct _charformat2w {
   BYTE bRevAuthor;
   BYTE bUnderlineColor;
 } CHARFORMAT2W;
+
+// Paragraph formats.
+#define PFM_STARTINDENT 0x00000001u
+#define PFM_RIGHTINDENT 0x00000002u
+#define PFM_OFFSET 0x00000004u
+#define PFM_ALIGNMENT 0x00000008u
+
+#define PFA_LEFT 1
+#define PFA_RIGHT 2
+#define PFA_CENTER 3
+
+#define MAX_TAB_STOPS 32
+
+// Same members as on Windows (188 bytes there).
+typedef struct _paraformat2 {
+  UINT cbSize;
+  DWORD dwMask;
+  WORD wNumbering;
+  WORD wEffects;
+  LONG dxStartIndent;
+  LONG dxRightIndent;
+  LONG dxOffset;
+  WORD wAlignment;
+  SHORT cTabCount;
+  LONG rgxTabs[MAX_TAB_STOPS];
+  LONG dySpaceBefore;
+  LONG dySpaceAfter;
+  LONG dyLineSpacing;
+  SHORT sStyle;
+  BYTE bLineSpacingRule;
+  BYTE bOutlineLevel;
+  WORD wShadingWeight;
+  WORD wShadingStyle;
+  WORD wNumberingStart;
+  WORD wNumberingStyle;
+  WORD wNumberingTab;
+  WORD wBorderSpace;
+  WORD wBorderWidth;
+  WORD wBorders;
+} PARAFORMAT2;
+
+// Where EM_SETCHARFORMAT applies a format.
+#define SCF_DEFAULT 0x0000u
+#define SCF_SELECTION 0x0001u
+#define SCF_ALL 0x0004u
+
+// Notifications a rich edit sends its host (OnTxNotify), and the event mask that enables them.
+#define ENM_LINK 0x04000000u
+#define EN_LINK 0x070B
+
+typedef struct _charrange {
+  LONG cpMin;
+  LONG cpMax;
+} CHARRANGE;
+
+#ifndef NMHDR_DEFINED
+#define NMHDR_DEFINED
+typedef struct tagNMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+} NMHDR;
+#endif
+
+// A link of the text was clicked (or the mouse moved over it): the mouse message and the range.
+typedef struct _enlink {
+  NMHDR nmhdr;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  CHARRANGE chrg;
+} ENLINK;
+
+// Flags of an embedded object.
+#define REO_RESIZABLE 0x00000001u
+#define REO_BELOWBASELINE 0x00000002u
+#define REO_INVERTEDSELECT 0x00000004u
+#define REO_DYNAMICSIZE 0x00000008u
+#define REO_SELECTED 0x08000000u
+#define REO_CP_SELECTION (-1)

@@ -15,3 +15,13 @@ void DragAcceptFiles(HWND window, BOOL accept);
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT count);
 BOOL DragQueryPoint(HDROP drop, LPPOINT point);
 void DragFinish(HDROP drop);
+
+// The head of a file list in global memory (CF_HDROP on the clipboard): the names follow at
+// pFiles, each ended by a NUL, and one more NUL ends the list; fWide: the names are wide
+// characters. DragQueryFileW reads such a block as well as a WM_DROPFILES list.
+typedef struct _DROPFILES {
+  DWORD pFiles;
+  POINT pt;
+  BOOL fNC;
+  BOOL fWide;
+} DROPFILES, *LPDROPFILES;

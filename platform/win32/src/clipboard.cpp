@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <set>
@@ -23,6 +24,8 @@
 #include "win32/errors.h"
 #include "win32/kernel.h"
 #include "win32/text.h"
+#include "shellapi.h"
+#include "text_internal.h"
 
 #define ERROR_CLIPBOARD_NOT_OPEN 1418L
 
@@ -118,7 +121,98 @@ void freeAll(std::vector<HGLOBAL>* blocks) {
   blocks->clear();
 }
 
+// The names of a file list in memory (wide characters of this platform, or bytes of the system
+// code page); a head that points outside the block, or names without their final NUL, give what
+// could be read up to the block's end.
+std::vector<std::wstring> filesOfDropList(const unsigned char* bytes, size_t size) {
+  std::vector<std::wstring> files;
+  if (size < sizeof(DROPFILES)) return files;
+  DROPFILES head;
+  std::memcpy(&head, bytes, sizeof head);
+  if (head.pFiles < sizeof(DROPFILES) || head.pFiles >= size) return files;
+  std::wstring name;
+  if (head.fWide) {
+    const size_t count = (size - head.pFiles) / sizeof(wchar_t);
+    for (size_t i = 0; i < count; ++i) {
+      wchar_t c;
+      std::memcpy(&c, bytes + head.pFiles + i * sizeof(wchar_t), sizeof c);
+      if (c != L'\0') {
+        name += c;
+        continue;
+      }
+      if (name.empty()) break;
+      files.push_back(name);
+      name.clear();
+    }
+    return files;
+  }
+  std::string narrow;
+  for (size_t i = head.pFiles; i < size; ++i) {
+    if (bytes[i] != 0) {
+      narrow += static_cast<char>(bytes[i]);
+      continue;
+    }
+    if (narrow.empty()) break;
+    files.push_back(win32::WideFromAnsi(narrow));
+    narrow.clear();
+  }
+  return files;
+}
+
+// The stored form of a file list: the 20-byte head with pFiles 20 and fWide 1, UTF-16LE names.
+std::string storedDropList(const unsigned char* bytes, size_t size) {
+  DROPFILES head{};
+  if (size >= sizeof head) std::memcpy(&head, bytes, sizeof head);
+  head.pFiles = sizeof head;
+  head.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&head), sizeof head);
+  for (const std::wstring& file : filesOfDropList(bytes, size)) {
+    out += utf::Utf16LeFromWide(file);
+    out.append(2, '\0');
+  }
+  out.append(2, '\0');
+  return out;
+}
+
+// The stored form back as a list of this platform's wide characters.
+std::string liveDropList(const std::string& stored) {
+  DROPFILES head{};
+  if (stored.size() >= sizeof head) std::memcpy(&head, stored.data(), sizeof head);
+  std::vector<std::wstring> files;
+  if (stored.size() > sizeof head) {
+    std::wstring names = utf::WideFromUtf16Le(stored.data() + sizeof head, stored.size() - sizeof head);
+    size_t at = 0;
+    while (at < names.size() && names[at] != L'\0') {
+      size_t end = names.find(L'\0', at);
+      if (end == std::wstring::npos) end = names.size();
+      files.push_back(names.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  head.pFiles = sizeof head;
+  head.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&head), sizeof head);
+  for (const std::wstring& file : files) {
+    out.append(reinterpret_cast<const char*>(file.c_str()), (file.size() + 1) * sizeof(wchar_t));
+  }
+  const wchar_t end = L'\0';
+  out.append(reinterpret_cast<const char*>(&end), sizeof end);
+  return out;
+}
+
 }  // namespace
+
+namespace win32 {
+
+std::vector<std::wstring> FilesOfGlobalDropList(HGLOBAL memory) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  GlobalBlock* block = blockOf(memory);
+  if (!block) return {};
+  return filesOfDropList(block->bytes.data(), block->size);
+}
+
+}  // namespace win32
 
 HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
   auto* block = new GlobalBlock{bytes, 0, std::vector<unsigned char>(bytes ? bytes : 1, 0)};
@@ -263,6 +357,8 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
       while (length < most && text[length] != L'\0') ++length;
       bytes = utf::Utf16LeFromWide(std::wstring(text, length));
       bytes.append(2, '\0');
+    } else if (format == CF_HDROP) {
+      bytes = storedDropList(block->bytes.data(), block->size);
     } else {
       bytes.assign(reinterpret_cast<const char*>(block->bytes.data()), block->size);
     }
@@ -299,6 +395,9 @@ HANDLE GetClipboardData(UINT format) {
     size_t nul = text.find(L'\0');
     if (nul != std::wstring::npos) text.resize(nul);
     memory = allocBlock(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  } else if (format == CF_HDROP) {
+    std::string live = liveDropList(it->second);
+    memory = allocBlock(live.data(), live.size());
   } else {
     memory = allocBlock(it->second.data(), it->second.size());
   }
@@ -310,4 +409,63 @@ HANDLE GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   Formats formats = readStore();
   return formats.count(format) ? TRUE : FALSE;
+}
+
+UINT RegisterClipboardFormatW(LPCWSTR name) {
+  // The table of names is one file of the runtime folder, a name a line in order of
+  // registration; the line's index gives the number, so every process agrees on it.
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::wstring wanted;
+  for (const wchar_t* c = name; *c; ++c) wanted += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*c)));
+  static std::mutex cacheLock;
+  static auto* cache = new std::map<std::wstring, UINT>;
+  {
+    std::lock_guard<std::mutex> guard(cacheLock);
+    auto it = cache->find(wanted);
+    if (it != cache->end()) return it->second;
+  }
+  const std::string line = utf::Utf8FromWide(wanted);
+  const std::string path = storePath() + ".formats";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(win32::ErrorFromErrno(errno));
+    return 0;
+  }
+  flock(fd, LOCK_EX);
+  std::string table;
+  char chunk[4096];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) table.append(chunk, static_cast<size_t>(n));
+  UINT index = 0;
+  bool found = false;
+  size_t at = 0;
+  while (at < table.size()) {
+    size_t end = table.find('\n', at);
+    if (end == std::string::npos) break;  // a line cut short by a crash is not a name
+    if (table.compare(at, end - at, line) == 0) {
+      found = true;
+      break;
+    }
+    ++index;
+    at = end + 1;
+  }
+  bool ok = found;
+  if (!found && index < 0x3FFF) {
+    if (at < table.size()) ftruncate(fd, static_cast<off_t>(at));
+    const std::string entry = line + "\n";
+    ok = write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+  }
+  close(fd);
+  if (!ok) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  const UINT format = 0xC000u + index;
+  std::lock_guard<std::mutex> guard(cacheLock);
+  (*cache)[wanted] = format;
+  return format;
 }

@@ -1,6 +1,7 @@
 // Focus, capture, enabled state, key state and the cursor of the headless layer.
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "window_internal.h"
 #include "win32/input.h"
@@ -88,4 +89,46 @@ BOOL SetCursorPos(int x, int y) {
   std::lock_guard<std::mutex> guard(g_cursorLock);
   g_cursor = POINT{x, y};
   return TRUE;
+}
+
+namespace {
+
+struct HotKey {
+  HWND window;
+  int id;
+  UINT modifiers;
+  UINT key;
+};
+
+std::mutex g_hotKeyLock;
+std::vector<HotKey> g_hotKeys;
+
+}  // namespace
+
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey) {
+  if (window && !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(g_hotKeyLock);
+  for (const HotKey& other : g_hotKeys) {
+    if ((other.window == window && other.id == id) || (other.modifiers == modifiers && other.key == virtualKey)) {
+      SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
+      return FALSE;
+    }
+  }
+  g_hotKeys.push_back(HotKey{window, id, modifiers, virtualKey});
+  return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND window, int id) {
+  std::lock_guard<std::mutex> guard(g_hotKeyLock);
+  for (auto it = g_hotKeys.begin(); it != g_hotKeys.end(); ++it) {
+    if (it->window == window && it->id == id) {
+      g_hotKeys.erase(it);
+      return TRUE;
+    }
+  }
+  SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
+  return FALSE;
 }

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 #include "clock_internal.h"
+#include "win32/input.h"
+#include "win32/kernel.h"
+#include "platform/win32/standin/testscreen.h"
 #include "window_internal.h"
 
 namespace win32::window {
@@ -114,13 +118,41 @@ bool MatchesWindow(HWND window, HWND filter) {
 }
 
 // Takes the next message in Windows' order: posted messages, then WM_QUIT, then due timers.
+// The last posted message this thread took from its queue came from another process: its
+// dispatch (of the same message) tells the window procedure so.
+thread_local MSG t_takenFromOtherProcess{};
+thread_local bool t_takenIsFromOtherProcess = false;
+
+void NoteTaken(const MSG& msg, bool fromOtherProcess) {
+  t_takenIsFromOtherProcess = fromOtherProcess;
+  if (fromOtherProcess) t_takenFromOtherProcess = msg;
+}
+
+bool IsTakenFromOtherProcess(const MSG& msg) {
+  if (!t_takenIsFromOtherProcess) return false;
+  const MSG& taken = t_takenFromOtherProcess;
+  return taken.hwnd == msg.hwnd && taken.message == msg.message && taken.wParam == msg.wParam &&
+         taken.lParam == msg.lParam && taken.time == msg.time;
+}
+
+// Keyboard and mouse messages dispatched in this process: the tick of the last one.
+std::atomic<DWORD> g_lastInputTick{0};
+std::atomic<bool> g_anyInput{false};
+
+bool IsInputMessage(UINT message) {
+  return (message >= 0x0100 && message <= 0x0109) || (message >= 0x0200 && message <= 0x020E);
+}
+
 bool TakeMessage(ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove,
                  Clock::time_point* nextTimer) {
   std::lock_guard<std::mutex> guard(queue.lock);
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-    if (!MatchesWindow(it->hwnd, filter) || !InRange(it->message, filterMin, filterMax)) continue;
-    *out = *it;
-    if (remove) queue.posted.erase(it);
+    if (!MatchesWindow(it->msg.hwnd, filter) || !InRange(it->msg.message, filterMin, filterMax)) continue;
+    *out = it->msg;
+    if (remove) {
+      NoteTaken(*out, it->fromOtherProcess);
+      queue.posted.erase(it);
+    }
     return true;
   }
   // WM_QUIT comes through whatever the filter.
@@ -162,7 +194,8 @@ void RunSent(const std::shared_ptr<SentMessage>& message) {
     message->state = SentMessage::State::kRunning;
   }
   bool found = false;
-  LRESULT result = CallLocalWindow(message->window, message->message, message->wParam, message->lParam, &found);
+  LRESULT result = CallLocalWindow(message->window, message->message, message->wParam, message->lParam, &found,
+                                   message->fromOtherProcess);
   {
     std::lock_guard<std::mutex> guard(message->lock);
     if (message->state != SentMessage::State::kRunning) return;
@@ -254,12 +287,12 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId) {
   return it == registry.byThread.end() ? nullptr : it->second;
 }
 
-DWORD PostToQueue(ThreadQueue& queue, const MSG& msg) {
+DWORD PostToQueue(ThreadQueue& queue, const MSG& msg, bool fromOtherProcess) {
   {
     std::lock_guard<std::mutex> guard(queue.lock);
     if (!queue.alive) return msg.hwnd ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_THREAD_ID;
     if (queue.posted.size() >= kMaxPostedMessages) return ERROR_NOT_ENOUGH_QUOTA;
-    queue.posted.push_back(msg);
+    queue.posted.push_back(PostedMessage{msg, fromOtherProcess});
   }
   queue.waker->wake();
   return 0;
@@ -311,8 +344,9 @@ bool WaitHandlingSent(ThreadQueue& self, const std::function<bool()>& done, Cloc
 void ForgetQueueEntriesOf(ThreadQueue& queue, HWND window) {
   std::lock_guard<std::mutex> guard(queue.lock);
   auto& posted = queue.posted;
-  posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == window; }),
-               posted.end());
+  posted.erase(
+      std::remove_if(posted.begin(), posted.end(), [&](const PostedMessage& m) { return m.msg.hwnd == window; }),
+      posted.end());
   auto& timers = queue.timers;
   timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window; }),
                timers.end());
@@ -419,10 +453,33 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
+  if (IsInputMessage(msg->message)) win32::testscreen::NoteInput();
+  const bool fromOtherProcess = IsTakenFromOtherProcess(*msg);
+  if (fromOtherProcess) t_takenIsFromOtherProcess = false;
   bool found = false;
-  LRESULT result = CallLocalWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, &found);
+  LRESULT result = CallLocalWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, &found, fromOtherProcess);
   if (!found) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return result;
+}
+
+namespace win32::testscreen {
+
+void NoteInput() {
+  g_lastInputTick = GetTickCount();
+  g_anyInput = true;
+}
+
+}  // namespace win32::testscreen
+
+BOOL GetLastInputInfo(PLASTINPUTINFO info) {
+  if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Before any input the process counts as touched when it first asked.
+  static const DWORD firstAsked = GetTickCount();
+  info->dwTime = g_anyInput ? g_lastInputTick.load() : firstAsked;
+  return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {

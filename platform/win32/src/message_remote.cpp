@@ -189,6 +189,7 @@ void ServeSend(int connection, HWND window, const WindowFacts& facts, const wire
   if (isCopyData && request.lParam) {
     sent->TakeCopyData(static_cast<ULONG_PTR>(request.copyDataKind), payload.data(), payload.size());
   }
+  sent->fromOtherProcess = true;
   sent->replyTo = std::make_shared<Waker>();
   sent->answer = [connection](const SentMessage& done) {
     wire::Reply reply{done.error, 0};
@@ -226,8 +227,10 @@ void Serve(int connection, const wire::Request& request, const std::string& payl
       // Acknowledged before it is queued: the receiver may act on it and exit at once.
       SendReply(connection, wire::Reply{error, 0});
       if (!error) {
-        PostToQueue(*facts->queue, MSG{window, request.message, static_cast<WPARAM>(request.wParam),
-                                       static_cast<LPARAM>(request.lParam), TickNow(), {0, 0}});
+        PostToQueue(*facts->queue,
+                    MSG{window, request.message, static_cast<WPARAM>(request.wParam),
+                        static_cast<LPARAM>(request.lParam), TickNow(), {0, 0}},
+                    true);
       }
       return;
     }

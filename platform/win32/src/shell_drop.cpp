@@ -4,6 +4,12 @@
 #include <set>
 
 #include "platform/win32/standin/drop_list.h"
+#include "win32/clipboard.h"
+
+namespace win32 {
+// The names of a DROPFILES block in global memory (clipboard.cpp); empty for any other handle.
+std::vector<std::wstring> FilesOfGlobalDropList(HGLOBAL memory);
+}  // namespace win32
 
 namespace {
 
@@ -39,12 +45,19 @@ HDROP MakeDropList(const std::vector<std::wstring>& files, POINT point) {
 void DragAcceptFiles(HWND, BOOL) {}
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT count) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  DropList* list = Lookup(drop);
-  if (!list) return 0;
-  if (index == 0xFFFFFFFFu) return static_cast<UINT>(list->files.size());
-  if (index >= list->files.size()) return 0;
-  const std::wstring& name = list->files[index];
+  std::vector<std::wstring> files;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (DropList* list = Lookup(drop)) {
+      files = list->files;
+    } else {
+      // A file list in global memory, as the clipboard's CF_HDROP hands it out.
+      files = win32::FilesOfGlobalDropList(reinterpret_cast<HGLOBAL>(drop));
+    }
+  }
+  if (index == 0xFFFFFFFFu) return static_cast<UINT>(files.size());
+  if (index >= files.size()) return 0;
+  const std::wstring& name = files[index];
   if (!file || count == 0) return static_cast<UINT>(name.size());
   UINT n = std::min<UINT>(static_cast<UINT>(name.size()), count - 1);
   std::copy(name.begin(), name.begin() + n, file);

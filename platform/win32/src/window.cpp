@@ -15,6 +15,9 @@
 namespace win32::window {
 namespace {
 
+// Whether the window procedure running on this thread handles a message of another process.
+thread_local bool t_fromOtherProcess = false;
+
 struct WindowClass {
   std::wstring name;
   WNDPROC proc = nullptr;
@@ -128,7 +131,8 @@ int OrZero(int value) { return value == CW_USEDEFAULT ? 0 : value; }
 
 }  // namespace
 
-LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* found) {
+LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* found,
+                        bool fromOtherProcess) {
   WNDPROC proc = nullptr;
   {
     Table& table = Windows();
@@ -138,6 +142,12 @@ LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     if (!*found) return 0;
     proc = target->proc;
   }
+  // Nested calls (a send from inside the handler) see their own origin, the outer one its own again.
+  struct Origin {
+    bool saved = t_fromOtherProcess;
+    explicit Origin(bool now) { t_fromOtherProcess = now; }
+    ~Origin() { t_fromOtherProcess = saved; }
+  } origin(fromOtherProcess);
   return proc ? proc(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -210,6 +220,12 @@ std::vector<HWND> ChildrenOf(HWND parent) {
 }  // namespace win32::controls
 
 using namespace win32::window;
+
+namespace win32 {
+
+bool IsMessageFromOtherProcess() { return t_fromOtherProcess; }
+
+}  // namespace win32
 
 namespace {
 

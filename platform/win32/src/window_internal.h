@@ -61,6 +61,8 @@ struct SentMessage {
   bool hasCopyData = false;
   COPYDATASTRUCT copyData{};
   std::vector<BYTE> copyBytes;
+  // Came through the socket from another process.
+  bool fromOtherProcess = false;
   std::shared_ptr<Waker> replyTo;
   // Called, under lock, by the thread that ends the message, before replyTo is woken: so that
   // the answer to another process is on its way before the receiver can go on (and exit).
@@ -86,6 +88,12 @@ struct Timer {
   Clock::time_point due;
 };
 
+// A posted message and whether another process posted it.
+struct PostedMessage {
+  MSG msg;
+  bool fromOtherProcess = false;
+};
+
 // The message queue of one thread.
 struct ThreadQueue {
   explicit ThreadQueue(DWORD thread);
@@ -95,7 +103,7 @@ struct ThreadQueue {
 
   std::mutex lock;  // guards everything below
   bool alive = true;
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
   bool quitPosted = false;
   int quitCode = 0;
   std::deque<std::shared_ptr<SentMessage>> sent;
@@ -113,7 +121,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
 
 // Queues a message; an error code (0 on success).
-DWORD PostToQueue(ThreadQueue& queue, const MSG& msg);
+DWORD PostToQueue(ThreadQueue& queue, const MSG& msg, bool fromOtherProcess = false);
 // Whether a message could be posted to the queue now; an error code (0 when it could).
 DWORD PostableError(ThreadQueue& queue);
 // Queues a sent message for the receiver thread; an error code (0 on success).
@@ -131,8 +139,9 @@ void HandleSentMessages(ThreadQueue& self);
 void ForgetQueueEntriesOf(ThreadQueue& queue, HWND window);
 
 // Calls the procedure of a window of this process when the calling thread owns it (*found),
-// else returns 0.
-LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* found);
+// else returns 0. fromOtherProcess: what IsMessageFromOtherProcess answers during the call.
+LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* found,
+                        bool fromOtherProcess = false);
 // The windows of a thread that ended are gone (their procedures are not called any more).
 void ForgetWindowsOfThread(DWORD threadId);
 

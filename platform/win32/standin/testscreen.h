@@ -10,5 +10,8 @@ void SetWorkArea(const RECT& area);
 void ResetWorkArea();
 // Marks a key down or up for GetKeyState of the calling thread.
 void SetKeyDown(int virtualKey, bool down);
+// The user touched a key or the mouse now (GetLastInputInfo), also when no window procedure
+// sees the message (a key the UI library takes in its pre-translation).
+void NoteInput();
 
 }  // namespace win32::testscreen

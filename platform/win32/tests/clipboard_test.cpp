@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "testing/support.h"
+#include "platform/base/utf.h"
+#include "shellapi.h"
 #include "windows.h"
 
 namespace {
@@ -64,6 +67,47 @@ TEST(Win32Clipboard, WritesNeverFollowALinkPlantedInTheRuntimeFolder) {
   EXPECT_EQ(testing_support::ReadFile(storeFile()).substr(0, 4), std::string("\x0d\0\0\0", 4));
   struct stat st;
   EXPECT_NE(lstat(planted.c_str(), &st), 0) << "the link is gone";
+}
+
+// A file list crosses programs as Windows keeps it (UTF-16LE names after a 20-byte head) and comes
+// back readable with DragQueryFileW; a named format has one number for every spelling of its name.
+TEST(Win32Clipboard, FileListsAreStoredAsUtf16AndNamedFormatsAgree) {
+  const std::vector<std::wstring> names = {L"C:\\pics\\一.png", L"C:\\b.gif"};
+  size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
+  for (const auto& n : names) bytes += (n.size() + 1) * sizeof(wchar_t);
+  HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, bytes);
+  auto* head = static_cast<DROPFILES*>(GlobalLock(list));
+  head->pFiles = sizeof(DROPFILES);
+  head->fWide = TRUE;
+  auto* at = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(head) + sizeof(DROPFILES));
+  for (const auto& n : names) at = std::copy(n.c_str(), n.c_str() + n.size() + 1, at);
+  GlobalUnlock(list);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_EQ(list, SetClipboardData(CF_HDROP, list));
+  ASSERT_TRUE(CloseClipboard());
+  const std::string stored = testing_support::ReadFile(storeFile());
+  const std::string expected = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20) +
+                               utf::Utf16LeFromWide(names[0]) + std::string(2, '\0') +
+                               utf::Utf16LeFromWide(names[1]) + std::string(4, '\0');
+  EXPECT_EQ(stored.substr(8), expected);
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
+  ASSERT_NE(drop, nullptr);
+  ASSERT_EQ(DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0), 2u);
+  wchar_t name[260];
+  for (UINT i = 0; i < 2; ++i) {
+    ASSERT_EQ(DragQueryFileW(drop, i, name, 260), names[i].size());
+    EXPECT_EQ(std::wstring(name), names[i]);
+  }
+  ASSERT_TRUE(CloseClipboard());
+
+  const UINT html = RegisterClipboardFormatW(L"HTML Format");
+  EXPECT_GE(html, 0xC000u);
+  EXPECT_EQ(RegisterClipboardFormatW(L"html format"), html);
+  EXPECT_NE(RegisterClipboardFormatW(L"Rich Text Format"), html);
+  EXPECT_EQ(RegisterClipboardFormatW(L""), 0u);
 }
 
 TEST(Win32ErrorText, SystemTextsAndBufferRules) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core.h"
+#include "platform/win32/standin/message_origin.h"
 #include "testing/support.h"
 #include "window_wire.h"
 #include "windows.h"
@@ -652,6 +653,103 @@ TEST(Win32Timers, FireOnSettingThreadOneAtATimeAndStopWhenKilled) {
   EXPECT_TRUE(ok.load());
   for (DWORD thread : g_timers.windowTicks) EXPECT_EQ(thread, workerThread);
   for (DWORD thread : g_timers.procTicks) EXPECT_EQ(thread, workerThread);
+}
+
+
+// ---- where a message came from ----
+
+const wchar_t kOriginClass[] = L"AgentdeskOriginWnd";
+std::string g_origins;
+
+LRESULT CALLBACK OriginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kPing || message == kAsk) {
+    g_origins += (message == kPing ? "post " : "send ") + std::to_string(wParam) +
+                 (win32::IsMessageFromOtherProcess() ? " other;" : " own;");
+    if (message == kAsk && wParam == 1) {
+      // A send of this process from inside the handler is this process's, and the outer
+      // message is still the other process's afterwards.
+      SendMessageW(window, kAsk, 9, 0);
+      g_origins += win32::IsMessageFromOtherProcess() ? "still other;" : "lost;";
+    }
+    if (message == kPing && wParam == 1) PostQuitMessage(0);
+    return kAskAnswer;
+  }
+  if (message == WM_TIMER) PostQuitMessage(1);  // the other process never came
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// args: the title of the window to send 1 to, then post 1 to.
+TEST_CHILD_MODE(origin_sender) {
+  if (args.empty()) return 2;
+  HWND target = nullptr;
+  ts::WaitFor([&] { return (target = FindWindowW(kOriginClass, utf::WideFromUtf8(args[0]).c_str())) != nullptr; }, 20s);
+  if (!target) return 3;
+  if (SendMessageW(target, kAsk, 1, 0) != kAskAnswer) return 4;
+  return PostMessageW(target, kPing, 1, 0) ? 0 : 5;
+}
+
+TEST(Win32WindowProcesses, WindowProcedureKnowsWhetherAnotherProcessSentOrPosted) {
+  RegisterClassOnce(kOriginClass, OriginProc);
+  HWND window = MakeWindow(kOriginClass, L"origin probe");
+  ASSERT_NE(window, nullptr);
+  g_origins.clear();
+  EXPECT_FALSE(win32::IsMessageFromOtherProcess());
+  SendMessageW(window, kAsk, 2, 0);
+  ASSERT_TRUE(PostMessageW(window, kPing, 3, 0));
+  DispatchAll();
+  ts::ChildProcess child;
+  ASSERT_TRUE(child.startChild("origin_sender", {"origin probe"}));
+  SetTimer(window, 1, 20000, nullptr);
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_EQ(child.wait(20s), 0);
+  EXPECT_EQ(g_origins, "send 2 own;post 3 own;send 1 other;send 9 own;still other;post 1 other;");
+  EXPECT_FALSE(win32::IsMessageFromOtherProcess());
+  DestroyWindow(window);
+}
+
+TEST(Win32Input, LastInputIsTheLastKeyOrMouseMessageDispatched) {
+  RegisterClassOnce(kOriginClass, OriginProc);
+  HWND window = MakeWindow(kOriginClass, L"input probe");
+  LASTINPUTINFO info{sizeof info, 0};
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  MSG key{window, WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+  DispatchMessageW(&key);
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  const DWORD afterKey = GetTickCount();
+  EXPECT_LE(afterKey - info.dwTime, 1000u);
+  MSG other{window, kPing, 0, 0, 0, {0, 0}};
+  DispatchMessageW(&other);
+  LASTINPUTINFO again{sizeof again, 0};
+  ASSERT_TRUE(GetLastInputInfo(&again));
+  EXPECT_EQ(again.dwTime, info.dwTime);  // not input
+  LASTINPUTINFO wrongSize{0, 0};
+  EXPECT_FALSE(GetLastInputInfo(&wrongSize));
+  DestroyWindow(window);
+}
+
+TEST(Win32Input, HotKeysAndGlobalAtoms) {
+  const ATOM atom = GlobalAddAtomW(L"agentdesk-probe-letter");
+  EXPECT_GE(atom, 0xC000);
+  EXPECT_EQ(GlobalAddAtomW(L"AGENTDESK-PROBE-LETTER"), atom);  // case does not matter
+  EXPECT_EQ(GlobalFindAtomW(L"agentdesk-probe-letter"), atom);
+  EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+  EXPECT_EQ(GlobalFindAtomW(L"agentdesk-probe-letter"), atom);  // added twice, deleted once
+  EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+  EXPECT_EQ(GlobalFindAtomW(L"agentdesk-probe-letter"), 0);
+  EXPECT_EQ(GlobalDeleteAtom(atom), atom);
+  EXPECT_EQ(GlobalAddAtomW(L""), 0);
+
+  RegisterClassOnce(kOriginClass, OriginProc);
+  HWND window = MakeWindow(kOriginClass, L"hot key probe");
+  EXPECT_TRUE(RegisterHotKey(window, 5, MOD_ALT, 'Q'));
+  EXPECT_FALSE(RegisterHotKey(window, 6, MOD_ALT, 'Q'));  // the combination is taken
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+  EXPECT_FALSE(RegisterHotKey(window, 5, MOD_ALT, 'W'));  // so is the id
+  EXPECT_TRUE(UnregisterHotKey(window, 5));
+  EXPECT_FALSE(UnregisterHotKey(window, 5));
+  EXPECT_TRUE(RegisterHotKey(window, 6, MOD_ALT, 'Q'));
+  EXPECT_TRUE(UnregisterHotKey(window, 6));
+  DestroyWindow(window);
 }
 
 }  // namespace

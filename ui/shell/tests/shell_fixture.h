@@ -39,6 +39,29 @@ inline void WriteLanguage(const std::wstring& name, const std::wstring& text) {
                              "\xFF\xFE" + foundation_test::Utf16Le(text));
 }
 
+// The open message boxes, by their text (a notice's or a question's), oldest first.
+inline std::vector<std::wstring> MessageBoxTexts() {
+  std::vector<std::wstring> texts;
+  for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
+    const HWND window = manager->GetPaintWindow();
+    if (!window || !IsWindow(window) || UiWindow(window).ClassName() != L"CZTMessageBoxDlg") continue;
+    const UiWindow box(window);
+    const std::wstring notice = box.Control(L"text_message2").RawText();
+    texts.push_back(notice.empty() ? box.Control(L"text_message1").RawText() : notice);
+  }
+  return texts;
+}
+
+inline void CloseMessageBoxes() {
+  std::vector<HWND> boxes;
+  for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
+    const HWND window = manager->GetPaintWindow();
+    if (window && IsWindow(window) && UiWindow(window).ClassName() == L"CZTMessageBoxDlg") boxes.push_back(window);
+  }
+  for (HWND box : boxes) DestroyWindow(box);
+  UiDriver::Pump();
+}
+
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -60,10 +60,10 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
     stream = agent->Connect(kCustomer, kViewIndex, 60000);
     socket = std::make_unique<SocketIPv4>(stream);
     engine = std::make_unique<RemoteViewerCore>(&g_log);
-    engine->getExtensions()->addExtension(&capability);
+    engine->getExtensions()->addExtension(capability.get());
     engine->startOverChannel(nullptr, &events, socket.get(), true, nullptr, nullptr);
     ASSERT_TRUE(events.waitFor("connected", 20s)) << ReadFile(customerLog);
-    core = capability.getCore();
+    core = capability->getCore();
     core->setInterface(&window);
     // The screen changes all the time the files travel.
     drawing = std::thread([this] {
@@ -78,6 +78,7 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
     if (drawing.joinable()) drawing.join();
     if (stream) stream->CloseAsync();
     engine.reset();
+    capability.reset();
     socket.reset();
     customer.wait(10s);
     agent.reset();
@@ -104,7 +105,7 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
   std::unique_ptr<StreamTunnelPeer> agent;
   CZTJingleSocketByVnc* stream = nullptr;
   std::unique_ptr<SocketIPv4> socket;
-  FileTransferCapability capability;
+  std::unique_ptr<FileTransferCapability> capability = std::make_unique<FileTransferCapability>();
   std::unique_ptr<RemoteViewerCore> engine;
   rfbtest::EventLog events;
   RecordingWindow window;
@@ -157,6 +158,24 @@ TEST_P(LiveFileTransfer, TreesTravelBothWaysBesideTheScreen) {
 
   // The picture went on all along: the session still runs and nothing broke its stream.
   EXPECT_EQ(events.eventCount("ended"), 0u) << std::string(events.endText().begin(), events.endText().end());
+}
+
+TEST_P(LiveFileTransfer, ACutConnectionLeavesTheOldCopy) {
+  const fs::path local = root / "local", remote = root / "remote";
+  const std::string source = Pattern(16 << 20, 3);  // far more than travels before the cut
+  Write(remote / "f.bin", source);
+  Write(local / "f.bin", "the old copy");
+  window.decision = 0;  // overwrite
+  FileInfo selection[] = {FileInfo(source.size(), 0, 0, L"f.bin")};
+  core->download(selection, 1, L"C:\\local", L"/");
+  ASSERT_TRUE(WaitFor([&] { return window.progressCount() >= 3; }, 20s));
+  stream->CloseAsync();  // the remote view's stream goes mid-file
+  ASSERT_TRUE(events.waitFor("ended", 20s));
+  // The viewer closes: its file transfer goes with it.
+  engine.reset();
+  capability.reset();
+  EXPECT_EQ(ReadFile((local / "f.bin").string()), "the old copy");
+  EXPECT_FALSE(fs::exists(local / "f.bin.part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, LiveFileTransfer, ::testing::Bool());

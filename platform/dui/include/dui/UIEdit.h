@@ -134,6 +134,21 @@ class CRichEditUI : public CControlUI {
   bool Cut();
   bool Paste();
 
+  // The text host's side, as subclasses extend it. Keys of the focused control (WM_KEYDOWN with
+  // the virtual key), WM_COPY, WM_CUT and WM_PASTE arrive here; this one does the rich edit's
+  // own Ctrl+A, C, X and V. S_FALSE: the message was not taken.
+  virtual HRESULT TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* plresult);
+  // Notifications of the rich edit (EN_LINK with an ENLINK) enabled by the event mask.
+  virtual void OnTxNotify(DWORD iNotify, void* pv);
+  DWORD GetEventMask() const { return m_dwEventMask; }
+  void SetEventMask(DWORD dwEventMask) { m_dwEventMask = dwEventMask; }
+  // A left click on the link at this index of GetLinks(), as the user makes it (no layout of
+  // characters exists to hit): EN_LINK with WM_LBUTTONDOWN and WM_LBUTTONUP when ENM_LINK is in
+  // the event mask. False when there is no such link.
+  bool ClickLink(int index);
+  // Grows with every change of the text or its objects.
+  unsigned GetChangeCount() const { return m_nChanges; }
+
   // Scrolling of the content: counted, as nothing is drawn.
   void EndDown() { ++m_nScrollToEnd; }
   int GetScrollToEndCount() const { return m_nScrollToEnd; }
@@ -164,6 +179,8 @@ class CRichEditUI : public CControlUI {
   bool m_bAutoURL = false;
   long m_nLimitText = 0x7FFFFFFF;
   int m_nScrollToEnd = 0;
+  DWORD m_dwEventMask = 0;
+  unsigned m_nChanges = 0;
 };
 
 }  // namespace DuiLib

@@ -1,8 +1,9 @@
 // The clipboard and the global memory blocks that carry its data. The clipboard is one store for
 // all processes of the user (a file in the runtime folder), so that a program and its tests, or
 // two programs, see each other's texts. Formats are kept as Windows keeps them: CF_UNICODETEXT as
-// UTF-16LE with its terminator, CF_TEXT as bytes of the system code page. No format is made from
-// another one.
+// UTF-16LE with its terminator, CF_TEXT as bytes of the system code page, CF_HDROP as a DROPFILES
+// list of UTF-16LE names. No format is made from another one. A CF_BITMAP handle cannot be kept
+// in the store: only DIBs (CF_DIB) carry pictures between programs here.
 #pragma once
 
 #include "win32/types.h"
@@ -14,10 +15,14 @@ typedef HANDLE HGLOBAL;
 #define GMEM_ZEROINIT 0x0040u
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+#define GMEM_DDESHARE 0x2000u
 
 #define CF_TEXT 1
 #define CF_OEMTEXT 7
+#define CF_BITMAP 2
+#define CF_DIB 8
 #define CF_UNICODETEXT 13
+#define CF_HDROP 15
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 LPVOID GlobalLock(HGLOBAL memory);
@@ -35,3 +40,6 @@ HANDLE SetClipboardData(UINT format, HANDLE memory);
 // Needs the clipboard open. The block belongs to the clipboard and is valid until it is closed.
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+// A named format: the same number (0xC000 and up) in every process of the user for the same name,
+// compared without regard to case; 0 for an empty name or when the table cannot be written.
+UINT RegisterClipboardFormatW(LPCWSTR name);

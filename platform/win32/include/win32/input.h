@@ -77,3 +77,27 @@ SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
+
+typedef struct tagLASTINPUTINFO {
+  UINT cbSize;
+  DWORD dwTime;
+} LASTINPUTINFO, *PLASTINPUTINFO;
+// The tick of the last keyboard or mouse message dispatched in this process (before any, the
+// tick at which the process first asked). cbSize must be sizeof(LASTINPUTINFO).
+BOOL GetLastInputInfo(PLASTINPUTINFO info);
+
+// Hot keys. Headless, so none is ever pressed; a combination is taken once in the process, and
+// a window's id names one registration (registering the id again fails).
+#define WM_HOTKEY 0x0312
+#define MOD_ALT 0x0001
+#define MOD_CONTROL 0x0002
+#define MOD_SHIFT 0x0004
+#define MOD_WIN 0x0008
+#ifndef ERROR_HOTKEY_ALREADY_REGISTERED
+#define ERROR_HOTKEY_ALREADY_REGISTERED 1409L
+#endif
+#ifndef ERROR_HOTKEY_NOT_REGISTERED
+#define ERROR_HOTKEY_NOT_REGISTERED 1419L
+#endif
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey);
+BOOL UnregisterHotKey(HWND window, int id);

@@ -83,6 +83,12 @@ void Sleep(DWORD milliseconds);
 // ---- Time ------------------------------------------------------------------------------------
 
 // Milliseconds of a monotonic clock; the 32-bit count wraps after 49.7 days as on Windows.
+// Global atoms, 0xC000 to 0xFFFF; strings compare without regard to case. The table is the
+// process's (on Windows the session's).
+ATOM GlobalAddAtomW(LPCWSTR text);
+ATOM GlobalFindAtomW(LPCWSTR text);
+ATOM GlobalDeleteAtom(ATOM atom);  // 0 on success, the atom when it is not in the table
+
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 void GetLocalTime(LPSYSTEMTIME time);

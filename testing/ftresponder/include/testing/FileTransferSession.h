@@ -67,6 +67,10 @@ class RecordingWindow : public FileTransferInterface {
     bool ok = m_changed.wait_for(lock, 20s, [&] { return finished.size() >= count; });
     return ok ? finished[count - 1] : std::make_pair(-1, -1);
   }
+  size_t progressCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return progress.size();
+  }
   std::vector<std::wstring> Errors() {
     std::lock_guard<std::mutex> guard(m_lock);
     return errors;

@@ -60,6 +60,7 @@ class UiControl {
   bool Scroll(int notches);
   // A slider moved by the user.
   bool SetValue(int value);
+  // A text's or a rich edit's link, by its index among the control's links.
   bool ClickLink(int index);
 
   std::wstring Name() const;

@@ -1,0 +1,302 @@
+// The agent's main window, where the agent works between chats: the page switch with its pages
+// (service hall, applications, downloads, sessions, remote, agents, contacts, visits, calls,
+// questions, tickets), the connect-by-ID area, the online state, the unread counters, the
+// notices of the day, the download links and the title that follows the OEM branding.
+//
+// The UI controller makes it once after the sign-in (through CZTMainDlgFactory) and reaches it
+// through CZTMainWindowInterface; until the exit, closing it only hides it. Work of other
+// threads and other components arrives as posted messages (HandleCustomMessage). The lists it
+// hosts (waiting visitors, agents, contacts, orders, visitor sessions) and the dispatch window
+// are controllers of their own; a layout without their controls, or a window without the
+// controller, leaves that feature inert.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/CZTConfigIni.h"
+#include "ui/shell/CZTChangeSkinDlg.h"
+#include "ui/shell/CZTMainSetDlg.h"
+#include "ui/shell/CZTMainWindowInterface.h"
+#include "ui/shell/CZTMenuDlgCallback.h"
+#include "ui/shell/CZTMessageBoxDlg.h"
+#include "ui/shell/CZTWindowImplBase.h"
+#include "webapi/CZTInteractToWebByMainDlg.h"
+
+class CZTClient;
+class CZTInteractToWebByOEM;
+class ZTWebCallbackBase;
+class CZTIMClient;
+
+// What the hub hands the main window: the agent's own profile and the web client its requests
+// go through; the OEM requester when the program has one.
+struct ZTMainDlgParts {
+  CZTClient* profile = nullptr;
+  CZTInteractToWebInterface* web = nullptr;
+  CZTInteractToWebByOEM* oem = nullptr;
+};
+
+class CZTMainDlg : public CZTWindowImplBase,
+                   public CZTInteractToWebByMainDlg,
+                   public CZTMainSetDlgCallback,
+                   public CZTChangeSkinDlgCallback,
+                   public CZTMenuDlgCallback,
+                   public CZTMessageBoxDlgCallback,
+                   public CZTMainWindowInterface {
+ public:
+  static constexpr const wchar_t* kSection = L"MainDlg";
+
+  // Custom messages (HandleCustomMessage). Those carrying a pointer in wParam are taken only
+  // from this process.
+  static constexpr UINT kImNotifyMessage = 2040;     // lParam: an IM notify record, deleted here
+  static constexpr UINT kQuestionMessage = 2042;     // wParam: NUL-terminated ANSI text, the sender's
+  static constexpr UINT kOrderMessage = 2046;        // wParam: Json::Value*, deleted here
+  static constexpr UINT kLocationMessage = 2047;     // wParam: Json::Value*, deleted here
+  static constexpr UINT kTaskMessage = 2049;         // lParam: a ZTWebCallbackBase task
+  static constexpr UINT kIgnoredMessage = 2133;
+  static constexpr UINT kAgentStateMessage = 7025;   // wParam: std::wstring* "agent id:state", deleted here
+  static constexpr UINT kCrmFailedMessage = 8425;    // lParam: std::wstring* failure text, deleted here
+  static constexpr UINT kCrmSucceededMessage = 8426;
+
+  // Timers.
+  static constexpr UINT kConnectProgressTimer = 256;
+  static constexpr UINT kConnectTimeoutTimer = 257;
+  static constexpr UINT kConnectResetTimer = 258;
+  static constexpr UINT kCancelEnableTimer = 260;
+  static constexpr UINT kIdleTimer = 262;
+  static constexpr UINT kNoticeTimer = 264;
+  static constexpr UINT kEndServiceTimer = 265;
+  static constexpr UINT kImRetryTimer = 266;
+  static constexpr UINT kImPasswordTimer = 267;
+  static constexpr UINT kIdlePeriod = 3000;
+  static constexpr UINT kConnectResetPeriod = 3000;
+
+  // Pages of "switch".
+  enum Page { kPageMain = 0, kPageApps = 1, kPageDownload = 2, kPageSessions = 3, kPageRemote = 4,
+              kPageSupport = 5, kPageContacts = 6, kPageVisit = 7, kPageCall = 8, kPageAsk = 9,
+              kPageTicket = 10, kPageMainAlternative = 11 };
+  // Entries of the status menu (menu id 5).
+  static constexpr int kStatusMenu = 5;
+  enum StatusEntry { kStatusIdle = 0, kStatusHidden = 2, kStatusOffline = 5 };
+
+  // The hub's parts of the window; the hub, the account's "Account_<n>" slot and the owner.
+  CZTMainDlg(CZTSupportContainer& hub, int accountIndex, CZTMainDlgCallback* owner);
+  CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlgCallback* owner);
+  ~CZTMainDlg() override;
+
+  // CZTMainWindowInterface.
+  bool Build() override;
+  HWND Handle() const override;
+  void Center() override;
+  void SetVisible(bool visible) override;
+  void CloseWindow(bool exit) override;
+  void OnOnlineStateChanged(int state) override;
+  void ShowExitWait() override;
+  bool ShowQATip() override;
+  void CloseQATip() override;
+  void CloseQATipIfMouseOutside() override;
+  void BringToFront() override;
+  void EnableAskOption() override;
+  void SetMessageCount(int count) override;
+  void HideMessageCounts() override;
+  bool IsCustomerWaiting(const std::wstring& customer) override;
+  void RequestNotices() override;
+  void SetAcceptPending() override;
+  void OnConnectSucceeded(const std::wstring& id, const std::wstring& proxy) override;
+  void OnConnectFailed() override;
+  void CancelConnectById(const std::wstring& id) override;
+  void ForwardToUserList() override;
+
+  // The close of the main window for relogin or exit (exit true) or hiding it (false): the
+  // server hears the agent is offline first.
+  void CloseMainWindow(bool exit);
+  // "label_title" shows the language text (section CZTMainDlg) with this as its default.
+  void SetTitleText(const std::wstring& text);
+  void ShowPage(int page);
+  // The agent's online-state code: stored in the profile, shown on "btn_status", told to the server.
+  void SetOnlineState(int state);
+  bool RegisterScreenshotHotKey(const std::wstring& letter);
+  void OpenDispatch(const std::wstring& orderId, const std::wstring& orderType, bool replace);
+  void UpdateCustomerInfo(const std::wstring& customerId, const std::wstring& companyName,
+                          const std::wstring& computerName, const std::wstring& contactName, const std::wstring& phone);
+  void UpdateCustomerName(const std::wstring& customerId, const std::wstring& companyName);
+
+  // The session list (one vendor's sessions report their start and end).
+  void AddSessionListRow(const std::wstring& customerId, const std::wstring& second, uint16_t socketIndex);
+  void RemoveSessionListRow(uint16_t socketIndex);
+
+  // The notices of the day: asked for at once, or between 08:00 and 10:00 after a random delay.
+  void ScheduleNotices();
+  void LoadStoredNotices(std::vector<std::wstring>& ids);
+  static bool ContainsNotice(const std::vector<std::wstring>& ids, const std::wstring& id);
+  // The notices' delay in minutes (1 to 120) drawn from a seed as the C library's generator draws it.
+  static int NoticeDelayMinutes(unsigned seed);
+
+  // Hands a request's result task to the window's thread (message 2049); a task that cannot be
+  // posted, or that is still waiting when the window goes, is deleted without being run.
+  void PostTask(ZTWebCallbackBase* task);
+
+  // The background index handed to the skin picker.
+  int GetBackgroundIndex() const { return m_backgroundIndex; }
+  bool IsOnline() const { return m_online; }
+  bool IsAway() const { return m_away; }
+  int GetDefaultPage() const { return m_defaultPage; }
+  // The list kind of the last contact menu: 0 customer groups, 1 company tree, 2 search results.
+  int GetMenuKind() const { return m_menuKind; }
+  bool NoticesRequested() const { return m_noticesRequested; }
+
+  // Forwarders of the hub and of other windows to the lists; inert without them.
+  void ShowSelectSupport(HWND owner, const ZTOperateInfo& record);
+  void OpenTicket(const std::wstring&, const std::wstring&, int) {}
+  void OnSessionWebValues(const std::wstring&, const std::wstring&) {}
+  void OnRemoteRequest(const std::wstring&) {}
+  void OnNewOrder() {}
+  void OnServerEvent() {}
+  void OnDealUserApply() {}
+  void OnTaskCount() {}
+  void OnHubMessage2240() {}
+  void StopCrm() {}
+
+  // CZTMainSetDlgCallback.
+  void OnSettingsSaved(bool sendByEnter, int shakeMode, bool chatVoice, bool queueVoice, bool urgeNotify,
+                       bool limitWaiting, int waitingLimit, const std::wstring& limitTip) override;
+  void OnHotKeyChanged(const std::wstring& hotKey) override;
+  void OnModifyInfo() override;
+  void OnSettingsDlgClosed(CZTMainSetDlg* dialog) override;
+  // CZTChangeSkinDlgCallback.
+  void OnSkinChosen(int index) override;
+  void OnSkinDlgClosed(CZTChangeSkinDlg* dialog) override;
+  // CZTMenuDlgCallback.
+  void OnMenuItemClick(int menuId, int itemId) override;
+  // CZTMessageBoxDlgCallback.
+  void OnMessageBoxResult(int, bool) override {}
+  void OnMessageBoxClosed(int callerId, CZTMessageBoxDlg* box) override;
+
+  void OnLanguageChanged() override;
+
+  // Results of the window's own requests.
+  void OnNewTicketCount(const ZTWebResult& result) override;
+  void OnSetServiceOnlineStat(const ZTWebResult& result) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CZTMainDlg"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"support_main.xml"; }
+  void OnFinalMessage(HWND hWnd) override;
+  LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
+  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void OnInitWindow() override;
+  void OnNotify(DuiLib::TNotifyUI& msg) override;
+  void OnSkinImage(std::wstring picture) override;
+  void OnOEMInfoChanged(bool fromServer) override;
+
+ private:
+  // Notifications by kind.
+  void OnClickNotify(DuiLib::TNotifyUI& msg, const std::wstring& name);
+  void OnItemSelect(DuiLib::TNotifyUI& msg, const std::wstring& name);
+  void OnItemClick(DuiLib::TNotifyUI& msg);
+  void OnContextMenu(DuiLib::TNotifyUI& msg);
+  void OnTextChanged(DuiLib::TNotifyUI& msg, const std::wstring& name);
+  void OnTimer(UINT id);
+  void OnIdleTick();
+  void OnConnectProgressTick();
+  void OnConnectTimeout();
+  void FillDownloadLinks();
+  void ApplyRights();
+  void SendStartRequests();
+  void ShowSettingsDialog();
+  void ShowSkinPicker();
+  void ShowStatusMenu(DuiLib::CControlUI* sender);
+  void ShowMainMenu(int x, int y);
+  void ShowContactMenu(int x, int y, int listKind);
+  void ShowRecentMenu(int x, int y);
+  void PinDefaultPage(bool pin);
+  void CopyLink(const wchar_t* editName);
+  void OnIdSearchChoice();
+  void OnWaitingRowClick(DuiLib::CControlUI* row);
+  void StartConnect(const std::wstring& id);
+  void CancelConnect(const std::wstring& id);
+  void ResetConnectArea();
+  void ShowConnectNotice(const std::wstring& text);
+  void ShowBox(const std::wstring& text);
+  void OnQuestionMessage(const std::wstring& text);
+
+  void FreePendingTasks();
+  // The message payloads, deleted however the message ends.
+  void HandleOrderMessage(WPARAM wParam);
+  void HandleAgentStateMessage(WPARAM wParam);
+
+  std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
+  std::wstring AccountSection() const;
+  std::wstring VersionedTitle(const std::wstring& name) const;
+  DuiLib::CTabLayoutUI* Tab(const wchar_t* name);
+  void SelectTab(const wchar_t* name, int page);
+  void SetVisibleIf(const wchar_t* name, bool visible);
+  void SetEnabledIf(const wchar_t* name, bool enabled);
+  void SelectOption(const wchar_t* name, bool selected);
+  int CurrentPage();
+  std::wstring EditIdText();
+
+  CZTClient* m_profile;
+  CZTInteractToWebByOEM* m_oem;
+  int m_accountIndex;
+  CZTMainDlgCallback* m_owner;
+  CZTConfigIni m_ini;
+  // The agent's IM link (presence, and its end at the close).
+  std::unique_ptr<CZTIMClient> m_im;
+
+  CZTMainSetDlg* m_settings = nullptr;
+  CZTChangeSkinDlg* m_skinPicker = nullptr;
+  CZTMessageBoxDlg* m_questionTip = nullptr;
+
+  DuiLib::CTabLayoutUI* m_switch = nullptr;
+  DuiLib::CControlUI* m_editId = nullptr;
+  DuiLib::CComboUI* m_comboId = nullptr;
+  DuiLib::CControlUI* m_connectButton = nullptr;
+  DuiLib::CControlUI* m_cancelButton = nullptr;
+  DuiLib::CProgressUI* m_progress = nullptr;
+  DuiLib::CControlUI* m_lock1 = nullptr;
+  DuiLib::CControlUI* m_lock2 = nullptr;
+  DuiLib::CControlUI* m_notify = nullptr;
+  DuiLib::CControlUI* m_notify2 = nullptr;
+  DuiLib::CControlUI* m_morePrize = nullptr;
+  DuiLib::CControlUI* m_horSupport = nullptr;
+  DuiLib::CControlUI* m_horUser = nullptr;
+  DuiLib::CListUI* m_searchList = nullptr;
+
+  // The connect by ID running now.
+  int m_progressValue = 0;
+  int m_pendingSocket = -1;
+  std::wstring m_connectTarget;
+  bool m_reached = false;
+
+  bool m_allowClose = true;
+  bool m_online = false;
+  bool m_away = false;
+  DWORD m_idleLimitMs = 0;
+  bool m_acceptPending = false;
+  bool m_noticesRequested = false;
+  bool m_reopenDispatch = false;
+  bool m_dispatchOpen = false;
+  int m_defaultPage = 0;
+  int m_menuKind = -1;
+  int m_backgroundIndex = -1;
+  std::wstring m_questionId;
+  std::wstring m_questionText;
+  std::wstring m_orderId;
+  std::wstring m_orderType;
+};
+
+// What agentdesk's entry hands the UI controller: main windows over the hub's parts.
+class CZTMainDlgFactory : public CZTMainWindowFactory {
+ public:
+  std::unique_ptr<CZTMainWindowInterface> CreateMainWindow(CZTSupportContainer& hub, int accountIndex,
+                                                           CZTMainDlgCallback* owner) override;
+};
