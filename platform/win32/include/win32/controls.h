@@ -46,11 +46,16 @@
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
 
+// Also declared by richedit.h; whichever comes first declares it.
+#ifndef NMHDR_DEFINED
+#define NMHDR_DEFINED
 typedef struct tagNMHDR {
   HWND hwndFrom;
   UINT_PTR idFrom;
   UINT code;
-} NMHDR, *LPNMHDR;
+} NMHDR;
+#endif
+typedef NMHDR* LPNMHDR;
 
 typedef struct tagDRAWITEMSTRUCT {
   UINT CtlType;
