@@ -80,6 +80,7 @@ CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback
 }
 
 CZTSupportUnit::~CZTSupportUnit() {
+  PostTicketEndReply();
   if (m_supportCallback && m_firstPacketSeen) m_supportCallback->UploadChatRecord(m_peerId, m_userCustomInfo, m_chatStartTime);
   // The dialog points at this unit: it goes first.
   if (m_passwordDialog) {

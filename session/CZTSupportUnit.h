@@ -263,6 +263,8 @@ class CZTSupportUnit : public CZTUnit,
   bool CrmMode() const;
   std::wstring CustomerAccount() const { return m_peer.GetAccount(); }
   void ShowAfterServiceDialog();
+  // When the unit goes: the session's lines as the end reply of the connect request's ticket.
+  void PostTicketEndReply();
   void ShowAppraiseDlg(const ZTAppraisal& appraisal);
   void StartClientInfoTimer();
   void CreateCrmClient();

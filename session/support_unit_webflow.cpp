@@ -460,6 +460,30 @@ void CZTSupportUnit::OnTicketCreate(const ZTWebResult& result) {
   m_untaggedRecordIds.clear();
 }
 
+void CZTSupportUnit::PostTicketEndReply() {
+  const std::wstring& ticketId = m_connectUserInfo.ticketId;
+  CZTChatRecord* database = m_hub ? m_hub->GetChatRecord() : nullptr;
+  if (ticketId.empty() || !m_firstPacketSeen || !database || !m_ownProfile) return;
+  std::vector<ZTChatRecordRow> rows;
+  std::wstring error;
+  if (!database->QueryNewerThan(m_ownProfile->GetAccount(), CustomerAccount(), m_chatStartTime, rows, error)) {
+    Log(L"ticket end reply not posted: " + error);
+    return;
+  }
+  // One line each: the time, who wrote it (none for a status line) and the text.
+  std::wstring lines;
+  for (const ZTChatRecordRow& row : rows) {
+    if (!lines.empty()) lines += L"\n";
+    lines += FormatDateValue(row.time) + L" ";
+    if (row.type == 1) lines += m_ownProfile->GetDisplayName() + L": ";
+    if (row.type == 2) lines += m_peer.GetDisplayName() + L": ";
+    lines += row.text;
+  }
+  if (lines.empty()) return;
+  if (!TicketReplyOnEnd(lines, ticketId, m_peer.chat_id, FormatDateValue(LocalDateValueNow())))
+    Log(L"ticket end reply not posted");
+}
+
 // Tokens and the service-view page ------------------------------------------------------------
 
 void CZTSupportUnit::OnGetRand(const ZTWebResult& result) {

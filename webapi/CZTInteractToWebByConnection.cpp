@@ -220,5 +220,6 @@ bool Self::TicketReplyOnEnd(const std::wstring& chatLines, const std::wstring& t
                             const std::wstring& endTime) {
   const std::string body =
       "{\"record\":" + webtext::JsonString(chatLines) + ",\"endTime\":" + webtext::JsonString(endTime) + "}";
-  return Send(Row_(kTicketReplyOnEnd), {sessionId, ticketId}, 0, body, "application/json");
+  // Posted as a unit goes: it must not go with the unit's other requests.
+  return SendWithoutResult(Row_(kTicketReplyOnEnd), {sessionId, ticketId}, body, "application/json");
 }

@@ -109,10 +109,22 @@ TEST_F(WebFlowTest, ASessionIsRecordedFromCreateSessionToTheSavedAfterServiceFor
   EXPECT_EQ(log.find("Ann+Lee"), std::string::npos);
   EXPECT_NE(log.find("service view page http://127.0.0.1:8080/"), std::string::npos);
 
-  // The agent closes the after-service window: the unit goes.
+  // The agent closes the after-service window: the unit goes, and with it the session's lines go
+  // to the connect request's ticket as its end reply.
   m_dialogs.saveUserInfo.back()->Close();
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(PumpFor("hub final 123456789"));
+  ASSERT_TRUE(PumpForRequest("apiTicketReplyOnEnd.php")) << Log();
+  for (const Json::Value& request : m_web->Requests()) {
+    if (request["path"].asString() != kApi + "apiTicketReplyOnEnd.php") continue;
+    EXPECT_NE(request["query"].asString().find("SessionId=S%2D77&ticketID=T%2D1"), std::string::npos);
+    const std::string body = request["body"].asString();
+    // The lines since the chat started (on the server clock), each with its writer.
+    EXPECT_NE(body.find("Alice: agent answer"), std::string::npos) << body;
+    EXPECT_NE(body.find(":05 a file went over"), std::string::npos) << body;
+    EXPECT_LT(body.find("agent answer"), body.find("after the ticket")) << body;
+  }
+  EXPECT_EQ(Requests("apiTicketReplyOnEnd.php"), 1);
 }
 
 TEST_F(WebFlowTest, ContactsGoToTheCrmWithTheirNamesAndNumbersMaskedInTheLog) {
