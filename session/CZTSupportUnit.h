@@ -99,6 +99,9 @@ class CZTSupportUnit : public CZTUnit,
   // Web hosts a customer's picture_url may name (host or host:port); none: no picture is fetched.
   static void SetPictureHosts(const std::vector<std::wstring>& hosts);
   void OnAppraisalReceived(const ZTAppraisal& appraisal);
+  // A ticket opened from the main window: its chat window on a unit without stream, whose lines
+  // carry the ticket. False when the window cannot be made.
+  bool OpenTicketChatWindow(const std::wstring& ticketId, const std::wstring& title);
   CZTSaveUserInfoDlgInterface* GetSaveUserInfoDialog() const { return m_saveUserInfoDialog.get(); }
   bool HasCrmClient() const { return m_crmClient != nullptr; }
   // Chat history lines still to be forwarded to the colleague.

@@ -10,7 +10,9 @@
 #include "windows.h"
 
 class CZTAppraiseDlgCallback;
+class CZTChatDlgInterface;
 class CZTClient;
+class CZTSupportChatDlgCallback;
 class CZTSaveUserInfoDlgCallback;
 class CZTSaveUserInfoDlgInterface;
 struct ZTAppraisal;
@@ -110,6 +112,16 @@ class CZTSupportDialogs {
                                                                 const bool (&/*flags*/)[3],
                                                                 const std::wstring& /*pwkInfo*/,
                                                                 const std::wstring& /*ticketId*/, HWND /*parent*/) {
+    return nullptr;
+  }
+  // The chat window of a ticket (a unit without stream), made with its title: in the chat frame
+  // when the windows are merged, else centred; not yet shown. Null when it cannot be made.
+  virtual CZTChatDlgInterface* CreateTicketChatDialog(CZTSupportChatDlgCallback* /*owner*/,
+                                                      const ZTConnectUserInfo& /*info*/,
+                                                      const CZTClient& /*ownProfile*/,
+                                                      const CZTClient& /*peerProfile*/,
+                                                      const std::wstring& /*ticketId*/,
+                                                      const std::wstring& /*title*/) {
     return nullptr;
   }
   // The appraisal window (it deletes itself), centred over parent and shown; false when it

@@ -239,7 +239,12 @@ void CZTSupportUnit::OnCreateSession(const ZTWebResult& result) {
     if (!m_peer.bWithPassword) chat->EnableServiceTypeButton();
   }
   m_serviceStartTime = LocalDateValueNow();
-  SendText(L"header:create_session" + Sep() + L"id:" + sessionId + Sep() + L"start_time:" + startTime);
+  // A ticket's unit has no stream: nobody to tell, and sending would end the unit.
+  if (m_chatSocket) {
+    SendText(L"header:create_session" + Sep() + L"id:" + sessionId + Sep() + L"start_time:" + startTime);
+  } else {
+    Log(L"service session " + sessionId + L" of a unit without stream");
+  }
   if (m_supportCallback) m_supportCallback->OnCustomerSessionStarted(m_peerId);
 }
 
@@ -443,6 +448,21 @@ void CZTSupportUnit::SaveRecordLine(int type, double, const std::wstring& text, 
   } else if (m_ownProfile->m_permissions[kFlagTicket]) {
     m_untaggedRecordIds.push_back(id);
   }
+}
+
+bool CZTSupportUnit::OpenTicketChatWindow(const std::wstring& ticketId, const std::wstring& title) {
+  // The ticket names the unit's log file only when it is a plain file name.
+  if (IsPlainFileName(ticketId)) m_logName = ticketId;
+  m_ticketId = ticketId;
+  if (m_chatDialog) return true;
+  if (!m_dialogs || !m_ownProfile) return false;
+  m_chatDialog = m_dialogs->CreateTicketChatDialog(this, m_connectUserInfo, *m_ownProfile, m_peer, ticketId, title);
+  if (!m_chatDialog) {
+    Log(L"no chat window for ticket " + ticketId + L" could be made");
+    return false;
+  }
+  if (!CZTConfig::GetInstance().IsSdkMode()) m_chatDialog->ShowChat();
+  return true;
 }
 
 void CZTSupportUnit::OnTicketCreate(const ZTWebResult& result) {

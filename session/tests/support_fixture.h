@@ -269,6 +269,15 @@ class RecordingSupportDialogs : public CZTSupportDialogs {
     saveUserInfo.push_back(new RecordingSaveUserInfo(m_journal, m_mailbox, owner));
     return saveUserInfo.back();
   }
+  CZTChatDlgInterface* CreateTicketChatDialog(CZTSupportChatDlgCallback* owner, const ZTConnectUserInfo&,
+                                              const CZTClient&, const CZTClient&, const std::wstring& ticketId,
+                                              const std::wstring& title) override {
+    m_journal.Add("ticket chat " + WideToUtf8(ticketId) + " " + WideToUtf8(title));
+    if (!m_windows) return nullptr;
+    return m_windows->CreateChatDialog(owner, CZTClient(), CZTClient());
+  }
+  // Where ticket chat windows come from.
+  void SetWindows(CZTSessionWindows* windows) { m_windows = windows; }
   bool ShowAppraiseDialog(CZTAppraiseDlgCallback* owner, const ZTAppraisal& appraisal, HWND) override {
     m_journal.Add("appraisal " + WideToUtf8(appraisal.account) + " " + std::to_string(appraisal.score) + " " +
                   WideToUtf8(appraisal.comment));
@@ -281,6 +290,7 @@ class RecordingSupportDialogs : public CZTSupportDialogs {
  private:
   Journal& m_journal;
   Mailbox& m_mailbox;
+  CZTSessionWindows* m_windows = nullptr;
 };
 
 // The support hub's side of a session, as the hub will answer it; the hub's own operations
@@ -373,6 +383,15 @@ class SupportHub : public WatchedHub {
   void OnUnitFinalMessage(const std::string& peer, uint16_t chatIndex) override {
     m_journal.Add("hub final " + peer);
     WatchedHub::OnUnitFinalMessage(peer, chatIndex);
+  }
+  // A unit without stream, filed under (peer, 0) as the main window's ticket opening files it.
+  CZTSupportUnit* MakeStreamlessUnit(const std::string& peer) {
+    CZTUnit* unit = nullptr;
+    CreateUnit(true, &unit);
+    EnterCriticalSection(&m_unitsLock);
+    m_units[{peer, 0}] = unit;
+    LeaveCriticalSection(&m_unitsLock);
+    return static_cast<CZTSupportUnit*>(unit);
   }
   // Every support unit made, in order (they may be gone).
   std::vector<CZTSupportUnit*> units;

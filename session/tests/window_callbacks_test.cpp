@@ -202,6 +202,28 @@ TEST_F(WindowCallbacksTest, SessionValuesFollowTheContactVisibleFlag) {
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
 }
 
+TEST_F(WindowCallbacksTest, ATicketOpensItsChatWindowWhoseLinesCarryTheTicket) {
+  SignedIn(false);
+  m_dialogs.SetWindows(&m_supportWindows);
+  CZTSupportUnit* unit = m_supportHub->MakeStreamlessUnit("");
+  ASSERT_TRUE(unit->OpenTicketChatWindow(L"T-5", L"Ticket 5"));
+  EXPECT_TRUE(m_journal.Has("ticket chat T-5 Ticket 5"));
+  // Its service session is recorded; the window stays although there is no stream to tell.
+  ASSERT_TRUE(Pump([&] { return Log().find("service session S-77 of a unit without stream") != std::string::npos; }))
+      << Log();
+  EXPECT_FALSE(m_journal.Has("closed"));
+  unit->SaveRecord(1, 0, L"a note on the ticket", L"", {});
+  std::vector<ZTChatRecordRow> rows;
+  std::wstring error;
+  ASSERT_TRUE(m_hub->GetChatRecord()->QueryNewerThan(Utf8ToWide(kAgent), L"", 0, rows, error));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].ticketId, L"T-5");
+  unit->CloseSession();
+  ASSERT_TRUE(PumpFor("after-service made")) << m_journal.Text();
+  m_dialogs.saveUserInfo.back()->Close();
+  ASSERT_TRUE(PumpFor("hub final ")) << m_journal.Text();
+}
+
 // A picture named or fetched from what the customer's program says stays in the picture folder
 // and comes only from the web API's host, within the size limit.
 struct PictureCase {
