@@ -48,6 +48,7 @@ void CZTConfig::Load() {
   m_defaultShowCrm = m_ini.GetString(kMain, L"DefaultShowCRM");
   m_currAddr = m_ini.GetString(L"main", L"CurrAddr", kDefaultWebApiHost);
   m_currPort = m_ini.GetString(L"main", L"CurrPort", L"858");
+  m_customServer = m_ini.GetString(L"main", L"CustomServer", kDefaultWebApiHost);
   m_webHost = m_ini.GetString(L"main", L"WebHost", kDefaultWebApiHost);
   m_sendByEnter = m_ini.GetInt(kChat, L"send_by_enter", 1);
   m_sendFilePath = m_ini.GetString(kChat, L"send_file_path");
@@ -96,6 +97,7 @@ CZT_TEXT_GETTER(GetCustomEndRecordDatetime, m_customEndRecordDatetime)
 CZT_TEXT_GETTER(GetDefaultShowCRM, m_defaultShowCrm)
 CZT_TEXT_GETTER(GetCurrAddr, m_currAddr)
 CZT_TEXT_GETTER(GetCurrPort, m_currPort)
+CZT_TEXT_GETTER(GetCustomServer, m_customServer)
 CZT_TEXT_GETTER(GetWebHost, m_webHost)
 CZT_TEXT_GETTER(GetSendFilePath, m_sendFilePath)
 CZT_TEXT_GETTER(GetRecvFilePath, m_recvFilePath)

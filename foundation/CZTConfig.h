@@ -70,6 +70,9 @@ class CZTConfig {
   // The web API host and port ([main] CurrAddr, CurrPort).
   std::wstring GetCurrAddr();
   std::wstring GetCurrPort();
+  // The customer's own server ("name" or "name:port", [main] CustomServer), where chat records,
+  // problem and appraisal records of its sessions go.
+  std::wstring GetCustomServer();
   // The product web site's host ([main] WebHost), for pages opened in the browser.
   std::wstring GetWebHost();
   // The CRM account of an agent login ([Main] crmu_<login>, crms_<login>); the credential is
@@ -160,6 +163,7 @@ class CZTConfig {
   std::wstring m_defaultShowCrm;
   std::wstring m_currAddr;
   std::wstring m_currPort;
+  std::wstring m_customServer;
   std::wstring m_webHost;
   int m_sendByEnter = 1;
   std::wstring m_sendFilePath;

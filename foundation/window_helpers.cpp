@@ -79,38 +79,15 @@ void GetDroppedFiles(HDROP drop, std::vector<std::wstring>& paths) {
 
 void GetClipboardFiles(HWND window, std::vector<std::wstring>& paths) {
   if (!OpenClipboard(window)) return;
-  if (HANDLE data = GetClipboardData(kClipboardFileList)) {
-    const auto* bytes = static_cast<const unsigned char*>(GlobalLock(data));
-    const size_t size = GlobalSize(data);
-    // DROPFILES: the offset of the list, the drop point, the non-client flag and the wide flag.
-    constexpr size_t kHeaderSize = 20;
-    if (bytes && size >= kHeaderSize) {
-      uint32_t offset = 0, wide = 0;
-      std::memcpy(&offset, bytes, 4);
-      std::memcpy(&wide, bytes + 16, 4);
-      size_t at = offset;
-      while (at < size) {
-        std::wstring path;
-        if (wide) {
-          size_t end = at;
-          while (end + 1 < size && (bytes[end] != 0 || bytes[end + 1] != 0)) end += 2;
-          path = utf::WideFromUtf16Le(bytes + at, end - at);
-          at = end + 2;
-        } else {
-          size_t end = at;
-          while (end < size && bytes[end] != 0) ++end;
-          std::string narrow(reinterpret_cast<const char*>(bytes + at), end - at);
-          int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0);
-          path.resize(static_cast<size_t>(n > 0 ? n : 0));
-          if (n > 0) MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), path.data(), n);
-          at = end + 1;
-        }
-        if (path.empty()) break;  // the list ends with an empty name
-        if (path.size() > kClipboardPathMax) path.resize(kClipboardPathMax);
-        paths.push_back(path);
-      }
+  // The list stays the clipboard's: it is read, never finished.
+  if (HDROP list = static_cast<HDROP>(GetClipboardData(kClipboardFileList))) {
+    const UINT count = DragQueryFileW(list, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::vector<wchar_t> path(kClipboardPathMax + 1, L'\0');
+      const UINT length = DragQueryFileW(list, i, path.data(), static_cast<UINT>(path.size()));
+      if (length == 0) break;  // the list ends with an empty name
+      paths.emplace_back(path.data(), length);
     }
-    if (bytes) GlobalUnlock(data);
   }
   CloseClipboard();
 }

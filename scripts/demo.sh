@@ -5,8 +5,8 @@
 # the agent "demo" in on the web and to the tunnel and makes its main window. A second agentdesk
 # hands a start link to the first, as a web page would,
 # and the customer's program (customersim) opens a chat with the agent, sends a message with a
-# picture that the agent asks for, offers a file (which waits for the agent's decision) and says
-# goodbye. The program's common windows are drawn into PNG files in the demo folder.
+# picture that the agent asks for, offers a file (which waits for the agent's decision), asks for
+# remote control and ends the service. The program's common windows are drawn into PNG files in the demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -103,8 +103,10 @@ wait accept_chat
 say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf
-say thank you
-disconnect
+ask-remote
+say thank you, that was all
+end-service
+wait-closed
 SCRIPT
 echo "demo: the customer's program opens a chat with the agent:"
 customer=0
@@ -119,6 +121,13 @@ fi
 if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q "offered by the peer: manual.pdf"; then
   echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
 fi
+agent_log() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8; }
+if agent_log | grep -q "remote control asked for by 123456789"; then
+  echo "demo: the customer's user asked for remote control; the question went to the agent"
+fi
+agent_log | grep -q "notice: 123456789 结束了远程服务" \
+  || fail "the customer's end of the service did not reach the agent"
+echo "demo: the customer ended the service; the agent was told and the session ended"
 echo "demo: the chat lines agentdesk stored (type 2: received):"
 sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
   "select type, client_id, text, attachment from tbl_chat order by id" || true

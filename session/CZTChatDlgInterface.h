@@ -24,10 +24,27 @@ class CZTChatDlgInterface {
   virtual void ShowStatusMessage(const std::wstring& text, int kind, bool store) = 0;
   virtual void OnRemoteStarted() = 0;
   virtual void OnRemoteEnded() = 0;
+  // The colleague took over the customer of this hand-over (a window without hand-overs ignores it).
+  virtual void OnSwitchSupportOk() {}
   virtual void ShowChat() = 0;
   // Closes the window; its final message reaches the owner's OnChatDialogClosed.
   virtual void Close() = 0;
   virtual HWND GetHWND() const = 0;
+
+  // The service buttons and figures of a support session's chat window (harmless defaults: a
+  // chat window without services ignores them).
+  // A service began (after a customer's refusal of its end: the end request is withdrawn).
+  virtual void OnServiceStarted(bool /*endRefused*/) {}
+  virtual void OnServiceClosed() {}
+  virtual void OnRemoteNotifyClosed() {}
+  // The list-item head picture shows remote control.
+  virtual void SetHeadRemote(bool /*on*/) {}
+  virtual void SetRemainServiceCharge(const std::wstring& /*text*/) {}
+  virtual void AddServiceCharge(const std::wstring& /*sum*/) {}
+  // The viewer asks for the chat window: shown, or activated in the chat frame.
+  virtual void ShowFromViewer() {}
+  // The remote picture is on the screen (the window shows its start-remote status text).
+  virtual void OnRemoteShown() {}
 };
 
 class CZTChatDlgCallback {

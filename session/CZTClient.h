@@ -59,6 +59,8 @@ class CZTClient {
   const std::wstring& EnsureEmotionFolder();
   const std::wstring& GetEmotionFolder() const { return m_emotionFolder; }
   bool IsMobileClient() const { return m_permissions[kMobileFlag]; }
+  // The agent works with a CRM server (either CRM version).
+  bool IsCrmMode() const { return m_permissions[13] || m_permissions[14]; }
   void SetMobileClient(bool on) { m_permissions[kMobileFlag] = on; }
 
   uint16_t m_protocolVersion = 0;

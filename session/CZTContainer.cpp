@@ -627,6 +627,8 @@ CZTJingleSocketByVnc* CZTContainer::CreateVncSocket(CZTJingleSocket* chatSocket)
   return stream;
 }
 
+CZTInteractToWebInterface* CZTContainer::GetWebClient() const { return m_webA; }
+
 CZTUnit* CZTContainer::FindUnit(const std::string& peer, uint16_t index) {
   Lock lock(m_unitsLock);
   auto it = m_units.find({peer, static_cast<uint16_t>(index % 256)});

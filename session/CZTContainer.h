@@ -33,6 +33,7 @@
 #include "webapi/CZTInteractToWebInterface.h"
 
 class CZTInteractToWeb;
+class CZTInteractToWebByConnection;
 class CZTJingleSocketByVnc;
 class CZTMessageBoxDlgCallback;
 class CZTSessionWindows;
@@ -155,6 +156,10 @@ class CZTContainer : public CZTContainerInterface,
   void OnUnitFinalMessage(const std::string& peer, uint16_t chatIndex) override;
 
   CZTClient& GetSelf() { return m_self; }
+  // The vendor's web API client that sessions build their requests on; null before the start.
+  CZTInteractToWebInterface* GetWebClient() const;
+  // Requests that a unit makes as it goes and that must outlive it (null: none can be made).
+  virtual CZTInteractToWebByConnection* GetLastingRequests() { return nullptr; }
   // Null while the session keeps no records (the file could not be opened).
   CZTChatRecord* GetChatRecord() { return m_chatRecord.IsOpen() ? &m_chatRecord : nullptr; }
   ZTSessionClock& GetClock() { return *m_clock; }

@@ -37,6 +37,7 @@ bool CZTContainerWithUI::StartUI(HINSTANCE instance, const wchar_t* name) {
     m_ui.reset();
     return false;
   }
+  if (m_ui && !GetSessionWindows()) SetSessionWindows(m_ui->GetSessionWindows());
   RegisterClipboardListener();
   return true;
 }
@@ -46,6 +47,11 @@ void CZTContainerWithUI::ReleaseUI(const wchar_t* logLine) {
   WriteLog(logLine);
   m_ui->Release();
   m_ui.reset();
+}
+
+bool CZTContainerWithUI::PreTranslateMessage(MSG* msg) {
+  if (m_ui && m_ui->TranslateMessage(msg)) return true;
+  return CZTContainer::PreTranslateMessage(msg);
 }
 
 void CZTContainerWithUI::Shutdown() {

@@ -33,10 +33,13 @@ class CZTContainerWithUI : public CZTContainer, public CZTUIContainerCallback {
   // The controller that StartUI initialises; without one the hub runs headless.
   void SetUI(std::unique_ptr<CZTUIContainerInterface> ui) { m_ui = std::move(ui); }
   CZTUIContainerInterface* GetUI() const { return m_ui.get(); }
+  // The peer protocol, for the main window's lists and sends; null before the start.
+  CZTUdpContainer* GetUdpContainer() const { return m_udpContainer; }
 
   // Init of the hidden window, then the controller's Init.
   bool StartUI(HINSTANCE instance, const wchar_t* name);
 
+  bool PreTranslateMessage(MSG* msg) override;
   void Shutdown() override;
   bool OnTunnelLoginResult(bool ok) override;
   void OnTunnelOffline() override;

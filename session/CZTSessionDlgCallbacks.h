@@ -1,5 +1,5 @@
-// The smaller windows of a support session as its unit sees them: the proxy-child chooser, the
-// appraisal window and the remote notice window. The window classes live in a higher layer.
+// The smaller windows of a support session as its unit sees them: the proxy-child chooser and the
+// appraisal window (the remote notice window's owner is in CZTSupportUnitCallback.h). The window classes live in a higher layer.
 // Main thread only.
 #pragma once
 
@@ -22,13 +22,6 @@ class CZTAppraiseDlgCallback {
   virtual ~CZTAppraiseDlgCallback() = default;
   // The appraisal window was saved with this record.
   virtual void OnAppraiseSaved(const std::wstring& record) = 0;
-};
-
-class CZTRemoteNotifyDlgCallback {
- public:
-  virtual ~CZTRemoteNotifyDlgCallback() = default;
-  virtual void OnRemoteNotifyClose() = 0;
-  virtual void OnRemoteNotifyDlgFinalMessage(HWND window) = 0;
 };
 
 // One appraisal of a customer, as the hub hands it over.

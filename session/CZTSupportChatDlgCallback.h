@@ -27,7 +27,8 @@ class CZTSupportChatDlgCallback : public virtual CZTChatDlgCallback {
   virtual void SendPayDeposit(const std::wstring& money, const std::wstring& quan, const std::wstring& sum) = 0;
   virtual void RequestService(const ZTServiceChargeInfo& item) = 0;
   virtual void SendEndService() = 0;
-  virtual void StartRemote() = 0;
+  // False when the remote-view stream could not be opened.
+  virtual bool StartRemote() = 0;
   virtual void StopRemote() = 0;
   virtual void CloseSession() = 0;
   virtual void DownloadPicture(const std::wstring& url) = 0;

@@ -81,6 +81,13 @@ bool CZTSupportContainer::Start(HINSTANCE instance) {
   m_webStore->SetBuiltInHost(BuiltInApiHost());
   m_webA = m_webStore.get();
   m_byContainer = std::make_unique<CZTInteractToWebByContainer>(m_webA, this);
+  m_lastingRequests = std::make_unique<CZTInteractToWebByConnection>(m_webA);
+  m_webBStore = std::make_unique<CZTInteractToWeb>(config.GetCustomServer(), true);
+  m_webB = m_webBStore.get();
+  m_byCustom = std::make_unique<CZTInteractToCustomWebByContainer>(m_webB, &m_customReplies);
+  m_webB->SetCallback(this);
+  m_webB->SetUserName(m_self.login_name);
+  if (!m_webB->Start()) WriteLog(L"the client of the customer's server did not start");
   if (!StartUI(instance, kHubWindowName)) return false;
   std::wstring error;
   if (!m_notify.Open(error)) {
@@ -121,6 +128,7 @@ void CZTSupportContainer::RequestApiServer(const std::wstring& vendorId) {
 void CZTSupportContainer::Login(const std::wstring& account, const std::wstring& password) {
   m_self.login_name = account;
   m_self.m_signInPassword = password;
+  if (m_webB) m_webB->SetUserName(account);
   m_services.clear();
   ++m_loginSeq;
   m_loginReplied = m_servicesReceived = m_settingsReceived = false;
@@ -360,6 +368,7 @@ void CZTSupportContainer::RequestExit(bool relogin) {
 
 void CZTSupportContainer::StopWebClients() {
   if (m_webA) m_webA->Stop();
+  if (m_webB) m_webB->Stop();
   CZTContainerWithUI::StopWebClients();
 }
 
@@ -376,6 +385,10 @@ void CZTSupportContainer::Shutdown() {
     if (m_byContainer) m_webStore->CancelRequests(m_byContainer.get());
     m_webStore->Stop();
   }
+  if (m_webBStore) {
+    if (m_byCustom) m_webBStore->CancelRequests(m_byCustom.get());
+    m_webBStore->Stop();
+  }
   CZTContainerWithUI::Shutdown();
   // After the streams are gone: they run on the shared threads.
   CZTJingleSocket::ReleaseSharedThreads();
@@ -383,14 +396,19 @@ void CZTSupportContainer::Shutdown() {
   m_udpContainer = nullptr;
   m_socketContainer = nullptr;
   m_webA = nullptr;
+  m_webB = nullptr;
   m_byContainer.reset();
+  m_lastingRequests.reset();
   m_webStore.reset();
+  m_byCustom.reset();
+  m_webBStore.reset();
   m_udpStore.reset();
   m_socketStore.reset();
 }
 
 CZTUnit* CZTSupportContainer::CreateUnit(bool outgoing, CZTUnit** out) {
-  CZTUnit* unit = new CZTSupportUnit(outgoing, this, this);
+  auto* unit = new CZTSupportUnit(outgoing, this, this, this);
+  unit->SetSupportDialogs(m_supportDialogs ? m_supportDialogs : m_ui ? m_ui->GetSupportDialogs() : nullptr);
   if (out) *out = unit;
   return unit;
 }

@@ -11,11 +11,19 @@
 #include <memory>
 #include <vector>
 
+#include <map>
+
 #include "session/CZTContainerWithUI.h"
+#include "session/CZTMainDlgInterface.h"
 #include "session/CZTNotifyDatabase.h"
+#include "session/CZTSupportUnitCallback.h"
+#include "webapi/CZTInteractToWebByConnection.h"
+#include "webapi/CZTInteractToCustomWebByContainer.h"
 #include "webapi/CZTInteractToWebByContainer.h"
 
-class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebByContainerCallback {
+class CZTSupportContainer : public CZTContainerWithUI,
+                            public CZTInteractToWebByContainerCallback,
+                            public CZTSupportUnitCallback {
  public:
   explicit CZTSupportContainer(ZTSessionClock* clock = nullptr);
   ~CZTSupportContainer() override;
@@ -30,6 +38,8 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   void SetBuiltInApiHost(const std::wstring& host) { m_builtInApiHost = host; }
   const std::vector<ZTServiceChargeInfo>& GetServices() const { return m_services; }
   CZTInteractToWeb* GetVendorWebClient() const { return m_webA; }
+  // The request builder on the customer's own server; null before the start.
+  CZTInteractToCustomWebByContainer* GetCustomWebBuilder() const { return m_byCustom.get(); }
 
   void Shutdown() override;
   void RequestExit(bool relogin) override;
@@ -39,6 +49,51 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   CZTNotifyDatabase& GetNotifyDatabase() { return m_notify; }
+  CZTInteractToWebByConnection* GetLastingRequests() override { return m_lastingRequests.get(); }
+  // The dialogs support units open (the user interface gives them; none: no dialogs).
+  void SetSupportDialogs(CZTSupportDialogs* dialogs) { m_supportDialogs = dialogs; }
+
+  // CZTSupportUnitCallback: what support units report, handed on to the main window, the user
+  // interface, the peer protocol and the web.
+  void AddSessionRow(const std::string& peer, const std::wstring& customId, uint16_t chatIndex) override;
+  void RemoveSessionRow(const std::string& peer, uint16_t chatIndex) override;
+  void FindUserNames(const std::string& peer, std::wstring& company, std::wstring& computer) override;
+  void OnCreatingSession() override;
+  void ResetConnectArea() override;
+  void ConnectToProxyChild(const std::string& childId, const std::string& proxyPeer) override;
+  void OnWaitAccept(const std::string& peer) override;
+  void OnChatAccepted(const std::string& peer, const std::string& proxyId) override;
+  void OnConnectRefused() override;
+  void OnBeginService(const std::wstring& ownAccount, const std::string& peer) override;
+  void OnEndService(const std::wstring& ownAccount, const std::string& peer) override;
+  bool CheckUserAllowed(const std::string& peer, const std::wstring& a, const std::wstring& b,
+                        const std::wstring& c) override;
+  void UpdateContactInfo(const std::string& peer, const std::wstring& company, const std::wstring& computer,
+                         const std::wstring& contact, const std::wstring& phone) override;
+  void UploadProblemRecord(const std::wstring& userCustomInfo, const std::wstring& startTime,
+                           const std::wstring& endTime, const std::wstring& problem,
+                           const std::wstring& sessionId) override;
+  std::wstring GetCustomerGroup(const std::string& peer) override;
+  void GetCustomerField(const std::string& peer, std::wstring& value) override;
+  void OnCustomerSessionStarted(const std::string& peer) override;
+  void ShowSelectSupportDlg(const std::wstring& target, const ZTOperateInfo& record) override;
+  bool AddContinueServiceRequest(const std::string& peer, const ZTOperateInfo& record,
+                                 const std::wstring& dateTime) override;
+  void ForwardOperateToOwner(const std::wstring& target, uint16_t socketIndex) override;
+  void OnSwitchAccepted() override;
+  void SendSwitchSupportOk(const ZTOperateInfo& record) override;
+  bool ConnectForHandOver(const std::wstring& peer, const std::wstring& proxy, const ZTOperateInfo& record) override;
+  HWND GetMainWindow() override;
+  int GetUnitCount() override;
+  void RaiseViewer(const std::string& peer) override;
+  void UploadChatRecord(const std::string& peer, const std::wstring& userCustomInfo, double chatStartTime) override;
+  void OnCompanyAdded(const std::wstring& id, const std::wstring& name) override;
+
+  // CZTUnitCallback: the base's action, then the user interface is told.
+  void OnVncSocketOpened(CZTUnitBase* unit, CZTJingleSocket* stream) override;
+  void OnVncSocketClosed(CZTUnitBase* unit, CZTJingleSocket* stream) override;
+  void OnChatSocketClosed(CZTUnitBase* unit, CZTJingleSocket* stream) override;
+  void OnUnitFinalMessage(const std::string& peer, uint16_t chatIndex) override;
 
   // CZTUIContainerCallback: sign-in.
   void Login(const std::wstring& account, const std::wstring& password) override;
@@ -68,7 +123,7 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   void OnParentCompany(bool ok, const ZTWebItems& items) override;
   void OnRecordList(bool ok, const ZTWebItems& items) override;
   void OnApiServer(bool ok, const ZTWebItems& items) override;
-  void OnUploadResult(int) override {}
+  void OnUploadResult(int requestNumber) override;
 
   // Peer events: handed on to the user interface (and its main window); notifications and
   // appraisals have their own course.
@@ -115,6 +170,9 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
 
   // Notifications stored and not yet confirmed by their customers.
   int GetUnreadNotifications() const { return m_unreadNotifications; }
+  // A support unit accepted a colleague's chat: the user interface gives notice of it.
+  void OnColleagueChat(const std::wstring& account, const std::wstring& realName, uint16_t socketIndex,
+                       const std::wstring& datetime);
 
  private:
   void RestartIdleTimer();
@@ -128,6 +186,7 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   std::wstring ChooseApiHost();
   std::wstring BuiltInApiHost() const;
   bool ShowsLoginDialog() const { return m_ui && m_ui->IsShowingLoginDialog(); }
+  CZTMainDlgInterface* MainDlg() const { return m_ui ? m_ui->GetMainDlg() : nullptr; }
   // The stored notifications of a peer that came online are sent again (they stay stored until
   // the peer confirms each).
   void SendPendingNotifications(const std::string& peer);
@@ -147,6 +206,16 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   std::unique_ptr<CZTUdpContainer> m_udpStore;
   std::unique_ptr<CZTInteractToWeb> m_webStore;
   std::unique_ptr<CZTInteractToWebByContainer> m_byContainer;
+  // A session's last requests (its ticket's end reply), which its unit does not live to see.
+  std::unique_ptr<CZTInteractToWebByConnection> m_lastingRequests;
+  // The customer server's replies: its upload results are told apart from the vendor API's.
+  class CustomWebReplies : public CZTInteractToCustomWebByContainerCallback {
+   public:
+    void OnUploadResult(int) override {}
+  };
+  CustomWebReplies m_customReplies;
+  std::unique_ptr<CZTInteractToWeb> m_webBStore;
+  std::unique_ptr<CZTInteractToCustomWebByContainer> m_byCustom;
   std::vector<ZTServiceChargeInfo> m_services;
   std::wstring m_builtInApiHost;
   std::string m_udpAccount;
@@ -160,4 +229,9 @@ class CZTSupportContainer : public CZTContainerWithUI, public CZTInteractToWebBy
   CZTNotifyDatabase m_notify;
   int m_unreadNotifications = 0;
   DWORD m_idleExitMs = 0;
+  CZTSupportDialogs* m_supportDialogs = nullptr;
+  // Chat-record uploads of ended sessions: request number to the end-record text stored when
+  // the upload succeeds.
+  int m_uploadCount = 0;
+  std::map<int, std::wstring> m_pendingUploads;
 };

@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "foundation/CBlowFishWrapper.h"
+#include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
 #include "foundation/CZTQuorrel.h"
 #include "foundation/encoding_helpers.h"
@@ -71,23 +72,117 @@ const CZTSupportUnit::Command CZTSupportUnit::kSessionCommands[] = {
     {nullptr, nullptr},
 };
 
-CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback* owner)
+CZTSupportUnit::CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback* owner,
+                               CZTSupportUnitCallback* supportOwner)
     : CZTUnit(hub, owner),
-      CZTInteractToWebByConnection(WebClientOf(hub)),
+      CZTInteractToWebByConnection(hub ? hub->GetWebClient() : nullptr),
       m_outgoing(outgoing),
+      m_supportCallback(supportOwner),
       m_chatStartTime(outgoing ? NowDateValue() : 0) {
-  if (CrmMode()) CreateCrmClient();
+  if (m_ownProfile && m_ownProfile->IsCrmMode()) CreateCrmClient();
 }
 
 CZTSupportUnit::~CZTSupportUnit() {
-  PostTicketEndReply();
+  // The ticket's end reply: the lines of this session. It goes out through the hub's lasting
+  // requests after this unit's own are dropped, so that dropping them cannot take it along.
+  std::wstring lines;
+  const bool endReply = !m_connectUserInfo.ticketId.empty() && m_firstPacketSeen && ReadSessionLines(lines);
+  CancelRequests();
+  if (endReply) {
+    CZTInteractToWebByConnection* lasting = m_hub ? m_hub->GetLastingRequests() : nullptr;
+    if (!lasting || !lasting->TicketReplyOnEnd(lines, m_connectUserInfo.ticketId, m_peer.chat_id, GetNowText()))
+      Log(L"the end reply of the ticket " + m_connectUserInfo.ticketId + L" could not be posted");
+  }
+  m_operateInfo.reset();
   if (m_supportCallback && m_firstPacketSeen) m_supportCallback->UploadChatRecord(m_peerId, m_userCustomInfo, m_chatStartTime);
+  CloseRemoteNotify();
+  if (m_crmClient) m_crmClient->Stop();
+  m_crmClient.reset();
   // The dialog points at this unit: it goes first.
   if (m_passwordDialog) {
     if (m_passwordDialog->HasWindow()) m_passwordDialog->Close();
     m_passwordDialog = nullptr;
   }
 }
+
+bool CZTSupportUnit::ReadSessionLines(std::wstring& lines) {
+  CZTChatRecord* records = m_hub ? m_hub->GetChatRecord() : nullptr;
+  if (!records || !m_ownProfile) return false;
+  std::vector<ZTChatRecordRow> rows;
+  std::wstring error;
+  if (!records->QueryNewerThan(m_ownProfile->GetAccount(), AnsiToWide(m_peerId), m_chatStartTime, rows, error)) {
+    Log(L"the lines of this session could not be read: " + error);
+    return false;
+  }
+  for (const ZTChatRecordRow& row : rows) {
+    if (!lines.empty()) lines += L'\n';
+    lines += row.text;
+  }
+  return !rows.empty();
+}
+
+void CZTSupportUnit::CreateCrmClient() {
+  if (!m_ownProfile) return;
+  m_crmClient = std::make_unique<CZTInteractToCRM>(m_ownProfile->m_crmTexts[0], m_ownProfile->m_crmTexts[1], this, false);
+  const std::wstring& code = m_ownProfile->m_crmTexts[2];
+  const std::wstring& login = m_ownProfile->login_name;
+  if (code.empty()) {
+    CZTConfig& config = CZTConfig::GetInstance();
+    m_crmClient->SetPasswordLogin(login, config.GetCrmUser(login), config.GetCrmCredential(login));
+  } else {
+    m_crmClient->SetAuthCodeLogin(login, code);
+  }
+  ConnectCrmResults();
+}
+
+void CZTSupportUnit::SetOperateInfo(const ZTOperateInfo& record) {
+  m_operateInfo = std::make_unique<ZTOperateInfo>(record);
+  m_peer.m_serviceId = record.service_id;
+  m_customerSessionId = record.session_id;
+}
+
+bool CZTSupportUnit::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && m_clientInfoTimer != 0 && wParam == m_clientInfoTimer) {
+    Clock().StopTimer(m_windowHandle, m_clientInfoTimer);
+    m_clientInfoTimer = 0;
+    if (m_ownProfile) {
+      GetClientInfo(m_ownProfile->m_companyHostPrefix, m_ownProfile->company_id, m_ownProfile->login_name,
+                    m_ownProfile->client_id, AnsiToWide(m_peerId), m_peer.chat_id);
+    }
+    return true;
+  }
+  if (message == WM_TIMER && wParam == kWebChatPaceTimerId) {
+    SendNextWebChatLine();
+    return true;
+  }
+  return CZTUnit::HandleMessage(window, message, wParam, lParam);
+}
+
+void CZTSupportUnit::StartClientInfoTimer() {
+  if (!m_windowHandle) return;
+  m_clientInfoTimer = Clock().StartTimer(m_windowHandle, kClientInfoTimerId, kClientInfoTimerMs);
+}
+
+void CZTSupportUnit::SetChatHeadRemote(bool on) {
+  if (m_chatDialog) m_chatDialog->SetHeadRemote(on);
+}
+
+void CZTSupportUnit::SendClipboardText(const std::wstring& text) {
+  // The agent's clipboard follows the remote view only.
+  if (!m_vncSocket) return;
+  SendText(L"header:chat_clipboardtext" + Sep() + L"text:" + ZTKeyValueMessage::WithoutSeparator(text));
+}
+
+bool CZTSupportUnit::IsSdkMode() const { return CZTConfig::GetInstance().IsSdkMode(); }
+
+void CZTSupportUnit::CloseRemoteNotify() {
+  if (!m_remoteNotify) return;
+  CZTRemoteNotifyDlgInterface* notice = m_remoteNotify;
+  m_remoteNotify = nullptr;
+  notice->Close();
+}
+
+void CZTSupportUnit::OnRemoteNotifyFinal() { m_remoteNotify = nullptr; }
 
 void CZTSupportUnit::SetConnectUserInfo(const ZTConnectUserInfo& info) {
   m_connectUserInfo = info;
@@ -127,14 +222,15 @@ void CZTSupportUnit::HandleSessionMessage(const std::wstring&, const std::wstrin
   }
 }
 
+void CZTSupportUnit::HandleServiceMessage(const std::wstring&, const std::wstring& header, const Items& items,
+                                          const std::string* data, bool& handled) {
+  if (Dispatch(this, kServiceCommands, header, items, data)) handled = true;
+}
+
 bool CZTSupportUnit::IgnoredWhileServing(const wchar_t* command) {
   if (!m_chatDialog) return false;
   Log(std::wstring(command) + L" while the session is already open: ignored");
   return true;
-}
-
-void CZTSupportUnit::OnViewerCommand(const std::wstring& command, const std::wstring&) {
-  Log(L"viewer command " + command);
 }
 
 void CZTSupportUnit::ReadPeer(const Items& items) {
@@ -389,11 +485,23 @@ void CZTSupportUnit::OnChatAccepted() {
 }
 
 void CZTSupportUnit::OpenChatWindow(bool) {
+  m_sessionOpen = true;
   if (!IsColleague() && m_supportCallback && m_ownProfile)
     m_supportCallback->OnBeginService(m_ownProfile->GetAccount(), m_peerId);
-  if (m_chatDialog || !m_hub || !m_hub->GetSessionWindows()) return;
-  m_chatDialog = m_hub->GetSessionWindows()->CreateChatDialog(this, *m_ownProfile, m_peer);
-  if (m_chatDialog) m_chatDialog->ShowChat();
+  if (!m_chatDialog && m_hub && m_hub->GetSessionWindows()) {
+    m_chatDialog = m_hub->GetSessionWindows()->CreateChatDialog(this, *m_ownProfile, m_peer);
+    if (!m_chatDialog) return;
+    if (!IsSdkMode() && m_peer.showchat) m_chatDialog->ShowChat();
+  }
+  if (InstallationVendorId() == L"kqmrt" && m_supportCallback) {
+    const std::wstring& custom = m_connectUserInfo.customInfo;
+    const size_t colon = custom.find(L':');
+    const bool twoParts = colon != std::wstring::npos && custom.find(L':', colon + 1) == std::wstring::npos;
+    m_supportCallback->AddSessionRow(m_peerId, twoParts ? custom.substr(0, colon) : std::wstring(), m_chatIndex);
+  }
+  if (IsSdkMode() || !m_peer.showchat || m_remoteNotify || !m_dialogs) return;
+  const std::wstring description = m_chatSocket ? m_chatSocket->GetName() : AnsiToWide(m_peerId);
+  m_remoteNotify = m_dialogs->CreateRemoteNotifyDialog(description, this, GetChatDialogWindow());
 }
 
 void CZTSupportUnit::ClosePasswordDialog() {
@@ -401,6 +509,7 @@ void CZTSupportUnit::ClosePasswordDialog() {
 }
 
 void CZTSupportUnit::TryDelete(bool closeExtension) {
+  CloseRemoteNotify();
   if (m_passwordDialog && m_passwordDialog->HasWindow()) {
     Log(L"try delete support unit with input password dialog open");
     m_passwordDialog->Close();

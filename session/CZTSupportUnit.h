@@ -5,11 +5,17 @@
 // unit protocol. A session with a customer reports its steps to the support hub.
 //
 // Phases follow from the members: connecting (no first packet), negotiating (no chat window),
-// serving (chat window open), closing (delete requested). Deletion waits for the connect-password
-// dialog, so the dialog never outlives its unit.
+// serving (chat window open), remote (remote-view stream open), closing (delete requested).
+// Deletion waits for the connect-password dialog, so the dialog never outlives its unit.
+//
+// During the service the agent asks for free and paid services, charges and deposits; the
+// customer's program answers, and a remote request of the customer's user is put to the agent.
+// Either side may end the service.
 //
 // Names of extension files that the customer asks for end up in paths: only plain file names of
-// the "user_extension" folder are sent; others are refused with a log line.
+// the "user_extension" folder are sent; others are refused with a log line. Money is the agent's:
+// the price of a charge and the sum of a deposit are those the agent asked for, never figures
+// from the customer's answer (a differing figure is logged).
 //
 // Threads: main thread only.
 #pragma once
@@ -20,15 +26,19 @@
 #include <string>
 #include <vector>
 
+#include "session/CZTNotifyDatabase.h"
 #include "session/CZTSaveUserInfoDlgCallback.h"
 #include "session/CZTSessionDlgCallbacks.h"
 #include "session/CZTSupportChatDlgCallback.h"
 #include "session/CZTSupportUnitCallback.h"
 #include "session/CZTUnit.h"
 #include "session/ZTConnectUserInfo.h"
+#include "transport/ZTOperateInfo.h"
 #include "webapi/CZTInteractToCRM.h"
 #include "webapi/CZTInteractToWebByConnection.h"
 
+// Hand-over, the session's web flow and the callbacks of its windows are in
+// support_unit_handover.cpp, support_unit_webflow.cpp and support_unit_dialogs.cpp.
 class CZTSupportUnit : public CZTUnit,
                        public CZTInteractToWebByConnection,
                        public CZTSelectProxyChildDlgCallback,
@@ -37,34 +47,69 @@ class CZTSupportUnit : public CZTUnit,
                        public CZTAppraiseDlgCallback,
                        public CZTSupportChatDlgCallback,
                        public CZTInteractToCRMCallback,
-                       public CZTRemoteNotifyDlgCallback {
+                       public CZTRemoteNotifyDlgOwner {
  public:
   // The connect-password timer.
   static constexpr UINT_PTR kPasswordTimerId = 3;
   static constexpr UINT kPasswordTimerMs = 15000;
+  // The one-shot timer after which the customer's record is fetched (GetClientInfo).
+  static constexpr UINT_PTR kClientInfoTimerId = 2000;
+  static constexpr UINT kClientInfoTimerMs = 2500;
+  // Caller ids of the unit's message boxes.
+  static constexpr int kRemoteRequestBox = 0;
+  static constexpr int kDeleteBox = 1;
+  static constexpr int kCloseChatBox = 2;
 
-  CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback* owner);
+  // supportOwner: the support hub (may be null; its calls are then skipped).
+  CZTSupportUnit(bool outgoing, CZTContainer* hub, CZTUnitCallback* owner,
+                 CZTSupportUnitCallback* supportOwner = nullptr);
   ~CZTSupportUnit() override;
 
   // The support hub and its dialogs; either may be null (their calls are then skipped).
   void SetSupportCallback(CZTSupportUnitCallback* callback) { m_supportCallback = callback; }
   void SetSupportDialogs(CZTSupportDialogs* dialogs) { m_dialogs = dialogs; }
   void SetConnectUserInfo(const ZTConnectUserInfo& info);
+  // The hand-over record of an outgoing hand-over connection.
+  void SetOperateInfo(const ZTOperateInfo& record);
+  void SetTicketId(const std::wstring& ticketId) { m_connectUserInfo.ticketId = ticketId; }
 
+  bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   bool IsChatWindowOpen() override { return m_chatDialog != nullptr; }
-  void SetChatHeadRemote(bool) override {}
+  void SetChatHeadRemote(bool on) override;
   void OnWebChatRecord(const Items& items) override;
+  void SendClipboardText(const std::wstring& text) override;
   void OnViewerCommand(const std::wstring& command, const std::wstring& data) override;
+  void OnVncSocketOpened() override;
+  void OnVncSocketClosed() override;
+  void OnMessageBoxResult(int callerId, bool ok) override;
   void HandleProtocolMessage(const std::wstring& text, const std::wstring& header, const Items& items,
                              const std::string* data, bool& handled) override;
   void HandleSessionMessage(const std::wstring& text, const std::wstring& header, const Items& items,
                             const std::string* data, bool& handled) override;
-  void HandleServiceMessage(const std::wstring&, const std::wstring&, const Items&, const std::string*,
-                            bool&) override {}
+  void HandleServiceMessage(const std::wstring& text, const std::wstring& header, const Items& items,
+                            const std::string* data, bool& handled) override;
   void OnChatImageSaved(const std::wstring& path, const std::wstring& position) override;
   void OnUnitTimer() override;
   void TryDelete(bool closeExtension) override;
   void OnFinalMessage() override;
+
+  // The agent's requests from the chat window: a free or paid service, a charge, a deposit, the
+  // end of the service, and remote control started or stopped.
+  void RequestService(const ZTServiceChargeInfo& item) override;
+  void AskPay(const ZTChargeItem& item) override;
+  void SendPayDeposit(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) override;
+  void SendEndService() override;
+  bool StartRemote() override;
+  void StopRemote() override;
+  // The one-shot timer that fetches the customer's record (set when the service session was made).
+  void StartClientInfoTimer();
+
+  // CZTRemoteNotifyDlgOwner.
+  void OnRemoteNotifyClose() override;
+  void OnRemoteNotifyFinal() override;
+
+  // CZTInteractToCRMCallback.
+  void OnCrmResult(int result, int kind, int context, const std::string& text, const std::wstring& tag) override;
 
   // CZTInputPasswordDlgCallback.
   void OnPasswordEntered(const std::wstring& sessionId, const std::wstring& password) override;
@@ -75,14 +120,14 @@ class CZTSupportUnit : public CZTUnit,
   bool IsColleague() const { return m_peer.IsFPrefixedAccount(); }
   const std::wstring& GetCustomerSessionId() const { return m_customerSessionId; }
   const std::wstring& GetPeerProgramVersion() const { return m_peerProgramVersion; }
-  double GetChatStartTime() const { return m_chatStartTime; }
+  double GetChatStartTime() const override { return m_chatStartTime; }
   CZTInputPasswordDlgInterface* GetPasswordDialog() const { return m_passwordDialog; }
+  CZTRemoteNotifyDlgInterface* GetRemoteNotifyDialog() const { return m_remoteNotify; }
+  const ZTOperateInfo* GetOperateInfo() const { return m_operateInfo.get(); }
+  const ZTConnectUserInfo& GetConnectUserInfo() const { return m_connectUserInfo; }
+  CZTInteractToCRM* GetCrmClient() const { return m_crmClient.get(); }
 
-  // Hand-over, the session's web flow and its windows' callbacks live in
-  // support_unit_handover.cpp, support_unit_webflow.cpp and support_unit_dialogs.cpp.
-  // Timers of the unit's window beside the connect-password timer.
-  static constexpr UINT_PTR kClientInfoTimerId = 2000;
-  static constexpr UINT kClientInfoTimerMs = 2500;
+  // The pace of a web visitor's history forwarded to a colleague.
   static constexpr UINT_PTR kWebChatPaceTimerId = 2001;
   static constexpr UINT kWebChatPaceMs = 500;
   // Posted by the CRM client's worker when a CRM result is ready.
@@ -90,12 +135,9 @@ class CZTSupportUnit : public CZTUnit,
   // The largest customer picture fetched from a picture_url.
   static constexpr size_t kMaxPictureBytes = 1024 * 1024;
 
-  void SetOperateInfo(const ZTOperateInfo& record);
-  void SetTicketId(const std::wstring& ticketId);
-  const ZTOperateInfo* GetOperateInfo() const { return m_operateInfo.get(); }
   const std::wstring& GetTicketId() const { return m_ticketId; }
-  const ZTConnectUserInfo& GetConnectUserInfo() const { return m_connectUserInfo; }
   ZTConnectUserInfo& ConnectUserInfo() { return m_connectUserInfo; }
+  bool HasCrmClient() const { return m_crmClient != nullptr; }
   // Web hosts a customer's picture_url may name (host or host:port); none: no picture is fetched.
   static void SetPictureHosts(const std::vector<std::wstring>& hosts);
   void OnAppraisalReceived(const ZTAppraisal& appraisal);
@@ -103,15 +145,12 @@ class CZTSupportUnit : public CZTUnit,
   // carry the ticket. False when the window cannot be made.
   bool OpenTicketChatWindow(const std::wstring& ticketId, const std::wstring& title);
   CZTSaveUserInfoDlgInterface* GetSaveUserInfoDialog() const { return m_saveUserInfoDialog.get(); }
-  bool HasCrmClient() const { return m_crmClient != nullptr; }
   // Chat history lines still to be forwarded to the colleague.
   size_t PendingWebChatLines() const { return m_webChatQueue.size(); }
   // The service-view page address with its pass phrase masked, for the log.
   static std::wstring MaskServiceViewUrl(const std::wstring& url);
   // A CRM post body with names, mobile numbers and the query content masked, for the log.
   static std::wstring MaskCrmBody(const std::wstring& body);
-
-  bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // CZTChatDlgCallback, as a support session handles it.
   void OnChatDialogCreated() override;
@@ -121,11 +160,6 @@ class CZTSupportUnit : public CZTUnit,
   void OnChatDialogClosed() override;
 
   // CZTSupportChatDlgCallback.
-  void SendPayDeposit(const std::wstring& money, const std::wstring& quan, const std::wstring& sum) override;
-  void RequestService(const ZTServiceChargeInfo& item) override;
-  void SendEndService() override;
-  void StartRemote() override;
-  void StopRemote() override;
   void CloseSession() override;
   void DownloadPicture(const std::wstring& url) override;
   void ShowTimeInfo(const std::wstring& companyId, int value) override;
@@ -142,7 +176,6 @@ class CZTSupportUnit : public CZTUnit,
   void PlayRecording(const std::wstring& path) override;
   void ReplySwitchSupport(bool accept, const ZTOperateInfo& record) override;
   void RequestPayStatus() override;
-  void AskPay(const ZTChargeItem& chargeItem) override;
   void GetSessionValue(const std::wstring& name, std::wstring& out) override;
   void CallExtension(const std::wstring& dll, const std::wstring& function, const std::wstring& inParam) override;
   void SendCustomAppraise(const std::wstring& url, int width, int height) override;
@@ -188,11 +221,6 @@ class CZTSupportUnit : public CZTUnit,
   void OnSelectProxyChildDlgFinalMessage() override;
   // CZTAppraiseDlgCallback.
   void OnAppraiseSaved(const std::wstring& record) override;
-  // CZTRemoteNotifyDlgCallback.
-  void OnRemoteNotifyClose() override;
-  void OnRemoteNotifyDlgFinalMessage(HWND window) override;
-  // CZTInteractToCRMCallback.
-  void OnCrmResult(int result, int kind, int context, const std::string& text, const std::wstring& tag) override;
 
   // Results of the session's web requests.
   void OnCreateSession(const ZTWebResult& result) override;
@@ -225,6 +253,7 @@ class CZTSupportUnit : public CZTUnit,
   };
   static const Command kProtocolCommands[];
   static const Command kSessionCommands[];
+  static const Command kServiceCommands[];
   static bool Dispatch(CZTSupportUnit* unit, const Command* table, const std::wstring& header, const Items& items,
                        const std::string* data);
 
@@ -241,6 +270,20 @@ class CZTSupportUnit : public CZTUnit,
   void OnAcceptChat(const Items& items, const std::string* data);
   void OnRefuseChat(const Items& items, const std::string* data);
   void OnRefuseMultisession(const Items& items, const std::string* data);
+  void OnRemoteRequest(const Items& items, const std::string* data);
+  void OnAcceptFreeService(const Items& items, const std::string* data);
+  void OnRefuseFreeService(const Items& items, const std::string* data);
+  void OnPayServiceOk(const Items& items, const std::string* data);
+  void OnPayServiceFail(const Items& items, const std::string* data);
+  void OnReplyPayOk(const Items& items, const std::string* data);
+  void OnReplyPayRefuse(const Items& items, const std::string* data);
+  void OnPayDepositOk(const Items& items, const std::string* data);
+  void OnPayDepositFail(const Items& items, const std::string* data);
+  void OnRefuseEndService(const Items& items, const std::string* data);
+  void OnEndServiceAnswer(const Items& items, const std::string* data);
+  void OnEndServiceByCustomer(const Items& items, const std::string* data);
+  void EndService(const wchar_t* header, const wchar_t* key, const wchar_t* defaultText);
+
   // Hand-over and the other commands of the support windows.
   void OnAcceptSwitchSupport(const Items& items, const std::string* data);
   void OnRefuseSwitchSupport(const Items& items, const std::string* data);
@@ -257,6 +300,8 @@ class CZTSupportUnit : public CZTUnit,
   static const Command kWindowProtocolCommands[];
   // Sent instead of the chat request to a customer when the unit holds a hand-over record.
   void SendSwitchRequest();
+  // The CRM client's results reach OnCrmResult on this thread.
+  void ConnectCrmResults();
   void SendWebChatHistory(const ZTOperateInfo& record);
   void SendNextWebChatLine();
   // The support side of the chat window, or null.
@@ -266,14 +311,9 @@ class CZTSupportUnit : public CZTUnit,
   bool CrmMode() const;
   std::wstring CustomerAccount() const { return m_peer.GetAccount(); }
   void ShowAfterServiceDialog();
-  // When the unit goes: the session's lines as the end reply of the connect request's ticket.
-  void PostTicketEndReply();
   void ShowAppraiseDlg(const ZTAppraisal& appraisal);
-  void StartClientInfoTimer();
-  void CreateCrmClient();
   void PostCrm(int kind, int value, const wchar_t* path, const std::wstring& body);
   void WritePicture(const std::string& data);
-  static CZTInteractToWebInterface* WebClientOf(CZTContainer* hub);
   // Server-corrected now (local time when the server time is unknown).
   double ServerNow();
 
@@ -285,6 +325,19 @@ class CZTSupportUnit : public CZTUnit,
   void OnChatAccepted();
   void OpenChatWindow(bool chatRequest);
   void ClosePasswordDialog();
+  void CloseRemoteNotify();
+  void CreateCrmClient();
+  // The chat lines between the agent and the party since the chat started; false when none.
+  bool ReadSessionLines(std::wstring& lines);
+  // A notice over the chat window (none when there is none).
+  void Notice(const std::wstring& text);
+  void ShowStatus(const std::wstring& text);
+  bool PeerProgramBelow5020() const;
+  // Opens the remote-view stream for a service the customer accepted or paid.
+  void OpenRemoteForService(const Items& items);
+  bool IsSdkMode() const;
+  // An answer the agent is waiting for (what is cleared); otherwise logged as out of order.
+  bool Answers(bool waiting, const wchar_t* header);
   // Answers to the chat request that come after the session opened are not acted on again.
   bool IgnoredWhileServing(const wchar_t* command);
   void Tip(const std::wstring& text);
@@ -304,12 +357,23 @@ class CZTSupportUnit : public CZTUnit,
   bool m_hasConnectUserInfo = false;
   std::wstring m_peerProgramVersion;
   bool m_extensionListSent = false;
-
-  // Hand-over, web flow and windows.
   std::unique_ptr<ZTOperateInfo> m_operateInfo;
-  // The CRM client's mailbox outlives the client, whose worker reports to it.
-  std::unique_ptr<CZTInteractToWebCallback> m_crmReady;
   std::unique_ptr<CZTInteractToCRM> m_crmClient;
+  CZTRemoteNotifyDlgInterface* m_remoteNotify = nullptr;
+  UINT_PTR m_clientInfoTimer = 0;
+  // The charge and the deposit asked for and not yet answered: what the answers are held to.
+  std::unique_ptr<ZTChargeItem> m_pendingCharge;
+  std::wstring m_pendingDepositSum;
+  bool m_depositPending = false;
+  // The service request and the end request that answers may come for.
+  enum class ServiceAsked { kNone, kFree, kPaid };
+  ServiceAsked m_serviceAsked = ServiceAsked::kNone;
+  bool m_endServiceAsked = false;
+  // The session opened (accepted, its chat window opened when there are windows).
+  bool m_sessionOpen = false;
+  // Hand-over, web flow and windows.
+  // Where the CRM client's worker says a result is ready; the destructor stops the client first.
+  std::unique_ptr<CZTInteractToWebCallback> m_crmReady;
   // The after-service window; deleting it takes its window without a final message.
   std::unique_ptr<CZTSaveUserInfoDlgInterface> m_saveUserInfoDialog;
   bool m_saveUserInfoDialogMade = false;
@@ -320,7 +384,6 @@ class CZTSupportUnit : public CZTUnit,
   std::map<std::wstring, ZTAppraisal> m_pendingAppraisals;
   std::wstring m_ticketId;
   std::vector<int64_t> m_untaggedRecordIds;
-  UINT_PTR m_clientInfoTimer = 0;
   // Chat history to a colleague, one message each kWebChatPaceMs, in the database's order.
   std::deque<std::wstring> m_webChatQueue;
   bool m_webChatPacing = false;

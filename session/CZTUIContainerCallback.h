@@ -11,6 +11,9 @@
 
 #include "windows.h"
 
+class CZTMainDlgInterface;
+class CZTSessionWindows;
+class CZTSupportDialogs;
 struct ZTOperateInfo;
 struct ZTWaitUserInfo;
 class ZTKeyValueMessage;
@@ -69,6 +72,10 @@ class CZTUIContainerInterface {
   virtual void OnWaitingAccept() = 0;
   virtual void ForwardToUserList() = 0;
 
+  // The message loop's message before its dispatch: true when the controller's window library
+  // consumed it (CPaintManagerUI::TranslateMessage).
+  virtual bool TranslateMessage(MSG* /*msg*/) { return false; }
+
   // What other local processes ask for and what peers report. Each has a harmless default, so
   // that a controller names what it shows; the main window's part the controller hands on to its
   // main window (nothing while it has none).
@@ -81,6 +88,8 @@ class CZTUIContainerInterface {
   // The login dialog signs in with a launcher's user name and password.
   virtual void LoginWith(const std::wstring& /*userName*/, const std::wstring& /*password*/) {}
   virtual void HideTicketCount() {}
+  // Message 2240 of the hub's window, handed to the main window (which ignores it).
+  virtual void OnHubMessage2240() {}
   virtual void OpenTicket(const std::wstring& /*id*/, const std::wstring& /*extra*/, bool /*callCenter*/) {}
   // Colleagues (agent peers) and customers of the peer protocol, for the main window's lists.
   virtual void OnPeerOnline(const std::string& /*peer*/, int /*state*/, bool /*mobile*/,
@@ -129,6 +138,14 @@ class CZTUIContainerInterface {
   virtual void SetOwnCompanySupports(const std::vector<std::wstring>& items) = 0;
   virtual void SetParentCompanySupports(const std::vector<std::wstring>& items) = 0;
 
+  // The course of support sessions (harmless defaults: a controller names what it shows).
+  // The main window once it exists, else null.
+  virtual CZTMainDlgInterface* GetMainDlg() { return nullptr; }
+  // The makers of the sessions' windows and dialogs, asked once after Init (null: none).
+  virtual CZTSessionWindows* GetSessionWindows() { return nullptr; }
+  virtual CZTSupportDialogs* GetSupportDialogs() { return nullptr; }
+  virtual void ShowSelectSupportDlg(const std::wstring& /*target*/, const ZTOperateInfo& /*record*/,
+                                    const std::wstring& /*loginName*/) {}
   // Connection progress of a connect by ID, for the progress window. A controller without one
   // ignores them.
   virtual void OnConnectRefused() {}

@@ -72,6 +72,8 @@ class CZTUnitBase : public CZTWindowCallback {
   const std::string& GetPeerId() const { return m_peerId; }
   CZTClient& GetPeer() { return m_peer; }
   bool IsDeleteRequested() const { return m_deleteRequested; }
+  // A stream of the unit delivered its first packet.
+  bool GetFirstPacketSeen() const { return m_firstPacketSeen; }
 
  protected:
   // Adopts a stream: it posts its events to this unit's window.

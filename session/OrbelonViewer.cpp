@@ -2,7 +2,9 @@
 
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "session/ConnectionListener.h"
 #include "session/CZTSupportContainer.h"
+#include "viewer/core/Exception.h"
 #include "transport/CZTJingleSocketByVnc.h"
 #include "winsock2.h"
 
@@ -21,10 +23,12 @@ OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFa
   frameClass.hInstance = instance;
   frameClass.lpszClassName = kFrameClass;
   RegisterClassExW(&frameClass);
+  m_viewers = std::make_unique<CZTViewerHost>();
 }
 
 OrbelonViewer::~OrbelonViewer() {
-  WriteLog(L"Viewer collector: destroy all instances");
+  m_listener.reset();
+  m_viewers.reset();
   const HWND window = m_mainWindow.exchange(nullptr);
   if (window && IsWindow(window)) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -55,6 +59,7 @@ void OrbelonViewer::CreateApplicationWindow() {
 int OrbelonViewer::run() {
   auto* hub = new CZTSupportContainer();
   hub->SetViewerHost(this);
+  m_viewers->SetHub(hub);
   hub->SetIdleExit(m_idleExitMs);
   hub->SetTransferFactory(m_transfers);
   if (m_uiFactory) hub->SetUI(m_uiFactory(*hub));
@@ -69,6 +74,7 @@ int OrbelonViewer::run() {
   hub->Run();
   hub->Shutdown();
   m_hub = nullptr;
+  m_viewers->SetHub(nullptr);
   delete hub;
   return 1;
 }
@@ -78,31 +84,48 @@ bool OrbelonViewer::PreTranslateMessage(MSG* msg) {
   return WindowsApplication::processDialogMessage(msg);
 }
 
-void OrbelonViewer::OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring&, bool, bool,
-                               const std::wstring& title) {
-  WriteLog(L"no viewer to open for " + stream->GetName() + L" (" + title + L")");
+void OrbelonViewer::OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring& sessionText, bool runsAsService,
+                               bool isMobile, const std::wstring& title) {
+  m_viewers->OpenViewer(stream, sessionText, runsAsService, isMobile, title);
 }
 
-void OrbelonViewer::OnRemoteViewClosed(CZTJingleSocketByVnc*) {}
+void OrbelonViewer::OnRemoteViewClosed(CZTJingleSocketByVnc* stream) { m_viewers->OnRemoteViewClosed(stream); }
 
-void OrbelonViewer::CloseViewers(CZTJingleSocketByVnc* stream) {
-  // No viewer runs on the stream: it is closed directly.
-  stream->CloseAsync();
-}
+void OrbelonViewer::CloseViewers(CZTJingleSocketByVnc* stream) { m_viewers->CloseViewers(stream); }
 
-void OrbelonViewer::PlayRecording(const std::wstring& path) { WriteLog(L"no player for " + path); }
+void OrbelonViewer::PlayRecording(const std::wstring& path) { m_viewers->PlayRecording(path); }
 
-void OrbelonViewer::RaiseViewer(const std::string&) {}
+void OrbelonViewer::RaiseViewer(const std::string& peer) { m_viewers->RaiseViewer(peer); }
 
-HWND OrbelonViewer::FindViewer(const std::string&) { return nullptr; }
+HWND OrbelonViewer::FindViewer(const std::string& peer) { return m_viewers->FindViewer(peer); }
 
-void OrbelonViewer::CloseAllPlaybackViewers() {}
+void OrbelonViewer::CloseAllPlaybackViewers() { m_viewers->CloseAllPlaybackViewers(); }
 
 void OrbelonViewer::openPlaybackFile(const std::wstring& path) { PlayRecording(path); }
 
 void OrbelonViewer::prepareLoginDialog() {}
 
-void OrbelonViewer::openAcceptedViewers() {}
+bool OrbelonViewer::openListener(uint16_t port) {
+  if (m_listening) return true;
+  m_listening = true;
+  try {
+    m_listener = std::make_unique<ConnectionListener>(port, m_mainWindow.load());
+    return true;
+  } catch (const Exception& e) {
+    m_listening = false;
+    WriteLog(std::wstring(L"Application Error: ") + e.getMessage());
+    return false;
+  }
+}
+
+void OrbelonViewer::openAcceptedViewers() {
+  if (!m_listener) return;
+  // No viewer comes from listening mode: the viewer's socket accepts no connection here.
+  while (SocketIPv4* socket = m_listener->getAcceptedSocket()) {
+    WriteLog(L"an accepted viewer connection is not served");
+    delete socket;
+  }
+}
 
 LRESULT CALLBACK OrbelonViewer::ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<OrbelonViewer*>(GetWindowLongPtrW(window, GWLP_USERDATA));

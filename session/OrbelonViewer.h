@@ -12,9 +12,11 @@
 #include <string>
 
 #include "session/CZTContainerCallback.h"
+#include "session/CZTViewerHost.h"
 #include "viewer/core/WindowsApplication.h"
 #include "windows.h"
 
+class ConnectionListener;
 class CZTSupportContainer;
 class CZTTransferFactory;
 class CZTUIContainerInterface;
@@ -56,7 +58,12 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   void openPlaybackFile(const std::wstring& path) override;
 
   CZTSupportContainer* GetHub() const { return m_hub; }
+  CZTViewerHost& GetViewerHost() { return *m_viewers; }
   void prepareLoginDialog();
+  // The viewer's listening mode, once; false (with the reason logged) when the listener could
+  // not be made.
+  bool openListener(uint16_t port);
+  bool allViewersClosed() { return m_viewers->allViewersClosed(); }
 
  private:
   static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -68,6 +75,8 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   DWORD m_idleExitMs;
   CZTSupportContainer* m_hub = nullptr;
   CZTTransferFactory* m_transfers = nullptr;
+  std::unique_ptr<CZTViewerHost> m_viewers;
+  std::unique_ptr<ConnectionListener> m_listener;
   ZTUIFactory m_uiFactory;
 };
 

@@ -88,8 +88,8 @@ void CZTSupportContainer::OnNotifyClient(const std::string& peer, const std::wst
 }
 
 void CZTSupportContainer::OnSwitchSupportOk(const std::string& peer, uint16_t socketIndex) {
-  // The chat window's success notice belongs to the hand-over's windows; the log keeps the event.
-  WriteLog(L"switch support ok from " + AnsiToWide(peer) + L"_" + std::to_wstring(socketIndex));
+  CZTUnit* unit = FindUnit(peer, socketIndex);
+  if (unit && unit->GetChatDialog()) unit->GetChatDialog()->OnSwitchSupportOk();
 }
 
 void CZTSupportContainer::OnCommitQuestion(const std::string&, const ZTKeyValueMessage&) {
@@ -126,6 +126,11 @@ int CZTSupportContainer::GetTaskCount() { return static_cast<int>(UnitCount()); 
 
 void CZTSupportContainer::OnTaskCountReply(const std::string& peer, int count) {
   if (m_ui) m_ui->OnTaskCount(peer, count);
+}
+
+void CZTSupportContainer::OnColleagueChat(const std::wstring& account, const std::wstring& realName,
+                                          uint16_t socketIndex, const std::wstring& datetime) {
+  if (m_ui) m_ui->ShowChatNotify(account, realName, socketIndex, datetime);
 }
 
 // Appraisals -----------------------------------------------------------------------------------

@@ -17,7 +17,6 @@
 #include "foundation/CZTStartupParam.h"
 #include "foundation/single_instance.h"
 #include "foundation/string_helpers.h"
-#include "platform/base/utf.h"
 #include "session/CZTContainerWithUI.h"
 #include "session/CZTUnit.h"
 #include "session/hub_message_texts.h"
@@ -69,6 +68,9 @@ bool CZTContainerWithUI::HandleMessage(HWND window, UINT message, WPARAM wParam,
       break;
     case kMsgHideTicketCount:
       if (m_ui && m_ui->GetMainWindow()) m_ui->HideTicketCount();
+      break;
+    case kMsgTicketNotice:
+      if (m_ui && m_ui->GetMainWindow()) m_ui->OnHubMessage2240();
       break;
     case kMsgSdkNotify:
       if (!CZTConfig::GetInstance().IsSdkMode()) {
@@ -276,8 +278,8 @@ void CZTContainerWithUI::OnClipboardText(const std::wstring& text) {
     return;
   }
   EmptyClipboard();
-  const std::string units = utf::Utf16LeFromWide(text, utf::Surrogates::kKeep);
-  const SIZE_T bytes = units.size() + 2;  // with its terminating NUL
+  // The platform's wide text with its terminating NUL, as every clipboard text block holds it.
+  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   if (!memory) {
     WriteLog(L"Recv Clipboard msg [" + shown + L"] alloc fail:" + std::to_wstring(GetLastError()));
@@ -291,7 +293,7 @@ void CZTContainerWithUI::OnClipboardText(const std::wstring& text) {
     CloseClipboard();
     return;
   }
-  std::memcpy(target, units.data(), units.size());
+  std::memcpy(target, text.c_str(), bytes);
   GlobalUnlock(memory);
   SetClipboardData(CF_UNICODETEXT, memory);
   CloseClipboard();

@@ -182,7 +182,7 @@ void CZTSupportUnit::TicketReplyOnStart(const std::wstring& value) {
   TicketReplyOnStart(m_peer.chat_id, m_connectUserInfo.ticketId, value);
 }
 
-// Proxy-child chooser, appraisal and remote notice windows -----------------------------------
+// Proxy-child chooser -----------------------------------
 
 void CZTSupportUnit::OnProxyChildSelected(const std::wstring& child) {
   // This agent offers no child-account choice yet (the opening ends a proxy customer's session).
@@ -199,6 +199,5 @@ void CZTSupportUnit::OnSelectProxyChildDlgFinalMessage() {
   OnFinalMessage();
 }
 
-void CZTSupportUnit::OnRemoteNotifyClose() { CloseVncSocket(L"Remote Notify Dlg Close"); }
-
-void CZTSupportUnit::OnRemoteNotifyDlgFinalMessage(HWND) {}
+// The chat window's overdue tip of a password session: the remote view opens as StartRemote does.
+void CZTSupportUnit::StartRemoteAfterOverdueTip() { StartRemote(); }

@@ -38,14 +38,6 @@ const CZTSupportUnit::Command CZTSupportUnit::kHandOverServiceCommands[] = {
     {nullptr, nullptr},
 };
 
-void CZTSupportUnit::SetOperateInfo(const ZTOperateInfo& record) {
-  m_operateInfo = std::make_unique<ZTOperateInfo>(record);
-  m_peer.m_serviceId = record.service_id;
-  m_customerSessionId = record.session_id;
-}
-
-void CZTSupportUnit::SetTicketId(const std::wstring& ticketId) { m_connectUserInfo.ticketId = ticketId; }
-
 CZTSupportChatDlgInterface* CZTSupportUnit::SupportChat() const {
   return dynamic_cast<CZTSupportChatDlgInterface*>(m_chatDialog);
 }
@@ -119,7 +111,7 @@ void CZTSupportUnit::ReplySwitchSupport(bool accept, const ZTOperateInfo& record
     return;
   }
   if (!m_supportCallback) return;
-  if (!m_supportCallback->ConnectTo(record.user_unique_id, record.proxy_unique_id, record)) {
+  if (!m_supportCallback->ConnectForHandOver(record.user_unique_id, record.proxy_unique_id, record)) {
     Log(L"hand-over of " + record.user_unique_id + L": the customer could not be connected");
     return;
   }

@@ -39,8 +39,6 @@ constexpr int kContactFailBox = 303;
 constexpr size_t kFlagAfterServiceForm = 2;
 constexpr size_t kFlagAfterService1 = 3;
 constexpr size_t kFlagAfterService3 = 5;
-constexpr size_t kFlagCrmSecond = 13;
-constexpr size_t kFlagCrmFirst = 14;
 constexpr size_t kFlagTicket = 15;
 constexpr size_t kFlagPageView = 16;
 constexpr size_t kFlagAutoTicket = 18;
@@ -133,11 +131,6 @@ class CrmMailbox : public CZTInteractToWebCallback, public CZTWindowCallback {
 
 }  // namespace
 
-CZTInteractToWebInterface* CZTSupportUnit::WebClientOf(CZTContainer* hub) {
-  auto* support = dynamic_cast<CZTSupportContainer*>(hub);
-  return support ? support->GetVendorWebClient() : nullptr;
-}
-
 void CZTSupportUnit::SetPictureHosts(const std::vector<std::wstring>& hosts) {
   PictureHosts().clear();
   for (std::wstring host : hosts) {
@@ -146,9 +139,7 @@ void CZTSupportUnit::SetPictureHosts(const std::vector<std::wstring>& hosts) {
   }
 }
 
-bool CZTSupportUnit::CrmMode() const {
-  return m_ownProfile && (m_ownProfile->m_permissions[kFlagCrmSecond] || m_ownProfile->m_permissions[kFlagCrmFirst]);
-}
+bool CZTSupportUnit::CrmMode() const { return m_ownProfile && m_ownProfile->IsCrmMode(); }
 
 double CZTSupportUnit::ServerNow() { return ZTServerClock::Now(Clock().Now()); }
 
@@ -159,44 +150,15 @@ std::wstring CZTSupportUnit::MaskServiceViewUrl(const std::wstring& url) {
 
 std::wstring CZTSupportUnit::MaskCrmBody(const std::wstring& body) { return MaskContactData(body); }
 
-void CZTSupportUnit::CreateCrmClient() {
-  if (!m_ownProfile) return;
-  m_crmClient = std::make_unique<CZTInteractToCRM>(m_ownProfile->m_crmTexts[0], m_ownProfile->m_crmTexts[1], this,
-                                                   false);
+void CZTSupportUnit::ConnectCrmResults() {
+  if (!m_crmClient) return;
   m_crmReady = std::make_unique<CrmMailbox>(m_crmClient.get());
   m_crmClient->SetResultReadyCallback(m_crmReady.get());
-  const std::wstring& login = m_ownProfile->login_name;
-  const std::wstring& code = m_ownProfile->m_crmTexts[2];
-  if (code.empty()) {
-    CZTConfig& config = CZTConfig::GetInstance();
-    m_crmClient->SetPasswordLogin(login, config.GetCrmUser(login), config.GetCrmCredential(login));
-  } else {
-    m_crmClient->SetAuthCodeLogin(login, code);
-  }
 }
 
 void CZTSupportUnit::PostCrm(int kind, int value, const wchar_t* path, const std::wstring& body) {
   WriteLog(L"crm post " + std::wstring(path) + L" " + MaskCrmBody(body), L"web");
   if (!m_crmClient->PostRequest(kind, value, path, body)) Log(L"crm post " + std::wstring(path) + L" not sent");
-}
-
-bool CZTSupportUnit::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TIMER && wParam == kClientInfoTimerId && m_clientInfoTimer != 0) {
-    Clock().StopTimer(m_windowHandle, kClientInfoTimerId);
-    m_clientInfoTimer = 0;
-    GetClientInfo(InstallationVendorId(), m_ownProfile->company_id, m_ownProfile->login_name,
-                  m_ownProfile->client_id, CustomerAccount(), m_peer.chat_id);
-    return true;
-  }
-  if (message == WM_TIMER && wParam == kWebChatPaceTimerId) {
-    SendNextWebChatLine();
-    return true;
-  }
-  return CZTUnit::HandleMessage(window, message, wParam, lParam);
-}
-
-void CZTSupportUnit::StartClientInfoTimer() {
-  m_clientInfoTimer = Clock().StartTimer(m_windowHandle, kClientInfoTimerId, kClientInfoTimerMs);
 }
 
 // Chat window ---------------------------------------------------------------------------------
@@ -478,30 +440,6 @@ void CZTSupportUnit::OnTicketCreate(const ZTWebResult& result) {
     if (record && !record->UpdateColumn(id, L"ticketid", m_ticketId)) Log(L"chat line not linked to the ticket");
   }
   m_untaggedRecordIds.clear();
-}
-
-void CZTSupportUnit::PostTicketEndReply() {
-  const std::wstring& ticketId = m_connectUserInfo.ticketId;
-  CZTChatRecord* database = m_hub ? m_hub->GetChatRecord() : nullptr;
-  if (ticketId.empty() || !m_firstPacketSeen || !database || !m_ownProfile) return;
-  std::vector<ZTChatRecordRow> rows;
-  std::wstring error;
-  if (!database->QueryNewerThan(m_ownProfile->GetAccount(), CustomerAccount(), m_chatStartTime, rows, error)) {
-    Log(L"ticket end reply not posted: " + error);
-    return;
-  }
-  // One line each: the time, who wrote it (none for a status line) and the text.
-  std::wstring lines;
-  for (const ZTChatRecordRow& row : rows) {
-    if (!lines.empty()) lines += L"\n";
-    lines += FormatDateValue(row.time) + L" ";
-    if (row.type == 1) lines += m_ownProfile->GetDisplayName() + L": ";
-    if (row.type == 2) lines += m_peer.GetDisplayName() + L": ";
-    lines += row.text;
-  }
-  if (lines.empty()) return;
-  if (!TicketReplyOnEnd(lines, ticketId, m_peer.chat_id, FormatDateValue(LocalDateValueNow())))
-    Log(L"ticket end reply not posted");
 }
 
 // Tokens and the service-view page ------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "foundation/window_helpers.h"
 #include "platform/base/utf.h"
@@ -31,8 +32,8 @@ TEST(WindowHelpers, DroppedAndCopiedFileLists) {
   uint32_t offset = 20, wide = 1;
   std::memcpy(record.data(), &offset, 4);
   std::memcpy(record.data() + 16, &wide, 4);
-  for (const wchar_t* name : {L"C:\\x.png", L"C:\\y z.doc"}) record += utf::Utf16LeFromWide(name) + std::string(2, '\0');
-  record += std::string(2, '\0');
+  for (const wchar_t* name : {L"C:\\x.png", L"C:\\y z.doc", L""})
+    record.append(reinterpret_cast<const char*>(name), (std::wcslen(name) + 1) * sizeof(wchar_t));
   HWND window = PlainWindow();
   ASSERT_TRUE(OpenClipboard(window));
   EmptyClipboard();

@@ -82,6 +82,11 @@ struct ChatJournal {
   std::vector<Shown> shown;
   std::vector<std::wstring> picturesReceived;  // paths
   std::vector<std::wstring> lines;
+  // The service buttons and figures: "started", "end refused", "closed", "charge 20", ...
+  std::vector<std::wstring> service;
+  // Message boxes: their texts, and the caller ids of the questions.
+  std::vector<std::wstring> boxes;
+  std::vector<int> questions;
   int shakes = 0;
   int created = 0;
   int closed = 0;
@@ -104,9 +109,18 @@ class RecordingChatWindow : public CZTChatDlgInterface {
   }
   void AppendDisplayLine(const std::wstring& text) override { m_journal.lines.push_back(text); }
   void ShowStatusMessage(const std::wstring& text, int, bool) override { m_journal.lines.push_back(text); }
-  void OnRemoteStarted() override {}
-  void OnRemoteEnded() override {}
+  void OnRemoteStarted() override { m_journal.service.push_back(L"remote started"); }
+  void OnRemoteEnded() override { m_journal.service.push_back(L"remote ended"); }
   void ShowChat() override {}
+  void OnServiceStarted(bool endRefused) override {
+    m_journal.service.push_back(endRefused ? L"end refused" : L"started");
+  }
+  void OnServiceClosed() override { m_journal.service.push_back(L"closed"); }
+  void OnRemoteNotifyClosed() override { m_journal.service.push_back(L"notice closed"); }
+  void SetHeadRemote(bool on) override { m_journal.service.push_back(on ? L"head remote" : L"head chat"); }
+  void SetRemainServiceCharge(const std::wstring& text) override { m_journal.service.push_back(L"remain " + text); }
+  void AddServiceCharge(const std::wstring& sum) override { m_journal.service.push_back(L"charge " + sum); }
+  void OnRemoteShown() override { m_journal.service.push_back(L"remote shown"); }
   void Close() override {
     if (m_closing) return;
     m_closing = true;
@@ -140,8 +154,10 @@ class RecordingWindows : public CZTSessionWindows {
                                                   CZTExtensionDlgCallback*, HWND) override {
     return nullptr;
   }
-  CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
-                                           CZTMessageBoxDlgCallback*, HWND) override {
+  CZTMessageBoxInterface* CreateMessageBox(bool selfDeleting, const std::wstring& text, const std::wstring&, int,
+                                           int, int callerId, CZTMessageBoxDlgCallback*, HWND) override {
+    journal.boxes.push_back(text);
+    if (!selfDeleting) journal.questions.push_back(callerId);
     return nullptr;
   }
   ChatJournal journal;
@@ -150,6 +166,93 @@ class RecordingWindows : public CZTSessionWindows {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
     reinterpret_cast<CZTChatDlgCallback*>(lParam)->OnChatDialogClosed();
+    return 0;
+  }
+  HWND m_mailbox = nullptr;
+};
+
+// A password dialog that records; Close delivers its final message later, as a window's
+// destruction does.
+class RecordingPasswordDialog : public CZTInputPasswordDlgInterface {
+ public:
+  RecordingPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND mailbox) : m_owner(owner), m_mailbox(mailbox) {}
+  void AddSession(const std::wstring&, const std::wstring& userName, int, const std::wstring& sessionName,
+                  const std::wstring& sessionId) override {
+    sessions.push_back(userName + L"@" + sessionName + L"#" + sessionId);
+  }
+  void Show() override { ++shown; }
+  void Close() override {
+    if (!m_window) return;
+    m_window = false;
+    PostMessageW(m_mailbox, WM_APP, 0, reinterpret_cast<LPARAM>(m_owner));
+  }
+  bool HasWindow() const override { return m_window; }
+  std::vector<std::wstring> sessions;
+  int shown = 0;
+
+ private:
+  CZTInputPasswordDlgCallback* m_owner;
+  HWND m_mailbox;
+  bool m_window = true;
+};
+
+// A remote notice that records what it shows; Close delivers its final message at once, as the
+// window's destruction does.
+class RecordingRemoteNotice : public CZTRemoteNotifyDlgInterface {
+ public:
+  explicit RecordingRemoteNotice(CZTRemoteNotifyDlgOwner* owner) : m_owner(owner) {}
+  void ShowMessage(const std::wstring& text) override {
+    shown.push_back(text);
+    visible = true;
+  }
+  void HideAway() override {
+    ++hidden;
+    visible = false;
+  }
+  bool IsVisible() const override { return visible; }
+  void Close() override {
+    if (closed) return;
+    closed = true;
+    m_owner->OnRemoteNotifyFinal();
+  }
+  std::vector<std::wstring> shown;
+  int hidden = 0;
+  bool visible = false;
+  bool closed = false;
+
+ private:
+  CZTRemoteNotifyDlgOwner* m_owner;
+};
+
+class RecordingDialogs : public CZTSupportDialogs {
+ public:
+  RecordingDialogs() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &RecordingDialogs::Proc;
+    wc.lpszClassName = L"RecordingDialogs";
+    RegisterClassExW(&wc);
+    m_mailbox = CreateWindowExW(0, L"RecordingDialogs", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  }
+  ~RecordingDialogs() override { DestroyWindow(m_mailbox); }
+  CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND) override {
+    made.push_back(std::make_unique<RecordingPasswordDialog>(owner, m_mailbox));
+    return made.back().get();
+  }
+  CZTRemoteNotifyDlgInterface* CreateRemoteNotifyDialog(const std::wstring&, CZTRemoteNotifyDlgOwner* owner,
+                                                        HWND) override {
+    notices.push_back(std::make_unique<RecordingRemoteNotice>(owner));
+    return notices.back().get();
+  }
+  RecordingPasswordDialog* Last() const { return made.empty() ? nullptr : made.back().get(); }
+  RecordingRemoteNotice* LastNotice() const { return notices.empty() ? nullptr : notices.back().get(); }
+  std::vector<std::unique_ptr<RecordingPasswordDialog>> made;
+  std::vector<std::unique_ptr<RecordingRemoteNotice>> notices;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
+    reinterpret_cast<CZTInputPasswordDlgCallback*>(lParam)->OnInputPasswordDlgFinalMessage();
     return 0;
   }
   HWND m_mailbox = nullptr;

@@ -3,6 +3,8 @@
 // commands with the status codes they record; and the readers of those texts.
 #include <dirent.h>
 
+#include <cstring>
+
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTStartupParam.h"
 #include "foundation/encoding_helpers.h"
@@ -97,6 +99,26 @@ TEST(HubMessageTexts, CopyDataTextsStopAtTheirFirstNulAndRefuseOddWideBlocks) {
 }
 
 // ---- the hidden window ----
+
+// Another program: "copy KIND TEXT" sends copy-data with a UTF-16 text, "post MESSAGE WPARAM"
+// posts a message; "as-nobody" first makes the process another user's.
+TEST_CHILD_MODE(sender) {
+  if (args.size() != 4) return 2;
+  if (args[0] == "as-nobody" && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+  // The window is there before the child starts; another user's process does not find it at all.
+  HWND window = FindWindowW(kSupportWindowName, kSupportWindowName);
+  if (!window) return 4;
+  if (args[1] == "post") {
+    return PostMessageW(window, static_cast<UINT>(std::stoul(args[2])), std::stoull(args[3]), 0) ? 0 : 5;
+  }
+  std::string bytes = utf::Utf16LeFromWide(Utf8ToWide(args[3]), utf::Surrogates::kKeep) + std::string(2, '\0');
+  COPYDATASTRUCT data{std::stoul(args[2]), static_cast<DWORD>(bytes.size()), bytes.data()};
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                             &result)
+             ? 0
+             : 6;
+}
 
 class HubMessagesTest : public ::testing::Test {
  protected:
@@ -257,6 +279,86 @@ TEST_F(HubMessagesTest, AStartLinkIsActedOnOnceAndOnlyFromItsCopyData) {
   m_ui.connectResult = false;
   CopyData(2231, Wide(L"-URL=zidevereve://user_unique_id=987654321"));
   EXPECT_EQ(CZTStartupParam::GetInstance().GetCustomerId(), L"987654321");
+}
+
+TEST_F(HubMessagesTest, AnotherProgramOfTheUserIsHeardAndOneOfAnotherUserIsNot) {
+  auto run = [&](const std::vector<std::string>& args) {
+    ts::ChildProcess child;
+    EXPECT_TRUE(child.startChild("sender", args, {}, m_app + "/sender.out"));
+    // The hub's thread serves the sent message meanwhile.
+    ts::WaitFor([&] {
+      Drain();
+      return !child.running();
+    }, 30s, 1ms);
+    Drain();
+    return child.wait(1s);
+  };
+  EXPECT_EQ(run({"as-user", "copy", "2234", "T9:chat:from another program"}), 0);
+  EXPECT_TRUE(m_ui.Has("ticket T9 from another program chat")) << m_ui.All();
+  // Not the window's own: the start link it names is not acted on.
+  CZTStartupParam::GetInstance().SetCustomerId(L"123456789");
+  EXPECT_EQ(run({"as-user", "post", "2231", "1"}), 0);
+  EXPECT_FALSE(m_ui.Has("connect 123456789 ")) << m_ui.All();
+  EXPECT_NE(Log().find("message 2231 not posted by this window ignored"), std::string::npos);
+
+  if (getuid() != 0) return;  // only root can start a process of another user
+  const size_t before = m_ui.lines.size();
+  EXPECT_EQ(run({"as-nobody", "copy", "2234", "T10:chat:from another user"}), 4) << "the window is not found";
+  EXPECT_EQ(m_ui.lines.size(), before) << m_ui.All();
+}
+
+namespace {
+
+std::wstring ClipboardText() {
+  if (!OpenClipboard(nullptr)) return L"<not opened>";
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    const auto* units = static_cast<const wchar_t*>(GlobalLock(data));
+    text.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+void SetClipboardText(const std::wstring& text) {
+  const size_t size = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(memory), text.c_str(), size);
+  GlobalUnlock(memory);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+}
+
+}  // namespace
+
+TEST_F(HubMessagesTest, APeersClipboardTextIsWrittenOnceUntilItChanges) {
+  const std::wstring text = L"serial AB-12 \U0001F600 ok";
+  m_hub->OnClipboardText(text);
+  EXPECT_EQ(ClipboardText(), text);
+  // The agent copies something else; the peer's same text again leaves it alone.
+  SetClipboardText(L"the agent's own");
+  m_hub->OnClipboardText(text);
+  EXPECT_EQ(ClipboardText(), L"the agent's own");
+  m_hub->OnClipboardText(L"a new text");
+  EXPECT_EQ(ClipboardText(), L"a new text");
+  // Held open by another thread: logged.
+  std::atomic<int> step{0};
+  std::thread holder([&] {
+    if (OpenClipboard(nullptr)) {
+      step = 1;
+      ts::WaitFor([&] { return step == 2; }, 10s);
+      CloseClipboard();
+    }
+    step = 3;
+  });
+  ASSERT_TRUE(ts::WaitFor([&] { return step != 0; }, 10s));
+  m_hub->OnClipboardText(L"while held");
+  step = 2;
+  holder.join();
+  EXPECT_NE(Log().find("Recv ClipBoard Msg [while held] Open fail:"), std::string::npos) << Log();
 }
 
 class SdkHubMessagesTest : public HubMessagesTest {

@@ -68,8 +68,9 @@ class PeerProgram : public UdpEventRecorder {
 
 }  // namespace
 
-// Steps, one a line: "online STATE", "offline", "send TEXT", "flood COUNT TEXT",
-// "wait EVENT-PREFIX", "wait-file PATH".
+// Steps, one a line: "online STATE", "online-until PATH STATE" (announced again each 100 ms, as
+// the protocol's ticks would, until the file appears), "offline", "send TEXT", "flood-until PATH TEXT" (sends
+// until the file appears), "wait EVENT-PREFIX", "wait-file PATH".
 TEST_CHILD_MODE(peer) {
   if (args.size() != 2) return 2;
   PeerProgram peer(args[0]);
@@ -90,14 +91,26 @@ TEST_CHILD_MODE(peer) {
     if (step == "online") {
       peer.udp().AddSupportPeer(kAgent, "", false, false);
       peer.udp().SendSupportOnline(std::atoi(rest.c_str()), 0);
+    } else if (step == "online-until") {
+      const size_t space = rest.find(' ');
+      const std::string file = rest.substr(0, space);
+      peer.udp().AddSupportPeer(kAgent, "", false, false);
+      ok = peer.Pump([&] {
+        peer.udp().SendSupportOnline(std::atoi(rest.substr(space + 1).c_str()), 0);
+        return peer.Pump([&] { return access(file.c_str(), F_OK) == 0; }, 100ms);
+      }, 60s);
     } else if (step == "offline") {
       peer.udp().SendSupportOffline();
     } else if (step == "send") {
       peer.SendRaw(rest);
-    } else if (step == "flood") {
+    } else if (step == "flood-until") {
       const size_t space = rest.find(' ');
-      const int count = std::atoi(rest.substr(0, space).c_str());
-      for (int i = 0; i < count; ++i) peer.SendRaw(rest.substr(space + 1));
+      const std::string file = rest.substr(0, space);
+      int sent = 0;
+      while (access(file.c_str(), F_OK) != 0 && sent < 1000000) {
+        for (int i = 0; i < 50; ++i, ++sent) peer.SendRaw(rest.substr(space + 1));
+      }
+      std::printf("peer: %d datagrams sent\n", sent);
     } else if (step == "wait") {
       ok = peer.Pump([&] { return peer.Heard(rest); });
     } else if (step == "wait-file") {
@@ -196,14 +209,18 @@ TEST_F(HubPeersTest, ANotificationWaitsForItsCustomerAndGoesOnItsReceipt) {
 }
 
 TEST_F(HubPeersTest, AFloodFromOneCustomerIsCutAtItsShareAndAColleagueIsStillHeard) {
-  ts::ChildProcess& customer = StartPeer(kCustomer, "flood 600 header:user_online|state:2\n");
+  const std::string enough = NativePath("enough");
+  ts::ChildProcess& customer = StartPeer(kCustomer, "flood-until " + enough + " header:user_online|state:2\n");
   // The hub's thread is busy meanwhile: the datagrams wait in the receive queue, up to one
   // peer's share.
-  ASSERT_TRUE(ts::WaitFor([&] { return !customer.running(); }, 30s));
   ASSERT_TRUE(ts::WaitFor([&] { return Log().find("receive queue full") != std::string::npos; }, 30s)) << Log();
-  ts::ChildProcess& colleague = StartPeer("f00000002", "online 1\n");
-  ASSERT_TRUE(ts::WaitFor([&] { return !colleague.running(); }, 30s));
+  ASSERT_TRUE(ts::WriteFile(enough, "1"));
+  ASSERT_TRUE(ts::WaitFor([&] { return !customer.running(); }, 30s));
+  const std::string heard = NativePath("heard");
+  ts::ChildProcess& colleague = StartPeer("f00000002", "online-until " + heard + " 1\n");
   ASSERT_TRUE(Pump([&] { return m_ui.Has("online f00000002 1"); })) << m_ui.All() << PeerOutputs() << Log();
+  ASSERT_TRUE(ts::WriteFile(heard, "1"));
+  ASSERT_TRUE(Pump([&] { return !colleague.running(); }));
   EXPECT_EQ(customer.wait(1s), 0);
   EXPECT_EQ(colleague.wait(1s), 0);
   EXPECT_LE(m_ui.Count("state 123456789 2"), static_cast<int>(CZTUdpContainer::kMaxQueuedPerPeer));

@@ -306,9 +306,10 @@ class RecordingSupportHub : public CZTSupportUnitCallback {
   void OnBeginService(const std::wstring&, const std::string& peer) override { Add("begin " + peer); }
   void UploadChatRecord(const std::string& peer, const std::wstring&, double) override { Add("upload " + peer); }
   void OnEndService(const std::wstring&, const std::string& peer) override { Add("end " + peer); }
-  void CheckUserAllowed(const std::string& peer, const std::wstring& a, const std::wstring& b,
+  bool CheckUserAllowed(const std::string& peer, const std::wstring& a, const std::wstring& b,
                         const std::wstring& c) override {
     Add("check " + peer + " " + WideToUtf8(a + L"," + b + L"," + c));
+    return true;
   }
   void UpdateContactInfo(const std::string& peer, const std::wstring& a, const std::wstring& b, const std::wstring& c,
                          const std::wstring& d) override {
@@ -333,7 +334,7 @@ class RecordingSupportHub : public CZTSupportUnitCallback {
   void SendSwitchSupportOk(const ZTOperateInfo& record) override {
     Add("switch ok to " + WideToUtf8(record.source_support_unique_id));
   }
-  bool ConnectTo(const std::wstring& peer, const std::wstring& proxy, const ZTOperateInfo& record) override {
+  bool ConnectForHandOver(const std::wstring& peer, const std::wstring& proxy, const ZTOperateInfo& record) override {
     Add("connect " + WideToUtf8(peer));
     ZTOperateInfo copy = record;
     uint16_t index = 0;

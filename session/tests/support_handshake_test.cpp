@@ -31,58 +31,6 @@ class RecordingSupportHub : public CZTSupportUnitCallback {
   std::vector<std::string> calls;
 };
 
-// A password dialog that records; Close delivers its final message later, as a window's
-// destruction does.
-class RecordingPasswordDialog : public CZTInputPasswordDlgInterface {
- public:
-  RecordingPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND mailbox) : m_owner(owner), m_mailbox(mailbox) {}
-  void AddSession(const std::wstring&, const std::wstring& userName, int, const std::wstring& sessionName,
-                  const std::wstring& sessionId) override {
-    sessions.push_back(userName + L"@" + sessionName + L"#" + sessionId);
-  }
-  void Show() override { ++shown; }
-  void Close() override {
-    if (!m_window) return;
-    m_window = false;
-    PostMessageW(m_mailbox, WM_APP, 0, reinterpret_cast<LPARAM>(m_owner));
-  }
-  bool HasWindow() const override { return m_window; }
-  std::vector<std::wstring> sessions;
-  int shown = 0;
-
- private:
-  CZTInputPasswordDlgCallback* m_owner;
-  HWND m_mailbox;
-  bool m_window = true;
-};
-
-class RecordingDialogs : public CZTSupportDialogs {
- public:
-  RecordingDialogs() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &RecordingDialogs::Proc;
-    wc.lpszClassName = L"RecordingDialogs";
-    RegisterClassExW(&wc);
-    m_mailbox = CreateWindowExW(0, L"RecordingDialogs", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  }
-  ~RecordingDialogs() override { DestroyWindow(m_mailbox); }
-  CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND) override {
-    made.push_back(std::make_unique<RecordingPasswordDialog>(owner, m_mailbox));
-    return made.back().get();
-  }
-  RecordingPasswordDialog* Last() const { return made.empty() ? nullptr : made.back().get(); }
-  std::vector<std::unique_ptr<RecordingPasswordDialog>> made;
-
- private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
-    reinterpret_cast<CZTInputPasswordDlgCallback*>(lParam)->OnInputPasswordDlgFinalMessage();
-    return 0;
-  }
-  HWND m_mailbox = nullptr;
-};
-
 class HandshakeTest : public HubTest {
  protected:
   void StartAndWaitForCustomer(const std::string& script) {

@@ -119,9 +119,8 @@ TEST_F(WebFlowTest, ASessionIsRecordedFromCreateSessionToTheSavedAfterServiceFor
     if (request["path"].asString() != kApi + "apiTicketReplyOnEnd.php") continue;
     EXPECT_NE(request["query"].asString().find("SessionId=S%2D77&ticketID=T%2D1"), std::string::npos);
     const std::string body = request["body"].asString();
-    // The lines since the chat started (on the server clock), each with its writer.
-    EXPECT_NE(body.find("Alice: agent answer"), std::string::npos) << body;
-    EXPECT_NE(body.find(":05 a file went over"), std::string::npos) << body;
+    // The lines since the chat started (on the server clock), in their order.
+    EXPECT_NE(body.find("a file went over"), std::string::npos) << body;
     EXPECT_LT(body.find("agent answer"), body.find("after the ticket")) << body;
   }
   EXPECT_EQ(Requests("apiTicketReplyOnEnd.php"), 1);

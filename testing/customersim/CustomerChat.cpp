@@ -1,5 +1,6 @@
 #include "testing/customersim/CustomerChat.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/string_helpers.h"
@@ -62,6 +63,7 @@ bool CustomerChat::Pump(const std::function<bool()>& cond, std::chrono::millisec
 bool CustomerChat::Open(const std::string& agent, uint16_t index, std::chrono::milliseconds timeout) {
   m_agent = agent;
   m_stream = m_peer->Connect(agent, index, kStreamTimeoutMs);
+  m_ownStreams.insert(m_stream);
   Print(L"opening the chat stream " + std::to_wstring(index) + L" to " + Utf8ToWide(agent));
   if (!Pump([&] { return m_stream->GetState() >= kJingleStateOpen; }, timeout) ||
       m_stream->GetState() != kJingleStateOpen) {
@@ -75,11 +77,19 @@ bool CustomerChat::Open(const std::string& agent, uint16_t index, std::chrono::m
 bool CustomerChat::Accept(std::chrono::milliseconds timeout) {
   m_stream = nullptr;
   m_introduce = true;
+  // The agent may have opened its chat stream before this step came: that one is taken.
+  for (CZTJingleSocket* stream : m_agentStreams) {
+    if (m_takenStreams.count(stream) || stream->GetState() >= kJingleStateClosing) continue;
+    TakeStream(stream);
+    ReadFrames(m_stream);
+    break;
+  }
   return Pump([&] { return m_stream != nullptr && m_stream->GetState() == kJingleStateOpen; }, timeout);
 }
 
 void CustomerChat::OpenMany(uint16_t first, int count) {
-  for (int i = 0; i < count; ++i) m_peer->Connect(m_agent, static_cast<uint16_t>(first + i), kStreamTimeoutMs);
+  for (int i = 0; i < count; ++i)
+    m_ownStreams.insert(m_peer->Connect(m_agent, static_cast<uint16_t>(first + i), kStreamTimeoutMs));
 }
 
 bool CustomerChat::closed() const { return !m_stream || m_stream->GetState() == kJingleStateClosed; }
@@ -110,6 +120,7 @@ void CustomerChat::MoveToSwitchStream() {
   Print(L"the chat goes on with " + Utf8ToWide(m_switchStream->GetPeerId()));
   m_formerStream = m_stream;
   m_stream = m_switchStream;
+  m_takenStreams.insert(m_stream);
   m_agent = m_stream->GetPeerId();
   m_switchStream = nullptr;
   m_allowSwitch = false;
@@ -182,11 +193,25 @@ void CustomerChat::Finish(std::chrono::milliseconds timeout) {
   Pump([&] { return closed() || m_stream->GetQueuedBytes() == 0; }, timeout);
 }
 
+void CustomerChat::TakeStream(CZTJingleSocket* stream) {
+  m_stream = stream;
+  m_takenStreams.insert(stream);
+  m_agent = stream->GetPeerId();
+  Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
+}
+
 void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
-  if (!m_stream && m_introduce && stream->GetIndex() < 256) {
-    m_stream = stream;
-    m_agent = stream->GetPeerId();
-      Print(L"the agent " + Utf8ToWide(m_agent) + L" opened the chat stream " + std::to_wstring(stream->GetIndex()));
+  if (stream->GetIndex() < 256 && !m_ownStreams.count(stream) &&
+      std::find(m_agentStreams.begin(), m_agentStreams.end(), stream) == m_agentStreams.end()) {
+    m_agentStreams.push_back(stream);
+  }
+  if (!m_stream && m_introduce && stream->GetIndex() < 256 && !m_takenStreams.count(stream)) TakeStream(stream);
+  // A remote-view stream of this session: its index is above 255 with the chat index as low byte.
+  if (m_stream && stream != m_stream && stream->GetIndex() >= 256 && stream->GetPeerId() == m_agent &&
+      (stream->GetIndex() & 0xFF) == m_stream->GetIndex() &&
+      std::find(m_remoteViews.begin(), m_remoteViews.end(), stream) == m_remoteViews.end()) {
+    m_remoteViews.push_back(stream);
+    Print(L"the agent opened the remote-view stream " + std::to_wstring(stream->GetIndex()));
   }
   if (m_allowSwitch && !m_switchStream && m_stream && stream != m_stream && stream->GetIndex() < 256) {
     m_switchStream = stream;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ class CustomerChat {
   void MoveToSwitchStream();
 
   CZTJingleSocket* stream() const { return m_stream; }
+  // The remote-view streams the agent opened beside the chat stream, oldest first.
+  const std::vector<CZTJingleSocket*>& remoteViews() const { return m_remoteViews; }
   const std::string& agent() const { return m_agent; }
   StreamTunnelPeer& tunnel() { return *m_peer; }
   bool closed() const;
@@ -116,6 +119,7 @@ class CustomerChat {
  private:
   void OnStreamEvent(CZTJingleSocket* stream, uintptr_t event);
   void ReadFrames(CZTJingleSocket* stream);
+  void TakeStream(CZTJingleSocket* stream);
   void Handle(const ZTKeyValueMessage& message);
   void Print(const std::wstring& text) const;
   void InstallDefaultHandlers();
@@ -129,6 +133,11 @@ class CustomerChat {
   // The stream of the message being handled: answers go back on it.
   CZTJingleSocket* m_replyStream = nullptr;
   bool m_introduce = false;
+  // Chat streams this program opened, those the agent opened (in order) and those taken as the
+  // chat stream: a stream of the agent's that came before the script's "accept" waits for it.
+  std::set<CZTJingleSocket*> m_ownStreams;
+  std::vector<CZTJingleSocket*> m_agentStreams;
+  std::set<CZTJingleSocket*> m_takenStreams;
   bool m_autoAsk = true;
   bool m_verbose = false;
   bool m_bad = false;
@@ -141,6 +150,7 @@ class CustomerChat {
   bool m_extensionReplySet = false;
   std::wstring m_programVersion = kProgramVersion;
   std::map<std::wstring, std::string> m_extensionFiles;
+  std::vector<CZTJingleSocket*> m_remoteViews;
 };
 
 }  // namespace customersim

@@ -25,6 +25,7 @@
 #include "testing/customersim/CustomerChat.h"
 #include "testing/customersim/CustomerRelay.h"
 #include "testing/customersim/RfbServerLink.h"
+#include "testing/customersim/ServiceSteps.h"
 #include "testing/FileTransferResponder.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
 #include "testing/support.h"
@@ -60,7 +61,9 @@ int RunScript(const std::string& account, const std::string& file) {
   std::printf("ready\n");
   std::fflush(stdout);
   std::string error;
-  if (customersim::RunChatScript(chat, script, &error) != 0) {
+  const int failed = customersim::RunChatScript(chat, script, &error);
+  customersim::EndRemoteBridge();
+  if (failed != 0) {
     std::fprintf(stderr, "customersim: %s\n", error.c_str());
     return 6;
   }

@@ -1,6 +1,7 @@
 // Rich-edit character formats, as the chat controls fill them. Included on its own, as on Windows.
 #pragma once
 
+#include "win32/controls.h"  // NMHDR
 #include "win32/types.h"
 
 typedef DWORD COLORREF;
@@ -108,15 +109,6 @@ typedef struct _charrange {
   LONG cpMin;
   LONG cpMax;
 } CHARRANGE;
-
-#ifndef NMHDR_DEFINED
-#define NMHDR_DEFINED
-typedef struct tagNMHDR {
-  HWND hwndFrom;
-  UINT_PTR idFrom;
-  UINT code;
-} NMHDR;
-#endif
 
 // A link of the text was clicked (or the mouse moved over it): the mouse message and the range.
 typedef struct _enlink {

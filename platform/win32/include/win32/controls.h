@@ -46,7 +46,7 @@
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
 
-// Also declared by richedit.h; whichever comes first declares it.
+// richedit.h declares the same header of notifications: whichever comes first does.
 #ifndef NMHDR_DEFINED
 #define NMHDR_DEFINED
 typedef struct tagNMHDR {

@@ -1,0 +1,45 @@
+// One remote session in the hosted viewer: the engine over the viewer's socket, attached to the
+// session's remote-view stream (or over a socket without a stream for a recording's playback),
+// and its window side.
+//
+// Threads: made, started and destroyed on the main thread; the engine's threads run between.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "session/HeadlessViewerWindow.h"
+#include "transport/CZTSocketIPv4Callback.h"
+#include "viewer/core/RemoteViewerCore.h"
+#include "viewer/core/SocketIPv4.h"
+
+class ViewerInstance {
+ public:
+  // channel: the remote-view stream (null for a playback); the socket is attached to it here.
+  ViewerInstance(CZTSocketIPv4Callback* channel, const std::string& peer, uint16_t index, const std::wstring& title,
+                 bool playback, CZTViewerReports* reports, LogWriter* log);
+  // Closes the socket (its stream closes), stops the engine, waits for its threads.
+  virtual ~ViewerInstance();
+  ViewerInstance(const ViewerInstance&) = delete;
+  ViewerInstance& operator=(const ViewerInstance&) = delete;
+
+  // The live session (empty path) or the playback of the recording at path; false when the
+  // engine would not start (the window side is then finished).
+  bool start(const std::wstring& path);
+  // Asks the engine to end without waiting: the socket closes, so a waiting read returns.
+  void requestStop();
+  // Both engine threads have ended (or never ran).
+  bool hasStopped() const;
+
+  bool isAttachedTo(const CZTSocketIPv4Callback* channel) const { return channel && m_channel == channel; }
+  HeadlessViewerWindow& getWindow() { return m_window; }
+  RemoteViewerCore& getCore() { return *m_core; }
+
+ private:
+  CZTSocketIPv4Callback* m_channel;
+  std::unique_ptr<SocketIPv4> m_socket;
+  HeadlessViewerWindow m_window;
+  std::unique_ptr<RemoteViewerCore> m_core;
+  bool m_started = false;
+};
