@@ -4,6 +4,7 @@
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "session/CZTSupportUnit.h"
 #include "session/CZTUnit.h"
 #include "transport/CZTJingleSocketByVnc.h"
 #include "transport/ZTOperateInfo.h"
@@ -165,6 +166,11 @@ bool CZTContainerWithUI::ConnectTo(const std::wstring& peer, const std::wstring&
   const uint16_t index = stream->GetIndex();
   if (outIndex) *outIndex = index;
   if (operateRecord) operateRecord->support_socket_index = index;
+  // A hand-over connection carries its record: the unit asks the customer to switch with it.
+  if (auto* support = dynamic_cast<CZTSupportUnit*>(unit); support && operateRecord) {
+    support->SetOperateInfo(*operateRecord);
+    support->SetTicketId(operateRecord->ticket_id);
+  }
   {
     UnitsLock lock(m_unitsLock);
     m_units[{account, index}] = unit;

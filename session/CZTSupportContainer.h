@@ -84,6 +84,7 @@ class CZTSupportContainer : public CZTContainerWithUI,
   void ForwardOperateToOwner(const std::wstring& target, uint16_t socketIndex) override;
   void OnSwitchAccepted() override;
   void SendSwitchSupportOk(const ZTOperateInfo& record) override;
+  bool ConnectForHandOver(const std::wstring& peer, const std::wstring& proxy, const ZTOperateInfo& record) override;
   HWND GetMainWindow() override;
   int GetUnitCount() override;
   void RaiseViewer(const std::string& peer) override;

@@ -115,6 +115,13 @@ void CZTSupportContainer::SendSwitchSupportOk(const ZTOperateInfo& record) {
                                         WideToAnsi(record.source_support_unique_id));
 }
 
+bool CZTSupportContainer::ConnectForHandOver(const std::wstring& peer, const std::wstring& proxy,
+                                             const ZTOperateInfo& record) {
+  ZTOperateInfo copy = record;
+  uint16_t index = 0;
+  return ConnectTo(peer, proxy, &copy, &index, nullptr, false);
+}
+
 HWND CZTSupportContainer::GetMainWindow() { return CZTContainerWithUI::GetMainWindow(); }
 
 int CZTSupportContainer::GetUnitCount() { return static_cast<int>(UnitCount()); }

@@ -133,6 +133,7 @@ void CZTSupportUnit::CreateCrmClient() {
   } else {
     m_crmClient->SetAuthCodeLogin(login, code);
   }
+  ConnectCrmResults();
 }
 
 void CZTSupportUnit::SetOperateInfo(const ZTOperateInfo& record) {
@@ -151,17 +152,16 @@ bool CZTSupportUnit::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
     }
     return true;
   }
+  if (message == WM_TIMER && wParam == kWebChatPaceTimerId) {
+    SendNextWebChatLine();
+    return true;
+  }
   return CZTUnit::HandleMessage(window, message, wParam, lParam);
 }
 
 void CZTSupportUnit::StartClientInfoTimer() {
   if (!m_windowHandle) return;
   m_clientInfoTimer = Clock().StartTimer(m_windowHandle, kClientInfoTimerId, kClientInfoTimerMs);
-}
-
-void CZTSupportUnit::OnCrmResult(int result, int kind, int context, const std::string&, const std::wstring&) {
-  Log(L"crm result " + std::to_wstring(result) + L" of kind " + std::to_wstring(kind) + L" (" +
-      std::to_wstring(context) + L")");
 }
 
 void CZTSupportUnit::SetChatHeadRemote(bool on) {
@@ -205,7 +205,8 @@ bool CZTSupportUnit::Dispatch(CZTSupportUnit* unit, const Command* table, const 
 
 void CZTSupportUnit::HandleProtocolMessage(const std::wstring& text, const std::wstring& header, const Items& items,
                                            const std::string* data, bool& handled) {
-  if (Dispatch(this, kProtocolCommands, header, items, data)) {
+  if (Dispatch(this, kProtocolCommands, header, items, data) ||
+      Dispatch(this, kWindowProtocolCommands, header, items, data)) {
     handled = true;
     return;
   }
@@ -214,7 +215,12 @@ void CZTSupportUnit::HandleProtocolMessage(const std::wstring& text, const std::
 
 void CZTSupportUnit::HandleSessionMessage(const std::wstring&, const std::wstring& header, const Items& items,
                                           const std::string* data, bool& handled) {
-  if (Dispatch(this, kSessionCommands, header, items, data)) handled = true;
+  // The hand-over commands (of the colleague and of the customer) come after the opening's.
+  if (Dispatch(this, kSessionCommands, header, items, data) ||
+      Dispatch(this, kHandOverSessionCommands, header, items, data) ||
+      Dispatch(this, kHandOverServiceCommands, header, items, data)) {
+    handled = true;
+  }
 }
 
 void CZTSupportUnit::HandleServiceMessage(const std::wstring&, const std::wstring& header, const Items& items,
@@ -279,6 +285,10 @@ void CZTSupportUnit::OnConnected(const Items& items, const std::string*) {
     Log(L"proxy customer with child accounts: no child account can be chosen here");
     if (m_supportCallback) m_supportCallback->ResetConnectArea();
     TryDelete(false);
+    return;
+  }
+  if (m_operateInfo) {
+    SendSwitchRequest();
     return;
   }
   const bool autoConnect = m_hasConnectUserInfo && m_connectUserInfo.autoConnect;
@@ -510,12 +520,20 @@ void CZTSupportUnit::TryDelete(bool closeExtension) {
     Log(L"try delete support unit with input password dialog open");
     m_passwordDialog->Close();
   }
+  if (m_saveUserInfoDialog && m_saveUserInfoDialog->HasWindow()) {
+    Log(L"try delete support unit with user info dialog open");
+    if (closeExtension) m_saveUserInfoDialog->Close();
+  }
   CZTUnit::TryDelete(closeExtension);
 }
 
 void CZTSupportUnit::OnFinalMessage() {
   if (m_passwordDialog) {
     Log(L"support unit final message with input password dialog");
+    return;
+  }
+  if (m_saveUserInfoDialog) {
+    Log(L"support unit final message with save user info dialog");
     return;
   }
   CZTUnit::OnFinalMessage();

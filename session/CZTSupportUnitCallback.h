@@ -4,10 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "windows.h"
 
+class CZTAppraiseDlgCallback;
+class CZTChatDlgInterface;
+class CZTClient;
+class CZTSaveUserInfoDlgCallback;
+class CZTSaveUserInfoDlgInterface;
+class CZTSupportChatDlgCallback;
+struct ZTAppraisal;
+struct ZTConnectUserInfo;
 struct ZTOperateInfo;
 
 // The hub's side of a session, in the order of its operations. Every operation has a harmless
@@ -71,6 +80,19 @@ class CZTSupportUnitCallback {
   virtual void UploadChatRecord(const std::string& /*peer*/, const std::wstring& /*userCustomInfo*/,
                                 double /*chatStartTime*/) {}
   virtual void OnCompanyAdded(const std::wstring& /*id*/, const std::wstring& /*name*/) {}
+
+  // The hub's hand-over operations: it connects to the customer of an accepted hand-over with the
+  // record (its ConnectTo; the new unit holds the record) and shows its wait window and the
+  // success text.
+  virtual bool ConnectForHandOver(const std::wstring& /*peer*/, const std::wstring& /*proxy*/,
+                                  const ZTOperateInfo& /*record*/) {
+    return false;
+  }
+  virtual void ShowSwitchWaitDlg() {}
+  virtual void ShowSwitchSucceeded(const std::wstring& /*text*/) {}
+  // The main window's visitor chat list: a web visitor taken over, and its forwarded history.
+  virtual void TakeOverWebVisitor(const std::wstring& /*visitor*/, const std::wstring& /*title*/) {}
+  virtual void OnWebChatRecord(const std::map<std::wstring, std::wstring>& /*items*/) {}
 };
 
 // The owner of the connect-password dialog as the session sees it (the dialog's own callback
@@ -126,5 +148,32 @@ class CZTSupportDialogs {
   virtual CZTRemoteNotifyDlgInterface* CreateRemoteNotifyDialog(const std::wstring& /*description*/,
                                                                 CZTRemoteNotifyDlgOwner* /*owner*/, HWND /*parent*/) {
     return nullptr;
+  }
+  // The after-service window, created, centred over parent and shown; null when it cannot be
+  // made. flags: the three after-service permissions of the agent's profile.
+  virtual CZTSaveUserInfoDlgInterface* CreateSaveUserInfoDialog(CZTSaveUserInfoDlgCallback* /*owner*/,
+                                                                const CZTClient& /*ownProfile*/,
+                                                                const CZTClient& /*peerProfile*/,
+                                                                const ZTConnectUserInfo& /*info*/,
+                                                                const bool (&/*flags*/)[3],
+                                                                const std::wstring& /*pwkInfo*/,
+                                                                const std::wstring& /*ticketId*/, HWND /*parent*/) {
+    return nullptr;
+  }
+  // The chat window of a ticket (a unit without stream), made with its title: in the chat frame
+  // when the windows are merged, else centred; not yet shown. Null when it cannot be made.
+  virtual CZTChatDlgInterface* CreateTicketChatDialog(CZTSupportChatDlgCallback* /*owner*/,
+                                                      const ZTConnectUserInfo& /*info*/,
+                                                      const CZTClient& /*ownProfile*/,
+                                                      const CZTClient& /*peerProfile*/,
+                                                      const std::wstring& /*ticketId*/,
+                                                      const std::wstring& /*title*/) {
+    return nullptr;
+  }
+  // The appraisal window (it deletes itself), centred over parent and shown; false when it
+  // cannot be made.
+  virtual bool ShowAppraiseDialog(CZTAppraiseDlgCallback* /*owner*/, const ZTAppraisal& /*appraisal*/,
+                                  HWND /*parent*/) {
+    return false;
   }
 };

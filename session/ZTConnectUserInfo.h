@@ -1,6 +1,7 @@
 // What a connect request knows of the customer before the session opens.
 #pragma once
 
+#include <map>
 #include <string>
 
 struct ZTConnectUserInfo {
@@ -10,4 +11,17 @@ struct ZTConnectUserInfo {
   std::wstring ticketId;
   bool showchat = true;
   bool autoConnect = false;
+
+  // The customer's record of the service session, filled in by the chat and after-service
+  // windows and sent to the web API when the agent saves it.
+  std::wstring startTime, endTime;
+  std::wstring companyId, companyName, computerName, contactPerson, contactPhone, telephone, email;
+  std::wstring userCrmId, companyCrmId;
+  std::wstring ptId, ptChildId, ptThird;
+  std::wstring problemDesc, problemSolution;
+  bool chatRecord = false, remote = false, fileTransfer = false;
+  // Transferred files: name and whether it arrived.
+  std::map<std::wstring, bool> files;
+  // The agent may see the contact person and phone.
+  bool contactVisible = false;
 };

@@ -133,7 +133,8 @@ bool CZTInteractToCRM::PostRequest(int kind, int contextValue, const std::wstrin
   spec.body = WideToUtf8(jsonBody);
   spec.contentType = "application/json";
   spec.rawReply = true;
-  WebLog(L"crm url:" + MaskSecrets(Utf8ToWide(spec.logTarget)) + L" crm post data: " + MaskSecrets(jsonBody));
+  WebLog(L"crm url:" + MaskSecrets(Utf8ToWide(spec.logTarget)) + L" crm post data: " +
+         MaskContactData(MaskSecrets(jsonBody)));
   return SendSpec(spec);
 }
 
@@ -142,7 +143,7 @@ void CZTInteractToCRM::Stop() {
 }
 
 void CZTInteractToCRM::OnWebReply(const ZTWebResult& result) {
-  WebLog(L"Recv CRMData:" + MaskSecrets(Utf8ToWide(result.body)));
+  WebLog(L"Recv CRMData:" + MaskContactData(MaskSecrets(Utf8ToWide(result.body))));
   if (!callback_) return;
   // Any reply counts, whatever its HTTP status: the handlers read the CRM server's own answer
   // in the text. Only a request that got no reply fails.

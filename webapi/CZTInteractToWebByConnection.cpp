@@ -45,7 +45,8 @@ const std::vector<Row>& Rows() {
        &Self::OnSearchCompanyName},
       {{8, "AddUserCompanyName", "GET", API "addUserCompanyName_v4_1.php", {"VendorID", "companyName", "showToAll", "CrmMode"}},
        &Self::OnAddUserCompanyName},
-      {{9, "BindingUser", "GET", API "bindingUser_v3_8.php", {"UserID", "ClientID", "VendorID", "MobilePhone"}},
+      {{9, "BindingUser", "GET", API "bindingUser_v3_8.php", {"UserID", "ClientID", "VendorID", "MobilePhone"},
+        {"MobilePhone"}},
        &Self::OnBindingUser},
       {{10, "GetProblemTypeInfo", "GET", API "GetProblemTypeInfo_v3_5.php", {"UserName", "VendorID"}},
        &Self::OnGetProblemTypeInfo},
@@ -57,10 +58,12 @@ const std::vector<Row>& Rows() {
        &Self::OnDeductUserService},
       {{15, "GetRand", "GET", API "getrand_qzx.php", {}}, &Self::OnGetRand},
       {{16, "TicketCreate", "GET", API "TicketCreate.php", {"CustClientID"}}, &Self::OnTicketCreate},
-      {{17, "SearchContacter", "GET", API "SearchContacter_v2.php", {"SearchType", "SearchContent", "CrmMode", "ClientID"}},
+      {{17, "SearchContacter", "GET", API "SearchContacter_v2.php", {"SearchType", "SearchContent", "CrmMode", "ClientID"},
+        {"SearchContent"}},
        &Self::OnSearchContacter},
       {{18, "ContacterController", "GET", API "apiContacterController_v4.php",
-        {"realName", "CustPhone", "FixNumber", "email", "CustRemark", "companyID", "uniqueNumber", "type", "CrmMode"}},
+        {"realName", "CustPhone", "FixNumber", "email", "CustRemark", "companyID", "uniqueNumber", "type", "CrmMode"},
+        {"realName", "CustPhone", "FixNumber", "email"}},
        &Self::OnContacterController},
       {{20, "GetTicketRecent", "GET", API "apiGetTicketRecent.php", {"SessionID", "ClientID"}}, &Self::OnGetTicketRecent},
       {{21, "TicketReplyOnStart", "GET", API "apiTicketReplyOnStart.php", {"SessionId", "ticketID", "Value"}},
@@ -209,12 +212,14 @@ bool Self::GetTicketRecent(const std::wstring& sessionId, const std::wstring& cl
 }
 
 bool Self::TicketReplyOnStart(const std::wstring& sessionId, const std::wstring& ticketId, const std::wstring& value) {
-  return Send(Row_(kTicketReplyOnStart), {sessionId, ticketId, value});
+  // The value is also the result's context: the windows act on the answer to value 1 only.
+  return Send(Row_(kTicketReplyOnStart), {sessionId, ticketId, value}, WStrToInt(value));
 }
 
 bool Self::TicketReplyOnEnd(const std::wstring& chatLines, const std::wstring& ticketId, const std::wstring& sessionId,
                             const std::wstring& endTime) {
   const std::string body =
       "{\"record\":" + webtext::JsonString(chatLines) + ",\"endTime\":" + webtext::JsonString(endTime) + "}";
-  return Send(Row_(kTicketReplyOnEnd), {sessionId, ticketId}, 0, body, "application/json");
+  // Posted as a unit goes: it must not go with the unit's other requests.
+  return SendWithoutResult(Row_(kTicketReplyOnEnd), {sessionId, ticketId}, body, "application/json");
 }

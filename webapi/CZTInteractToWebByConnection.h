@@ -55,7 +55,7 @@ class CZTInteractToWebByConnection : public CZTInteractToWebGetData {
                            const std::wstring& uniqueNumber, bool crmMode);
   bool GetTicketRecent(const std::wstring& sessionId, const std::wstring& clientId);
   bool TicketReplyOnStart(const std::wstring& sessionId, const std::wstring& ticketId, const std::wstring& value);
-  // No result comes back for it.
+  // No result comes back for it; it still goes out when this builder is gone.
   bool TicketReplyOnEnd(const std::wstring& chatLines, const std::wstring& ticketId, const std::wstring& sessionId,
                         const std::wstring& endTime);
 

@@ -59,6 +59,18 @@ bool CZTInteractToWebGetData::Send(const ZTWebOperation& op, const std::vector<s
   return SendSpec(spec);
 }
 
+bool CZTInteractToWebGetData::SendWithoutResult(const ZTWebOperation& op, const std::vector<std::wstring>& values,
+                                                const std::string& body, const std::string& contentType) {
+  ZTWebRequestSpec spec;
+  spec.requestId = op.requestId;
+  spec.method = op.method;
+  spec.target = BuildTarget(op, values, {}, &spec.logTarget);
+  if (spec.target.empty() || !web_) return false;
+  spec.body = body;
+  spec.contentType = contentType;
+  return web_->AddRequest(nullptr, spec);
+}
+
 bool CZTInteractToWebGetData::SendSpec(const ZTWebRequestSpec& spec) {
   if (!web_) return false;
   return web_->AddRequest(this, spec);

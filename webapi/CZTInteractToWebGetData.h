@@ -51,6 +51,10 @@ class CZTInteractToWebGetData {
             const std::string& body = std::string(), const std::string& contentType = std::string(),
             const ZTWebQueryItems& extra = {}, const std::wstring& tag = std::wstring());
   bool SendSpec(const ZTWebRequestSpec& spec);
+  // A request whose result nobody reads: it belongs to no builder, so it still goes out when
+  // this builder is gone (its requests cancelled) before the request finished.
+  bool SendWithoutResult(const ZTWebOperation& op, const std::vector<std::wstring>& values, const std::string& body,
+                         const std::string& contentType);
   static std::wstring Flag(bool on) { return on ? L"1" : L"0"; }
 
   CZTInteractToWebInterface* web_;

@@ -307,6 +307,9 @@ class WatchedHub : public CZTSupportContainer {
 class HubTest : public ::testing::Test {
  protected:
   virtual std::vector<std::string> TunnelOptions() { return {}; }
+  // A fixture's own hub and windows; called once by SetUp, before the hub starts.
+  virtual std::unique_ptr<WatchedHub> MakeHub() { return std::make_unique<WatchedHub>(&m_clock); }
+  virtual CZTSessionWindows& SessionWindows() { return m_windows; }
 
   void SetUp() override {
     m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
@@ -317,8 +320,8 @@ class HubTest : public ::testing::Test {
     CZTConfig::GetInstance().SetUniqueId(Utf8ToWide(kAgent));
     ASSERT_TRUE(m_tunnel.Start(TunnelOptions()));
     setenv("NATLINK_SERVICE", m_tunnel.address().c_str(), 1);
-    m_hub = std::make_unique<WatchedHub>(&m_clock);
-    m_hub->SetSessionWindows(&m_windows);
+    m_hub = MakeHub();
+    m_hub->SetSessionWindows(&SessionWindows());
     ASSERT_TRUE(m_hub->Start(GetModuleHandleW(nullptr)));
     ASSERT_TRUE(Pump([&] { return m_hub->GetTunnelState() == 1; }, 20s)) << "no tunnel login";
   }

@@ -81,7 +81,7 @@ bool CustomerChat::Accept(std::chrono::milliseconds timeout) {
   for (CZTJingleSocket* stream : m_agentStreams) {
     if (m_takenStreams.count(stream) || stream->GetState() >= kJingleStateClosing) continue;
     TakeStream(stream);
-    ReadFrames();
+    ReadFrames(m_stream);
     break;
   }
   return Pump([&] { return m_stream != nullptr && m_stream->GetState() == kJingleStateOpen; }, timeout);
@@ -95,20 +95,35 @@ void CustomerChat::OpenMany(uint16_t first, int count) {
 bool CustomerChat::closed() const { return !m_stream || m_stream->GetState() == kJingleStateClosed; }
 
 bool CustomerChat::SendMessage(const ZTKeyValueMessage& message) {
-  if (!m_stream) return false;
-  Print(L"==> " + message.GetCommand());
+  return SendMessageOn(m_replyStream ? m_replyStream : m_stream, message);
+}
+
+bool CustomerChat::SendMessageOn(CZTJingleSocket* stream, const ZTKeyValueMessage& message) {
+  if (!stream) return false;
+  Print(L"==> " + message.GetCommand() + (stream != m_stream ? L" (to " + Utf8ToWide(stream->GetPeerId()) + L")" : L""));
   const std::string frame = message.ToFrame();
   // A full send buffer holds the customer back until the agent has taken some of it.
-  while (!m_stream->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
-    const int queued = m_stream->GetQueuedBytes();
-    if (m_stream->GetState() >= kJingleStateClosing ||
-        !Pump([&] { return m_stream->GetQueuedBytes() < queued || m_stream->GetState() >= kJingleStateClosing; },
+  while (!stream->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
+    const int queued = stream->GetQueuedBytes();
+    if (stream->GetState() >= kJingleStateClosing ||
+        !Pump([&] { return stream->GetQueuedBytes() < queued || stream->GetState() >= kJingleStateClosing; },
               std::chrono::seconds(20))) {
       return false;
     }
   }
-  m_stream->FlushSend();
+  stream->FlushSend();
   return true;
+}
+
+void CustomerChat::MoveToSwitchStream() {
+  if (!m_switchStream) return;
+  Print(L"the chat goes on with " + Utf8ToWide(m_switchStream->GetPeerId()));
+  m_formerStream = m_stream;
+  m_stream = m_switchStream;
+  m_takenStreams.insert(m_stream);
+  m_agent = m_stream->GetPeerId();
+  m_switchStream = nullptr;
+  m_allowSwitch = false;
 }
 
 bool CustomerChat::SendRawFrame(const std::string& body) {
@@ -198,22 +213,40 @@ void CustomerChat::OnStreamEvent(CZTJingleSocket* stream, uintptr_t event) {
     m_remoteViews.push_back(stream);
     Print(L"the agent opened the remote-view stream " + std::to_wstring(stream->GetIndex()));
   }
+  if (m_allowSwitch && !m_switchStream && m_stream && stream != m_stream && stream->GetIndex() < 256) {
+    m_switchStream = stream;
+    Print(L"the agent " + Utf8ToWide(stream->GetPeerId()) + L" opened a hand-over stream " +
+          std::to_wstring(stream->GetIndex()));
+  }
+  // The source agent's stream after a hand-over: its close is answered, nothing more is read.
+  if (stream == m_formerStream && stream != m_stream) {
+    if (stream->GetState() >= kJingleStateClosing && stream->GetState() != kJingleStateClosed) stream->CloseAsync();
+    return;
+  }
+  if (stream == m_switchStream && stream != m_stream) {
+    if (event == kJingleNotifyFrame || event == kJingleNotifyClosed) ReadFrames(stream);
+    if (event == kJingleNotifyClosed && stream == m_switchStream) {
+      Print(L"the hand-over stream closed");
+      m_switchStream = nullptr;
+    }
+    return;
+  }
   if (stream != m_stream) return;
-  if (event == kJingleNotifyFrame) ReadFrames();
+  if (event == kJingleNotifyFrame) ReadFrames(m_stream);
   if (event == kJingleNotifyClosed) {
-    ReadFrames();
+    ReadFrames(m_stream);
     Print(L"the chat stream closed");
   }
 }
 
-void CustomerChat::ReadFrames() {
+void CustomerChat::ReadFrames(CZTJingleSocket* stream) {
   // Whole frames only: the stream announces a frame when one is complete at the head of what it
   // buffered, so a frame taken in part would leave the rest of it unannounced.
   constexpr uint32_t kMaxFrameBytes = 32u * 1024 * 1024;
   std::string frame;
   while (!m_bad) {
     unsigned char header[ZTKeyValueMessage::kFrameHeaderBytes];
-    if (m_stream->Receive(header, sizeof header, false, true) != static_cast<int>(sizeof header)) return;
+    if (stream->Receive(header, sizeof header, false, true) != static_cast<int>(sizeof header)) return;
     const uint32_t count = static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
                            (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
     if (count > kMaxFrameBytes) {
@@ -222,9 +255,9 @@ void CustomerChat::ReadFrames() {
       return;
     }
     const int whole = static_cast<int>(sizeof header + count);
-    if (m_stream->GetReceivedSize() < whole) return;
+    if (stream->GetReceivedSize() < whole) return;
     frame.resize(static_cast<size_t>(whole));
-    if (m_stream->Receive(frame.data(), whole, false, false) != whole) return;
+    if (stream->Receive(frame.data(), whole, false, false) != whole) return;
     ZTKeyValueMessage message;
     size_t consumed = 0;
     std::wstring error;
@@ -235,7 +268,13 @@ void CustomerChat::ReadFrames() {
       m_bad = true;
       return;
     }
+    // Answers go back on the stream the message came on.
+    CZTJingleSocket* previous = m_replyStream;
+    m_replyStream = stream;
     Handle(message);
+    m_replyStream = previous;
+    // A handler may have moved the chat to this stream, or away from it.
+    if (stream != m_stream && stream != m_switchStream) return;
   }
 }
 
@@ -309,8 +348,10 @@ void CustomerChat::InstallDefaultHandlers() {
     chat.Print(L"picture " + message.Get(L"image") + L" arrived, " + std::to_wstring(message.GetData().size()) +
                L" bytes");
   };
+  // The agent that says goodbye closes its own stream, not the other agent's.
   m_handlers[L"disconnect"] = [](CustomerChat& chat, const ZTKeyValueMessage&) {
-    if (chat.m_stream) chat.m_stream->CloseAsync();
+    CZTJingleSocket* stream = chat.m_replyStream ? chat.m_replyStream : chat.m_stream;
+    if (stream) stream->CloseAsync();
   };
 }
 

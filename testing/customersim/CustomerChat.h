@@ -101,6 +101,14 @@ class CustomerChat {
   // Opens streams on `count` indexes from `first` on without waiting for them (a flood).
   void OpenMany(uint16_t first, int count);
 
+  // Hand-over: while allowed, the chat stream a second agent opens is taken beside the first one.
+  // Messages are answered on the stream they came on; SendMessageOn sends on either.
+  void AllowSwitchStream(bool on) { m_allowSwitch = on; }
+  CZTJingleSocket* switchStream() const { return m_switchStream; }
+  bool SendMessageOn(CZTJingleSocket* stream, const ZTKeyValueMessage& message);
+  // The hand-over was agreed: the second agent's stream becomes the chat stream.
+  void MoveToSwitchStream();
+
   CZTJingleSocket* stream() const { return m_stream; }
   // The remote-view streams the agent opened beside the chat stream, oldest first.
   const std::vector<CZTJingleSocket*>& remoteViews() const { return m_remoteViews; }
@@ -110,7 +118,7 @@ class CustomerChat {
 
  private:
   void OnStreamEvent(CZTJingleSocket* stream, uintptr_t event);
-  void ReadFrames();
+  void ReadFrames(CZTJingleSocket* stream);
   void TakeStream(CZTJingleSocket* stream);
   void Handle(const ZTKeyValueMessage& message);
   void Print(const std::wstring& text) const;
@@ -119,6 +127,11 @@ class CustomerChat {
   std::unique_ptr<StreamTunnelPeer> m_peer;
   CZTJingleSocket* m_stream = nullptr;
   std::string m_agent;
+  CZTJingleSocket* m_switchStream = nullptr;
+  CZTJingleSocket* m_formerStream = nullptr;
+  bool m_allowSwitch = false;
+  // The stream of the message being handled: answers go back on it.
+  CZTJingleSocket* m_replyStream = nullptr;
   bool m_introduce = false;
   // Chat streams this program opened, those the agent opened (in order) and those taken as the
   // chat stream: a stream of the agent's that came before the script's "accept" waits for it.

@@ -52,6 +52,29 @@ void AskPassword(CustomerChat& chat, const std::wstring& secret, int count) {
   });
 }
 
+// A second agent asks the customer to go over to it ("switch_support?"): the customer's program
+// answers on that agent's stream and tells the source agent on its own stream, naming the
+// answer. It only knows a session with the source agent it is chatting with.
+void AnswerSwitch(CustomerChat& chat, const std::string& mode) {
+  chat.AllowSwitchStream(true);
+  chat.SetHandler(L"switch_support?", [mode](CustomerChat& from, const ZTKeyValueMessage& message) {
+    CZTJingleSocket* target = from.switchStream();
+    const bool known = from.stream() && target && WideToAnsi(message.Get(L"source_support_unique_id")) == from.agent();
+    if (mode == "no-unit" || !known) {
+      Send(from, L"switch_support_no_unit", {{L"user_title", L"customersim"}});
+      return;
+    }
+    const bool accept = mode == "accept";
+    ZTKeyValueMessage answer(accept ? L"accept_switch_support" : L"refuse_switch_support");
+    answer.Add(L"user_title", L"customersim").Add(L"session_id", CustomerChat::kSessionId).Add(L"bWithPassword", L"0");
+    from.SendMessageOn(target, answer);
+    ZTKeyValueMessage notify(L"switch_support_notify");
+    notify.Add(L"accept", accept ? L"1" : L"0");
+    from.SendMessageOn(from.stream(), notify);
+    if (accept) from.MoveToSwitchStream();
+  });
+}
+
 }  // namespace
 
 bool ConnectPasswordMatches(const std::wstring& hex, const std::wstring& secret) {
@@ -86,6 +109,14 @@ const std::map<std::string, ChatStep>& HandshakeSteps() {
          } else {
            return *error = "usage: answer-chat accept|ask|refuse|no-password|password SECRET [COUNT]", false;
          }
+         return true;
+       }},
+      {"switch-answer",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         const std::string mode = a.size() > 1 ? a[1] : "";
+         if (mode != "accept" && mode != "refuse" && mode != "no-unit")
+           return *error = "usage: switch-answer accept|refuse|no-unit", false;
+         AnswerSwitch(chat, mode);
          return true;
        }},
       {"program-version",

@@ -10,6 +10,9 @@
 //   program-version [TEXT]     the program version to report (none without TEXT)
 //   ext-reply [NAME...]        the extension files to ask for when the agent lists its own
 //   expect-ext-file NAME [FILE] wait until the extension file NAME arrived (with the bytes of FILE)
+//   switch-answer MODE         how the customer's program answers a second agent's hand-over
+//                              request ("switch_support?"): accept (then it chats with that
+//                              agent), refuse, or no-unit (it has no session with the source)
 #pragma once
 
 #include <map>

@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the HTTP reply parser (whole and in pieces) and the reply body to
-// the "APIResult;" splitter, the random-value reader and the CRM reply unescaping.
+// the "APIResult;" splitter, the random-value reader, the CRM reply unescaping and the masking
+// of a CRM reply's contact data for the log.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "foundation/string_helpers.h"
 #include "webapi/CZTInteractToCRM.h"
 #include "webapi/ZTHttpReplyParser.h"
+#include "webapi/web_log.h"
 #include "webapi/web_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,5 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   webreply::ParseRandomValue(bytes, value);
   const std::string unescaped = CZTInteractToCRM::UnescapeUnicode(bytes);
   if (unescaped.size() > bytes.size() * 2) __builtin_trap();  // six bytes give at most four
+  const std::wstring text = Utf8ToWide(unescaped);
+  const std::wstring masked = MaskContactData(text);
+  // A value gives way to at most four characters of mask.
+  if (masked.size() > text.size() + 4 * (text.size() + 1)) __builtin_trap();
   return 0;
 }

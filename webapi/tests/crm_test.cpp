@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/CZTLog.h"
+#include "foundation/string_helpers.h"
+#include "webapi/web_log.h"
 #include "testing/WebApiServer.h"
 #include "web_test_support.h"
 
@@ -44,6 +46,22 @@ TEST(CrmUnescapeTest, EscapesBecomeUtf8) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CZTInteractToCRM::UnescapeUnicode(c.in), c.out) << c.in;
+}
+
+TEST(CrmUnescapeTest, ContactDataIsMaskedForTheLog) {
+  struct Case {
+    std::wstring in, out;
+  } cases[] = {
+      {L"{\"contactname\":\"Ann Lee\",\"contactremark\":\"r\"}", L"{\"contactname\":\"****\",\"contactremark\":\"r\"}"},
+      {L"{\"ContactMobile\" : \"138\\\"00\",\"x\":1}", L"{\"ContactMobile\" : \"****\",\"x\":1}"},
+      {L"{\"querycontent\":\"\"}", L"{\"querycontent\":\"\"}"},
+      {L"{\"mobile\":13800000000}", L"{\"mobile\":****}"},
+      {L"realName=Ann&CustPhone=138&type=UniqueID", L"realName=****&CustPhone=****&type=UniqueID"},
+      {L"supportname=alice&crmname=bob", L"supportname=alice&crmname=bob"},
+      {L"{\"contactname\":\"unterminated", L"{\"contactname\":\"****"},
+      {L"\"name\"", L"\"name\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskContactData(c.in), c.out) << WideToUtf8(c.in);
 }
 
 TEST(CrmTest, PostsCarryTheLoginAndARisingIndexAndRepliesAreUnescaped) {
