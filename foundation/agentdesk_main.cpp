@@ -27,7 +27,10 @@
 #include "foundation/watchdog.h"
 #include "chatxfer/CZTTransferContainerFactory.h"
 #include "session/CZTContainer.h"
+#include "session/CZTSupportContainer.h"
 #include "session/OrbelonViewer.h"
+#include "ui/main/CZTMainDlg.h"
+#include "ui/shell/CZTSupportDialogsUI.h"
 #include "ui/shell/CZTUIContainer.h"
 #include "windows.h"
 
@@ -120,9 +123,11 @@ std::wstring UniqueIdForReports() {
   return id.empty() ? CrashHook::kNoUniqueId : id;
 }
 
-// The agent's main window comes from this factory once its folder hands one in; until then the
-// UI controller makes a plain frame in its place.
-CZTMainWindowFactory* MainWindowFactory() { return nullptr; }
+// The agent's main window, made by the UI controller after the sign-in.
+CZTMainWindowFactory* MainWindowFactory() {
+  static CZTMainDlgFactory factory;
+  return &factory;
+}
 
 int RunAgentdesk(const std::vector<std::wstring>& items) {
   CZTStartupParam::GetInstance().ParseCommandLine(GetCommandLineW());
@@ -163,6 +168,9 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
     RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [](CZTSupportContainer& hub) {
+      // The password dialog and the remote notice of the sessions.
+      static CZTSupportDialogsUI supportDialogs;
+      hub.SetSupportDialogs(&supportDialogs);
       return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
     });
   }

@@ -42,7 +42,7 @@
 class CZTSupportUnit : public CZTUnit,
                        public CZTInteractToWebByConnection,
                        public CZTSelectProxyChildDlgCallback,
-                       public CZTInputPasswordDlgCallback,
+                       public CZTInputPasswordDlgOwner,
                        public CZTSaveUserInfoDlgCallback,
                        public CZTAppraiseDlgCallback,
                        public CZTSupportChatDlgCallback,
@@ -111,7 +111,7 @@ class CZTSupportUnit : public CZTUnit,
   // CZTInteractToCRMCallback.
   void OnCrmResult(int result, int kind, int context, const std::string& text, const std::wstring& tag) override;
 
-  // CZTInputPasswordDlgCallback.
+  // CZTInputPasswordDlgOwner.
   void OnPasswordEntered(const std::wstring& sessionId, const std::wstring& password) override;
   void OnPasswordCancelled() override;
   void OnInputPasswordDlgFinalMessage() override;

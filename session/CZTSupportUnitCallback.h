@@ -95,9 +95,11 @@ class CZTSupportUnitCallback {
   virtual void OnWebChatRecord(const std::map<std::wstring, std::wstring>& /*items*/) {}
 };
 
-class CZTInputPasswordDlgCallback {
+// The owner of the connect-password dialog as the session sees it (the dialog's own callback
+// in the user interface forwards to it).
+class CZTInputPasswordDlgOwner {
  public:
-  virtual ~CZTInputPasswordDlgCallback() = default;
+  virtual ~CZTInputPasswordDlgOwner() = default;
   virtual void OnPasswordEntered(const std::wstring& sessionId, const std::wstring& password) = 0;
   virtual void OnPasswordCancelled() = 0;
   // Once, after the dialog's window is gone.
@@ -141,7 +143,7 @@ class CZTSupportDialogs {
  public:
   virtual ~CZTSupportDialogs() = default;
   // Hidden, fitted to its content and centred over parent; null when it cannot be made.
-  virtual CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND parent) = 0;
+  virtual CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgOwner* owner, HWND parent) = 0;
   // With the description, centred over parent and moved away at once; null when it cannot be made.
   virtual CZTRemoteNotifyDlgInterface* CreateRemoteNotifyDialog(const std::wstring& /*description*/,
                                                                 CZTRemoteNotifyDlgOwner* /*owner*/, HWND /*parent*/) {

@@ -175,7 +175,7 @@ class RecordingWindows : public CZTSessionWindows {
 // destruction does.
 class RecordingPasswordDialog : public CZTInputPasswordDlgInterface {
  public:
-  RecordingPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND mailbox) : m_owner(owner), m_mailbox(mailbox) {}
+  RecordingPasswordDialog(CZTInputPasswordDlgOwner* owner, HWND mailbox) : m_owner(owner), m_mailbox(mailbox) {}
   void AddSession(const std::wstring&, const std::wstring& userName, int, const std::wstring& sessionName,
                   const std::wstring& sessionId) override {
     sessions.push_back(userName + L"@" + sessionName + L"#" + sessionId);
@@ -191,7 +191,7 @@ class RecordingPasswordDialog : public CZTInputPasswordDlgInterface {
   int shown = 0;
 
  private:
-  CZTInputPasswordDlgCallback* m_owner;
+  CZTInputPasswordDlgOwner* m_owner;
   HWND m_mailbox;
   bool m_window = true;
 };
@@ -235,7 +235,7 @@ class RecordingDialogs : public CZTSupportDialogs {
     m_mailbox = CreateWindowExW(0, L"RecordingDialogs", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   }
   ~RecordingDialogs() override { DestroyWindow(m_mailbox); }
-  CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgCallback* owner, HWND) override {
+  CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgOwner* owner, HWND) override {
     made.push_back(std::make_unique<RecordingPasswordDialog>(owner, m_mailbox));
     return made.back().get();
   }
@@ -252,7 +252,7 @@ class RecordingDialogs : public CZTSupportDialogs {
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
-    reinterpret_cast<CZTInputPasswordDlgCallback*>(lParam)->OnInputPasswordDlgFinalMessage();
+    reinterpret_cast<CZTInputPasswordDlgOwner*>(lParam)->OnInputPasswordDlgFinalMessage();
     return 0;
   }
   HWND m_mailbox = nullptr;

@@ -257,7 +257,7 @@ class RecordingSaveUserInfo : public CZTSaveUserInfoDlgInterface {
 class RecordingSupportDialogs : public CZTSupportDialogs {
  public:
   RecordingSupportDialogs(Journal& journal, Mailbox& mailbox) : m_journal(journal), m_mailbox(mailbox) {}
-  CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgCallback*, HWND) override {
+  CZTInputPasswordDlgInterface* CreateInputPasswordDialog(CZTInputPasswordDlgOwner*, HWND) override {
     return nullptr;
   }
   CZTSaveUserInfoDlgInterface* CreateSaveUserInfoDialog(CZTSaveUserInfoDlgCallback* owner, const CZTClient&,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chatxfer/CZTTransferContainerFactory.h"
 #include "session/CZTViewerHost.h"
 #include "testing/WebApiServer.h"
 #include "webapi/CZTInteractToWeb.h"
@@ -315,6 +316,24 @@ TEST_F(ServiceTest, TheWebGetsTheAgentsPriceAndTheTicketsEndReply) {
   const Json::Value reply = request("apiTicketReplyOnEnd.php");
   EXPECT_NE(reply["query"].asString().find("ticketID=T42"), std::string::npos) << reply["query"].asString();
   EXPECT_NE(reply["body"].asString().find("the printer works again"), std::string::npos) << reply["body"].asString();
+}
+
+// The viewer's "transfer_file": paths each end with a line feed; what follows the last one is no
+// whole path and is not offered.
+TEST_F(ServiceTest, TheViewersFileCommandOffersEveryWholePath) {
+  CZTTransferContainerFactory transfers;
+  m_hub->SetTransferFactory(&transfers);
+  ASSERT_TRUE(ts::WriteFile(NativePath("a.txt"), "first file"));
+  ASSERT_TRUE(ts::WriteFile(NativePath("b.txt"), "second file"));
+  CZTSupportUnit* unit = AcceptIncoming("receive-files C:\\app\\custin\\\n",
+                                        "expect-transfer 9\nwait-file " + NativePath("go") + "\ndisconnect\nwait-closed\n");
+  ASSERT_NE(unit, nullptr) << CustomerOutput() << Log();
+  m_hub->SendViewerCommand(kCustomer, unit->GetChatIndex(), L"transfer_file", L"C:\\app\\a.txt\nC:\\app\\b.txt");
+  ASSERT_TRUE(Pump([&] { return ts::ReadFile(NativePath("custin/a.txt")) == "first file"; })) << CustomerOutput() << Log();
+  ASSERT_TRUE(ts::WriteFile(NativePath("go"), "go"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ExpectSessionEnded();
+  EXPECT_EQ(CustomerOutput().find("b.txt"), std::string::npos) << CustomerOutput();
 }
 
 // The customer ends the service, with or without a remote view: the agent is told and the unit

@@ -245,6 +245,7 @@ void CZTMainDlg::OnInitWindow() {
       logo->SetFont(5);
     }
   }
+  LoadRecentIds();
   if (m_searchList) m_searchList->SetVisible(false);
   SendStartRequests();
   ScheduleNotices();

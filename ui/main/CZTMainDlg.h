@@ -25,6 +25,7 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
 class CZTClient;
@@ -114,6 +115,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The close of the main window for relogin or exit (exit true) or hiding it (false): the
   // server hears the agent is offline first.
   void CloseMainWindow(bool exit);
+  // The hub's steps of a connect by ID: the session is being made; the customer is asked.
+  void ShowCreatingSession();
+  void ShowWaitConnect(const std::wstring& name);
   // "label_title" shows the language text (section CZTMainDlg) with this as its default.
   void SetTitleText(const std::wstring& text);
   void ShowPage(int page);
@@ -145,6 +149,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool IsOnline() const { return m_online; }
   bool IsAway() const { return m_away; }
   int GetDefaultPage() const { return m_defaultPage; }
+  // The recently connected IDs, newest first.
+  const std::vector<ZTRecentIdEntry>& GetRecentIds() const { return m_recentIds; }
   // The list kind of the last contact menu: 0 customer groups, 1 company tree, 2 search results.
   int GetMenuKind() const { return m_menuKind; }
   bool NoticesRequested() const { return m_noticesRequested; }
@@ -224,6 +230,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   void StartConnect(const std::wstring& id);
   void CancelConnect(const std::wstring& id);
   void ResetConnectArea();
+  void LoadRecentIds();
   void ShowConnectNotice(const std::wstring& text);
   void ShowBox(const std::wstring& text);
   void OnQuestionMessage(const std::wstring& text);
@@ -271,6 +278,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   DuiLib::CControlUI* m_horUser = nullptr;
   DuiLib::CListUI* m_searchList = nullptr;
 
+  std::vector<ZTRecentIdEntry> m_recentIds;
   // The connect by ID running now.
   int m_progressValue = 0;
   int m_pendingSocket = -1;

@@ -318,7 +318,12 @@ void CZTMainDlg::OnWaitingRowClick(CControlUI* sender) {
   std::wstring id = row->GetText(0);
   const size_t mark = id.rfind(L"> ");
   if (mark != std::wstring::npos) id = id.substr(mark + 2);
-  // The recent IDs are not kept by this window yet: the ID goes in as it is.
+  for (size_t i = 0; i < m_recentIds.size(); ++i) {
+    if (m_recentIds[i].customerId != id) continue;
+    if (m_editId) m_editId->SetText(m_recentIds[i].GetDisplayText().c_str());
+    if (m_comboId && static_cast<int>(i) < m_comboId->GetCount()) m_comboId->SelectItem(static_cast<int>(i), false, false);
+    return;
+  }
   if (m_editId) m_editId->SetText(id.c_str());
   if (m_comboId) m_comboId->SelectItem(-1, false, false);
 }

@@ -22,6 +22,8 @@ constexpr UINT kConnectProgressPeriod = 1000;
 constexpr UINT kConnectTimeoutPeriod = 45000;
 constexpr UINT kCancelEnablePeriod = 10000;
 constexpr int kProgressStart = 9;
+constexpr int kProgressCreating = 40;
+constexpr int kProgressWaiting = 90;
 constexpr int kProgressConnected = 120;
 
 // The messages whose parameters carry this process's pointers.
@@ -201,7 +203,7 @@ void CZTMainDlg::OnConnectProgressTick() {
 
 void CZTMainDlg::OnConnectTimeout() {
   KillTimer(kConnectTimeoutTimer);
-  if (m_reached) return;
+  if (m_reached || m_acceptPending) return;  // the customer was reached and is being asked
   KillTimer(kConnectProgressTimer);
   const std::wstring target = m_connectTarget;
   const uint16_t socket = static_cast<uint16_t>(m_pendingSocket);
@@ -279,12 +281,83 @@ void CZTMainDlg::CancelConnectById(const std::wstring& id) {
 
 void CZTMainDlg::SetAcceptPending() { m_acceptPending = true; }
 
-void CZTMainDlg::OnConnectSucceeded(const std::wstring&, const std::wstring&) {
+void CZTMainDlg::ShowCreatingSession() {
+  if (m_notify) {
+    m_notify->SetText(Text(L"create_session", L"正在建立会话").c_str());
+    m_notify->SetVisible(true);
+  }
+  if (m_notify2) m_notify2->SetVisible(false);
+  if (m_lock1) m_lock1->SetBkImage(L"lock_enable.png");
+  if (m_progress) {
+    m_progressValue = kProgressCreating;
+    m_progress->SetValue(m_progressValue);
+  }
+  SetTimer(kConnectProgressTimer, kConnectProgressPeriod);
+}
+
+void CZTMainDlg::ShowWaitConnect(const std::wstring&) {
+  if (!m_progress || !m_notify || !m_notify2) return;
+  m_reached = true;
+  m_progressValue = kProgressWaiting;
+  m_progress->SetValue(m_progressValue);
+  m_notify->SetText(Text(L"waiting_accept", L"正在等待对方接受连接").c_str());
+  m_notify2->SetVisible(false);
+  if (m_lock2) m_lock2->SetBkImage(L"lock_enable.png");
+  SetTimer(kConnectProgressTimer, kConnectProgressPeriod);
+}
+
+void CZTMainDlg::OnConnectSucceeded(const std::wstring& customerId, const std::wstring& proxyId) {
   KillTimer(kConnectProgressTimer);
   m_progressValue = kProgressConnected;
   if (m_progress) m_progress->SetValue(m_progressValue);
   ShowConnectNotice(Text(L"connect_suceess", L"连接成功！"));
   SetTimer(kConnectResetTimer, kConnectResetPeriod);
+
+  // The names come from the contacts, which this window does not host yet.
+  ZTRecentIdEntry entry;
+  entry.customerId = customerId;
+  entry.proxyId = proxyId;
+  m_recentIds.insert(m_recentIds.begin(), entry);
+  ZTRecentIdEntry typed;
+  typed.ParseDisplayText(EditIdText());
+  if ((typed.customerId == customerId && typed.proxyId == proxyId) ||
+      (typed.proxyId.empty() && typed.customerId == proxyId)) {
+    if (m_editId) m_editId->SetText(entry.GetDisplayText().c_str());
+  }
+  if (m_comboId) m_comboId->RemoveAll();
+  int position = 0;
+  for (auto it = m_recentIds.begin(); it != m_recentIds.end();) {
+    if (it != m_recentIds.begin() && it->customerId == customerId) {
+      it = m_recentIds.erase(it);
+      continue;
+    }
+    const std::wstring text = it->GetDisplayText();
+    m_ini.WriteString(AccountSection(), L"uniqueid_" + std::to_wstring(position), text);
+    if (m_comboId) {
+      auto* row = new CListLabelElementUI;
+      row->SetText(text.c_str());
+      m_comboId->Add(row);
+    }
+    ++position;
+    ++it;
+  }
+}
+
+void CZTMainDlg::LoadRecentIds() {
+  if (!m_comboId) return;
+  for (int position = 0;; ++position) {
+    const std::wstring text = m_ini.GetString(AccountSection(), L"uniqueid_" + std::to_wstring(position));
+    if (text.empty()) break;
+    ZTRecentIdEntry entry;
+    entry.ParseDisplayText(text);
+    m_recentIds.push_back(entry);
+    auto* row = new CListLabelElementUI;
+    row->SetText(text.c_str());
+    m_comboId->Add(row);
+  }
+  if (m_comboId->GetCount() == 0) return;
+  m_comboId->SelectItem(0, false, false);
+  if (m_editId) m_editId->SetText(m_comboId->GetItemAt(0)->GetText());
 }
 
 void CZTMainDlg::OnConnectFailed() {

@@ -105,6 +105,8 @@ void CZTUIContainer::Release() {
   m_releasing = false;
 }
 
+bool CZTUIContainer::TranslateMessage(MSG* msg) { return DuiLib::CPaintManagerUI::TranslateMessage(msg); }
+
 HWND CZTUIContainer::GetOwnerWindow() {
   if (m_main && m_main->Handle()) return m_main->Handle();
   if (m_login && m_login->GetHWND()) return m_login->GetHWND();

@@ -65,6 +65,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void CloseDialogs(bool hideOnly) override;
   void OnWaitingAccept() override;
   void ForwardToUserList() override;
+  // The windows' own keys (Enter and Esc of a dialog) before the loop dispatches the message.
+  bool TranslateMessage(MSG* msg) override;
   void OnOpenManagementPage(const std::wstring& token, const std::wstring& value1,
                             const std::wstring& value2) override;
   void SetOwnCompanySupports(const std::vector<std::wstring>& items) override;
@@ -74,6 +76,7 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void OnConnected(const std::wstring& peer, const std::wstring& proxy) override;
   void OnVncSocketOpened(const std::wstring& peer, uint16_t index) override;
   void OnVncSocketClosed(const std::wstring& peer, uint16_t index) override;
+  // closing: the stream's first packet was seen, so the connection ends with it.
   void OnChatSocketClosed(const std::wstring& peer, uint16_t index, bool closing) override;
   void ShowChatNotify(const std::wstring& customer, const std::wstring& name, uint16_t index,
                       const std::wstring& messageTime) override;
@@ -81,8 +84,10 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void OnAskService(const std::string& peer, const ZTKeyValueMessage& message) override;
   void ShowClientNotify(const std::string& peer, const std::wstring& senderName, const std::wstring& title,
                         const std::wstring& content, const std::wstring& messageTime) override;
-  bool AddContinueServiceRequest(const std::wstring& first, const ZTOperateInfo& record,
-                                 const std::wstring& second) override;
+  bool AddContinueServiceRequest(const std::wstring& peer, const ZTOperateInfo& record,
+                                 const std::wstring& dateTime) override;
+  void ShowSelectSupportDlg(const std::wstring& target, const ZTOperateInfo& record,
+                            const std::wstring& loginName) override;
   void ForwardOperateToOwner(const std::wstring& target, uint16_t index) override;
   void OnAskContinueService(const std::string& peer, const std::wstring& agentTitle, const ZTOperateInfo& record,
                             const std::wstring& messageTime, HWND window) override;

@@ -166,11 +166,17 @@ void CZTUIContainer::ShowSelectSupportDlg(HWND, const ZTOperateInfo& record, con
   WriteLog(L"hand-over of " + customer + L" asked, but no select-agent window is built", L"ui");
 }
 
-bool CZTUIContainer::AddContinueServiceRequest(const std::wstring& first, const ZTOperateInfo& record,
-                                               const std::wstring& second) {
-  if (!FirstTime(m_continueServiceKeys, first, second)) return false;
+void CZTUIContainer::ShowSelectSupportDlg(const std::wstring&, const ZTOperateInfo& record,
+                                          const std::wstring& loginName) {
+  ShowSelectSupportDlg(static_cast<HWND>(nullptr), record, loginName);
+}
+
+bool CZTUIContainer::AddContinueServiceRequest(const std::wstring& peer, const ZTOperateInfo& record,
+                                               const std::wstring& dateTime) {
+  const std::wstring& first = peer;
+  if (!FirstTime(m_continueServiceKeys, first, dateTime)) return false;
   m_lastRequestAgent = first;
-  m_lastRequestTime = second;
+  m_lastRequestTime = dateTime;
   m_lastRequestRecord = record;
   return true;
 }

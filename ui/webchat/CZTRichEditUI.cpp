@@ -158,6 +158,7 @@ bool CZTRichEditUI::InsertLoaded(std::unique_ptr<CZTImage> image, CZTRichEditPic
 }
 
 bool CZTRichEditUI::InsertImage(const wchar_t* path, long pos) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   if (!m_ole || !path || !*path) return false;
   auto image = std::make_unique<CZTImage>();
   if (image->LoadFromFile(path, GetWidth())) return InsertLoaded(std::move(image), CZTRichEditPicture::kShown, path, pos);
@@ -224,6 +225,7 @@ void CZTRichEditUI::ResetPictureState() {
 }
 
 void CZTRichEditUI::CopySelection(bool) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   const std::wstring text = GetSelText();
   if (text.empty()) return;
   long start = 0, end = 0;
@@ -237,15 +239,15 @@ void CZTRichEditUI::CopySelection(bool) {
   std::wstring fileList;
   if (!pictures.empty()) {
     const bool picturesOnly = text.size() == pictures.size();
-    std::vector<ztclip::CopyPiece> pieces;
+    std::vector<ztclip::CopyChunk> chunks;
     long previous = 0;
     for (const auto& [offset, picture] : pictures) {
-      if (offset > previous) pieces.push_back({false, text.substr(static_cast<size_t>(previous), static_cast<size_t>(offset - previous))});
+      if (offset > previous) chunks.push_back({false, text.substr(static_cast<size_t>(previous), static_cast<size_t>(offset - previous))});
       std::wstring path;
       GetPicturePath(picture, path);
       // A placeholder has no file to refer to.
       if (!path.empty()) {
-        pieces.push_back({true, path});
+        chunks.push_back({true, path});
         if (picturesOnly) {
           fileList += path;
           fileList += L'\0';
@@ -253,8 +255,8 @@ void CZTRichEditUI::CopySelection(bool) {
       }
       previous = offset + 1;
     }
-    if (pictures.rbegin()->first + 1 + start < end) pieces.push_back({false, text.substr(static_cast<size_t>(previous))});
-    html = ztclip::WrapHtmlFormat(ztclip::BuildFragment(pieces));
+    if (pictures.rbegin()->first + 1 + start < end) chunks.push_back({false, text.substr(static_cast<size_t>(previous))});
+    html = ztclip::WrapHtmlFormat(ztclip::BuildFragment(chunks));
     if (!fileList.empty()) {
       fileList += L'\0';
       keepText = false;
@@ -278,6 +280,7 @@ void CZTRichEditUI::CopySelection(bool) {
     head.pFiles = sizeof head;
     head.fWide = TRUE;
     std::string block(reinterpret_cast<const char*>(&head), sizeof head);
+    // The names in this platform's wide characters; the clipboard keeps them as UTF-16.
     block.append(reinterpret_cast<const char*>(fileList.data()), fileList.size() * sizeof(wchar_t));
     SetOrFree(CF_HDROP, GlobalCopy(block.data(), block.size(), GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE));
   }
@@ -292,6 +295,7 @@ std::wstring CZTRichEditUI::PastedPicturePath(long p) const {
 }
 
 bool CZTRichEditUI::PasteFromClipboard() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   long p = 0, selEnd = 0;
   GetSel(p, selEnd);
   if (!OpenClipboard(OwnerWindow())) return false;
@@ -337,34 +341,34 @@ bool CZTRichEditUI::PasteFromClipboard() {
 }
 
 void CZTRichEditUI::HtmlPaste(const std::string& text, long& p) {
-  std::vector<ztclip::PastePiece> pieces;
+  std::vector<ztclip::PasteChunk> chunks;
   std::string error;
-  if (!ztclip::ParseHtmlFormat(text, pieces, error)) {
+  if (!ztclip::ParseHtmlFormat(text, chunks, error)) {
     WriteLog(L"pasted HTML Format left out: " + std::wstring(error.begin(), error.end()));
     return;
   }
   std::vector<ZTPictureFetch::Item> fetches;
-  for (const ztclip::PastePiece& piece : pieces) {
-    switch (piece.kind) {
-      case ztclip::PastePiece::kText: {
+  for (const ztclip::PasteChunk& chunk : chunks) {
+    switch (chunk.kind) {
+      case ztclip::PasteChunk::kText: {
         const long before = GetTextLength();
         SetSel(p, p);
-        ReplaceSel(piece.value.c_str(), true);
+        ReplaceSel(chunk.value.c_str(), true);
         p += GetTextLength() - before;
         break;
       }
-      case ztclip::PastePiece::kLocalPicture:
-        if (InsertImage(piece.value.c_str(), p)) ++p;
+      case ztclip::PasteChunk::kLocalPicture:
+        if (InsertImage(chunk.value.c_str(), p)) ++p;
         break;
-      case ztclip::PastePiece::kRemotePicture: {
-        if (!IsWebAddress(piece.value)) {
-          WriteLog(L"a picture of a pasted page is no web address and is left out: " + piece.value.substr(0, 200));
+      case ztclip::PasteChunk::kRemotePicture: {
+        if (!IsWebAddress(chunk.value)) {
+          WriteLog(L"a picture of a pasted page is no web address and is left out: " + chunk.value.substr(0, 200));
           break;
         }
         std::shared_ptr<CZTRichEditPicture> waiting;
-        if (!InsertLoaded(std::make_unique<CZTImage>(), CZTRichEditPicture::kFetching, piece.value, p, &waiting)) break;
+        if (!InsertLoaded(std::make_unique<CZTImage>(), CZTRichEditPicture::kFetching, chunk.value, p, &waiting)) break;
         waiting->SetFetchId(m_nextFetchId++);
-        fetches.push_back({waiting->FetchId(), piece.value, PastedPicturePath(p), false});
+        fetches.push_back({waiting->FetchId(), chunk.value, PastedPicturePath(p), false});
         ++p;
         break;
       }
@@ -395,6 +399,7 @@ bool CZTRichEditUI::HasPendingPictures() const {
 }
 
 void CZTRichEditUI::OnPicturesFetched() {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   for (const auto& fetch : m_fetches) {
     for (const ZTPictureFetch::Item& item : fetch->TakeFinished()) {
       long at = -1;
@@ -498,6 +503,7 @@ void CZTRichEditUI::HideZoomTip() {
 }
 
 LRESULT CZTRichEditUI::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHandled) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
   const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (uMsg) {
     case WM_MOUSEMOVE: {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "UIlib.h"
+#include "platform/base/thread_checker.h"
 #include "richedit.h"
 #include "shellapi.h"
 #include "ui/webchat/CZTImage.h"
@@ -145,6 +146,7 @@ class CZTRichEditUI : public CRichEditUI, public IMessageFilterUI, public IZTIma
   UINT m_htmlFormat;
   std::vector<std::shared_ptr<ZTPictureFetch>> m_fetches;
   uint64_t m_nextFetchId = 1;
+  ThreadChecker m_threadChecker;
 };
 
 }  // namespace DuiLib

@@ -112,7 +112,7 @@ bool IsBlock(GumboTag tag) {
 // <br> as a line break, pictures in their places.
 class TextCollector {
  public:
-  TextCollector(std::vector<PastePiece>& pieces, const PasteLimits& limits) : m_pieces(pieces), m_limits(limits) {}
+  TextCollector(std::vector<PasteChunk>& chunks, const PasteLimits& limits) : m_chunks(chunks), m_limits(limits) {}
 
   void Text(const char* utf8, bool preformatted) {
     std::wstring text = utf::WideFromUtf8(utf8, std::strlen(utf8));
@@ -148,21 +148,21 @@ class TextCollector {
     ++m_pictures;
     Content();
     Flush();
-    PastePiece piece;
+    PasteChunk chunk;
     if (StartsWithNoCase(source, "file:///")) {
-      piece.kind = PastePiece::kLocalPicture;
-      piece.value = utf::WideFromUtf8(source.substr(8));
+      chunk.kind = PasteChunk::kLocalPicture;
+      chunk.value = utf::WideFromUtf8(source.substr(8));
     } else {
-      piece.kind = PastePiece::kRemotePicture;
-      piece.value = utf::WideFromUtf8(source);
+      chunk.kind = PasteChunk::kRemotePicture;
+      chunk.value = utf::WideFromUtf8(source);
     }
-    m_pieces.push_back(std::move(piece));
+    m_chunks.push_back(std::move(chunk));
   }
   void Flush() {
     if (m_text.empty()) return;
-    PastePiece piece;
-    piece.value.swap(m_text);
-    m_pieces.push_back(std::move(piece));
+    PasteChunk chunk;
+    chunk.value.swap(m_text);
+    m_chunks.push_back(std::move(chunk));
   }
 
  private:
@@ -179,7 +179,7 @@ class TextCollector {
     m_any = true;
   }
 
-  std::vector<PastePiece>& m_pieces;
+  std::vector<PasteChunk>& m_chunks;
   const PasteLimits& m_limits;
   std::wstring m_text;
   size_t m_pictures = 0;
@@ -293,15 +293,15 @@ bool ReadStart(const std::string& text, size_t& start, std::string& error) {
 
 }  // namespace
 
-std::string BuildFragment(const std::vector<CopyPiece>& pieces) {
+std::string BuildFragment(const std::vector<CopyChunk>& chunks) {
   std::string out;
-  for (const CopyPiece& piece : pieces) {
-    if (!piece.picture) {
-      AppendEscaped(piece.text, true, out);
+  for (const CopyChunk& chunk : chunks) {
+    if (!chunk.picture) {
+      AppendEscaped(chunk.text, true, out);
       continue;
     }
     out += "<img src=\"file:///";
-    AppendEscaped(piece.text, false, out);
+    AppendEscaped(chunk.text, false, out);
     out += "\">";
   }
   return out;
@@ -319,9 +319,9 @@ std::string WrapHtmlFormat(const std::string& fragmentUtf8) {
   return header + body;
 }
 
-bool ParseHtmlFormat(const std::string& given, std::vector<PastePiece>& pieces, std::string& error,
+bool ParseHtmlFormat(const std::string& given, std::vector<PasteChunk>& chunks, std::string& error,
                      const PasteLimits& limits) {
-  pieces.clear();
+  chunks.clear();
   // The clipboard block ends with a NUL (and may have slack after it).
   const std::string text = given.substr(0, given.find('\0'));
   if (text.size() > limits.maxBytes) {
@@ -339,7 +339,7 @@ bool ParseHtmlFormat(const std::string& given, std::vector<PastePiece>& pieces, 
     return false;
   }
   if (GumboNode* body = FindBody(output->root)) {
-    TextCollector collector(pieces, limits);
+    TextCollector collector(chunks, limits);
     Collect(body, collector);
   }
   gumbo_destroy_output(&options, output);

@@ -8,15 +8,15 @@
 
 namespace ztclip {
 
-// One piece of the selection to copy, in order: text (CR for a line break) or a picture file.
-struct CopyPiece {
+// One chunk of the selection to copy, in order: text (CR for a line break) or a picture file.
+struct CopyChunk {
   bool picture = false;
   std::wstring text;  // the text, or the picture's file path
 };
 
-// The HTML fragment of the pieces: text with its line breaks as "<br>" and the characters that
+// The HTML fragment of the chunks: text with its line breaks as "<br>" and the characters that
 // would be markup escaped; a picture as an img element with a "file:///" reference to its path.
-std::string BuildFragment(const std::vector<CopyPiece>& pieces);
+std::string BuildFragment(const std::vector<CopyChunk>& chunks);
 
 // The whole clipboard text around a UTF-8 fragment: the 113-byte header whose StartHTML is 113,
 // StartFragment 146 and EndFragment and EndHTML the byte offsets of the fragment's end and of
@@ -24,7 +24,7 @@ std::string BuildFragment(const std::vector<CopyPiece>& pieces);
 std::string WrapHtmlFormat(const std::string& fragmentUtf8);
 
 // What an "HTML Format" text holds, in document order.
-struct PastePiece {
+struct PasteChunk {
   enum Kind { kText, kLocalPicture, kRemotePicture };
   Kind kind = kText;
   std::wstring value;  // the text (CR LF for a line break), the local path or the address
@@ -41,7 +41,7 @@ struct PasteLimits {
 // inside the text. False, with the reason in error, when the text cannot be used; then nothing is
 // to be inserted. A picture's source that starts with "file:///" (any case) is a local path,
 // every other source an address (the caller decides which addresses it fetches).
-bool ParseHtmlFormat(const std::string& text, std::vector<PastePiece>& pieces, std::string& error,
+bool ParseHtmlFormat(const std::string& text, std::vector<PasteChunk>& chunks, std::string& error,
                      const PasteLimits& limits = PasteLimits());
 
 }  // namespace ztclip

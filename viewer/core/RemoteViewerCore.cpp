@@ -803,6 +803,8 @@ void RemoteViewerCore::setCompressionLevel(int level) { replaceLevelPseudoEncodi
 
 void RemoteViewerCore::setJpegQuality(int level) { replaceLevelPseudoEncoding(level, false); }
 
+void RemoteViewerCore::setIgnoreShapeUpdates(bool ignore) { m_fbUpdateNotifier->setIgnoreShapeUpdates(ignore); }
+
 void RemoteViewerCore::enableCursorShapeUpdates(bool enable) {
   bool changed;
   if (enable) {

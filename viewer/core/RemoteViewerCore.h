@@ -78,6 +78,8 @@ class RemoteViewerCore : public Thread {
   void setCompressionLevel(int level);
   void setJpegQuality(int level);
   void enableCursorShapeUpdates(bool enable);
+  // Whether the update notifier leaves the server's cursor shapes out of the picture.
+  void setIgnoreShapeUpdates(bool ignore);
   void sendEncodings();
   StringStorage getProtocolString() const;
   StringStorage getRemoteDesktopName();

@@ -24,6 +24,10 @@ class ScrollBar {
   void setHorzPos(int pos);
   int getVertPos() const { return m_vertPos; }
   int getHorzPos() const { return m_horzPos; }
+  int getVertPage() const { return m_vertPage; }
+  int getHorzPage() const { return m_horzPage; }
+  int getVertMax() const { return m_vertMax; }
+  int getHorzMax() const { return m_horzMax; }
 
   void setHold(bool hold) { m_hold = hold; }
   bool isHeld() const { return m_hold; }

@@ -46,7 +46,14 @@ bool DesktopWindow::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   unsigned int keyData = static_cast<unsigned int>(lParam);
   switch (message) {
     case WM_CREATE:
+      m_scrollBar.setWindow(m_hWnd);
       m_clipboard.reset(new WinClipboard(m_hWnd));
+      return true;
+    case WM_HSCROLL:
+      onScroll(SB_HORZ, wParam);
+      return true;
+    case WM_VSCROLL:
+      onScroll(SB_VERT, wParam);
       return true;
     case WM_SIZE: {
       AutoLock l(&m_bufferLock);
@@ -137,12 +144,16 @@ void DesktopWindow::onPaint(DeviceContext* dc, PAINTSTRUCT* paintStruct) {
     Dimension size = m_framebuffer.getDimension();
     if (!m_clientArea.isEmpty() && size.width > 0 && size.height > 0) {
       m_framebuffer.checkDibValid();
-      if (m_sizeIsChanged || size.width != m_fbWidth || size.height != m_fbHeight) {
+      bool forced = m_sizeIsChanged || size.width != m_fbWidth || size.height != m_fbHeight;
+      if (forced) {
         m_sizeIsChanged = false;
         m_fbWidth = size.width;
         m_fbHeight = size.height;
         m_scaleManager.setScreenResolution(m_fbWidth, m_fbHeight);
       }
+      calculateScrollBars(forced);
+      m_scaleManager.setStartPoint(m_showHorz ? m_scrollBar.getHorzPos() : 0,
+                                   m_showVert ? m_scrollBar.getVertPos() : 0);
       Rect picture = m_scaleManager.getDestinationRect();
       fillMargins(dc, picture);
       Rect source = m_scaleManager.getViewedRect();
@@ -257,4 +268,67 @@ void DesktopWindow::onClipboardChanged() {
   m_strClipboard.setString(L"");
   // Text that came from the server is not sent back to it.
   if (!fromServer && m_viewerCore != nullptr) m_viewerCore->sendCutTextEvent(&text);
+}
+
+void DesktopWindow::calculateScrollBars(bool forced) {
+  RECT client = {};
+  GetClientRect(m_hWnd, &client);
+  // The room the window has without its bars.
+  int width = client.right - client.left + (m_showVert ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  int height = client.bottom - client.top + (m_showHorz ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  bool needVert = false, needHorz = false;
+  int64_t scaledWidth = 0, scaledHeight = 0;
+  if (m_scale != -1) {
+    scaledWidth = (static_cast<int64_t>(m_scale) * m_fbWidth + 99) / 100;
+    scaledHeight = (static_cast<int64_t>(m_scale) * m_fbHeight + 99) / 100;
+    needVert = scaledHeight > height;
+    needHorz = scaledWidth > width;
+    // One bar takes room that may make the other needed too.
+    if (needVert != needHorz) {
+      needVert = scaledHeight > height - (needHorz ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+      needHorz = scaledWidth > width - (needVert ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    }
+  }
+  if (needHorz) height -= GetSystemMetrics(SM_CYHSCROLL);
+  if (needVert) width -= GetSystemMetrics(SM_CXVSCROLL);
+  bool changed = needVert != m_showVert || needHorz != m_showHorz;
+  if (changed && !m_scrollBar.isHeld()) {
+    m_scrollBar.showVertScroll(needVert);
+    m_scrollBar.showHorzScroll(needHorz);
+  }
+  m_showVert = needVert;
+  m_showHorz = needHorz;
+  if (!changed && !forced) return;
+  Rect visible(0, 0, width, height);
+  m_scaleManager.setWindow(&visible);
+  m_scaleManager.setStartPoint(m_scrollBar.getHorzPos(), m_scrollBar.getVertPos());
+  m_scrollBar.setVertRange(height, static_cast<int>(std::min<int64_t>(scaledHeight, INT32_MAX)));
+  m_scrollBar.setHorzRange(width, static_cast<int>(std::min<int64_t>(scaledWidth, INT32_MAX)));
+  readClientRect();
+  // The bars' own change of the client area is taken into account already.
+  m_sizeIsChanged = false;
+}
+
+void DesktopWindow::onScroll(int bar, WPARAM wParam) {
+  AutoLock l(&m_bufferLock);
+  bool horizontal = bar == SB_HORZ;
+  int page = horizontal ? m_scrollBar.getHorzPage() : m_scrollBar.getVertPage();
+  int maximum = horizontal ? m_scrollBar.getHorzMax() : m_scrollBar.getVertMax();
+  int pos = horizontal ? m_scrollBar.getHorzPos() : m_scrollBar.getVertPos();
+  int line = std::max(page * 5 / 100, 1);
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: pos = std::clamp(pos - line, 0, std::max(maximum, 0)); break;
+    case SB_LINEDOWN: pos = std::clamp(pos + line, 0, std::max(maximum, 0)); break;
+    case SB_PAGEUP: pos = std::clamp(pos - page, 0, std::max(maximum, 0)); break;
+    case SB_PAGEDOWN: pos = std::clamp(pos + page, 0, std::max(maximum, 0)); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: pos = HIWORD(wParam); break;
+    default: return;
+  }
+  if (horizontal) {
+    m_scrollBar.setHorzPos(pos);
+  } else {
+    m_scrollBar.setVertPos(pos);
+  }
+  InvalidateRect(m_hWnd, nullptr, FALSE);
 }

@@ -12,6 +12,7 @@
 #include "viewer/core/PaintWindow.h"
 #include "viewer/core/RemoteViewerCore.h"
 #include "viewer/core/ScaleManager.h"
+#include "viewer/core/ScrollBar.h"
 #include "viewer/core/WinClipboard.h"
 #include "viewer/ui/ConnectionConfig.h"
 #include "viewer/ui/RfbKeySym.h"
@@ -48,6 +49,9 @@ class DesktopWindow : public PaintWindow, public RfbKeySymListener {
   void repaint(const Rect* rect);
   void fillMargins(DeviceContext* dc, const Rect& picture);
   void onClipboardChanged();
+  // Under the frame-buffer lock: shows, hides and sizes the scroll bars for the scaled picture.
+  void calculateScrollBars(bool forced);
+  void onScroll(int bar, WPARAM wParam);
 
   LogWriter* m_log;
   std::unique_ptr<RfbKeySym> m_rfbKeySym;
@@ -63,6 +67,9 @@ class DesktopWindow : public PaintWindow, public RfbKeySymListener {
   StringStorage m_strClipboard;
   RemoteViewerCore* m_viewerCore = nullptr;
   ConnectionConfig* m_conConf;
+  ScrollBar m_scrollBar;
+  bool m_showVert = false;
+  bool m_showHorz = false;
   bool m_sizeIsChanged = false;
   bool m_isNewSize = false;
 };

@@ -58,7 +58,7 @@ void FileTransferCore::executeOperation(FileTransferOperation* operation) {
   try {
     operation->start();
   } catch (const IOException& e) {
-    if (m_window) m_window->onException(&e);
+    if (FileTransferInterface* window = m_window.load()) window->onException(&e);
     throw;
   }
 }
@@ -111,7 +111,7 @@ void FileTransferCore::listLocalFolder(const wchar_t* path) {
 }
 
 void FileTransferCore::operationStarted(FileTransferOperation*) {
-  if (m_window) m_window->onOperationStarted();
+  if (FileTransferInterface* window = m_window.load()) window->onOperationStarted();
 }
 
 void FileTransferCore::operationFinished(FileTransferOperation* operation) {
@@ -122,42 +122,44 @@ void FileTransferCore::operationFinished(FileTransferOperation* operation) {
     m_remoteFiles.assign(m_replyBuffer->getFilesInfo(), m_replyBuffer->getFilesInfo() + m_replyBuffer->getFilesInfoCount());
     result = 1;
   }
-  if (m_window) m_window->onOperationFinished(m_state, result);
+  if (FileTransferInterface* window = m_window.load()) window->onOperationFinished(m_state, result);
 }
 
 void FileTransferCore::operationError(FileTransferOperation*, const wchar_t* text) {
-  if (m_window) m_window->showError(text);
+  if (FileTransferInterface* window = m_window.load()) window->showError(text);
 }
 
 void FileTransferCore::operationInfo(FileTransferOperation*, const wchar_t* text) {
-  if (m_window) m_window->showInfo(text);
+  if (FileTransferInterface* window = m_window.load()) window->showInfo(text);
 }
 
 void FileTransferCore::onChunkCopied(uint64_t bytesCopied, uint64_t bytesTotal) {
-  if (m_state != kIdle && bytesTotal != 0 && m_window) m_window->setProgress(bytesCopied, bytesTotal);
+  FileTransferInterface* window = m_window.load();
+  if (m_state != kIdle && bytesTotal != 0 && window) window->setProgress(bytesCopied, bytesTotal);
 }
 
 int FileTransferCore::onTargetFileExists(const FileInfo* source, const FileInfo* target, const wchar_t* targetPath) {
   // Without a window nobody can be asked: keep what is there.
-  if (!m_window) return kSkip;
-  return m_window->onTargetFileExists(source, target, targetPath);
+  FileTransferInterface* window = m_window.load();
+  if (!window) return kSkip;
+  return window->onTargetFileExists(source, target, targetPath);
 }
 
 void FileTransferCore::onOperationDone(int state, int result) {
   switch (state) {
     case kRemoteList:
       m_state = kIdle;
-      if (result != 0 && m_window) m_window->showRemoteFileList();
+      if (FileTransferInterface* window = m_window.load(); result != 0 && window) window->showRemoteFileList();
       break;
     case kRemoteDelete:
     case kRemoteFolderCreate:
     case kRemoteRename:
     case kUpload:
-      if (m_window) m_window->refreshRemoteFileList();
+      if (FileTransferInterface* window = m_window.load()) window->refreshRemoteFileList();
       break;
     case kLocalDelete:
     case kDownload:
-      if (m_window) m_window->refreshLocalFileList();
+      if (FileTransferInterface* window = m_window.load()) window->refreshLocalFileList();
       m_state = kIdle;
       break;
     default:

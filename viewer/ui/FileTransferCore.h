@@ -4,6 +4,7 @@
 // listener operations on the thread of the operation's step.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -75,7 +76,7 @@ class FileTransferCore : public OperationEventListener, public CopyFileEventList
   void releaseOperation();
 
   LogWriter* m_log;
-  int m_state = kIdle;
+  std::atomic<int> m_state{kIdle};
   FileTransferOperation* m_operation = nullptr;
   FileTransferHandlerList* m_handlers;
   FileTransferRequestSender* m_sender;
@@ -87,5 +88,6 @@ class FileTransferCore : public OperationEventListener, public CopyFileEventList
   mutable std::mutex m_remoteLock;
   std::vector<FileInfo> m_remoteFiles;
   std::vector<FileInfo> m_localFiles;
-  FileTransferInterface* m_window = nullptr;
+  // Set and cleared on the window's thread, read by every thread that reports.
+  std::atomic<FileTransferInterface*> m_window{nullptr};
 };

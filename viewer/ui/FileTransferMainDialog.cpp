@@ -38,6 +38,7 @@ bool FileTransferMainDialog::onWindowThread() const { return m_windowThread == G
 
 INT_PTR FileTransferMainDialog::onInitDialog() {
   m_windowThread = GetCurrentThreadId();
+  m_postTarget = getHWnd();
   m_closing = false;
   {
     std::lock_guard<std::mutex> guard(m_reports->lock);
@@ -201,7 +202,8 @@ INT_PTR FileTransferMainDialog::onNotify(UINT controlId, LPARAM notifyHeader) {
     }
   }
   updateButtons();
-  return TRUE;
+  // The lists' own handling goes on (a change being made is never refused here).
+  return FALSE;
 }
 
 INT_PTR FileTransferMainDialog::onCommand(UINT controlId, UINT) {
@@ -391,7 +393,8 @@ void FileTransferMainDialog::queue(Report report) {
     post = !m_reports->wakePosted;
     m_reports->wakePosted = true;
   }
-  if (post) PostMessageW(getHWnd(), kReportsMessage, 0, 0);
+  HWND target = m_postTarget.load();
+  if (post && target) PostMessageW(target, kReportsMessage, 0, 0);
 }
 
 void FileTransferMainDialog::takeReports() {
@@ -488,7 +491,8 @@ void FileTransferMainDialog::onOperationStarted() {
 }
 
 void FileTransferMainDialog::onOperationFinished(int state, int result) {
-  PostMessageW(getHWnd(), kOperationFinishedMessage, static_cast<WPARAM>(state), static_cast<LPARAM>(result));
+  HWND target = m_postTarget.load();
+  if (target) PostMessageW(target, kOperationFinishedMessage, static_cast<WPARAM>(state), static_cast<LPARAM>(result));
 }
 
 void FileTransferMainDialog::onException(const Exception* exception) {
@@ -517,6 +521,7 @@ void FileTransferMainDialog::onMessage(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 INT_PTR FileTransferMainDialog::onDestroy() {
+  m_postTarget = nullptr;
   answerWaitingQuestions();
   return 0;
 }

@@ -9,6 +9,7 @@
 // listings they show, so a row never points into a list the core replaces.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -106,6 +107,8 @@ class FileTransferMainDialog : public BaseDialog, public FileTransferInterface {
   std::wstring m_requestedRemoteFolder;
   std::wstring m_currentRemoteFolder;
   DWORD m_windowThread = 0;
+  // The window other threads post to; null before it exists and after it is gone.
+  std::atomic<HWND> m_postTarget{nullptr};
 
   TextBox m_localFolderBox;
   TextBox m_remoteFolderBox;

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "viewer/core/Exception.h"
-#include "viewer/core/module_path.h"
+#include "foundation/file_helpers.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ std::unique_ptr<ViewerSettingsManager> g_instance;
 }  // namespace
 
 StringStorage viewerConfigFilePath() {
-  StringStorage folder;
-  if (!getCurrentModuleFolderPath(&folder)) return StringStorage(L"config.ini");
-  folder.appendString(L"\\config.ini");
-  return folder;
+  // The program's own config.ini, which the rest of the program reads from the same folder.
+  std::wstring folder = GetModuleFolder();
+  if (folder.empty()) return StringStorage(L"config.ini");
+  return StringStorage((folder + L"config.ini").c_str());
 }
 
 ViewerSettingsManager::ViewerSettingsManager() : IniFileSettingsManager(viewerConfigFilePath().getString(), L"Vnc") {}

@@ -162,6 +162,16 @@ HKL ActivateKeyboardLayout(HKL layout, UINT) {
 
 HKL GetKeyboardLayout(DWORD) { return t_layout; }
 
+BOOL GetKeyboardLayoutNameW(LPWSTR name) {
+  if (name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const wchar_t* id = t_layout == kGermanLayout ? L"00000407" : L"00000409";
+  wcscpy(name, id);
+  return TRUE;
+}
+
 BOOL GetKeyboardState(PBYTE state) {
   if (state == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

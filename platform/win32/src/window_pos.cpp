@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "controls_internal.h"
@@ -43,6 +44,11 @@ std::set<Icon*>& Icons() {
   return *icons;
 }
 
+std::vector<win32::testscreen::IconDrawing>& IconDrawings() {
+  thread_local std::vector<win32::testscreen::IconDrawing> drawings;
+  return drawings;
+}
+
 void SetStyleBits(HWND window, DWORD set, DWORD clear) {
   auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>((style & ~clear) | set));
@@ -56,6 +62,12 @@ void SetWorkArea(const RECT& area) {
   std::lock_guard<std::mutex> guard(g_screenLock);
   g_customWorkArea = true;
   g_workArea = area;
+}
+
+std::vector<IconDrawing> TakeIconDrawings() {
+  std::vector<IconDrawing> out;
+  out.swap(IconDrawings());
+  return out;
 }
 
 void ResetWorkArea() {
@@ -257,6 +269,24 @@ std::wstring GetIconFile(HICON icon) {
   auto* object = reinterpret_cast<Icon*>(icon);
   std::lock_guard<std::mutex> guard(g_iconLock);
   return Icons().count(object) ? object->file : std::wstring();
+}
+
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, HBRUSH, UINT flags) {
+  std::wstring file;
+  {
+    auto* object = reinterpret_cast<Icon*>(icon);
+    std::lock_guard<std::mutex> guard(g_iconLock);
+    if (!Icons().count(object)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    file = object->file;
+    // Width or height 0 with DI_DEFAULTSIZE absent: the icon's own size, as on Windows.
+    if (width == 0) width = object->width;
+    if (height == 0) height = object->height;
+  }
+  IconDrawings().push_back({dc, x, y, width, height, flags, file});
+  return TRUE;
 }
 
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {

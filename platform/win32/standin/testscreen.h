@@ -1,7 +1,11 @@
 // The screen of the headless Win32 layer, for tests: not part of the Win32 API.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "win32/types.h"
+#include "win32/windowpos.h"
 
 namespace win32::testscreen {
 
@@ -13,5 +17,14 @@ void SetKeyDown(int virtualKey, bool down);
 // The user touched a key or the mouse now (GetLastInputInfo), also when no window procedure
 // sees the message (a key the UI library takes in its pre-translation).
 void NoteInput();
+
+// The icons DrawIconEx drew on the calling thread since the last call, in order.
+struct IconDrawing {
+  HDC dc = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  UINT flags = 0;
+  std::wstring file;  // the icon's file
+};
+std::vector<IconDrawing> TakeIconDrawings();
 
 }  // namespace win32::testscreen

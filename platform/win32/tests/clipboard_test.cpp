@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/support.h"
@@ -102,6 +103,21 @@ TEST(Win32Clipboard, FileListsAreStoredAsUtf16AndNamedFormatsAgree) {
     EXPECT_EQ(std::wstring(name), names[i]);
   }
   ASSERT_TRUE(CloseClipboard());
+
+  // A head that points past the block gives nothing; a list cut short gives its whole names.
+  for (const auto& [offset, cut] : {std::pair<DWORD, size_t>{4000, 0}, std::pair<DWORD, size_t>{20, 3}}) {
+    std::string bad(20, '\0');
+    const DWORD wide = 1;
+    std::memcpy(bad.data(), &offset, 4);
+    std::memcpy(bad.data() + 16, &wide, 4);
+    for (const auto& n : names) bad.append(reinterpret_cast<const char*>(n.c_str()), (n.size() + 1) * sizeof(wchar_t));
+    bad.resize(bad.size() - cut);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bad.size());
+    std::memcpy(GlobalLock(block), bad.data(), bad.size());
+    GlobalUnlock(block);
+    EXPECT_EQ(DragQueryFileW(reinterpret_cast<HDROP>(block), 0xFFFFFFFFu, nullptr, 0), offset == 4000 ? 0u : 1u);
+    GlobalFree(block);
+  }
 
   const UINT html = RegisterClipboardFormatW(L"HTML Format");
   EXPECT_GE(html, 0xC000u);

@@ -99,3 +99,36 @@ TEST_F(MainWindowTest, RightClickInAContactListRemembersItsKind) {
 
 }  // namespace
 }  // namespace main_test
+
+namespace main_test {
+namespace {
+
+TEST_F(MainWindowTest, ClickedRowsOfTheSessionAndWaitingListsActOnTheirIds) {
+  UiWindow ui = Open();
+  // The session list's row: its first column and its socket index go to the owner.
+  // The session page (its option is hidden for most vendors).
+  m_window->ShowPage(CZTMainDlg::kPageSessions);
+  m_window->AddSessionListRow(L"123456789", L"张三的电脑", 4);
+  UiDriver::Pump();
+  ui.Paint();
+  auto* sessions = ui.Control(L"_session_list").as<DuiLib::CListUI>(L"List");
+  ASSERT_NE(sessions, nullptr);
+  ASSERT_EQ(sessions->GetCount(), 1);
+  ASSERT_TRUE(UiControl(sessions->GetItemAt(0), ui.hwnd()).Click());
+  EXPECT_EQ(m_owner.calls, std::vector<std::wstring>{L"chat 123456789 4"});
+
+  // A waiting row's first column may carry a label before "> ": the ID after the last one counts.
+  m_window->ShowPage(CZTMainDlg::kPageMain);
+  auto* waiting = ui.Control(L"_waiting_list").as<DuiLib::CListUI>(L"List");
+  ASSERT_NE(waiting, nullptr);
+  auto* row = new DuiLib::CListTextElementUI;
+  waiting->Add(row);
+  row->SetText(0, L"VIP > 排队 > 987654321");
+  UiDriver::Pump();
+  ui.Paint();
+  ASSERT_TRUE(UiControl(row, ui.hwnd()).Click());
+  EXPECT_EQ(ui.Control(L"edit_id").RawText(), L"987654321");
+}
+
+}  // namespace
+}  // namespace main_test

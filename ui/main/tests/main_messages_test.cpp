@@ -245,6 +245,29 @@ TEST_F(MainWindowTest, ConnectByEnterTimesOutWhenTheCustomerNeverAnswers) {
   UiDriver::Advance(3000);
   EXPECT_FALSE(ui.Control(L"text_notify").Visible());
   EXPECT_TRUE(ui.Control(L"btn_connect").Enabled());
+
+  // A customer who was reached and is being asked does not time out; the bar stops at each step.
+  m_owner.calls.clear();
+  ASSERT_TRUE(ui.Key(VK_RETURN));
+  UiDriver::Advance(30000);
+  EXPECT_EQ(ui.Control(L"progress_connect").as<DuiLib::CProgressUI>(L"Progress")->GetValue(), 33);
+  m_window->ShowCreatingSession();
+  EXPECT_EQ(ui.Control(L"text_notify").Text(), L"正在建立会话");
+  EXPECT_EQ(ui.Control(L"control_lock1").Image(), L"lock_enable.png");
+  UiDriver::Advance(12000);
+  EXPECT_EQ(ui.Control(L"progress_connect").as<DuiLib::CProgressUI>(L"Progress")->GetValue(), 73);
+  m_window->ShowWaitConnect(L"");
+  EXPECT_EQ(ui.Control(L"text_notify").Text(), L"正在等待对方接受连接");
+  EXPECT_EQ(ui.Control(L"control_lock2").Image(), L"lock_enable.png");
+  UiDriver::Advance(1000);
+  EXPECT_EQ(ui.Control(L"progress_connect").as<DuiLib::CProgressUI>(L"Progress")->GetValue(), 93);
+  UiDriver::Advance(20000);  // past the 45 s
+  EXPECT_EQ(m_owner.calls, std::vector<std::wstring>{L"connect 123456789"});
+  m_window->OnConnectFailed();
+  EXPECT_EQ(ui.Control(L"text_notify").Text(), L"连接失败，对方拒绝连接!");
+  UiDriver::Advance(3000);
+  EXPECT_EQ(ui.Control(L"control_lock1").Image(), L"lock_disable.png");
+  EXPECT_EQ(ui.Control(L"control_lock2").Image(), L"lock_disable.png");
 }
 
 // ---- another process ----

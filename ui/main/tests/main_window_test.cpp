@@ -275,3 +275,36 @@ TEST_F(MainWindowTest, QuestionTipNeedsAQuestion) {
 
 }  // namespace
 }  // namespace main_test
+
+namespace main_test {
+namespace {
+
+TEST_F(MainWindowTest, SkinPickerAndSettingsAreMadeOnceAndForgottenWhenTheyClose) {
+  UiWindow ui = Open();
+  ASSERT_TRUE(ui.Control(L"colorskinbtn").Click());
+  UiWindow picker = UiDriver::FindWindow(L"CZTChangeSkinDlg");
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(ui.Control(L"colorskinbtn").Click());  // the same picker again
+  EXPECT_EQ(UiDriver::FindWindow(L"CZTChangeSkinDlg").hwnd(), picker.hwnd());
+  // A picture chosen there is stored and becomes every window's background.
+  ASSERT_TRUE(picker.Control(L"4").Click());
+  EXPECT_EQ(CZTConfig::GetInstance().GetBkImage(), L"bg4.png");
+  EXPECT_EQ(m_window->GetBackgroundIndex(), 4);
+  ASSERT_TRUE(picker.Close());
+  UiDriver::Pump();
+  EXPECT_FALSE(picker.Exists());
+  ASSERT_TRUE(ui.Control(L"colorskinbtn").Click());  // a new one after the close
+  EXPECT_TRUE(UiDriver::FindWindow(L"CZTChangeSkinDlg"));
+
+  ASSERT_TRUE(ui.Control(L"setbtn").Click());
+  UiWindow settings = UiDriver::FindWindow(L"CZTMainSetDlg");
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(settings.Control(L"closebtn").Click());
+  UiDriver::Pump();
+  EXPECT_FALSE(settings.Exists());
+  ASSERT_TRUE(ui.Control(L"setbtn").Click());
+  EXPECT_TRUE(UiDriver::FindWindow(L"CZTMainSetDlg"));
+}
+
+}  // namespace
+}  // namespace main_test

@@ -11,12 +11,13 @@
 #include "shell_fixture.h"
 #include "testing/WebApiServer.h"
 #include "testing/tunnel_service.h"
-#include "ui/shell/CZTMainFrame.h"
 
 namespace shell_test {
 namespace {
 
 namespace ts = testing_support;
+// The class of the main window the program's entry makes.
+constexpr const wchar_t* kAgentdeskMainWindow = L"CZTMainDlg";
 using namespace std::chrono_literals;
 
 std::string Scenario() {
@@ -90,7 +91,8 @@ TEST_F(AgentdeskSignInTest, AStartLinkSignsInWithoutTheDialogAndTheExitLogsOut) 
   ASSERT_TRUE(Start(R"({"action":"login","username":"anna","usertoken":"pw-anna"})"));
   ASSERT_TRUE(LogHas("timer over and new main dlg end")) << Log();
   ASSERT_TRUE(LogHas("tunnel logged in")) << Log();
-  EXPECT_NE(FindWindowW(CZTMainFrame::kClassName, nullptr), nullptr) << "the main window of the other process";
+  // agentdesk's main window (ui/main) in the other process.
+  EXPECT_NE(FindWindowW(kAgentdeskMainWindow, nullptr), nullptr) << "the main window of the other process";
   EXPECT_TRUE(ts::WaitFor([&] { return CZTConfig::GetInstance().GetPeerState(true) == 2; }, 20s));
   EXPECT_EQ(Requests("login_v3_7_2.php"), 1);
   EXPECT_EQ(Log().find("pw-anna"), std::string::npos) << "the password stays out of the log";
@@ -129,7 +131,7 @@ TEST_F(AgentdeskSignInTest, AStartLinkWithABrokenAccountSignsNobodyIn) {
     // The window waits for the agent instead of signing in.
     EXPECT_NE(Log().find("waiting for the agent"), std::string::npos) << Log();
     EXPECT_NE(FindWindowW(L"CZTLoginDlg", nullptr), nullptr);
-    EXPECT_EQ(FindWindowW(CZTMainFrame::kClassName, nullptr), nullptr);
+    EXPECT_EQ(FindWindowW(kAgentdeskMainWindow, nullptr), nullptr);
     m_agentdesk.kill(SIGTERM);
     EXPECT_EQ(m_agentdesk.wait(20s), 1);
     EXPECT_EQ(Requests("login_v3_7_2.php"), 0);

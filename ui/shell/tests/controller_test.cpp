@@ -163,7 +163,9 @@ TEST_F(ControllerTest, TrayMainWindowAndBoxesFollowTheTunnel) {
     EXPECT_EQ(m_ui->GetTray().GetKey(), s.key);
     EXPECT_EQ(TrayIcon(), s.icon);
     EXPECT_EQ(Main()->GetOnlineState(), s.mainState);
-    if (s.published) EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), s.published);
+    if (s.published) {
+      EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), s.published);
+    }
     EXPECT_EQ(MessageBoxTexts(), s.box ? std::vector<std::wstring>{s.box} : std::vector<std::wstring>{});
     CloseMessageBoxes();
   }
@@ -177,6 +179,38 @@ TEST_F(ControllerTest, TrayMainWindowAndBoxesFollowTheTunnel) {
   EXPECT_TRUE(m_ui->GetTrayIconRect(&rect));
   EXPECT_TRUE(IsRectEmpty(&rect));
   EXPECT_FALSE(m_ui->GetTrayIconRect(nullptr));
+}
+
+TEST_F(ControllerTest, TheTrayIconBringsTheWindowBack) {
+  Start();
+  // The shell's message of a click on the icon, to the window the icon names.
+  auto clickTray = [this] {
+    const CSystemTray& tray = m_ui->GetTray().Kit();
+    UiDriver::Deliver(tray.GetTargetWnd(), tray.GetCallbackMessage(), tray.GetId(), WM_LBUTTONUP);
+    UiDriver::Pump();
+  };
+  // Before the sign-in a click shows the login window again.
+  UiWindow login = UiDriver::FindWindow(L"CZTLoginDlg");
+  ASSERT_TRUE(login.Close());
+  EXPECT_FALSE(login.Visible());
+  clickTray();
+  EXPECT_TRUE(login.Visible());
+  // Signed in, the main window comes back instead, and the login window stays hidden.
+  SignIn();
+  Main()->CloseWindow(false);
+  ASSERT_FALSE(IsWindowVisible(Main()->Handle()));
+  clickTray();
+  EXPECT_TRUE(IsWindowVisible(Main()->Handle()));
+  EXPECT_FALSE(login.Visible());
+  // With a new message and no question the click still shows the window.
+  m_ui->OnTunnelLoginResult(true);
+  m_ui->StartTrayMessageIcon();
+  EXPECT_EQ(TrayIcon(), L"icon\\logo_msg.ico");
+  Main()->CloseWindow(false);
+  clickTray();
+  EXPECT_TRUE(IsWindowVisible(Main()->Handle()));
+  m_ui->StopTrayMessageIcon();
+  EXPECT_EQ(TrayIcon(), L"icon\\logo.ico");
 }
 
 TEST_F(ControllerTest, ConnectByIdChecksTheIdsAndFollowsTheConnection) {
@@ -280,7 +314,9 @@ TEST_F(ControllerTest, ACancelledConnectThatNeverGotThroughIsReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.id));
-    if (c.status) ASSERT_TRUE(WriteVMTStatus(L"TCP_Status", std::wstring(L"TCP_") + c.id + L"_", c.status));
+    if (c.status) {
+      ASSERT_TRUE(WriteVMTStatus(L"TCP_Status", std::wstring(L"TCP_") + c.id + L"_", c.status));
+    }
     WriteVMTStatus(L"Report", L"ConnectCustomerdeskFailed", L"");
     m_hub.calls.clear();
     m_ui->CancelConnect(c.id, L"", 7);
@@ -378,6 +414,15 @@ TEST_F(ControllerTest, MainMenuActions) {
     }
     EXPECT_EQ(m_hub.calls, c.call ? std::vector<std::wstring>{c.call} : std::vector<std::wstring>{});
   }
+  // Playing a recording: the chosen file goes to the hub; a cancelled choice does nothing.
+  m_hub.calls.clear();
+  UiDriver::AnswerFileDialogs([](const win32::testshell::FileDialogRequest&) {
+    return std::vector<std::wstring>{L"C:\\records\\one.zrc"};
+  });
+  m_ui->OnMenuItemClick(0, 7);
+  UiDriver::AnswerFileDialogs(nullptr);
+  m_ui->OnMenuItemClick(0, 7);
+  EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"play C:\\records\\one.zrc"});
   // Another menu's choices are not the main menu's.
   m_shell.clear();
   m_ui->OnMenuItemClick(1, 0);
@@ -421,6 +466,15 @@ TEST_F(ControllerTest, AnAutomaticLoginAtStartShowsInTheTray) {
 
 TEST_F(ControllerTest, RequestsOfTheLoginAndProgressWindowsReachTheHub) {
   Start();
+  // Enter in the login window, as the hub's message loop hands it to the controller first.
+  UiWindow login = UiDriver::FindWindow(L"CZTLoginDlg");
+  ASSERT_TRUE(login.Control(L"edit_name").Type(L"erik"));
+  ASSERT_TRUE(login.Control(L"edit_password").Type(L"pw-erik"));
+  MSG enter{login.hwnd(), WM_KEYDOWN, VK_RETURN, 1, GetTickCount(), {0, 0}};
+  EXPECT_TRUE(m_ui->TranslateMessage(&enter));
+  EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"login erik/pw-erik"});
+  m_ui->OnLoginFailed();
+  m_hub.calls.clear();
   // A launcher's account signs in through the login window, with its progress page and tray.
   m_ui->LoginWith(L"lena", L"pw-lena");
   EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"login lena/pw-lena"});

@@ -9,16 +9,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<ztclip::PastePiece> pieces;
+  std::vector<ztclip::PasteChunk> chunks;
   std::string error;
   ztclip::PasteLimits limits;
   limits.maxBytes = 1u << 20;
-  ztclip::ParseHtmlFormat(text, pieces, error, limits);
+  ztclip::ParseHtmlFormat(text, chunks, error, limits);
   // Whatever was read, written again, reads back.
-  std::vector<ztclip::CopyPiece> copy;
-  for (const auto& piece : pieces) {
-    copy.push_back({piece.kind != ztclip::PastePiece::kText, piece.value});
+  std::vector<ztclip::CopyChunk> copy;
+  for (const auto& chunk : chunks) {
+    copy.push_back({chunk.kind != ztclip::PasteChunk::kText, chunk.value});
   }
-  ztclip::ParseHtmlFormat(ztclip::WrapHtmlFormat(ztclip::BuildFragment(copy)), pieces, error, limits);
+  ztclip::ParseHtmlFormat(ztclip::WrapHtmlFormat(ztclip::BuildFragment(copy)), chunks, error, limits);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "platform/win32/standin/testclock.h"
 #include "shellapi.h"
 #include "testing/support.h"

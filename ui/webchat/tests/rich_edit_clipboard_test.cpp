@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "chat_rich_edit_fixture.h"
 #include "testing/WebApiServer.h"
@@ -178,12 +180,53 @@ TEST_F(RichEditClipboardTest, FileListsAndBitmapsPasteAsPicturesAtTheCaret) {
   ASSERT_TRUE(input->PasteFromClipboard());
   EXPECT_EQ(Shape(input), L"[x]01234[p]56789");
 
+  // A bitmap handle, as a screen capture leaves one, goes in as well and is kept as JPEG.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 8;
+  info.bmiHeader.biHeight = -6;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_TRUE(input->InsertBitmapImage(bitmap, L"C:\\app\\pic\\shot.jpg", 0));
+  DeleteObject(bitmap);
+  EXPECT_EQ(Shape(input), L"[p][x]01234[p]56789");
+  EXPECT_TRUE(std::filesystem::exists(AppFile("pic/shot.jpg")));
+  EXPECT_FALSE(input->InsertBitmapImage(nullptr, nullptr, 0));
+
   // Nothing of ours on the clipboard: the rich edit's own paste takes the text.
   WriteClipboard({{CF_UNICODETEXT, WideBlock(L"plain")}});
   input->SetText(L"");
   EXPECT_FALSE(input->PasteFromClipboard());
   ASSERT_TRUE(m_ui.Control(L"ZTInputRichEdit").Key('V', MK_CONTROL));
   EXPECT_EQ(Shape(input), L"plain");
+}
+
+// A clipboard another thread holds open: copy writes nothing and paste takes nothing.
+TEST_F(RichEditClipboardTest, ABusyClipboardLeavesTextAndClipboardAsTheyWere) {
+  WriteClipboard({{CF_UNICODETEXT, WideBlock(L"before")}});
+  std::promise<void> opened, release;
+  std::thread holder([&] {
+    OpenClipboard(nullptr);
+    opened.set_value();
+    release.get_future().wait();
+    CloseClipboard();
+  });
+  opened.get_future().wait();
+  auto* input = m_window->m_input;
+  input->SetText(L"abc");
+  input->SetSelAll();
+  input->CopySelection(true);
+  input->SetSel(3, 3);
+  EXPECT_FALSE(input->PasteFromClipboard());
+  ASSERT_TRUE(m_ui.Control(L"ZTInputRichEdit").Key('V', MK_CONTROL));
+  EXPECT_EQ(Shape(input), L"abc");
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(TextOf(ReadClipboard({CF_UNICODETEXT}).formats[CF_UNICODETEXT]), L"before");
 }
 
 // Pasted pages from other programs: local pictures in place, text as a reader sees it, and
@@ -217,11 +260,11 @@ TEST_F(RichEditClipboardTest, PastedHtmlKeepsTheOrderAndHeadersThatLieInsertNoth
   // Deeply nested markup is read without a recursion.
   std::string deep;
   for (int i = 0; i < 20000; ++i) deep += "<span>";
-  std::vector<ztclip::PastePiece> pieces;
+  std::vector<ztclip::PasteChunk> chunks;
   std::string error;
-  ASSERT_TRUE(ztclip::ParseHtmlFormat(HtmlText(deep + "deep"), pieces, error));
-  ASSERT_EQ(pieces.size(), 1u);
-  EXPECT_EQ(pieces[0].value, L"deep");
+  ASSERT_TRUE(ztclip::ParseHtmlFormat(HtmlText(deep + "deep"), chunks, error));
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].value, L"deep");
 }
 
 class RichEditRemotePasteTest : public webchat_test::ChatRichEditTest {
@@ -278,6 +321,17 @@ TEST_F(RichEditRemotePasteTest, RemotePicturesArriveInTheirPlacesAndFailedOnesLe
   EXPECT_EQ(path.rfind(L"C:\\app\\pic\\20261227_090507_123", 0), 0u) << std::string(path.begin(), path.end());
   ASSERT_TRUE(m_server->WaitForRequests(4));
   EXPECT_EQ(m_server->Requests().size(), 4u) << "nothing but http and https is fetched";
+
+  // A window that closes while its pictures are on their way: the fetch ends on its own.
+  input->SetText(L"");
+  WriteClipboard({{HtmlFormat(), HtmlText("a" + remote("/p.bmp") + remote("/p.bmp"))}});
+  ASSERT_TRUE(m_ui.Control(L"ZTInputRichEdit").Key('V', MK_CONTROL));
+  EXPECT_EQ(Shape(input), L"a[w][w]");
+  DestroyWindow(m_ui.hwnd());
+  delete m_window;
+  m_window = nullptr;
+  ASSERT_TRUE(ZTPictureFetch::WaitForAll(20000));
+  UiDriver::Pump();
 }
 
 }  // namespace

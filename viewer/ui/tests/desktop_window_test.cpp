@@ -19,6 +19,8 @@
 #include "viewer/core/CZTPlayRfbInputGate.h"
 #include "viewer/ui/AutoRecording.h"
 #include "viewer/ui/DesktopWindow.h"
+#include "platform/win32/standin/testcontrols.h"
+#include "viewer/ui/tests/shown_picture.h"
 
 namespace {
 
@@ -61,27 +63,7 @@ class Frame : public rfbtest::EventLog, public CZTRecordRfbInputGateCallback {
   DesktopWindow* m_desktop;
 };
 
-// What the window shows, as 0x00RRGGBB pixels of its top-left width x height.
-std::vector<uint32_t> Shown(HWND window, int width, int height) {
-  SendMessageW(window, WM_PAINT, 0, 0);
-  HDC dc = GetDC(window);
-  HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  GetDIBits(dc, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS);
-  int surfaceWidth = info.bmiHeader.biWidth, surfaceHeight = std::abs(info.bmiHeader.biHeight);
-  std::vector<uint32_t> all(static_cast<size_t>(surfaceWidth) * surfaceHeight);
-  info.bmiHeader.biHeight = -surfaceHeight;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  GetDIBits(dc, bitmap, 0, static_cast<UINT>(surfaceHeight), all.data(), &info, DIB_RGB_COLORS);
-  ReleaseDC(window, dc);
-  std::vector<uint32_t> shown;
-  for (int y = 0; y < height && y < surfaceHeight; ++y) {
-    for (int x = 0; x < width && x < surfaceWidth; ++x) shown.push_back(all[static_cast<size_t>(y) * surfaceWidth + x] & 0xFFFFFF);
-  }
-  return shown;
-}
+using viewer_test::Shown;
 
 class LiveDesktop : public ::testing::Test {
  protected:
@@ -309,6 +291,46 @@ TEST_F(LiveDesktop, WheelAndSwappedButtons) {
     if (events[i].type == e2e::kButtonRelease) buttons += "^";
   }
   EXPECT_EQ(buttons, "5^5^5^2^");
+}
+
+// A zoomed picture larger than the window gets scroll bars; scrolling moves the part shown, so a
+// click lands on the remote point under it. Back at 100 % the bars go again.
+TEST_F(LiveDesktop, ScrollBarsFollowTheZoomAndMoveThePicture) {
+  Connect();
+  HWND w = desktop->getHWnd();
+  SetWindowPos(w, nullptr, 0, 0, kScreenWidth, kScreenHeight, SWP_NOZORDER);
+  desktop->setScale(200);
+  SendMessageW(w, WM_PAINT, 0, 0);
+  win32::testcontrols::ScrollBarState horizontal = win32::testcontrols::ScrollState(w, SB_HORZ);
+  win32::testcontrols::ScrollBarState vertical = win32::testcontrols::ScrollState(w, SB_VERT);
+  ASSERT_TRUE(horizontal.shown);
+  ASSERT_TRUE(vertical.shown);
+  EXPECT_EQ(horizontal.info.nMax, 2 * kScreenWidth);
+  EXPECT_EQ(static_cast<int>(horizontal.info.nPage), kScreenWidth - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(static_cast<int>(vertical.info.nPage), kScreenHeight - GetSystemMetrics(SM_CYHSCROLL));
+  struct Case {
+    int bar, code, pos;
+    int clickX, clickY, screenX, screenY;
+  } cases[] = {
+      {SB_HORZ, SB_THUMBPOSITION, 100, 20, 20, 60, 10},
+      {SB_VERT, SB_THUMBTRACK, 60, 20, 20, 60, 40},
+      {SB_HORZ, SB_PAGEUP, 0, 20, 20, 10, 40},     // back to the left edge (clamped)
+      {SB_VERT, SB_LINEDOWN, 0, 20, 20, 10, 44},   // 5 % of the 183-pixel page: 9 pixels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screenY);
+    ASSERT_TRUE(win32::testcontrols::Scroll(w, c.bar, c.code, c.pos));
+    SendMessageW(w, WM_PAINT, 0, 0);
+    Mark();
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.clickX, c.clickY));
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(c.clickX, c.clickY));
+    EXPECT_TRUE(WaitFor([&] { return Seen(e2e::kButtonRelease, 0, 1, c.screenX, c.screenY); }, 10s));
+  }
+  desktop->setScale(100);
+  SendMessageW(w, WM_PAINT, 0, 0);
+  EXPECT_FALSE(win32::testcontrols::ScrollState(w, SB_HORZ).shown);
+  EXPECT_FALSE(win32::testcontrols::ScrollState(w, SB_VERT).shown);
+  EXPECT_TRUE(ShowsTheScreen());
 }
 
 }  // namespace

@@ -226,6 +226,18 @@ TEST_F(FileManager, LocalFoldersRenameAndRemoveAskFirstAndReportFailures) {
   EXPECT_EQ(ui.Control(L"edit_local_path").Text(), L"C:\\app\\work\\sub\\");
   Activate(L"list_local_file", 0);
   EXPECT_EQ(ui.Control(L"edit_local_path").Text(), L"C:\\app\\work\\");
+  // Up from a drive root: the drives, the up-row disabled; a drive opens again.
+  SetPath(L"edit_local_path", L"C:\\");
+  Activate(L"list_local_file", 0);
+  EXPECT_EQ(ui.Control(L"edit_local_path").Text(), L"/");
+  std::vector<std::wstring> drives = Rows(L"list_local_file");
+  ASSERT_GE(drives.size(), 2u);
+  EXPECT_EQ(drives[0], L"上级目录...||-|off");
+  EXPECT_EQ(drives[1], L"C:\\|文件夹|f");
+  Activate(L"list_local_file", 1);
+  EXPECT_EQ(ui.Control(L"edit_local_path").Text(), L"C:\\");
+  SetPath(L"edit_local_path", L"C:\\app\\work\\");
+  Click(L"bt_local_refresh");
 
   Click(L"bt_local_makedir");
   EnterName(L"made");

@@ -50,7 +50,8 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(x.open(xvnc.display));
     customerLog = (root / "customersim.log").string();
     std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
-                                     "--rfb-port", std::to_string(xvnc.port), "--files", (root / "remote").string()};
+                                     "--rfb-port", std::to_string(xvnc.port)};
+    if (offersFiles()) args.insert(args.end(), {"--files", (root / "remote").string()});
     if (GetParam()) args.insert(args.end(), {"--compress", "1"});
     ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
@@ -83,6 +84,8 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
     customer.wait(10s);
     agent.reset();
   }
+
+  virtual bool offersFiles() const { return true; }
 
   // Runs an operation to its end as the window does.
   std::pair<int, int> Finish() {
@@ -160,6 +163,32 @@ TEST_P(LiveFileTransfer, TreesTravelBothWaysBesideTheScreen) {
   EXPECT_EQ(events.eventCount("ended"), 0u) << std::string(events.endText().begin(), events.endText().end());
 }
 
+TEST_P(LiveFileTransfer, ClashesAreOverwrittenSkippedOrAppendedTo) {
+  const fs::path local = root / "local", remote = root / "remote";
+  const std::string source = Pattern(3 * 8192 + 5, 4);
+  struct Case {
+    int decision;
+    std::string before;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {0, "old", source},
+      {1, "old", "old"},
+      {2, source.substr(0, 8192 + 3), source},  // the rest of a file cut short before
+  };
+  Write(remote / "f.bin", source);
+  for (const Case& c : kCases) {
+    Write(local / "f.bin", c.before);
+    window.decision = c.decision;
+    FileInfo selection[] = {FileInfo(source.size(), 0, 0, L"f.bin")};
+    core->download(selection, 1, L"C:\\local", L"/");
+    EXPECT_EQ(Finish().first, FileTransferCore::kDownload);
+    EXPECT_TRUE(ReadFile((local / "f.bin").string()) == c.after) << "decision " << c.decision;
+  }
+  EXPECT_TRUE(window.Errors().empty()) << Errors();
+  EXPECT_EQ(events.eventCount("ended"), 0u);
+}
+
 TEST_P(LiveFileTransfer, ACutConnectionLeavesTheOldCopy) {
   const fs::path local = root / "local", remote = root / "remote";
   const std::string source = Pattern(16 << 20, 3);  // far more than travels before the cut
@@ -179,6 +208,31 @@ TEST_P(LiveFileTransfer, ACutConnectionLeavesTheOldCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, LiveFileTransfer, ::testing::Bool());
+
+// A customer's program that keeps no folder for the agent announces nothing and refuses every
+// request; the remote view goes on.
+class LiveWithoutFiles : public LiveFileTransfer {
+ protected:
+  bool offersFiles() const override { return false; }
+};
+
+TEST_P(LiveWithoutFiles, NothingIsOfferedAndEveryRequestIsRefused) {
+  OperationSupport support = core->getSupportedOperations();
+  EXPECT_FALSE(support.isFileListSupported());
+  EXPECT_FALSE(support.isRenameSupported());
+  EXPECT_FALSE(support.isMkDirSupported());
+  core->listRemoteFolder(L"/");
+  EXPECT_EQ(Finish(), std::make_pair(static_cast<int>(FileTransferCore::kRemoteList), 0));
+  FileInfo selection[] = {FileInfo(1, 0, 0, L"x.txt")};
+  core->download(selection, 1, L"C:\\local", L"/");
+  EXPECT_EQ(Finish().first, FileTransferCore::kDownload);
+  EXPECT_FALSE(fs::exists(root / "local/x.txt"));
+  std::string errors = Errors();
+  EXPECT_NE(errors.find("File transfer is not offered"), std::string::npos) << errors;
+  EXPECT_EQ(events.eventCount("ended"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoFolder, LiveWithoutFiles, ::testing::Values(false));
 
 }  // namespace
 }  // namespace fttest

@@ -137,6 +137,20 @@ TEST_F(TransferWindow, OpensOnTheCustomersRootAndTheAgentsDrivesAndWalksBoth) {
   ASSERT_TRUE(tc::DoubleClickListItem(Item(window, kRemoteList), 0));
   ASSERT_TRUE(PumpUntil([&] { return tc::Text(Item(window, kRemoteFolder)) == L"/docs"; }));
   EXPECT_EQ(Names(kRemoteList), (std::vector<std::wstring>{L"..", L"a.txt"}));
+  // The icons: the up-entry, a folder, a file.
+  HWND remoteList = Item(window, kRemoteList);
+  auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(remoteList, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(images), 3);
+  auto imageOf = [&](int row) {
+    LVITEMW item = {};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    SendMessageW(remoteList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+  };
+  EXPECT_EQ(imageOf(0), 0);
+  EXPECT_EQ(imageOf(1), 2);
   // Enter on a file does nothing; Enter on ".." goes up.
   HWND remote = Item(window, kRemoteList);
   ASSERT_TRUE(tc::SelectListItems(remote, {1}));
@@ -144,6 +158,11 @@ TEST_F(TransferWindow, OpensOnTheCustomersRootAndTheAgentsDrivesAndWalksBoth) {
   ASSERT_TRUE(tc::SelectListItems(remote, {0}));
   ASSERT_TRUE(tc::Key(remote, VK_RETURN));
   ASSERT_TRUE(PumpUntil([&] { return tc::Text(Item(window, kRemoteFolder)) == L"/"; }));
+  // Backspace at the root lists the root again.
+  const size_t asked = s.responder().seen().size();
+  ASSERT_TRUE(tc::Key(remote, VK_BACK));
+  ASSERT_TRUE(PumpUntil([&] { return Idle() && s.responder().seen().size() == asked + 1; }));
+  EXPECT_EQ(s.responder().seen().back().path, "/");
   // A listing that fails leaves the folder on screen; Refresh asks for the one shown.
   fs::remove_all(s.remote("docs"));
   ASSERT_TRUE(tc::SelectListItems(remote, {0}));
@@ -151,6 +170,9 @@ TEST_F(TransferWindow, OpensOnTheCustomersRootAndTheAgentsDrivesAndWalksBoth) {
   ASSERT_TRUE(PumpUntil([&] { return Idle() && !Log().empty(); }));
   EXPECT_EQ(tc::Text(Item(window, kRemoteFolder)), L"/");
   EXPECT_NE(Log()[0].find(L"/docs"), std::wstring::npos) << Narrow(Log()[0]);
+  ASSERT_TRUE(tc::ClickItem(window, kRemoteRefresh));
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  EXPECT_EQ(s.responder().seen().back().path, "/");
 
   OpenLocal({L"C:", L"local"});
   EXPECT_EQ(tc::Text(Item(window, kLocalFolder)), L"C:\\local");

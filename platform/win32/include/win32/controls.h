@@ -46,16 +46,12 @@
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
 
-// richedit.h declares the same header of notifications: whichever comes first does.
-#ifndef NMHDR_DEFINED
-#define NMHDR_DEFINED
+// The head of every notification (richedit.h takes it from here).
 typedef struct tagNMHDR {
   HWND hwndFrom;
   UINT_PTR idFrom;
   UINT code;
-} NMHDR;
-#endif
-typedef NMHDR* LPNMHDR;
+} NMHDR, *LPNMHDR;
 
 typedef struct tagDRAWITEMSTRUCT {
   UINT CtlType;

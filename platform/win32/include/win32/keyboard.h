@@ -41,6 +41,9 @@ HKL LoadKeyboardLayoutW(LPCWSTR id, UINT flags);
 HKL ActivateKeyboardLayout(HKL layout, UINT flags);
 // The layout of the calling thread (threadId 0 or the caller's id); US English until changed.
 HKL GetKeyboardLayout(DWORD threadId);
+// The active layout's id as 8 hexadecimal digits ("00000409"); name holds KL_NAMELENGTH (9).
+#define KL_NAMELENGTH 9
+BOOL GetKeyboardLayoutNameW(LPWSTR name);
 // 256 bytes: bit 7 while the key is down, bit 0 while a toggle key (Caps, Num, Scroll Lock) is on.
 BOOL GetKeyboardState(PBYTE state);
 // The characters of the key under the keyboard state: their count, 0 for a key without one, and

@@ -127,6 +127,15 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
 BOOL DestroyIcon(HICON icon);
 // The file a live icon was loaded from; empty for null or a destroyed icon.
 std::wstring GetIconFile(HICON icon);
+struct HDC__;
+typedef HDC__* HDC;  // as gdi.h has it
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+// Headless: nothing is drawn; the drawing of a live icon is noted for the test screen
+// (testscreen.h). FALSE for a null or destroyed icon.
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree,
+                UINT flags);
 
 // The rectangle of r moved by dx, dy, and the other small rectangle helpers.
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

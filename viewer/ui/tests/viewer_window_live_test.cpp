@@ -1,0 +1,179 @@
+// A hosted viewer frame over a live session: the engine over a remote-view stream through the
+// tunnel stand-in, the customer's side (customersim) relaying to TigerVNC's Xvnc, and an X client
+// on the Xvnc display that draws and watches the input that reaches it. The frame is driven as
+// the agent drives it: its toolbar, its classic bar and its close.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "testing/rfbkit/engine_test_support.h"
+#include "testing/streampeer/StreamTunnelPeer.h"
+#include "testing/tunnel_service.h"
+#include "testing/xdisplay/x_display.h"
+#include "vendor/natlink/natlink_api.h"
+#include "viewer/core/ByteArrayInputStream.h"
+#include "viewer/core/CZTPlayRfbInputGate.h"
+#include "viewer/ui/tests/shown_picture.h"
+#include "viewer/ui/tests/viewer_frame_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace viewer_frame_test;
+using e2e::kScreenHeight;
+using e2e::kScreenWidth;
+using testing_support::ReadFile;
+using testing_support::WaitFor;
+using viewer_test::Shown;
+
+const std::string kAgent = "f00000001";
+const std::string kCustomer = "100000002";
+constexpr uint16_t kViewIndex = 257;
+
+LogWriter g_log(nullptr);
+
+class LiveFrame : public ViewerFrame {
+ protected:
+  void SetUp() override {
+    ViewerFrame::SetUp();
+    ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
+    setenv("NATLINK_KEEPALIVE_MS", "200", 1);
+    setenv("NATLINK_OFFLINE_MS", "5000", 1);
+    setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
+    ASSERT_TRUE(tunnel.Start());
+    setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
+    ASSERT_TRUE(xvnc.start()) << xvnc.log();
+    ASSERT_TRUE(x.open(xvnc.display));
+    customerLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customersim.log";
+    std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
+                                     "--rfb-port", std::to_string(xvnc.port)};
+    ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
+        << ReadFile(customerLog);
+    agent = std::make_unique<StreamTunnelPeer>();
+    ASSERT_TRUE(agent->LogIn(kAgent));
+    stream = agent->Connect(kCustomer, kViewIndex, 60000);
+    socket = std::make_unique<SocketIPv4>(stream);
+    engine = std::make_unique<RemoteViewerCore>(&g_log);
+  }
+  void TearDown() override {
+    // As the host ends a session: the stream, then the engine, then the frame.
+    if (stream) stream->CloseAsync();
+    engine.reset();
+    socket.reset();
+    customer.wait(10s);
+    agent.reset();
+    ViewerFrame::TearDown();
+  }
+  bool Sent(const std::wstring& command) {
+    return std::find(host.commands.begin(), host.commands.end(), command) != host.commands.end();
+  }
+  // Runs the frame's messages until the condition holds.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+    return WaitFor([&] {
+      UiDriver::Pump();
+      return done();
+    }, timeout, 10ms);
+  }
+  bool ShowsTheScreen() {
+    std::vector<uint32_t> screen = x.screen();
+    HWND desktop = frame->getDesktopWindow()->getHWnd();
+    return PumpUntil([&] { return Shown(desktop, kScreenWidth, kScreenHeight) == screen; });
+  }
+  bool Seen(int type, unsigned long keysym, unsigned button, int px, int py) {
+    for (const e2e::InputEvent& e : x.inputEvents()) {
+      if (e.type != type || (keysym != 0 && e.keysym != keysym) || (button != 0 && e.button != button)) continue;
+      if (px >= 0 && (e.x != px || e.y != py)) continue;
+      return true;
+    }
+    return false;
+  }
+
+  testing_support::TunnelService tunnel;
+  e2e::Xvnc xvnc;
+  e2e::XScreen x;
+  testing_support::ChildProcess customer;
+  std::string customerLog;
+  std::unique_ptr<StreamTunnelPeer> agent;
+  CZTJingleSocketByVnc* stream = nullptr;
+  std::unique_ptr<SocketIPv4> socket;
+  std::unique_ptr<RemoteViewerCore> engine;
+};
+
+TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
+  x.drawPattern(4);
+  options.set8BitColor(false);
+  options.setScale(1, 1);
+  Open();
+  frame->startLive(engine.get(), socket.get());
+  ASSERT_TRUE(PumpUntil([&] { return Sent(L"remote_show"); }, 20s)) << ReadFile(customerLog);
+  EXPECT_TRUE(frame->isConnected());
+  EXPECT_TRUE(IsWindowVisible(frame->getHWnd()));
+  wchar_t title[64] = {};
+  GetWindowTextW(frame->getHWnd(), title, 64);
+  EXPECT_STREQ(title, L"Customer A");
+  ASSERT_TRUE(ShowsTheScreen());
+  // Sized to the picture (headless frames have no border), centred in the work area.
+  RECT rect{};
+  GetWindowRect(frame->getHWnd(), &rect);
+  EXPECT_EQ(rect.right - rect.left, kScreenWidth);
+  EXPECT_EQ(rect.bottom - rect.top, kScreenHeight + 1);
+
+  // Zoomed in from the toolbar's view menu number: a click lands on the remote point it shows.
+  frame->onToolbarCommand(17);
+  EXPECT_EQ(frame->getCurrentScale(), 150);
+  HWND desktop = frame->getDesktopWindow()->getHWnd();
+  SendMessageW(desktop, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 90));
+  SendMessageW(desktop, WM_LBUTTONUP, 0, MAKELPARAM(150, 90));
+  EXPECT_TRUE(PumpUntil([&] { return Seen(e2e::kButtonRelease, 0, 1, 100, 60); }));
+  frame->onToolbarCommand(19);
+  EXPECT_EQ(frame->getCurrentScale(), 100);
+
+  // Ctrl+Alt+Del from the classic bar reaches X; a key typed in the desktop window too.
+  SendMessageW(frame->getHWnd(), WM_COMMAND, ViewerWindow::kCtrlAltDel, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Seen(e2e::kKeyRelease, 0xFFFF, 0, -1, -1); }));
+  SendMessageW(desktop, WM_KEYDOWN, 'K', 0x250001);
+  SendMessageW(desktop, WM_KEYUP, 'K', 0xC0250001);
+  EXPECT_TRUE(PumpUntil([&] { return Seen(e2e::kKeyRelease, 'k', 0, -1, -1); }));
+
+  // Recording from the toolbar: the file dialog's answer, "recording" shown with the first block.
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\rec", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  win32::testshell::SetFileDialogAnswerer([](const win32::testshell::FileDialogRequest&) {
+    return std::vector<std::wstring>{L"C:\\rec\\manual.fbs"};
+  });
+  ASSERT_TRUE(Toolbar().Control(L"btn_record").Click());
+  ASSERT_TRUE(Toolbar().Control(L"btn_start_record").Click());
+  x.fill(20, 20, 60, 40, 0x00FF00);
+  ASSERT_TRUE(PumpUntil([&] { return Toolbar().Control(L"btn_stop_record").Enabled(); }));
+  EXPECT_FALSE(Toolbar().Control(L"label_record_size").Text().empty());
+  ASSERT_TRUE(ShowsTheScreen());
+  ASSERT_TRUE(Toolbar().Control(L"btn_stop_record").Click());
+  UiDriver::Pump();
+  EXPECT_TRUE(Toolbar().Control(L"btn_start_record").Enabled());
+  EXPECT_STREQ(frame->getRecordingPath().getString(), L"C:\\rec\\manual.fbs");
+
+  // Full screen and back from the toolbar's first page.
+  ASSERT_TRUE(Toolbar().Control(L"btn_normal").Click());
+  ASSERT_TRUE(Toolbar().Control(L"btn_fullscreen").Click());
+  UiDriver::Pump();
+  EXPECT_TRUE(frame->isFullScreen());
+  GetWindowRect(frame->getHWnd(), &rect);
+  EXPECT_EQ(rect.right - rect.left, GetSystemMetrics(SM_CXSCREEN));
+  ASSERT_TRUE(Toolbar().Control(L"btn_fullscreen").Click());
+  UiDriver::Pump();
+  EXPECT_FALSE(frame->isFullScreen());
+
+  // Closed by the agent: the window goes, the host then ends the session.
+  ASSERT_TRUE(UiWindow(frame->getHWnd()).Close());
+  EXPECT_TRUE(frame->isDestroyed());
+
+  // The recording, stopped from the toolbar, plays back.
+  ByteArrayInputStream unused(nullptr, 0);
+  CZTPlayRfbInputGate reader(&unused);
+  StringStorage path(L"C:\\rec\\manual.fbs");
+  ASSERT_TRUE(reader.openRecording(&path));
+  EXPECT_GE(reader.getIndex().size(), 1u);
+}
+
+}  // namespace
