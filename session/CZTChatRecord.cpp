@@ -375,3 +375,12 @@ bool CZTChatRecord::Commit() {
     return false;
   }
 }
+
+std::wstring ChatUploadText(const std::vector<ZTChatRecordRow>& rows) {
+  std::wstring lines;
+  for (const ZTChatRecordRow& row : rows) {
+    if (!lines.empty()) lines += L'\n';
+    lines += row.text;
+  }
+  return lines;
+}

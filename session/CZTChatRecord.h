@@ -99,6 +99,9 @@ class CZTChatRecord {
   std::map<std::pair<std::wstring, std::wstring>, std::map<int, int64_t>> m_pageStarts;
 };
 
+// The text form of rows for a chat-record upload: their texts, one a line.
+std::wstring ChatUploadText(const std::vector<ZTChatRecordRow>& rows);
+
 // The error text of an exception that is not the database's own.
 std::wstring DatabaseUnknownError(const wchar_t* section);
 // Opens a database file, renaming a damaged one aside first (its new name in setAside). Throws

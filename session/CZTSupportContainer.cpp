@@ -82,7 +82,8 @@ bool CZTSupportContainer::Start(HINSTANCE instance) {
   m_webA = m_webStore.get();
   m_byContainer = std::make_unique<CZTInteractToWebByContainer>(m_webA, this);
   m_lastingRequests = std::make_unique<CZTInteractToWebByConnection>(m_webA);
-  m_webBStore = std::make_unique<CZTInteractToWeb>(config.GetCustomServer(), true);
+  m_webBStore = std::make_unique<CZTInteractToWeb>(
+      m_customServerHost.empty() ? config.GetCustomServer() : m_customServerHost, true);
   m_webB = m_webBStore.get();
   m_byCustom = std::make_unique<CZTInteractToCustomWebByContainer>(m_webB, &m_customReplies);
   m_webB->SetCallback(this);
@@ -202,6 +203,7 @@ void CZTSupportContainer::OnWebLogin(bool ok, int seq, const ZTWebItems& items) 
   m_webSignedIn = true;
   RequestServicesWhenReady();
   if (m_byContainer) m_byContainer->GetFreeColumnExist(m_self.company_id);
+  UploadChatRecordsSince();
 }
 
 void CZTSupportContainer::OnSupportSetting(bool ok, const ZTWebItems& items) {
@@ -216,6 +218,7 @@ void CZTSupportContainer::OnSupportSetting(bool ok, const ZTWebItems& items) {
   if (!notice.empty() && m_ui) m_ui->ShowMessage(notice);
   m_settingsReceived = true;
   RequestServicesWhenReady();
+  UploadChatRecordsSince();
 }
 
 void CZTSupportContainer::RequestServicesWhenReady() {
@@ -327,7 +330,8 @@ void CZTSupportContainer::PlayRecording(const std::wstring& path) {
 }
 
 void CZTSupportContainer::UploadAppraiseRecord(const std::wstring&) {
-  // The customer-server request builder is not part of this program yet.
+  // The customer server takes a mark, a comment and a session id; the appraisal window that
+  // would give them in its record is not part of this program yet.
   WriteLog(L"appraisal records are not uploaded here");
 }
 

@@ -36,6 +36,8 @@ class CZTSupportContainer : public CZTContainerWithUI,
   // The deployment's own web API host ("name" or "name:port"), used when no API server is set or
   // the set one does not resolve; [main] CurrAddr and CurrPort by default.
   void SetBuiltInApiHost(const std::wstring& host) { m_builtInApiHost = host; }
+  // The customer's own server ("name" or "name:port"); [main] CustomServer by default.
+  void SetCustomServerHost(const std::wstring& host) { m_customServerHost = host; }
   const std::vector<ZTServiceChargeInfo>& GetServices() const { return m_services; }
   CZTInteractToWeb* GetVendorWebClient() const { return m_webA; }
   // The request builder on the customer's own server; null before the start.
@@ -210,13 +212,23 @@ class CZTSupportContainer : public CZTContainerWithUI,
   // The customer server's replies: its upload results are told apart from the vendor API's.
   class CustomWebReplies : public CZTInteractToCustomWebByContainerCallback {
    public:
-    void OnUploadResult(int) override {}
+    explicit CustomWebReplies(CZTSupportContainer& hub) : m_hub(hub) {}
+    void OnUploadResult(int requestNumber) override { m_hub.OnCustomUploadResult(requestNumber); }
+
+   private:
+    CZTSupportContainer& m_hub;
   };
-  CustomWebReplies m_customReplies;
+  // The customer server took the chat lines of that upload: its end-record mark moves on.
+  void OnCustomUploadResult(int requestNumber);
+  // After each of the two sign-in replies: the chat lines newer than the last one the server
+  // took are sent (once the sign-in knows that chat records are uploaded).
+  void UploadChatRecordsSince();
+  CustomWebReplies m_customReplies{*this};
   std::unique_ptr<CZTInteractToWeb> m_webBStore;
   std::unique_ptr<CZTInteractToCustomWebByContainer> m_byCustom;
   std::vector<ZTServiceChargeInfo> m_services;
   std::wstring m_builtInApiHost;
+  std::wstring m_customServerHost;
   std::string m_udpAccount;
   uint32_t m_loginSeq = 0;
   bool m_loginReplied = false;

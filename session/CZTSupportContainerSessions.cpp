@@ -145,13 +145,8 @@ void CZTSupportContainer::UploadChatRecord(const std::string& peer, const std::w
     return;
   }
   if (rows.empty()) return;
-  std::wstring lines;
-  for (const ZTChatRecordRow& row : rows) {
-    if (!lines.empty()) lines += L'\n';
-    lines += row.text;
-  }
   ++m_uploadCount;
-  if (!m_byContainer->UploadChatRecord(m_uploadCount, account, lines)) return;
+  if (!m_byContainer->UploadChatRecord(m_uploadCount, account, ChatUploadText(rows))) return;
   m_pendingUploads[m_uploadCount] = AnsiToWide(peer) + L"_" + FormatWStr(L"%f", rows.back().time);
 }
 

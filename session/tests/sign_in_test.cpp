@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include "foundation/login_name_block.h"
+#include "foundation/registry_helpers.h"
 #include "platform/base/utf.h"
 #include "hub_fixture.h"
 #include "session/sign_in_replies.h"
@@ -77,13 +78,15 @@ std::string LoginReply(int items = 16) {
   return text;
 }
 
-std::string SettingsReply() {
+// uploads: item 0, whether chat records are uploaded.
+std::string SettingsReply(bool uploads = false) {
   std::string text = "APIResult;00;";
-  for (int i = 0; i < 21; ++i) text += (i == 0 ? "0" : "1") + std::string(";");
+  for (int i = 0; i < 21; ++i) text += (i == 0 && !uploads ? "0" : "1") + std::string(";");
   return text;
 }
 
-std::string Scenario(const std::string& loginReply, const std::string& services) {
+std::string Scenario(const std::string& loginReply, const std::string& services,
+                     const std::string& settings = SettingsReply()) {
   Json::Value routes(Json::arrayValue);
   auto route = [&](const std::string& path, const std::string& reply) {
     Json::Value r;
@@ -93,7 +96,7 @@ std::string Scenario(const std::string& loginReply, const std::string& services)
   };
   route("getrand.php", "APIResult;R77;");
   route("login_v3_7_2.php", loginReply);
-  route("getSupportSetting_v5_1.php", SettingsReply());
+  route("getSupportSetting_v5_1.php", settings);
   route("GetTechServiceInfo_v3_3.php", services);
   Json::Value scenario;
   scenario["default"] = "APIResult;00;";
@@ -129,13 +132,15 @@ class SignInTest : public ::testing::Test {
     m_hub.reset();
   }
 
-  void StartHub(const std::string& loginReply = LoginReply(), const std::string& services = kServices) {
+  void StartHub(const std::string& loginReply = LoginReply(), const std::string& services = kServices,
+                const std::string& settings = SettingsReply()) {
     // A folder of its own per server: its record and port files start empty.
     m_web = std::make_unique<ts::WebApiServer>(Folder("web"));
-    ASSERT_TRUE(m_web->Start(Scenario(loginReply, services)));
+    ASSERT_TRUE(m_web->Start(Scenario(loginReply, services, settings)));
     m_hub = std::make_unique<ReloginHub>(&m_clock);
     m_hub->SetSessionWindows(&m_windows);
     m_hub->SetBuiltInApiHost(Utf8ToWide(m_web->host()));
+    if (m_customServer) m_hub->SetCustomServerHost(Utf8ToWide(m_web->host()));
     m_hub->SetUI(std::make_unique<RecordingUI>(m_ui));
     ASSERT_TRUE(m_hub->Start(GetModuleHandleW(nullptr)));
     EXPECT_EQ(CZTConfig::GetInstance().GetPeerState(true), 1);
@@ -191,6 +196,7 @@ class SignInTest : public ::testing::Test {
   std::unique_ptr<ReloginHub> m_hub;
   std::string m_app;
   bool m_quit = false;
+  bool m_customServer = false;  // the web API server also serves as the customer's own
 };
 
 ts::TunnelService* SignInTest::s_tunnel = nullptr;
@@ -216,6 +222,68 @@ TEST_F(SignInTest, LoginSignsInOnTheWebThenToTheTunnelAndPublishesTheState) {
     if (request["path"].asString() != "/vmt2016/ztapi/GetTechServiceInfo_v3_3.php") continue;
     EXPECT_NE(request["query"].asString().find("Vendor=acme"), std::string::npos) << request["query"];
   }
+}
+
+TEST_F(SignInTest, TheSignInSendsTheChatLinesNewerThanTheLastOneTheServerTook) {
+  {
+    CZTChatRecord seed;
+    std::wstring error;
+    ASSERT_TRUE(seed.Open(error)) << WideToUtf8(error);
+    struct Line {
+      const wchar_t* peer;
+      double time;
+      const wchar_t* text;
+    } lines[] = {{L"123456789", 46000.10, L"taken before"},
+                 {L"123456789", 46000.20, L"newer one"},
+                 {L"987654321", 46000.25, L"another customer"},
+                 {L"123456789", 46000.30, L"newest"}};
+    for (const Line& line : lines)
+      ASSERT_TRUE(seed.AddRecord(L"f00000001", line.peer, 1, line.time, line.text, L"", {}, L"", L""));
+  }
+  CZTConfig::GetInstance().SetEndRecordDatetime(L"123456789_46000.150000");
+  StartHub(LoginReply(), kServices, SettingsReply(true));
+  SignIn();
+  ASSERT_TRUE(Pump([&] { return Requested("UploadChatRecord.php"); })) << Log();
+  // The server's reply moves the mark to the last line it took.
+  ASSERT_TRUE(Pump([&] { return CZTConfig::GetInstance().GetEndRecordDatetime() == L"123456789_46000.300000"; }))
+      << WideToUtf8(CZTConfig::GetInstance().GetEndRecordDatetime());
+  EXPECT_EQ(RequestCount("UploadChatRecord.php"), 1) << "after both sign-in replies, once";
+  for (const Json::Value& request : m_web->Requests()) {
+    if (request["path"].asString() != "/vmt2016/ztapi/UploadChatRecord.php") continue;
+    EXPECT_EQ(request["body"].asString(), "ChatRecord=newer+one%0Anewest") << request;
+  }
+}
+
+TEST_F(SignInTest, ForTheCustomerServerVendorTheCatchUpGoesToTheCustomersOwnServer) {
+  ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, L"Software\\zanthe\\vmt\\agentdesk", L"vendor", L"ambervale"));
+  {
+    CZTChatRecord seed;
+    std::wstring error;
+    ASSERT_TRUE(seed.Open(error)) << WideToUtf8(error);
+    ASSERT_TRUE(seed.AddRecord(L"f00000001", L"123456789", 1, 46000.10, L"taken before", L"", {}, L"", L""));
+    ASSERT_TRUE(seed.AddRecord(L"f00000001", L"123456789", 2, 46000.30, L"newest", L"", {}, L"", L""));
+  }
+  CZTConfig::GetInstance().SetCustomEndRecordDatetime(L"123456789_crm-7_46000.150000");
+  CZTConfig::GetInstance().SetEndRecordDatetime(L"123456789_46000.050000");
+  m_customServer = true;
+  StartHub(LoginReply(), kServices, SettingsReply(true));
+  SignIn();
+  const std::string path = "/onlineedu/api/record/m_uploadChatRecord.html";
+  ASSERT_TRUE(Pump([&] { return CZTConfig::GetInstance().GetCustomEndRecordDatetime() == L"123456789_crm-7_46000.300000"; }))
+      << WideToUtf8(CZTConfig::GetInstance().GetCustomEndRecordDatetime()) << Log();
+  int uploads = 0;
+  for (const Json::Value& request : m_web->Requests()) {
+    if (request["path"].asString() != path) continue;
+    ++uploads;
+    const std::string query = request["query"].asString();
+    EXPECT_NE(query.find("PeerId=123456789"), std::string::npos) << query;
+    EXPECT_NE(query.find("UserCustomInfo=crm%2D7"), std::string::npos) << query;
+    EXPECT_NE(query.find("Account=f00000001"), std::string::npos) << query;
+    EXPECT_EQ(request["body"].asString(), "ChatRecord=newest");
+  }
+  EXPECT_EQ(uploads, 1);
+  EXPECT_FALSE(Requested("UploadChatRecord.php")) << "the vendor's server gets nothing";
+  EXPECT_EQ(CZTConfig::GetInstance().GetEndRecordDatetime(), L"123456789_46000.050000");
 }
 
 TEST_F(SignInTest, ExitLogsOutOnTheWebAndEndsWithoutTheExitTimer) {

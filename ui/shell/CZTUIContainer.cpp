@@ -8,6 +8,7 @@
 #include "foundation/program_helpers.h"
 #include "foundation/updater.h"
 #include "foundation/window_helpers.h"
+#include "session/CZTMainDlgInterface.h"
 #include "session/CZTSupportContainer.h"
 #include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTMainFrame.h"
@@ -114,6 +115,8 @@ HWND CZTUIContainer::GetOwnerWindow() {
 }
 
 HWND CZTUIContainer::GetMainWindow() { return m_main ? m_main->Handle() : nullptr; }
+
+CZTMainDlgInterface* CZTUIContainer::GetMainDlg() { return dynamic_cast<CZTMainDlgInterface*>(m_main.get()); }
 
 bool CZTUIContainer::IsShowingLoginDialog() { return m_login && !m_loggedIn; }
 

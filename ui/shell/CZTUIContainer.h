@@ -67,6 +67,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void ForwardToUserList() override;
   // The windows' own keys (Enter and Esc of a dialog) before the loop dispatches the message.
   bool TranslateMessage(MSG* msg) override;
+  // The main window as the hub's sessions see it, when the main window is one.
+  CZTMainDlgInterface* GetMainDlg() override;
   void OnOpenManagementPage(const std::wstring& token, const std::wstring& value1,
                             const std::wstring& value2) override;
   void SetOwnCompanySupports(const std::vector<std::wstring>& items) override;

@@ -4,7 +4,10 @@
 
 #include "commdlg.h"
 #include "foundation/window_helpers.h"
+#include "viewer/core/WindowsApplication.h"
 #include "viewer/ui/ConnectionFile.h"
+#include "viewer/ui/FileTransferCapability.h"
+#include "viewer/ui/FileTransferMainDialog.h"
 #include "viewer/ui/CZTRemoteToolbar.h"
 #include "viewer/ui/OptionsDialog.h"
 #include "viewer/ui/ViewerWindow.h"
@@ -213,8 +216,18 @@ void ViewerWindow::cmdCtrlLock() { holdKey(kCtrlLock, VK_LCONTROL); }
 void ViewerWindow::cmdAltLock() { holdKey(kAltLock, VK_LMENU); }
 
 void ViewerWindow::cmdFileTransfer() {
-  // The file-transfer window is opened by the program that hosts the frame once it exists.
-  m_logWriter.logDebug(L"The file-transfer window is not part of this frame");
+  if (!(m_classicBar.getState(kFileTransfer) & TBSTATE_ENABLED) || m_fileTransfer == nullptr) return;
+  // A window the agent closed is detached and made anew.
+  if (m_fileTransferWindow != nullptr && !m_fileTransferWindow->isCreated()) {
+    m_fileTransfer->setInterface(nullptr);
+    m_fileTransferWindow.reset();
+  }
+  if (m_fileTransferWindow == nullptr) {
+    m_fileTransferWindow = std::make_unique<FileTransferMainDialog>(m_fileTransfer->getCore());
+    m_fileTransfer->setInterface(m_fileTransferWindow.get());
+  }
+  m_fileTransferWindow->show();
+  if (m_fileTransferWindow->isCreated()) WindowsApplication::addModelessDialog(m_fileTransferWindow->getHWnd());
 }
 
 void ViewerWindow::cmdFullColour() {

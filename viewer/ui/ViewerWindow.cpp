@@ -11,6 +11,7 @@
 #include "viewer/ui/AutoRecording.h"
 #include "viewer/ui/CZTRemoteToolbar.h"
 #include "viewer/ui/FileTransferCapability.h"
+#include "viewer/ui/FileTransferMainDialog.h"
 #include "viewer/ui/FsWarningDialog.h"
 #include "viewer/ui/ViewerConfig.h"
 #include "viewer/ui/ViewerResources.h"
@@ -56,6 +57,8 @@ ViewerWindow::~ViewerWindow() {
   destroyWindow();
   delete m_remoteToolbar;
   m_remoteToolbar = nullptr;
+  // The host has ended the engine, and with it the file-transfer core that reported to the window.
+  m_fileTransferWindow.reset();
   if (m_icon != nullptr) DestroyIcon(m_icon);
 }
 
@@ -320,7 +323,8 @@ void ViewerWindow::onSize(WPARAM wParam) {
 }
 
 void ViewerWindow::onClose() {
-  // The file-transfer window, when there is one, decides first (not built into this frame yet).
+  // A running transfer is the agent's to give up first.
+  if (m_fileTransferWindow != nullptr && m_fileTransferWindow->isCreated() && !m_fileTransferWindow->tryClose()) return;
   DestroyWindow(m_hWnd);
 }
 

@@ -34,6 +34,7 @@
 
 class CZTRemoteToolbar;
 class FileTransferCapability;
+class FileTransferMainDialog;
 
 class ViewerWindow : public BaseWindow,
                      public CoreEventsAdapter,
@@ -87,6 +88,7 @@ class ViewerWindow : public BaseWindow,
   CZTRemoteToolbar* getRemoteToolbar() { return m_remoteToolbar; }
   ToolBar* getClassicToolbar() { return &m_classicBar; }
   Menu* getWindowMenu() { return &m_windowMenu; }
+  FileTransferMainDialog* getFileTransferWindow() { return m_fileTransferWindow.get(); }
 
   // The toolbar commands (numbers 0 to 31) and the window commands; see the tables.
   void onToolbarCommand(int command);
@@ -207,6 +209,7 @@ class ViewerWindow : public BaseWindow,
   ConnectionConfig* m_conConf;
   RemoteViewerCore* m_viewerCore = nullptr;
   FileTransferCapability* m_fileTransfer = nullptr;
+  std::unique_ptr<FileTransferMainDialog> m_fileTransferWindow;
   DesktopWindow m_desktop;
   std::mutex m_errorLock;  // the messages below come from the engine's threads
   StringStorage m_lastError;

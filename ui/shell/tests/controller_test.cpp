@@ -7,6 +7,7 @@
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTStartupParam.h"
 #include "foundation/vmtbase_binding.h"
+#include "session/CZTMainDlgInterface.h"
 #include "session/CZTSupportContainer.h"
 #include "session/ZTConnectUserInfo.h"
 #include "transport/ZTKeyValueMessage.h"
@@ -496,6 +497,40 @@ TEST_F(ControllerTest, RequestsOfTheLoginAndProgressWindowsReachTheHub) {
   EXPECT_EQ(m_hub.calls, std::vector<std::wstring>{L"relogin 5"});
 }
 
+// A main window from a factory, as the program's entry hands one in: the frame, and the side the
+// hub's sessions talk to.
+struct SessionMainWindow : CZTMainFrame, CZTMainDlgInterface {
+  using CZTMainFrame::CZTMainFrame;
+  HWND GetHWND() const override { return Handle(); }
+};
+
+struct MainWindows : CZTMainWindowFactory {
+  std::vector<int> accounts;
+  std::unique_ptr<CZTMainWindowInterface> CreateMainWindow(CZTSupportContainer&, int accountIndex,
+                                                           CZTMainDlgCallback* owner) override {
+    accounts.push_back(accountIndex);
+    return std::make_unique<SessionMainWindow>(owner);
+  }
+};
+
+TEST_F(ControllerTest, AFactorysMainWindowGetsTheAccountSlotAndServesTheSessions) {
+  const CZTConfigIni& ini = CZTConfig::GetInstance().GetIni();
+  ini.WriteString(L"Account_0", L"name", L"anna");
+  ini.WriteString(L"Account_1", L"name", L"bert");
+  MainWindows factory;
+  m_hubObject = std::make_unique<CZTSupportContainer>();
+  m_ui = std::make_unique<CZTUIContainer>(*m_hubObject, &factory);
+  ASSERT_TRUE(m_ui->Init(GetModuleHandleW(nullptr), &m_hub));
+  EXPECT_EQ(m_ui->GetMainDlg(), nullptr);
+  UiWindow login = UiDriver::FindWindow(L"CZTLoginDlg");
+  ASSERT_TRUE(login.Control(L"combo_name").Select(1));
+  SignIn();
+  EXPECT_EQ(factory.accounts, std::vector<int>{1});
+  ASSERT_NE(m_ui->GetMainDlg(), nullptr);
+  EXPECT_EQ(m_ui->GetMainDlg()->GetHWND(), m_ui->GetMainWindow());
+  EXPECT_TRUE(IsWindowVisible(m_ui->GetMainWindow()));
+}
+
 TEST_F(ControllerTest, TheHubLetsTheControllerGoOnlyWhenBothWindowsAreGone) {
   Start();
   SignIn();
@@ -509,6 +544,7 @@ TEST_F(ControllerTest, TheHubLetsTheControllerGoOnlyWhenBothWindowsAreGone) {
   ASSERT_NE(Main(), nullptr);
   EXPECT_FALSE(IsWindowVisible(Main()->Handle()));
   EXPECT_EQ(m_hub.Count(L"final"), 0);
+  EXPECT_EQ(m_ui->GetMainDlg(), nullptr) << "the plain frame has no side for the sessions";
   // The exit closes them: the main window at once, the login window with its next message.
   m_ui->CloseDialogs(false);
   EXPECT_EQ(Main(), nullptr);

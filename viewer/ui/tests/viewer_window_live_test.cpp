@@ -14,6 +14,7 @@
 #include "vendor/natlink/natlink_api.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
+#include "viewer/ui/FileTransferCapability.h"
 #include "viewer/ui/tests/shown_picture.h"
 #include "viewer/ui/tests/viewer_frame_fixture.h"
 
@@ -47,7 +48,7 @@ class LiveFrame : public ViewerFrame {
     ASSERT_TRUE(x.open(xvnc.display));
     customerLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customersim.log";
     std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
-                                     "--rfb-port", std::to_string(xvnc.port)};
+                                     "--rfb-port", std::to_string(xvnc.port), "--files", remoteFolder()};
     ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
         << ReadFile(customerLog);
@@ -65,6 +66,13 @@ class LiveFrame : public ViewerFrame {
     customer.wait(10s);
     agent.reset();
     ViewerFrame::TearDown();
+  }
+  // The customer's files, which the file-transfer window lists.
+  static std::string remoteFolder() {
+    std::string folder = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/remote";
+    std::filesystem::create_directories(folder);
+    testing_support::WriteFile(folder + "/notes.txt", "customer's notes");
+    return folder;
   }
   bool Sent(const std::wstring& command) {
     return std::find(host.commands.begin(), host.commands.end(), command) != host.commands.end();
@@ -98,6 +106,7 @@ class LiveFrame : public ViewerFrame {
   std::unique_ptr<StreamTunnelPeer> agent;
   CZTJingleSocketByVnc* stream = nullptr;
   std::unique_ptr<SocketIPv4> socket;
+  FileTransferCapability fileTransfer;  // outlives the engine that carries it
   std::unique_ptr<RemoteViewerCore> engine;
 };
 
@@ -106,6 +115,8 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   options.set8BitColor(false);
   options.setScale(1, 1);
   Open();
+  engine->getExtensions()->addExtension(&fileTransfer);
+  frame->setFileTransfer(&fileTransfer);
   frame->startLive(engine.get(), socket.get());
   ASSERT_TRUE(PumpUntil([&] { return Sent(L"remote_show"); }, 20s)) << ReadFile(customerLog);
   EXPECT_TRUE(frame->isConnected());
@@ -164,9 +175,21 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   UiDriver::Pump();
   EXPECT_FALSE(frame->isFullScreen());
 
-  // Closed by the agent: the window goes, the host then ends the session.
+  // The file-transfer window from the classic bar lists the customer's root.
+  SendMessageW(frame->getHWnd(), WM_COMMAND, ViewerWindow::kFileTransfer, 0);
+  HWND transfer = win32::testcontrols::FindDialog(123);
+  ASSERT_NE(transfer, nullptr);
+  EXPECT_TRUE(PumpUntil([&] {
+    std::vector<std::vector<std::wstring>> rows = win32::testcontrols::ListRows(GetDlgItem(transfer, 1024));
+    return !rows.empty() && rows[0][0] == L"notes.txt";
+  }));
+
+  // Closed by the agent: the idle file-transfer window lets it, the window goes, the host then
+  // ends the session.
   ASSERT_TRUE(UiWindow(frame->getHWnd()).Close());
+  UiDriver::Pump();
   EXPECT_TRUE(frame->isDestroyed());
+  EXPECT_FALSE(IsWindow(transfer));
 
   // The recording, stopped from the toolbar, plays back.
   ByteArrayInputStream unused(nullptr, 0);

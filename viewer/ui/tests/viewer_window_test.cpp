@@ -338,3 +338,41 @@ TEST_F(ViewerFrame, ToolbarShowsProgressAndPlayback) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace viewer_frame_test;
+namespace tc = win32::testcontrols;
+
+// The ".vnc" file of the frame's save command: the password only when the agent agrees, and no
+// question at all without one.
+TEST_F(ViewerFrame, SavedConnectionFileHoldsThePasswordOnlyWhenTheAgentAgrees) {
+  Open();
+  win32::testshell::SetFileDialogAnswerer([](const win32::testshell::FileDialogRequest& request) {
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.defaultExtension, L"vnc");
+    return std::vector<std::wstring>{L"C:\\app\\saved.vnc"};
+  });
+  struct Case {
+    const wchar_t* password;
+    int answer;  // 0: no question expected
+    bool stored;
+  } cases[] = {{L"", 0, false}, {L"secret", IDNO, false}, {L"secret", IDYES, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_TRUE(data.setPlainPassword(c.password));
+    std::vector<std::wstring> asked;
+    tc::SetModalHandler([&](HWND box) {
+      asked.push_back(tc::Text(box));
+      tc::ClickItem(box, c.answer);
+    });
+    SendMessageW(frame->getHWnd(), WM_COMMAND, ViewerWindow::kSaveConnection, 0);
+    EXPECT_EQ(asked, c.answer ? std::vector<std::wstring>{L"Security Warning"} : std::vector<std::wstring>{});
+    std::string file = testing_support::ReadFile(AppFile("saved.vnc"));
+    EXPECT_NE(file.find("host=customer"), std::string::npos) << file;
+    EXPECT_NE(file.find("port=5900"), std::string::npos) << file;
+    EXPECT_EQ(file.find("password=") != std::string::npos, c.stored) << file;
+  }
+}
+
+}  // namespace
