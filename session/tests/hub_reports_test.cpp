@@ -92,8 +92,12 @@ TEST_F(HubReportsTest, ASessionsCourseReachesTheMainWindowAndTheController) {
                                       std::string("begin ") + kAgent + " 123456789"}));
 
   // The agent starts and stops remote control: the controller follows the remote-view stream.
+  // The agent's clipboard goes to the customer only while the remote view runs.
+  unit->SendClipboardText(L"before the remote view");
   ASSERT_TRUE(unit->StartRemote());
   ASSERT_TRUE(Pump([&] { return m_journal.Has("remote opened 123456789 " + index); })) << Log();
+  unit->SendClipboardText(L"during the remote view");
+  ASSERT_TRUE(Pump([&] { return CustomerOutput().find("<== chat_clipboardtext") != std::string::npos; }));
   unit->StopRemote();
   ASSERT_TRUE(Pump([&] { return m_journal.Has("remote closed 123456789 " + index); })) << Log();
 
@@ -102,6 +106,8 @@ TEST_F(HubReportsTest, ASessionsCourseReachesTheMainWindowAndTheController) {
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; }));
   EXPECT_TRUE(m_journal.Has("chat closed 123456789 " + index + " after packets"));
   EXPECT_EQ(m_journal.events.back(), "finished 123456789 " + index);
+  const std::string out = CustomerOutput();
+  EXPECT_EQ(out.find("<== chat_clipboardtext"), out.rfind("<== chat_clipboardtext")) << "sent once";
 }
 
 // A colleague asks this agent to chat: accepted at once, announced by a notice; its chat window
