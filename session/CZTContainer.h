@@ -35,7 +35,7 @@
 class CZTInteractToWeb;
 class CZTInteractToWebByConnection;
 class CZTJingleSocketByVnc;
-class CZTMessageBoxDlgCallback;
+class CZTSessionMessageBoxCallback;
 class CZTSessionWindows;
 class CZTTransferFactory;
 class CZTUnit;

@@ -1,6 +1,6 @@
 // The windows the session layer opens, as it sees them: the window subsystems (a higher layer)
 // give the hub a CZTSessionWindows that makes chat windows and message boxes; the owner of a box
-// implements CZTMessageBoxDlgCallback. Main thread only.
+// implements CZTSessionMessageBoxCallback. Main thread only.
 #pragma once
 
 #include <string>
@@ -12,9 +12,9 @@ class CZTChatDlgInterface;
 class CZTClient;
 class CZTMessageBoxInterface;
 
-class CZTMessageBoxDlgCallback {
+class CZTSessionMessageBoxCallback {
  public:
-  virtual ~CZTMessageBoxDlgCallback() = default;
+  virtual ~CZTSessionMessageBoxCallback() = default;
   virtual void OnMessageBoxShown(int callerId) = 0;
   // Enter, Esc and the buttons: ok true for the accepting button.
   virtual void OnMessageBoxResult(int callerId, bool ok) = 0;
@@ -60,5 +60,5 @@ class CZTSessionWindows {
   // A self-deleting box is never handed to OnMessageBoxClosed.
   virtual CZTMessageBoxInterface* CreateMessageBox(bool selfDeleting, const std::wstring& text,
                                                    const std::wstring& caption, int icon, int buttons, int callerId,
-                                                   CZTMessageBoxDlgCallback* owner, HWND ownerWindow) = 0;
+                                                   CZTSessionMessageBoxCallback* owner, HWND ownerWindow) = 0;
 };

@@ -27,7 +27,7 @@ class CZTUnit : public CZTUnitBase,
                 public CZTExtensionDlgCallback,
                 public CZTTransferContainerCallback,
                 public CZTTransferUIContainerCallback,
-                public CZTMessageBoxDlgCallback {
+                public CZTSessionMessageBoxCallback {
  public:
   // Bounds of the pictures one message may carry.
   static constexpr int kMaxPicturesPerMessage = 256;
@@ -87,7 +87,7 @@ class CZTUnit : public CZTUnitBase,
   void OnUserSend(bool isFile, const std::wstring& path) override;
   void OnUserAnswer(int id, const std::wstring& folder, const std::wstring& name) override;
 
-  // CZTMessageBoxDlgCallback.
+  // CZTSessionMessageBoxCallback.
   void OnMessageBoxShown(int) override {}
   void OnMessageBoxResult(int, bool) override {}
   void OnMessageBoxClosed(int callerId, CZTMessageBoxInterface* box) override;

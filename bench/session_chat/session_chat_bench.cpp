@@ -168,7 +168,7 @@ class QuietWindows : public CZTSessionWindows {
     return nullptr;
   }
   CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
-                                           CZTMessageBoxDlgCallback*, HWND) override {
+                                           CZTSessionMessageBoxCallback*, HWND) override {
     return nullptr;
   }
   // The window's final message, which a real window sends when it is destroyed.

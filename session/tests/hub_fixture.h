@@ -156,7 +156,7 @@ class RecordingWindows : public CZTSessionWindows {
     return nullptr;
   }
   CZTMessageBoxInterface* CreateMessageBox(bool selfDeleting, const std::wstring& text, const std::wstring&, int,
-                                           int, int callerId, CZTMessageBoxDlgCallback*, HWND) override {
+                                           int, int callerId, CZTSessionMessageBoxCallback*, HWND) override {
     journal.boxes.push_back(text);
     if (!selfDeleting) journal.questions.push_back(callerId);
     return nullptr;

@@ -201,7 +201,7 @@ class RecordingSupportWindows : public CZTSessionWindows {
     return nullptr;
   }
   CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring& text, const std::wstring&, int, int, int,
-                                           CZTMessageBoxDlgCallback*, HWND) override {
+                                           CZTSessionMessageBoxCallback*, HWND) override {
     m_journal.Add("box " + WideToUtf8(text));
     return nullptr;
   }

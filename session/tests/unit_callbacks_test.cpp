@@ -155,7 +155,7 @@ class Windows : public CZTSessionWindows {
     return new RecordingPage();
   }
   CZTMessageBoxInterface* CreateMessageBox(bool, const std::wstring&, const std::wstring&, int, int, int,
-                                           CZTMessageBoxDlgCallback*, HWND) override {
+                                           CZTSessionMessageBoxCallback*, HWND) override {
     ++m_recorded.boxesMade;
     ++m_recorded.boxShows;
     return new RecordingBox(m_recorded);
