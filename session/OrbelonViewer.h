@@ -1,7 +1,7 @@
 // The application object that start-up builds: its run creates the hub, runs the hub's message
 // loop on the main thread and tears the hub down. It also hosts the embedded remote viewer, to
 // which the hub speaks through CZTContainerCallback and viewer windows through
-// CZTViewerWindowCallback. Its message-only application window takes the listener's and the
+// CZTPlaybackOpener. Its message-only application window takes the listener's and the
 // login dialog's messages (1025, 1026).
 //
 // Threads: main thread only.
@@ -24,9 +24,9 @@ class CZTUIContainerInterface;
 // Makes the hub's user interface before the hub starts; without one the hub runs headless.
 using ZTUIFactory = std::function<std::unique_ptr<CZTUIContainerInterface>(CZTSupportContainer& hub)>;
 
-class CZTViewerWindowCallback {
+class CZTPlaybackOpener {
  public:
-  virtual ~CZTViewerWindowCallback() = default;
+  virtual ~CZTPlaybackOpener() = default;
   virtual void openPlaybackFile(const std::wstring& path) = 0;
 };
 
@@ -34,7 +34,7 @@ class CZTViewerWindowCallback {
 constexpr UINT kMsgOpenAcceptedViewers = 1025;
 constexpr UINT kMsgPrepareLoginDialog = 1026;
 
-class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, public CZTViewerWindowCallback {
+class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, public CZTPlaybackOpener {
  public:
   static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
   static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
