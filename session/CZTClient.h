@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "session/ZTAgentRights.h"
+
 class CZTClient {
  public:
   using Items = std::map<std::wstring, std::wstring>;
@@ -110,6 +112,8 @@ class CZTClient {
   int m_onlineState = 0;
   // The files of the program's "CommonFiles" folder, by name.
   std::vector<std::wstring> m_commonFiles;
+  // The rights of the vendor's agents, from the main window's rights request.
+  ZTAgentRights m_agentRights;
 
  private:
   std::wstring m_imageFolder;

@@ -286,6 +286,8 @@ void CZTMainDlg::ApplyRights() {
     if (!option.granted) control->SetToolTip(noAccess.c_str());
   }
   if (alternative) SetEnabledIf(L"opt_ticket", true);
+  // Hidden until the rights answer grants adding tasks.
+  SetVisibleIf(L"btn_addtask", m_profile && m_profile->m_agentRights.HasRight(m_profile->client_id));
 }
 
 void CZTMainDlg::SendStartRequests() {
@@ -369,6 +371,25 @@ void CZTMainDlg::HideMessageCounts() {
 void CZTMainDlg::OnNewTicketCount(const ZTWebResult& result) {
   if (!result.ok || result.items.empty()) return;
   if (std::wcstol(result.items[0].c_str(), nullptr, 10) > 0) SetVisibleIf(L"ticket_count", true);
+}
+
+void CZTMainDlg::OnSupporterPower(bool success, const ZTWebItems& items) {
+  if (!success) {
+    WriteLog(L"GetSupportPower Fail");
+    return;
+  }
+  if (!m_profile) return;
+  switch (m_profile->m_agentRights.Parse(items.empty() ? std::wstring() : items[0])) {
+    case ZTAgentRights::ParseResult::kEmpty:
+      WriteLog(L"GetSupportPower: empty answer, no rights granted");
+      break;
+    case ZTAgentRights::ParseResult::kUnreadable:
+      WriteLog(L"GetSupportPower: answer is not a JSON object, rights unchanged");
+      break;
+    case ZTAgentRights::ParseResult::kParsed:
+      break;
+  }
+  SetVisibleIf(L"btn_addtask", m_profile->m_agentRights.HasRight(m_profile->client_id));
 }
 
 // ---- online state ----

@@ -187,6 +187,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   // Results of the window's own requests.
   void OnNewTicketCount(const ZTWebResult& result) override;
   void OnSetServiceOnlineStat(const ZTWebResult& result) override;
+  void OnGetSupporterPower(const ZTWebResult& result) override { OnSupporterPower(result.ok, result.items); }
+  // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own
+  // client id holds the add-task right.
+  void OnSupporterPower(bool success, const ZTWebItems& items);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CZTMainDlg"; }

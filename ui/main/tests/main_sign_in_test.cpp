@@ -1,6 +1,7 @@
 // The agent signs in through the login window as a user would, against the web API stand-in and
 // the tunnel service (both real processes), and the UI controller makes this main window, which
-// shows the agent's name and, once the tunnel is up, that he is online.
+// shows the agent's name, once the tunnel is up that he is online, and the rights the web API
+// grants him.
 #include <unistd.h>
 
 #include <json/json.h>
@@ -35,6 +36,8 @@ std::string Scenario() {
   for (int i = 0; i < 21; ++i) settings += (i == 0 ? "0" : "1") + std::string(";");
   route("getSupportSetting_v5_1.php", settings);
   route("GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;");
+  // Agent 1 may add tasks; agent 2 may not.
+  route("GetSupporterPower.php", R"(APIResult;00;{"1":{"power":["02060105"]},"2":{"power":["01"]}};)");
   Json::Value scenario;
   scenario["default"] = "APIResult;00;";
   scenario["routes"] = routes;
@@ -112,6 +115,11 @@ TEST_F(MainWindowSignInTest, MainWindowProcessesSignInThroughTheLoginWindowShows
     }
     return false;
   }));
+  // The rights answer grants him adding tasks.
+  auto* window = dynamic_cast<CZTMainDlg*>(ui->GetMainDialog());
+  ASSERT_NE(window, nullptr);
+  window->ShowPage(CZTMainDlg::kPageVisit);
+  EXPECT_TRUE(PumpUntil([&] { return main.Control(L"btn_addtask").Visible(); }));
 
   // Closing the window only hides it; the exit closes it for good.
   ASSERT_TRUE(main.Close());
