@@ -1,5 +1,6 @@
 // The waiting-customer list of the main window, driven as the hub's peer events drive it and
 // clicked as the agent clicks it.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 struct RecordingWaitingOwner : CZTWaitingUICallback {
   void OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) override {
     calls.push_back(L"connect " + connectKey + L" " + (item ? item->waitKey : L"-"));
+    if (onConnect) onConnect(item);
   }
   void OnSendMassMessage(const std::wstring& text) override { calls.push_back(L"mass " + text); }
   void OnViewWaiting(const std::wstring& key) override { calls.push_back(L"view " + key); }
@@ -20,6 +22,7 @@ struct RecordingWaitingOwner : CZTWaitingUICallback {
     calls.push_back(L"cancel " + key);
   }
   std::vector<std::wstring> calls;
+  std::function<void(ZTWaitingItem*)> onConnect;
 };
 
 ZTWaitingItem* Customer(const std::wstring& key, const std::wstring& supportId, const std::wstring& queueTime) {
@@ -188,6 +191,21 @@ TEST_F(WaitingListTest, ClicksOnARowReachTheOwnerWithTheConnectKey) {
   ASSERT_TRUE(Cell(ui, L"wait_connect", plain).Click());
   EXPECT_TRUE(m_queueOwner.calls.empty());
   EXPECT_TRUE(m_owner.calls.empty());  // nothing reached the main window's own owner either
+}
+
+TEST_F(WaitingListTest, TheOwnerMayTakeTheCustomerOffTheListFromTheClickOnHisRow) {
+  UiWindow ui = OpenWithQueue();
+  ASSERT_NE(m_waiting, nullptr);
+  ZTWaitingItem* first = Customer(L"111", L"5001", L"1");
+  ASSERT_TRUE(Add(first));
+  ASSERT_TRUE(Add(Customer(L"222", L"5001", L"2")));
+  m_queueOwner.onConnect = [this](ZTWaitingItem* item) { EXPECT_TRUE(m_waiting->RemoveWaiting(item->waitKey)); };
+  ui.Paint();
+  ASSERT_TRUE(Cell(ui, L"wait_connect", first).Click());
+  UiDriver::Pump();
+  ui.Paint();
+  EXPECT_EQ(Keys(ui), (std::vector<std::wstring>{L"222"}));
+  EXPECT_EQ(m_queueOwner.calls, (std::vector<std::wstring>{L"connect 111 111"}));
 }
 
 TEST_F(WaitingListTest, EntriesNotAnnouncedFor100SecondsGoAtASweepAtMostEvery10Seconds) {
