@@ -13,6 +13,7 @@
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
+#include "ui/main/CZTWaitingUI.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
 #include "webapi/CZTInteractToWebByOEM.h"
@@ -178,8 +179,8 @@ void CZTMainDlg::BringToFront() {
 
 void CZTMainDlg::EnableAskOption() { SetEnabledIf(L"opt_ask", true); }
 
-bool CZTMainDlg::IsCustomerWaiting(const std::wstring&) {
-  return false;  // the waiting list is a controller of its own; none here
+bool CZTMainDlg::IsCustomerWaiting(const std::wstring& customer) {
+  return m_waiting && m_waiting->HasWaiting(customer);
 }
 
 void CZTMainDlg::ForwardToUserList() { StopCrm(); }
@@ -229,6 +230,9 @@ void CZTMainDlg::OnInitWindow() {
   m_horSupport = FindControl(L"hor_support");
   m_horUser = FindControl(L"hor_user");
   m_searchList = FindControlAs<CListUI>(L"_main_search_list", L"List");
+  // The hub's peer events fill the queue and take the agent's actions on it.
+  m_waiting = std::make_unique<CZTWaitingUI>(m_hWnd, &m_PaintManager);
+  m_waiting->Init(nullptr);
   if (m_connectButton) {
     m_connectButton->SetEnabled(false);
     m_connectButton->SetHSL(true, 0, 0, 0);

@@ -32,6 +32,7 @@ class CZTClient;
 class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
 class CZTIMClient;
+class CZTWaitingUI;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
 // go through; the OEM requester when the program has one.
@@ -154,6 +155,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The list kind of the last contact menu: 0 customer groups, 1 company tree, 2 search results.
   int GetMenuKind() const { return m_menuKind; }
   bool NoticesRequested() const { return m_noticesRequested; }
+  // The queue of waiting customers, made with the window's controls; null before and after.
+  CZTWaitingUI* GetWaitingUI() const { return m_waiting.get(); }
 
   // Forwarders of the hub and of other windows to the lists; inert without them.
   void ShowSelectSupport(HWND owner, const ZTOperateInfo& record);
@@ -262,6 +265,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   CZTConfigIni m_ini;
   // The agent's IM link (presence, and its end at the close).
   std::unique_ptr<CZTIMClient> m_im;
+  std::unique_ptr<CZTWaitingUI> m_waiting;
 
   CZTMainSetDlg* m_settings = nullptr;
   CZTChangeSkinDlg* m_skinPicker = nullptr;

@@ -7,6 +7,7 @@
 #include "foundation/CZTOEM.h"
 #include "session/CZTClient.h"
 #include "ui/main/CZTMainDlg.h"
+#include "ui/main/CZTWaitingUI.h"
 #include "ui/shell/CZTMenuDlg.h"
 #include "ui/shell/ui_helpers.h"
 
@@ -53,6 +54,10 @@ void CZTMainDlg::OnNotify(TNotifyUI& msg) {
 
 void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
   const bool alternative = m_profile && m_profile->m_alternativeLayout;
+  if (m_waiting && name.rfind(L"wait_", 0) == 0) {
+    m_waiting->Notify(msg);
+    return;
+  }
   if (Is(name, L"setbtn")) {
     ShowSettingsDialog();
   } else if (Is(name, L"bill_refresh_waitdeal")) {
@@ -146,7 +151,7 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
   } else if (Is(name, L"btn_support")) {
     if (CZTConfig::GetInstance().GetVendorId() != kVendorNoConsole) GetRand(0, 0);
   }
-  // "btn_send_msg", "btn_more" and the names beginning "support_", "wait_", "user_", "bill_",
+  // "btn_send_msg", "btn_more" and the names beginning "support_", "user_", "bill_",
   // "chat_" (and the page buttons of the chat lists) belong to the list controllers; "call_" to
   // nobody. Without the controllers they do nothing here.
 }
@@ -410,6 +415,7 @@ LRESULT CZTMainDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
 
 LRESULT CZTMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   CancelRequests();
+  m_waiting.reset();  // its rows go with the window
   FreePendingTasks();
   return CZTWindowImplBase::OnDestroy(uMsg, wParam, lParam, bHandled);
 }
