@@ -25,7 +25,11 @@ export AGENTDESK_DRIVE_ROOT="$demo" AGENTDESK_RUNTIME_DIR="$demo/.runtime" AGENT
 mkdir -p "$AGENTDESK_RUNTIME_DIR" "$AGENTDESK_STATE_DIR"
 prog="$demo/agentdesk"            # C:\agentdesk\, the program folder
 mkdir -p "$prog"
-cp -a "$bin"/. "$prog"/
+# The programs, libraries, skin and language files; the benchmarks stay in the build.
+for entry in "$bin"/*; do
+  case "$(basename "$entry")" in bench_*) continue ;; esac
+  cp -a "$entry" "$prog"/
+done
 echo "demo: drive C: is $demo, program folder C:\\agentdesk\\"
 
 pids=()
