@@ -18,8 +18,9 @@ class TunnelService {
   TunnelService(const TunnelService&) = delete;
   TunnelService& operator=(const TunnelService&) = delete;
 
-  // Starts tunnelsvc with extra options (e.g. {"--loss", "0.2"}) on `port` (0: one it picks) and
-  // waits until it listens. A restart keeps the port: Start(options, port()).
+  // Starts tunnelsvc with extra options (e.g. {"--loss", "0.2"}) on `port` (0: a free port outside
+  // the system's range for unbound sockets, so that it stays free across a restart) and waits until
+  // it listens. A restart keeps the port: Start(options, port()).
   bool Start(const std::vector<std::string>& options = {}, int port = 0);
   // SIGTERM, then the text it printed (its log and the counters at exit); "" when not running.
   std::string Stop();
