@@ -111,6 +111,15 @@ class LiveDesktop : public ::testing::Test {
   void Connect() {
     engine->startOverChannel(nullptr, frame.get(), socket.get(), true, frame.get(), nullptr);
     ASSERT_TRUE(frame->waitFor("connected", 20s)) << ReadFile(customerLog);
+    // The engine reports the connection before the first picture: until the picture exists the
+    // window is as black as a fresh X screen, and would "show" it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          int width = 0, height = 0, bits = 0;
+          desktop->getFrameBufferGeometry(&width, &height, &bits);
+          return width > 0 && height > 0;
+        },
+        20s));
     ASSERT_TRUE(ShowsTheScreen());
   }
   bool ShowsTheScreen() {
