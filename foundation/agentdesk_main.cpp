@@ -29,6 +29,7 @@
 #include "session/CZTContainer.h"
 #include "session/CZTSupportContainer.h"
 #include "session/OrbelonViewer.h"
+#include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/shell/CZTSupportDialogsUI.h"
 #include "ui/shell/CZTUIContainer.h"
@@ -171,6 +172,9 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
       // The password dialog and the remote notice of the sessions.
       static CZTSupportDialogsUI supportDialogs;
       hub.SetSupportDialogs(&supportDialogs);
+      // The chat windows and message boxes of the sessions.
+      static CZTSessionWindowsUI sessionWindows;
+      hub.SetSessionWindows(&sessionWindows);
       return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
     });
   }
