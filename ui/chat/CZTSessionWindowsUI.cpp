@@ -26,6 +26,8 @@ class SessionMessageBox : public CZTMessageBoxInterface, public CZTMessageBoxDlg
   }
   bool Create(HWND ownerWindow, const std::wstring& caption) {
     if (!m_box->CreateWithStyle(ownerWindow, caption.c_str())) return false;
+    DuiLib::CControlUI* title = m_box->FindControl(L"label_title");
+    if (title && !caption.empty()) title->SetText(caption.c_str());
     m_box->CenterWindow();
     m_box->ShowWindow(true);
     return true;
