@@ -11,6 +11,7 @@
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
+#include "foundation/file_helpers.h"
 #include "platform/win32/standin/testshell.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
