@@ -168,12 +168,13 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
-    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [](CZTSupportContainer& hub) {
+    // The chat windows (and their frame) and message boxes of the sessions; they go after the hub.
+    CZTSessionWindowsUI sessionWindows;
+    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [&sessionWindows](CZTSupportContainer& hub) {
       // The password dialog and the remote notice of the sessions.
       static CZTSupportDialogsUI supportDialogs;
       hub.SetSupportDialogs(&supportDialogs);
-      // The chat windows and message boxes of the sessions.
-      static CZTSessionWindowsUI sessionWindows;
+      sessionWindows.SetHub(&hub);
       hub.SetSessionWindows(&sessionWindows);
       return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
     });

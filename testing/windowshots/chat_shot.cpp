@@ -51,7 +51,7 @@ HWND OpenChatShot(const std::wstring& customer) {
   }
   const std::wstring title = shot.customer.GetDisplayName();
   shot.window = std::make_unique<CZTChatDlg>();
-  shot.window->Init(&shot.agent, &shot.customer, title, nullptr);
+  shot.window->Init(nullptr, &shot.agent, &shot.customer, title, nullptr);
   if (!shot.window->Create(nullptr, title.c_str(), CZTWindowImplBase::kCreateStyle, 0, 0, 0, 0, 0)) return nullptr;
   // Received lines (2) as the customer's, the agent's own (1) as sent, the rest as status lines.
   for (const Line& line : lines) {

@@ -11,6 +11,7 @@
 #include "foundation/window_helpers.h"
 #include "session/CZTClient.h"
 #include "session/ZTServerClock.h"
+#include "ui/chat/CZTChatRecordUI.h"
 #include "ui/chat/chat_dlg_helpers.h"
 #include "ui/shell/CZTMenuDlg.h"
 #include "ui/webchat/CZTImageDlg.h"
@@ -25,8 +26,9 @@ CZTChatDlg::CZTChatDlg(CZTChatDlgCallback* callback) : CZTWindowImplChildrenChat
 
 CZTChatDlg::~CZTChatDlg() { delete m_versionDlg; }
 
-void CZTChatDlg::Init(CZTClient* selfProfile, CZTClient* peerProfile, const std::wstring& peerName,
-                      CZTChatDlgCallback* callback) {
+void CZTChatDlg::Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile,
+                      const std::wstring& peerName, CZTChatDlgCallback* callback) {
+  m_recordStore = recordStore;
   m_selfProfile = selfProfile;
   m_peerProfile = peerProfile;
   m_peerName = peerName;
@@ -68,6 +70,18 @@ void CZTChatDlg::OnInitWindow() {
   m_pcSwitch = FindControlAs<CTabLayoutUI>(L"switch", L"TabLayout");
   m_pcSwitchTools = FindControlAs<CTabLayoutUI>(L"switch_tools", L"TabLayout");
   m_pcTransferList = FindControl(L"_transfer_list");
+  if (m_pcSwitch) {
+    m_pcRecord = new CZTChatRecordUI;
+    m_pcRecord->SetSource(m_recordStore, m_selfProfile ? m_selfProfile->GetAccount() : L"",
+                          m_peerProfile ? m_peerProfile->GetAccount() : L"",
+                          m_selfProfile ? m_selfProfile->GetDisplayName() : L"", m_peerName);
+    if (m_pcSwitch->AddAt(m_pcRecord, kRecordPage)) {
+      m_pcRecord->Create(m_hWnd, &m_PaintManager, true);
+    } else {
+      delete m_pcRecord;
+      m_pcRecord = nullptr;
+    }
+  }
   RestoreSidePanel(false);
   DragAcceptFiles(m_hWnd, TRUE);
   const std::wstring saved = CZTConfig::GetInstance().GetChatFont();
@@ -310,6 +324,7 @@ void CZTChatDlg::OnNotify(TNotifyUI& msg) {
     KillTimer(kShakeTimer);
     m_shakeAllowed = true;
   }
+  if (m_pcRecord) m_pcRecord->OnNotify(msg);
   OnFileButtonClick(msg);
 }
 
@@ -419,6 +434,7 @@ void CZTChatDlg::OnRecordClick() {
     return;
   }
   ShowSidePanel(kSidePanelWidth, kRecordPage);
+  if (m_pcRecord) m_pcRecord->ShowLastPage();
   for (const wchar_t* name : {L"querylayout", L"layout_ticketinfo"}) {
     if (CControlUI* control = FindControl(name)) control->SetVisible(false);
   }
@@ -485,8 +501,16 @@ void CZTChatDlg::ShowRightMenu(bool display, POINT point) {
 // ---- Keys, mouse and messages -----------------------------------------------------------------
 
 LRESULT CZTChatDlg::ResponseDefaultKeyEvent(WPARAM wParam) {
-  // Escape never closes a chat; Enter goes on to the keys below and the controls.
-  return wParam == VK_ESCAPE ? TRUE : FALSE;
+  // Escape never closes a chat.
+  if (wParam == VK_ESCAPE) return TRUE;
+  // Enter in the record page's page box goes to that page (the viewer ignores pages out of
+  // range), and goes on to the keys below. skin-optional: edit_curpage (the record page's own layout)
+  if (wParam == VK_RETURN && m_pcRecord && m_pcSwitch && m_pcSwitch->GetCurSel() == kRecordPage) {
+    CControlUI* page = FindControl(L"edit_curpage");
+    const std::wstring text = page ? std::wstring(page->GetText()) : std::wstring();
+    if (!text.empty()) m_pcRecord->GoToPage(WStrToInt(text) - 1);
+  }
+  return FALSE;
 }
 
 LRESULT CZTChatDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

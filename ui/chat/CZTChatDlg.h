@@ -30,6 +30,8 @@
 #include "ui/webchat/CZTRichEditUICallback.h"
 #include "ui/webchat/ZTTransferNotice.h"
 
+class CZTChatRecord;
+class CZTChatRecordUI;
 class CZTClient;
 class CZTInputRichEditUI;
 class CZTShowRichEditUI;
@@ -79,8 +81,10 @@ class CZTChatDlg : public CZTWindowImplChildrenChat,
   explicit CZTChatDlg(CZTChatDlgCallback* callback);
   ~CZTChatDlg() override;
 
-  // Before the window is created. The profiles are the owner's and outlive the window.
-  void Init(CZTClient* selfProfile, CZTClient* peerProfile, const std::wstring& peerName, CZTChatDlgCallback* callback);
+  // Before the window is created. The record store and the profiles are the owner's and outlive
+  // the window; the store is handed to the chat record page unchanged (null: an empty page).
+  void Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile, const std::wstring& peerName,
+            CZTChatDlgCallback* callback);
 
   // Sending.
   void Send();
@@ -147,6 +151,7 @@ class CZTChatDlg : public CZTWindowImplChildrenChat,
   // For the owner and the tests.
   CZTShowRichEditUI* GetDisplay() const { return m_pcShow; }
   CZTInputRichEditUI* GetInput() const { return m_pcInput; }
+  CZTChatRecordUI* GetRecordPage() const { return m_pcRecord; }
   const CZTChatFont& GetFont() const { return m_font; }
   bool IsAnswerPending() const { return m_pendingSend != nullptr; }
   size_t PlaceholderCount() const { return m_pictureSlots.size(); }
@@ -169,10 +174,12 @@ class CZTChatDlg : public CZTWindowImplChildrenChat,
   void TakeScreenshot();
 
   CZTChatDlgCallback* m_callback = nullptr;
+  CZTChatRecord* m_recordStore = nullptr;
   CZTClient* m_selfProfile = nullptr;
   CZTClient* m_peerProfile = nullptr;
   CZTInputRichEditUI* m_pcInput = nullptr;
   CZTShowRichEditUI* m_pcShow = nullptr;
+  CZTChatRecordUI* m_pcRecord = nullptr;  // the layout owns it once inserted
   DuiLib::CTabLayoutUI* m_pcSwitch = nullptr;
   DuiLib::CTabLayoutUI* m_pcSwitchTools = nullptr;
   DuiLib::CControlUI* m_pcTransferList = nullptr;

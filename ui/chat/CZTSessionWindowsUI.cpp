@@ -1,8 +1,11 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 
+#include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "session/CZTClient.h"
+#include "session/CZTContainer.h"
 #include "ui/chat/CZTChatDlg.h"
+#include "ui/chat/CZTSupportChatFrame.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 
 namespace {
@@ -62,6 +65,27 @@ class SessionMessageBox : public CZTMessageBoxInterface, public CZTMessageBoxDlg
 
 }  // namespace
 
+CZTSessionWindowsUI::CZTSessionWindowsUI() = default;
+
+CZTSessionWindowsUI::~CZTSessionWindowsUI() {
+  if (!m_frame) return;
+  if (m_frame->GetHWND() && IsWindow(m_frame->GetHWND())) DestroyWindow(m_frame->GetHWND());
+  m_frame.reset();
+}
+
+CZTSupportChatFrame* CZTSessionWindowsUI::EnsureFrame() {
+  if (CZTSupportChatFrame* frame = CZTSupportChatFrame::Instance()) return frame;
+  if (!CZTConfig::GetInstance().IsMergeChatDlg()) return nullptr;
+  m_frame = std::make_unique<CZTSupportChatFrame>();
+  // Hidden until it takes its first chat.
+  if (!m_frame->Create(nullptr, L"", CZTWindowImplBase::kCreateStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0)) {
+    WriteLog(L"the chat frame could not be made: chat windows stay free");
+    m_frame.reset();
+    return nullptr;
+  }
+  return m_frame.get();
+}
+
 CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
                                                            const CZTClient& peerProfile) {
   // The profiles are the hub's and the unit's own, which outlive the window; the window adds to
@@ -70,7 +94,7 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
   auto* peer = const_cast<CZTClient*>(&peerProfile);
   const std::wstring title = peer->GetDisplayName();
   auto* chat = new CZTChatDlg();
-  chat->Init(self, peer, title, owner);
+  chat->Init(m_hub ? m_hub->GetChatRecord() : nullptr, self, peer, title, owner);
   // Made hidden: the unit shows it when the session shows its chat.
   if (!chat->Create(nullptr, title.c_str(), CZTWindowImplBase::kCreateStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0)) {
     WriteLog(L"the chat window of " + peer->GetAccount() + L" could not be made");
@@ -78,6 +102,8 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
     return nullptr;
   }
   chat->CenterWindow();
+  // The frame keeps it pending: the session's ShowChat takes it into the frame's list.
+  if (CZTSupportChatFrame* frame = EnsureFrame()) frame->AddChat(chat, title, L"", false);
   return chat;
 }
 

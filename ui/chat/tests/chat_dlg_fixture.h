@@ -14,6 +14,7 @@
 #include "session/ZTServerClock.h"
 #include "ui/chat/CZTChatDlg.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
+#include "ui/chat/CZTSupportChatFrame.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
 #include "ui/webchat/CZTShowRichEditUI.h"
 
@@ -164,6 +165,8 @@ class ChatDlgTest : public ChatWindowTest {
     delete m_chat;
     m_chat = nullptr;
   }
+  // The window whose task-bar button a new line flashes: the chat frame that holds the chat.
+  HWND Flashed() const { return m_windows.GetFrame() ? m_windows.GetFrame()->GetHWND() : m_ui.hwnd(); }
   CZTShowRichEditUI* Show() const { return m_chat->GetDisplay(); }
   CZTInputRichEditUI* Input() const { return m_chat->GetInput(); }
   UiControl InputControl() const { return m_ui.Control(L"input_chat"); }

@@ -40,6 +40,11 @@ class ChatDlgTest : public chat_test::ChatDlgTest {
 TEST_F(ChatDlgTest, TypedTextIsShownStoredThenSentWithTheFontOnlyAfterAChange) {
   EXPECT_EQ(m_owner.calls, std::vector<std::wstring>{L"created"});
   EXPECT_EQ(m_ui.ClassName(), L"CZTChatDlg");
+  // Merged chat windows (the default) live in the frame, which the first of them brings.
+  ASSERT_NE(m_windows.GetFrame(), nullptr);
+  EXPECT_EQ(m_windows.GetFrame()->GetChats(), std::vector<CZTWindowImplChildrenChat*>{m_chat});
+  EXPECT_EQ(GetParent(m_ui.hwnd()), m_windows.GetFrame()->GetChatAreaWindow());
+  EXPECT_TRUE(IsWindowVisible(m_windows.GetFrame()->GetHWND()));
   m_owner.calls.clear();
 
   // An empty input sends nothing.
@@ -139,7 +144,7 @@ TEST_F(ChatDlgTest, ReceivedMessagesShowEmotionsAndPlaceholdersThatTheirPictures
   font.m_face = L"宋体";
   font.m_italic = true;
   const int scrolled = Show()->GetScrollToEndCount();
-  const int flashes = win32::testscreen::FlashCount(m_ui.hwnd());
+  const int flashes = win32::testscreen::FlashCount(Flashed());
   m_chat->ShowChatMessage(46000.0, L"a\uFFFCb\uFFFCc", font.ToText(), {emotion, picture, outside}, L"");
   const std::wstring header = L"李先生(123456789) 09:05:07\r";
   EXPECT_EQ(Shape(Show()), header + L"a[p]b[x]c\r") << "no letter lost, no placeholder character left";
@@ -147,7 +152,7 @@ TEST_F(ChatDlgTest, ReceivedMessagesShowEmotionsAndPlaceholdersThatTheirPictures
   EXPECT_EQ(Show()->GetCharFormat(static_cast<long>(header.size())).face, L"宋体");
   EXPECT_TRUE(Show()->GetCharFormat(static_cast<long>(header.size())).italic);
   EXPECT_EQ(m_chat->PlaceholderCount(), 1u);
-  EXPECT_EQ(win32::testscreen::FlashCount(m_ui.hwnd()), flashes + 1);
+  EXPECT_EQ(win32::testscreen::FlashCount(Flashed()), flashes + 1);
 
   // The picture arrives: exactly its placeholder is replaced and the display ends at the bottom.
   m_chat->OnPictureReceived(L"photo.bmp", photo, L"3");
@@ -242,11 +247,11 @@ TEST_F(ChatDlgTest, DroppedFilesAndFileButtonsGoToTheOwner) {
 }
 
 TEST_F(ChatDlgTest, StatusLinesAreStoredWhenAskedAndFlashTheWindow) {
-  const int flashes = win32::testscreen::FlashCount(m_ui.hwnd());
+  const int flashes = win32::testscreen::FlashCount(Flashed());
   m_chat->ShowStatusMessage(L"对方已连接", 3, false);
   m_chat->ShowStatusMessage(L"连接失败", 5, true);
   EXPECT_EQ(m_owner.calls, (std::vector<std::wstring>{L"created", L"store 5 连接失败"}));
-  EXPECT_EQ(win32::testscreen::FlashCount(m_ui.hwnd()), flashes + 2);
+  EXPECT_EQ(win32::testscreen::FlashCount(Flashed()), flashes + 2);
   EXPECT_NE(std::wstring(Show()->GetText()).find(L"对方已连接"), std::wstring::npos);
   // The unit's lines go in as they stand.
   m_chat->AppendDisplayLine(L"----- 以上是转接前的聊天记录 -----");
