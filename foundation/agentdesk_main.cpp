@@ -170,7 +170,8 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
     static CZTTransferContainerFactory transfers;
     // The chat windows (and their frame) and message boxes of the sessions; they go after the hub.
     CZTSessionWindowsUI sessionWindows;
-    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [&sessionWindows](CZTSupportContainer& hub) {
+    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers,
+                         [&sessionWindows](CZTSupportContainer& hub) {
       // The password dialog and the remote notice of the sessions.
       static CZTSupportDialogsUI supportDialogs;
       hub.SetSupportDialogs(&supportDialogs);

@@ -2,9 +2,61 @@
 
 #include <cmath>
 
+#include "foundation/CZTLog.h"
+#include "foundation/encoding_helpers.h"
+#include "foundation/json_text.h"
+#include "foundation/string_helpers.h"
 #include "session/ZTServerClock.h"
 
 namespace chat_dlg {
+
+namespace {
+
+std::wstring PictureAddress(const std::wstring& tag) {
+  const size_t start = tag.find(L"http");
+  const size_t end = tag.rfind(L"\" />");
+  if (start == std::wstring::npos || end == std::wstring::npos || end <= start) return std::wstring();
+  return tag.substr(start, end - start);
+}
+
+std::wstring Utf8Base64(const Json::Value& value) {
+  return value.isString() ? Utf8ToWide(Base64DecodeString(value.asString())) : std::wstring();
+}
+
+}  // namespace
+
+bool ParseRichAnswer(const std::string& json, const std::wstring& pictureFolder, ZTChatContent& answer) {
+  Json::CharReaderBuilder builder;
+  Json::Value root;
+  std::string errors;
+  if (!ParseOutsideJson(builder, json.data(), json.data() + json.size(), &root, &errors) || !root.isObject()) {
+    return false;
+  }
+  answer.text = Utf8Base64(root["text"]);
+  const Json::Value& images = root["image"];
+  for (Json::ArrayIndex i = 0; images.isArray() && i < images.size(); ++i) {
+    const Json::Value& element = images[i];
+    if (!element.isArray() || element.empty()) continue;
+    const std::wstring address = PictureAddress(Utf8Base64(element[0u]));
+    const size_t slash = address.rfind(L'/');
+    if (address.empty() || slash == std::wstring::npos) continue;
+    const std::wstring name = address.substr(slash + 1);
+    if (!IsPlainFileName(name)) {
+      // The file is written into the agent's picture folder and must stay in it.
+      WriteLog(L"answer picture left out: its name leaves the picture folder: " + name);
+      continue;
+    }
+    ZTChatImage picture;
+    picture.m_kind = ZTChatImage::kPictureFile;
+    picture.m_fileName = name;
+    picture.m_path = pictureFolder + name;
+    picture.m_extra = address;
+    picture.m_position = static_cast<int>(answer.text.size());
+    answer.pictures.push_back(std::move(picture));
+    answer.addresses.push_back(address);
+  }
+  return true;
+}
 
 double ServerNow() { return ZTServerClock::Now(GetTickCount()); }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ui/chat/ZTChatContent.h"
 #include "windows.h"
 
 namespace chat_dlg {
@@ -14,6 +15,12 @@ double ServerNow();
 SYSTEMTIME DateToSystemTime(double date);
 // A name that stays in the folder it is put in: not empty, no path separators, drive colon or "..".
 bool IsPlainFileName(const std::wstring& name);
+// An answer of the smart-query page as JSON text: "text" (base64 of UTF-8) and "image", a list of
+// one-string lists, each the base64 of a picture tag whose address runs from its first "http" to
+// its last quote before " />". Each picture becomes a picture file after the text, saved under
+// its address's last part in pictureFolder; tags without such an address or whose name would
+// leave the folder are left out. False when the text is no JSON object.
+bool ParseRichAnswer(const std::string& json, const std::wstring& pictureFolder, ZTChatContent& answer);
 // The major version of Windows (RtlGetVersion), read once per process.
 DWORD WindowsMajorVersion();
 

@@ -5,9 +5,7 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
 #include "foundation/CZTLog.h"
-#include "foundation/encoding_helpers.h"
 #include "foundation/file_helpers.h"
-#include "foundation/json_text.h"
 #include "foundation/program_helpers.h"
 #include "foundation/string_helpers.h"
 #include "foundation/window_helpers.h"
@@ -26,19 +24,6 @@ namespace {
 
 // The placeholder of a picture that has not arrived.
 std::wstring PlaceholderPicture() { return GetModuleFolder() + L"icon\\image.bmp"; }
-
-// An answer's picture tag: the address runs from the first "http" to the last quote followed
-// by " />" (the quote left out); empty when there is no such address.
-std::wstring PictureAddress(const std::wstring& tag) {
-  const size_t start = tag.find(L"http");
-  const size_t end = tag.rfind(L"\" />");
-  if (start == std::wstring::npos || end == std::wstring::npos || end <= start) return std::wstring();
-  return tag.substr(start, end - start);
-}
-
-std::wstring Utf8Base64(const Json::Value& value) {
-  return value.isString() ? Utf8ToWide(Base64DecodeString(value.asString())) : std::wstring();
-}
 
 }  // namespace
 
@@ -136,44 +121,17 @@ void CZTChatDlg::OnShakeReceived() {
 // ---- An answer with pictures from the web -----------------------------------------------------
 
 void CZTChatDlg::SendRichAnswer(const std::wstring& json) {
-  const std::string bytes = WideToUtf8(json);
-  Json::CharReaderBuilder builder;
-  Json::Value root;
-  std::string errors;
-  if (!ParseOutsideJson(builder, bytes.data(), bytes.data() + bytes.size(), &root, &errors) || !root.isObject()) {
-    WriteLog(L"answer not sent: it is no JSON object");
-    return;
-  }
   if (m_pendingSend) {
     // One answer waits for its pictures at a time; a second is refused rather than lost later.
     WriteLog(L"answer not sent: the pictures of the last one are still on their way");
     return;
   }
-  auto content = std::make_unique<ZTChatContent>();
-  content->text = Utf8Base64(root["text"]);
   const std::wstring folder =
       GetModuleFolder() + L"UserData\\" + (m_selfProfile ? m_selfProfile->GetAccount() : L"") + L"\\Image\\";
-  const Json::Value& images = root["image"];
-  for (Json::ArrayIndex i = 0; images.isArray() && i < images.size(); ++i) {
-    const Json::Value& element = images[i];
-    if (!element.isArray() || element.empty()) continue;
-    const std::wstring address = PictureAddress(Utf8Base64(element[0u]));
-    const size_t slash = address.rfind(L'/');
-    if (address.empty() || slash == std::wstring::npos) continue;
-    const std::wstring name = address.substr(slash + 1);
-    if (!chat_dlg::IsPlainFileName(name)) {
-      // The file is written into the agent's picture folder and must stay in it.
-      WriteLog(L"answer picture left out: its name leaves the picture folder: " + name);
-      continue;
-    }
-    ZTChatImage picture;
-    picture.m_kind = ZTChatImage::kPictureFile;
-    picture.m_fileName = name;
-    picture.m_path = folder + name;
-    picture.m_extra = address;
-    picture.m_position = static_cast<int>(content->text.size());
-    content->pictures.push_back(std::move(picture));
-    content->addresses.push_back(address);
+  auto content = std::make_unique<ZTChatContent>();
+  if (!chat_dlg::ParseRichAnswer(WideToUtf8(json), folder, *content)) {
+    WriteLog(L"answer not sent: it is no JSON object");
+    return;
   }
   if (content->pictures.empty()) {
     const double time = LocalDateValueNow();
@@ -187,7 +145,9 @@ void CZTChatDlg::SendRichAnswer(const std::wstring& json) {
   }
   // The worker gets copies: it never touches the window, and the window never waits for it.
   std::vector<std::pair<std::wstring, std::wstring>> jobs;
-  for (size_t i = 0; i < content->pictures.size(); ++i) jobs.emplace_back(content->addresses[i], content->pictures[i].m_path);
+  for (size_t i = 0; i < content->pictures.size(); ++i) {
+    jobs.emplace_back(content->addresses[i], content->pictures[i].m_path);
+  }
   m_pendingAnswer = m_nextAnswer++;
   m_pendingSend = std::move(content);
   const HWND window = m_hWnd;
