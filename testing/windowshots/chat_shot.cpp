@@ -23,6 +23,7 @@ ChatShot& Shot() {
 struct Line {
   int type;
   std::wstring text;
+  std::wstring font;  // the record's short form
 };
 
 std::vector<Line> StoredLines(const std::wstring& agent, const std::wstring& customer) {
@@ -31,7 +32,7 @@ std::vector<Line> StoredLines(const std::wstring& agent, const std::wstring& cus
   std::wstring error;
   std::vector<ZTChatRecordRow> rows;
   if (!record.Open(error) || !record.QueryPage(agent, customer, 0, 40, rows, error)) return lines;
-  for (const ZTChatRecordRow& row : rows) lines.push_back({row.type, row.text});
+  for (const ZTChatRecordRow& row : rows) lines.push_back({row.type, row.text, row.font});
   return lines;
 }
 
@@ -44,10 +45,10 @@ HWND OpenChatShot(const std::wstring& customer) {
   shot.customer.SetAccount(customer);
   std::vector<Line> lines = StoredLines(shot.agent.GetAccount(), customer);
   if (lines.empty()) {
-    lines = {{2, L"你好，我的打印机打不出来了。"},
-             {1, L"您好，请问打印机显示什么错误？"},
-             {2, L"亮红灯，纸也放好了。"},
-             {4, L"您发送了一个窗口抖动。"}};
+    lines = {{2, L"你好，我的打印机打不出来了。", L""},
+             {1, L"您好，请问打印机显示什么错误？", L""},
+             {2, L"亮红灯，纸也放好了。", L"c:0xc0 s:14 n:宋体 b:1"},
+             {4, L"您发送了一个窗口抖动。", L""}};
   }
   const std::wstring title = shot.customer.GetDisplayName();
   shot.window = std::make_unique<CZTChatDlg>();
@@ -56,7 +57,9 @@ HWND OpenChatShot(const std::wstring& customer) {
   // Received lines (2) as the customer's, the agent's own (1) as sent, the rest as status lines.
   for (const Line& line : lines) {
     if (line.type == 2) {
-      shot.window->ShowChatMessage(0, line.text, L"", {}, L"");
+      CZTChatFont font;
+      if (!line.font.empty()) font.FromShortText(line.font);
+      shot.window->ShowChatMessage(0, line.text, line.font.empty() ? L"" : font.ToText(), {}, L"");
     } else if (line.type == 1) {
       shot.window->SendText(line.text);
     } else {

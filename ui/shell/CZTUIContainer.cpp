@@ -200,7 +200,8 @@ void CZTUIContainer::CreateMainWindows(bool afterWait) {
     m_login->ShowIdle();
     m_login->ShowWindow(false);
   }
-  if (CZTConfig::GetInstance().IsMergeChatDlg()) WriteLog(L"chat windows are merged, but no chat frame is built", L"ui");
+  // The sessions' windows make the chat frame with the first chat.
+  if (CZTConfig::GetInstance().IsMergeChatDlg()) WriteLog(L"chat windows are merged into the chat frame", L"ui");
   if (!m_main) {
     std::unique_ptr<CZTMainWindowInterface> main =
         m_factory ? m_factory->CreateMainWindow(m_hub, account, this) : std::make_unique<CZTMainFrame>(this);

@@ -253,6 +253,14 @@ TEST_F(ChatDlgTest, StatusLinesAreStoredWhenAskedAndFlashTheWindow) {
   EXPECT_EQ(m_owner.calls, (std::vector<std::wstring>{L"created", L"store 5 连接失败"}));
   EXPECT_EQ(win32::testscreen::FlashCount(Flashed()), flashes + 2);
   EXPECT_NE(std::wstring(Show()->GetText()).find(L"对方已连接"), std::wstring::npos);
+  // A status line after a message in a bold, italic font takes none of that look.
+  CZTChatFont bold;
+  bold.m_bold = bold.m_italic = true;
+  m_chat->ShowChatMessage(46000.0, L"粗体", bold.ToText(), {}, L"");
+  m_chat->ShowStatusMessage(L"状态", 3, false);
+  const long status = static_cast<long>(std::wstring(Show()->GetText()).rfind(L"状态"));
+  EXPECT_FALSE(Show()->GetCharFormat(status).bold);
+  EXPECT_FALSE(Show()->GetCharFormat(status).italic);
   // The unit's lines go in as they stand.
   m_chat->AppendDisplayLine(L"----- 以上是转接前的聊天记录 -----");
   EXPECT_NE(std::wstring(Show()->GetText()).find(L"以上是转接前的聊天记录"), std::wstring::npos);
