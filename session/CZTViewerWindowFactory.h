@@ -68,7 +68,6 @@ class CZTHostedViewerWindow {
   uint16_t getStreamIndex() const { return m_settings.index; }
   const std::wstring& getTitle() const { return m_settings.title; }
   bool isPlayback() const { return m_settings.playback; }
-  const ZTViewerWindowSettings& getSettings() const { return m_settings; }
 
  private:
   const ZTViewerWindowSettings m_settings;
