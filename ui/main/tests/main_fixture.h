@@ -15,6 +15,7 @@
 #include "foundation/CZTLanguage.h"
 #include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
 #include "platform/win32/standin/testclock.h"
 #include "platform/win32/standin/testscreen.h"
 #include "session/CZTClient.h"
@@ -179,6 +180,30 @@ class MainWindowTest : public ::testing::Test {
     m_window->SetVisible(true);
     UiDriver::Pump();
     return UiWindow(m_window->Handle());
+  }
+
+  // The server confirms the state of the window's last state request, as the web API answers it.
+  void ConfirmLastState() {
+    for (auto spec = m_web.specs.rbegin(); spec != m_web.specs.rend(); ++spec) {
+      if (RecordingWeb::Page(*spec) != "updateBusyIdleState.php") continue;
+      const size_t at = spec->target.find("State=");
+      ZTWebResult result;
+      result.ok = true;
+      result.items.push_back(Utf8ToWide(spec->target.substr(at + 6, spec->target.find('&', at) - at - 6)));
+      m_window->OnUpdateBusyIdleState(result);
+      return;
+    }
+    ADD_FAILURE() << "no state request was sent";
+  }
+  // The states the window sent the server, in order.
+  std::vector<std::string> SentStates() const {
+    std::vector<std::string> states;
+    for (const ZTWebRequestSpec& spec : m_web.specs) {
+      if (RecordingWeb::Page(spec) != "updateBusyIdleState.php") continue;
+      const size_t at = spec.target.find("State=");
+      states.push_back(spec.target.substr(at + 6, spec.target.find('&', at) - at - 6));
+    }
+    return states;
   }
 
   // Everything the log folder holds, as text.

@@ -38,6 +38,8 @@ std::string Scenario() {
   route("GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;");
   // Agent 1 may add tasks; agent 2 may not.
   route("GetSupporterPower.php", R"(APIResult;00;{"1":{"power":["02060105"]},"2":{"power":["01"]}};)");
+  // The server takes the agent's state as he sends it: idle.
+  route("updateBusyIdleState.php", "APIResult;00;0;");
   Json::Value scenario;
   scenario["default"] = "APIResult;00;";
   scenario["routes"] = routes;
@@ -107,7 +109,7 @@ TEST_F(MainWindowSignInTest, MainWindowProcessesSignInThroughTheLoginWindowShows
   EXPECT_EQ(main.Control(L"btn_support").Text(), L"Anna");
   ASSERT_TRUE(PumpUntil([&] { return ui->IsTunnelOnline(); }));
   EXPECT_EQ(main.Control(L"control_status1").Image(), L"ball_green.png");
-  EXPECT_EQ(main.Control(L"btn_status").Image(), L"btn_idle.png");
+  EXPECT_TRUE(PumpUntil([&] { return main.Control(L"btn_status").Image() == L"btn_idle.png"; }));
   // Its start requests went to the web API.
   EXPECT_TRUE(PumpUntil([&] {
     for (const Json::Value& request : m_webServer->Requests()) {
