@@ -92,12 +92,13 @@ struct RecordingOwner : CZTMainDlgCallback {
     if (onFinal) onFinal();
   }
   void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
-  int CountVisibleChatWindows() override { return 0; }
+  int CountVisibleChatWindows() override { return visibleChats; }
   void OnConnectFailed(const std::wstring& id, uint16_t index) override {
     calls.push_back(L"failed " + id + L" " + std::to_wstring(index));
   }
 
   std::vector<std::wstring> calls;
+  int visibleChats = 0;
   // What the controller does then: deletes the window.
   std::function<void()> onFinal;
 };
@@ -173,6 +174,7 @@ class MainWindowTest : public ::testing::Test {
     ZTMainDlgParts parts;
     parts.profile = m_self.get();
     parts.web = &m_web;
+    parts.peers = m_peerSource;
     m_window = std::make_unique<CZTMainDlg>(parts, accountIndex, &m_owner);
     m_owner.onFinal = [this] { m_window.reset(); };
     EXPECT_TRUE(m_window->Build());
@@ -223,6 +225,8 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<CZTClient> m_self;
   RecordingWeb m_web;
   RecordingOwner m_owner;
+  // The peer-protocol container the window is given (none by default).
+  std::function<CZTUdpContainer*()> m_peerSource;
   std::unique_ptr<CZTMainDlg> m_window;
 };
 
