@@ -1,6 +1,8 @@
 // The waiting queue through real processes: the agent signs in (web API stand-in, tunnel
 // service), a colleague and two customers, each a customersim of its own, speak the peer
 // protocol to him, and the main window's queue and agent list follow them.
+#include <algorithm>
+
 #include <json/json.h>
 
 #include "foundation/encoding_helpers.h"
@@ -138,7 +140,9 @@ TEST_F(QueueProcessesTest, MainWindowProcessesQueueTwoCustomersForTwoAgentsByThe
   EXPECT_EQ(Exited(customerB), 0) << Outputs();
   // The server heard each new waiting customer's count; the colleague's customer's leaving is
   // his to count.
-  EXPECT_EQ(CountsSent(), (std::vector<std::string>{"1=1", "2=1"}));
+  std::vector<std::string> counts = CountsSent();
+  std::sort(counts.begin(), counts.end());  // the two customers queue at the same time
+  EXPECT_EQ(counts, (std::vector<std::string>{"1=1", "2=1"}));
 }
 
 }  // namespace
