@@ -117,6 +117,11 @@ TEST_F(SupportListTest, RowsGoSelfOnlineUnknownOfflineWithTheButtonsOfEach) {
   // Reports for agents not in the list change nothing.
   m_window->OnSupportOnline("f00000077", 1, false, L"", L"");
   EXPECT_EQ(m_list->Count(), 5u);
+  // The agent-state message of another component sets a state too.
+  ASSERT_TRUE(PostMessageW(ui.hwnd(), CZTMainDlg::kAgentStateMessage,
+                           reinterpret_cast<WPARAM>(new std::wstring(L"f00000009:3")), 0));
+  UiDriver::Pump();
+  EXPECT_EQ(Cell(ui, L"nina", L"support_state").Text(), L"服务中");
 }
 
 TEST_F(SupportListTest, BadRowsAreSkippedOrShownWithALogLine) {
