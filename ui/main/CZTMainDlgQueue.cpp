@@ -93,6 +93,11 @@ void CZTMainDlg::AnnounceOnline() {
 
 void CZTMainDlg::OnGetSupportList(const ZTWebResult& result) {
   if (!result.ok || !IsWindow(m_hWnd) || !m_supportList) return;
+  // The order lists are asked for once, with the first agent list.
+  if (m_supportList->Count() == 0 && m_profile && m_profile->m_rights.visit) {
+    GetUntreatedOrderList(0);
+    GetSendOrderList();
+  }
   m_supportList->LoadSupportList(result.items);
   if (CZTUdpContainer* peers = Peers()) {
     peers->RemoveMarkedPeers();
