@@ -41,6 +41,12 @@ class CZTSelectSupportDlg : public CZTWindowImplBase {
 
   const std::list<CZTGroup*>& GetParentGroups() const { return m_parentGroups; }
 
+  // One row of GetParentCompany.php: company id and name (a row with only an id gets the "no
+  // name" text); false for a row without both.
+  static bool ParseParentCompanyRow(const std::wstring& row, std::wstring& companyId, std::wstring& name);
+  // One row of getrecord_b_v4.php (exactly 8 fields) into a record marked online; false otherwise.
+  static bool ParseParentAgentRow(const std::wstring& row, ZTSupportInfo& agent);
+
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CZTSelectSupportDlg"; }
   DuiLib::CDuiString GetSkinFile() override { return L"select_support.xml"; }

@@ -18,6 +18,7 @@
 
 #include "session/CZTUIContainerCallback.h"
 #include "transport/ZTOperateInfo.h"
+#include "ui/shell/CZTChatFrameFactory.h"
 #include "ui/shell/CZTLoginDlgCallback.h"
 #include "ui/shell/CZTMainWindowInterface.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
@@ -46,6 +47,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
   // factory: null makes the plain frame as the main window.
   explicit CZTUIContainer(CZTSupportContainer& hub, CZTMainWindowFactory* factory = nullptr);
   ~CZTUIContainer() override;
+  // The chat frame's maker (none: every chat window stays free).
+  void SetChatFrameFactory(CZTChatFrameFactory* factory) { m_chatFrames = factory; }
   CZTUIContainer(const CZTUIContainer&) = delete;
   CZTUIContainer& operator=(const CZTUIContainer&) = delete;
 
@@ -177,6 +180,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
 
  private:
   void CreateMainWindows(bool afterWait);
+  void CreateChatFrame();
+  void CloseChatFrame(bool hideOnly);
   // When neither the login window nor the main window is left, the hub lets the controller go.
   void CheckAllClosed();
   bool ShowsWindows();
@@ -192,6 +197,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
 
   CZTSupportContainer& m_hub;
   CZTMainWindowFactory* m_factory;
+  CZTChatFrameFactory* m_chatFrames = nullptr;
+  bool m_chatFrameMade = false;
   CZTUIContainerCallback* m_owner = nullptr;
   CZTLoginDlg* m_login = nullptr;
   std::unique_ptr<CZTMainWindowInterface> m_main;

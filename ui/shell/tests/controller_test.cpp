@@ -582,3 +582,40 @@ TEST_F(ControllerTest, SdkModeShowsNoWindowTrayOrBox) {
 
 }  // namespace
 }  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+struct ChatFrames : CZTChatFrameFactory {
+  std::vector<std::wstring> calls;
+  CZTUIContainer* ui = nullptr;
+  bool CreateChatFrame() override {
+    calls.push_back(ui && ui->GetMainDlg() ? L"made after the main window" : L"made");
+    return true;
+  }
+  void CloseChatFrame(bool hideOnly) override { calls.push_back(hideOnly ? L"hidden" : L"closed"); }
+};
+
+TEST_F(ControllerTest, TheChatFrameIsMadeBeforeTheMainWindowOnlyWhenChatsAreMerged) {
+  for (const char* merge : {"0", "1"}) {
+    SCOPED_TRACE(merge);
+    WriteConfig(std::string("[Main]\r\nmerge_chatdlg=") + merge + "\r\n");
+    ChatFrames frames;
+    Start();
+    frames.ui = m_ui.get();
+    m_ui->SetChatFrameFactory(&frames);
+    SignIn();
+    m_ui->CloseDialogs(false);
+    m_ui.reset();
+    m_hubObject.reset();
+    UiDriver::Pump();
+    if (std::string(merge) == "0") {
+      EXPECT_TRUE(frames.calls.empty());
+    } else {
+      EXPECT_EQ(frames.calls, (std::vector<std::wstring>{L"made", L"hidden", L"closed"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace shell_test
