@@ -2,6 +2,7 @@
 
 #include "foundation/CZTLog.h"
 #include "ui/chat/CZTAppraiseDlg.h"
+#include "ui/chat/CZTSelectSupportDlg.h"
 
 
 bool CZTChatWindowsUI::ShowAppraiseDialog(CZTAppraiseDlgCallback* owner, const ZTAppraisal& appraisal, HWND parent) {
@@ -41,4 +42,17 @@ void CZTChatWindowsUI::CloseChatFrame(bool hideOnly) {
   if (window && IsWindow(window)) DestroyWindow(window);
   delete m_frame;
   m_frame = nullptr;
+}
+
+CZTColleagueChooser* CZTChatWindowsUI::CreateColleagueChooser(HWND parent, const std::vector<ZTSupportInfo*>* ownAgents,
+                                                              const std::wstring& ownLoginName,
+                                                              CZTSelectSupportDlgCallback* owner) {
+  auto* dialog = new CZTSelectSupportDlg(false, ownAgents, ownLoginName, owner);
+  if (!dialog->CreateWithStyle(parent, L"")) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->CenterWindow();
+  dialog->ShowWindow(true, true);
+  return dialog;
 }

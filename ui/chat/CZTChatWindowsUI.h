@@ -16,6 +16,9 @@ class CZTChatWindowsUI : public CZTSupportDialogsUI, public CZTChatFrameFactory 
 
   bool CreateChatFrame() override;
   void CloseChatFrame(bool hideOnly) override;
+  CZTColleagueChooser* CreateColleagueChooser(HWND parent, const std::vector<ZTSupportInfo*>* ownAgents,
+                                              const std::wstring& ownLoginName,
+                                              CZTSelectSupportDlgCallback* owner) override;
 
  private:
   CZTSupportChatFrame* m_frame = nullptr;

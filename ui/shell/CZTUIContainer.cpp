@@ -84,6 +84,13 @@ void CZTUIContainer::Release() {
   if (m_releasing) return;
   m_releasing = true;
   m_tray.Release();
+  if (m_colleagueChooser) {
+    // Its final message tells the controller, which deletes it.
+    const HWND window = m_colleagueChooser->GetChooserWindow();
+    if (window && IsWindow(window)) DestroyWindow(window);
+    delete m_colleagueChooser;
+    m_colleagueChooser = nullptr;
+  }
   CloseChatFrame(false);
   if (m_login) {
     const HWND window = m_login->GetHWND();
@@ -403,13 +410,14 @@ void CZTUIContainer::ForwardToUserList() {
   if (m_main) m_main->ForwardToUserList();
 }
 
+// The parent companies' reply (the hub's naming), then each company's agents: to the open
+// colleague selection only.
 void CZTUIContainer::SetOwnCompanySupports(const std::vector<std::wstring>& items) {
-  // No select-agent window is built: the list has nowhere to go.
-  WriteLog(L"agents of the own company: " + std::to_wstring(items.size()) + L", no window takes them", L"ui");
+  if (m_colleagueChooser) m_colleagueChooser->OnParentCompaniesResult(items);
 }
 
 void CZTUIContainer::SetParentCompanySupports(const std::vector<std::wstring>& items) {
-  WriteLog(L"agents of the parent company: " + std::to_wstring(items.size()) + L", no window takes them", L"ui");
+  if (m_colleagueChooser) m_colleagueChooser->OnParentAgentsResult(items);
 }
 
 void CZTUIContainer::OnNotifyView(const std::wstring& key, uint16_t kind) {

@@ -39,7 +39,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
                        public CZTMessageBoxDlgCallback,
                        public CZTVersionDlgCallback,
                        public CZTNotifyWindowCallback,
-                       public CZTProgressDlgCallBack {
+                       public CZTProgressDlgCallBack,
+                       public CZTSelectSupportDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"UIContainer";
   static constexpr UINT kRefusedCloseMs = 4500;
@@ -49,6 +50,7 @@ class CZTUIContainer : public CZTUIContainerInterface,
   ~CZTUIContainer() override;
   // The chat frame's maker (none: every chat window stays free).
   void SetChatFrameFactory(CZTChatFrameFactory* factory) { m_chatFrames = factory; }
+  CZTColleagueChooser* GetColleagueChooser() const { return m_colleagueChooser; }
   CZTUIContainer(const CZTUIContainer&) = delete;
   CZTUIContainer& operator=(const CZTUIContainer&) = delete;
 
@@ -181,6 +183,11 @@ class CZTUIContainer : public CZTUIContainerInterface,
  private:
   void CreateMainWindows(bool afterWait);
   void CreateChatFrame();
+  // CZTSelectSupportDlgCallback.
+  void RequestParentCompanies() override;
+  void RequestParentAgents(const std::wstring& companyId) override;
+  bool TransferToAgent(const std::wstring& peerId, bool parentCompany) override;
+  void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override;
   void CloseChatFrame(bool hideOnly);
   // When neither the login window nor the main window is left, the hub lets the controller go.
   void CheckAllClosed();
@@ -198,6 +205,7 @@ class CZTUIContainer : public CZTUIContainerInterface,
   CZTSupportContainer& m_hub;
   CZTMainWindowFactory* m_factory;
   CZTChatFrameFactory* m_chatFrames = nullptr;
+  CZTColleagueChooser* m_colleagueChooser = nullptr;
   bool m_chatFrameMade = false;
   CZTUIContainerCallback* m_owner = nullptr;
   CZTLoginDlg* m_login = nullptr;
