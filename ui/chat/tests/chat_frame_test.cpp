@@ -32,7 +32,8 @@ class FrameChat : public CZTWindowImplChildrenChat {
   LPCTSTR GetWindowClassName() const override { return L"FrameChat"; }
   CDuiString GetSkinFile() override {
     return L"<Window size=\"800,600\"><VerticalLayout name=\"bg_chat\"><HorizontalLayout height=\"30\">"
-           L"<Control/><Button name=\"closebtn\" width=\"30\"/></HorizontalLayout><Control/></VerticalLayout></Window>";
+           L"<Control/><Button name=\"minbtn\" width=\"30\"/><Button name=\"maxbtn\" width=\"30\"/>"
+           L"<Button name=\"closebtn\" width=\"30\"/></HorizontalLayout><Control/></VerticalLayout></Window>";
   }
   void OnFinalMessage(HWND hWnd) override {
     Note(L"gone");
@@ -258,6 +259,19 @@ TEST_F(ChatFrameTest, TheScreenshotHotKeyStartsTheToolOnlyForItsKey) {
   EXPECT_FALSE(m_frame->IsCapturing());
   UiDriver::Advance(300);
   EXPECT_FALSE(m_frame->IsCapturing());
+}
+
+TEST_F(ChatFrameTest, AHostedChatsCaptionButtonsActOnTheFrame) {
+  FrameChat* chat = NewChat(L"A");
+  ASSERT_EQ(m_frame->AddChat(chat, L"A", L"", true), 0);
+  UiWindow ui(chat->GetHWND());
+  ASSERT_TRUE(ui.Control(L"maxbtn").Click());
+  EXPECT_TRUE(IsZoomed(m_frame->GetHWND()));
+  EXPECT_FALSE(IsZoomed(chat->GetHWND()));
+  ASSERT_TRUE(ui.Control(L"minbtn").Click());
+  EXPECT_TRUE(IsIconic(m_frame->GetHWND()));
+  EXPECT_FALSE(IsIconic(chat->GetHWND()));
+  EXPECT_TRUE(IsWindow(chat->GetHWND()));
 }
 
 TEST_F(ChatFrameTest, TheScreenshotToolHidesTheFrameUntilItEnds) {
