@@ -334,8 +334,10 @@ TEST_F(ChatFrameTest, ItemLooksFollowTheHeadFamilyTheCloseButtonAndTheMaximisedF
   ASSERT_TRUE(m_frame->IsFrameZoomed());
   RECT client{};
   GetClientRect(m_frame->GetHWND(), &client);
+  m_frame->OnSkinChanged(L"bg3.png");
   DestroyWindow(odd->GetHWND());
   UiDriver::Pump();
+  EXPECT_EQ(UiWindow(ticket->GetHWND()).Control(L"bg_chat").Image(), L"bg3.png") << "the one chat left gets the skin";
   EXPECT_FALSE(m_ui.Control(L"hor_chat_item_list").Visible());
   RECT chat{};
   GetWindowRect(ticket->GetHWND(), &chat);

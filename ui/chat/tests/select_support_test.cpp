@@ -174,6 +174,11 @@ TEST_F(SelectSupportTest, SearchListsMatchesAndChoosingOneFindsItsRow) {
   ASSERT_TRUE(ui.Control(L"edit_search1").Key(VK_BACK));
   ASSERT_TRUE(ui.Control(L"edit_search1").Key(VK_BACK));
   EXPECT_FALSE(list.Visible());
+  // An empty edit gets its placeholder back at a press outside it.
+  ASSERT_TRUE(ui.Control(L"list_company").Click());
+  EXPECT_EQ(ui.Control(L"edit_search1").Text(), L"在这里搜索客服");
+  ASSERT_TRUE(ui.Control(L"edit_search1").Click());
+  EXPECT_EQ(ui.Control(L"edit_search1").Text(), L"");
   ASSERT_TRUE(ui.Control(L"edit_search1").Type(L"Agent"));
   EXPECT_EQ(list.Rows().size(), 12u);
   EXPECT_EQ(list.get()->GetFixedHeight(), 258);
