@@ -185,6 +185,7 @@ TEST(TightDecoder, CopyFilterReadsShortDataAsItIsAndLongerDataCompressed) {
   tight.decode(shortData.gate(), fb.get(), &row);
   EXPECT_EQ(shortData.left(), 0u);
   EXPECT_EQ(PixelAt(fb.get(), 0, 0), 0x010203u);
+  EXPECT_EQ(PixelAt(fb.get(), 1, 0), 0x040506u);
   EXPECT_EQ(PixelAt(fb.get(), 2, 0), 0x070809u);
 
   ServerStream stream;
