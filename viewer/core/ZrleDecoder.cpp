@@ -98,18 +98,18 @@ struct NibbleTable {
 };
 
 // A row of 3-byte compact pixels (least significant byte first) into 4-byte pixels, shifted
-// left by shift: four pixels from three 32-bit words at a time.
+// left by shift: a 32-bit load each, which reads one byte past the pixel, so the row's last
+// pixel goes byte by byte.
 void UnpackCompactRow(const uint8_t* in, int width, int shift, uint8_t* out) {
   int x = 0;
-  for (; x + 4 <= width; x += 4, in += 12, out += 16) {
-    uint32_t w[3];
-    std::memcpy(w, in, 12);
-    const uint32_t pixels[4] = {(w[0] & 0xFFFFFFu) << shift, ((w[0] >> 24 | w[1] << 8) & 0xFFFFFFu) << shift,
-                                ((w[1] >> 16 | w[2] << 16) & 0xFFFFFFu) << shift, (w[2] >> 8) << shift};
-    std::memcpy(out, pixels, 16);
+  for (; x + 1 < width; ++x, in += 3, out += 4) {
+    uint32_t word;
+    std::memcpy(&word, in, 4);
+    const uint32_t pixel = (word & 0xFFFFFFu) << shift;
+    std::memcpy(out, &pixel, 4);
   }
-  for (; x < width; ++x, in += 3, out += 4) {
-    uint32_t pixel = (uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16) << shift;
+  if (x < width) {
+    const uint32_t pixel = (uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16) << shift;
     std::memcpy(out, &pixel, 4);
   }
 }
