@@ -419,11 +419,20 @@ void RecordingPart() {
     // The target holds with two free cores: a round counts for it when other programs left this
     // one at least two cores more than the viewer uses without a recording.
     std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
+    // Each half of a round is the faster of two runs, so that one pause of the machine does not
+    // make a round.
     auto run = [&](bool recording, CoreUse* use) {
-      const CpuTimes before = CpuNow();
-      const double fps = FromMemory(c.frames, recording ? path.c_str() : nullptr).fps;
-      *use = CoresBetween(before, CpuNow());
-      return fps;
+      double best = 0;
+      for (int i = 0; i < 2; ++i) {
+        const CpuTimes before = CpuNow();
+        const double fps = FromMemory(c.frames, recording ? path.c_str() : nullptr).fps;
+        const CoreUse u = CoresBetween(before, CpuNow());
+        if (fps > best) {
+          best = fps;
+          *use = u;
+        }
+      }
+      return best;
     };
     for (int round = 0; round < 11; ++round) {
       double base, recorded;
