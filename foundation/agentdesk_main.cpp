@@ -31,8 +31,9 @@
 #include "session/OrbelonViewer.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/main/CZTMainDlg.h"
-#include "ui/shell/CZTSupportDialogsUI.h"
+#include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/shell/CZTUIContainer.h"
+#include "viewer/ui/HostedViewerFrame.h"
 #include "windows.h"
 
 namespace {
@@ -130,6 +131,12 @@ CZTMainWindowFactory* MainWindowFactory() {
   return &factory;
 }
 
+// The remote views' frame windows, with the connection options of "Vnc_Remote".
+CZTViewerWindowFactory* ViewerFrames() {
+  static ViewerFrameFactory factory;
+  return &factory;
+}
+
 int RunAgentdesk(const std::vector<std::wstring>& items) {
   CZTStartupParam::GetInstance().ParseCommandLine(GetCommandLineW());
   if (!CreateSingleInstanceMutex()) {
@@ -168,17 +175,20 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
-    // The chat windows (and their frame) and message boxes of the sessions; they go after the hub.
+    // The chat windows and message boxes of the sessions; they go after the hub.
     CZTSessionWindowsUI sessionWindows;
     RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers,
                          [&sessionWindows](CZTSupportContainer& hub) {
-      // The password dialog and the remote notice of the sessions.
-      static CZTSupportDialogsUI supportDialogs;
-      hub.SetSupportDialogs(&supportDialogs);
+      // The password dialog, the remote notice and the appraisal window of the sessions, and the
+      // chat frame.
+      static CZTChatWindowsUI chatWindows;
+      hub.SetSupportDialogs(&chatWindows);
       sessionWindows.SetHub(&hub);
       hub.SetSessionWindows(&sessionWindows);
-      return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
-    });
+      auto ui = std::make_unique<CZTUIContainer>(hub, MainWindowFactory());
+      ui->SetChatFrameFactory(&chatWindows);
+      return std::unique_ptr<CZTUIContainerInterface>(std::move(ui));
+    }, ViewerFrames());
   }
   WriteLog(L"agentdesk ends");
   watchdog.MarkClosed();

@@ -91,6 +91,7 @@ struct ChatJournal {
   std::vector<int> questions;
   int shakes = 0;
   int showChats = 0;
+  int shownFromViewer = 0;
   int created = 0;
   int closed = 0;
 };
@@ -115,6 +116,7 @@ class RecordingChatWindow : public CZTChatDlgInterface {
   void OnRemoteStarted() override { m_journal.service.push_back(L"remote started"); }
   void OnRemoteEnded() override { m_journal.service.push_back(L"remote ended"); }
   void ShowChat() override { ++m_journal.showChats; }
+  void ShowFromViewer() override { ++m_journal.shownFromViewer; }
   void OnServiceStarted(bool endRefused) override {
     m_journal.service.push_back(endRefused ? L"end refused" : L"started");
   }
@@ -360,7 +362,7 @@ class HubTest : public ::testing::Test {
   }
   std::string CustomerOutput() const { return ts::ReadFile(m_customerOutput); }
   std::string NativePath(const std::string& relative) const { return m_app + "/" + relative; }
-  // Every log file of the program folder, as text.
+  // Every log file of the program folder.
   std::string Log() const {
     std::string all;
     DIR* folder = opendir((m_app + "/log").c_str());

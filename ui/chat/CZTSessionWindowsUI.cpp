@@ -1,6 +1,5 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 
-#include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
@@ -65,27 +64,6 @@ class SessionMessageBox : public CZTMessageBoxInterface, public CZTMessageBoxDlg
 
 }  // namespace
 
-CZTSessionWindowsUI::CZTSessionWindowsUI() = default;
-
-CZTSessionWindowsUI::~CZTSessionWindowsUI() {
-  if (!m_frame) return;
-  if (m_frame->GetHWND() && IsWindow(m_frame->GetHWND())) DestroyWindow(m_frame->GetHWND());
-  m_frame.reset();
-}
-
-CZTSupportChatFrame* CZTSessionWindowsUI::EnsureFrame() {
-  if (CZTSupportChatFrame* frame = CZTSupportChatFrame::Instance()) return frame;
-  if (!CZTConfig::GetInstance().IsMergeChatDlg()) return nullptr;
-  m_frame = std::make_unique<CZTSupportChatFrame>();
-  // Hidden until it takes its first chat.
-  if (!m_frame->Create(nullptr, L"", CZTWindowImplBase::kCreateStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0)) {
-    WriteLog(L"the chat frame could not be made: chat windows stay free");
-    m_frame.reset();
-    return nullptr;
-  }
-  return m_frame.get();
-}
-
 CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
                                                            const CZTClient& peerProfile) {
   // The profiles are the hub's and the unit's own, which outlive the window; the window adds to
@@ -103,7 +81,7 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
   }
   chat->CenterWindow();
   // The frame keeps it pending: the session's ShowChat takes it into the frame's list.
-  if (CZTSupportChatFrame* frame = EnsureFrame()) frame->AddChat(chat, title, L"", false);
+  if (CZTSupportChatFrame* frame = CZTSupportChatFrame::Instance()) frame->AddChat(chat, title, L"", false);
   return chat;
 }
 

@@ -139,12 +139,22 @@ class ChatDlgTest : public ChatWindowTest {
     m_self.login_name = L"小王";
     m_peer.SetAccount(L"123456789");
     m_peer.SetCompanyAndContact(L"", L"李先生");
+    // The chat frame, as the UI controller makes it after the sign-in.
+    if (WithFrame()) {
+      m_frame = std::make_unique<CZTSupportChatFrame>();
+      ASSERT_TRUE(m_frame->CreateWithStyle(nullptr, L"会话窗口"));
+      m_frame->ShowWindow(false, false);
+    }
     Open();
   }
+  // Free chat windows for a fixture that gives the chat a frame of its own.
+  virtual bool WithFrame() const { return true; }
   static constexpr double kServerTime = 46383.0 + (9 * 3600 + 5 * 60 + 7) / 86400.0;
 
   void TearDown() override {
     CloseChat();
+    if (m_frame && IsWindow(m_frame->GetHWND())) DestroyWindow(m_frame->GetHWND());
+    m_frame.reset();
     ZTServerClock::Clear();
     ChatWindowTest::TearDown();
   }
@@ -166,7 +176,7 @@ class ChatDlgTest : public ChatWindowTest {
     m_chat = nullptr;
   }
   // The window whose task-bar button a new line flashes: the chat frame that holds the chat.
-  HWND Flashed() const { return m_windows.GetFrame() ? m_windows.GetFrame()->GetHWND() : m_ui.hwnd(); }
+  HWND Flashed() const { return m_frame ? m_frame->GetHWND() : m_ui.hwnd(); }
   CZTShowRichEditUI* Show() const { return m_chat->GetDisplay(); }
   CZTInputRichEditUI* Input() const { return m_chat->GetInput(); }
   UiControl InputControl() const { return m_ui.Control(L"input_chat"); }
@@ -174,6 +184,7 @@ class ChatDlgTest : public ChatWindowTest {
   CZTClient m_self;
   CZTClient m_peer;
   RecordingOwner m_owner;
+  std::unique_ptr<CZTSupportChatFrame> m_frame;
   CZTSessionWindowsUI m_windows;
   CZTChatDlg* m_chat = nullptr;
   UiWindow m_ui;

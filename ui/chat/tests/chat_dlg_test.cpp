@@ -40,11 +40,10 @@ class ChatDlgTest : public chat_test::ChatDlgTest {
 TEST_F(ChatDlgTest, TypedTextIsShownStoredThenSentWithTheFontOnlyAfterAChange) {
   EXPECT_EQ(m_owner.calls, std::vector<std::wstring>{L"created"});
   EXPECT_EQ(m_ui.ClassName(), L"CZTChatDlg");
-  // Merged chat windows (the default) live in the frame, which the first of them brings.
-  ASSERT_NE(m_windows.GetFrame(), nullptr);
-  EXPECT_EQ(m_windows.GetFrame()->GetChats(), std::vector<CZTWindowImplChildrenChat*>{m_chat});
-  EXPECT_EQ(GetParent(m_ui.hwnd()), m_windows.GetFrame()->GetChatAreaWindow());
-  EXPECT_TRUE(IsWindowVisible(m_windows.GetFrame()->GetHWND()));
+  // With the chat frame the window lives in it.
+  EXPECT_EQ(m_frame->GetChats(), std::vector<CZTWindowImplChildrenChat*>{m_chat});
+  EXPECT_EQ(GetParent(m_ui.hwnd()), m_frame->GetChatAreaWindow());
+  EXPECT_TRUE(IsWindowVisible(m_frame->GetHWND()));
   m_owner.calls.clear();
 
   // An empty input sends nothing.

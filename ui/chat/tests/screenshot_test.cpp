@@ -32,6 +32,7 @@ class NoteFrame : public IFrameChatWindow {
 
 class ScreenshotTest : public chat_test::ChatDlgTest {
  protected:
+  bool WithFrame() const override { return false; }
   void TearDown() override {
     CZTConfig::GetInstance().SetHideChatDlg(false);
     chat_test::ChatDlgTest::TearDown();
