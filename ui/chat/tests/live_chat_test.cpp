@@ -13,6 +13,7 @@
 #include "testing/customersim/CustomerChat.h"
 #include "ui/chat/CZTChatDlg.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
+#include "ui/chat/CZTSupportChatFrame.h"
 
 namespace {
 
@@ -141,6 +142,10 @@ TEST_F(LiveChatTest, TextEmotionsFontsAndPicturesTravelBothWaysInTheChatWindow) 
 }
 
 TEST_F(LiveChatTest, OverLongMessagesPicturesThatNeverComeAndACustomerLeavingMidPicture) {
+  // This time with the chat frame, as the controller makes it after the sign-in.
+  CZTSupportChatFrame frame;
+  ASSERT_TRUE(frame.CreateWithStyle(nullptr, L"会话窗口"));
+  frame.ShowWindow(false, false);
   StartCustomer("open f00000001 8\n"
                 "wait connected\n"
                 "say-long 150000\n"
@@ -162,10 +167,14 @@ TEST_F(LiveChatTest, OverLongMessagesPicturesThatNeverComeAndACustomerLeavingMid
   for (size_t i = 0; i < 150000; ++i) expected += static_cast<wchar_t>(L'0' + i % 10);
   EXPECT_TRUE(Contains(text, expected)) << "the long message is shown whole";
   EXPECT_TRUE(Contains(Shape(chat->GetDisplay()), L"等一下[x]")) << "the picture that never comes keeps its placeholder";
+  EXPECT_EQ(frame.GetChats(), std::vector<CZTWindowImplChildrenChat*>{chat}) << "the session's chat is in the frame";
+  EXPECT_TRUE(IsWindowVisible(frame.GetHWND()));
   const HWND window = chat->GetHWND();
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
   EXPECT_FALSE(IsWindow(window));
+  EXPECT_TRUE(frame.GetChats().empty()) << "the frame forgets the closed chat";
+  DestroyWindow(frame.GetHWND());
   EXPECT_FALSE(std::filesystem::exists(NativePath("UserData/123456789/Image/big.bmp"))) << "no half picture is kept";
 }
 
