@@ -77,6 +77,12 @@ TEST_F(ChatDlgTest, TypedTextIsShownStoredThenSentWithTheFontOnlyAfterAChange) {
   EXPECT_NE(m_owner.sent[2].font.find(L"bold:1"), std::wstring::npos) << std::string(m_owner.sent[2].font.begin(), m_owner.sent[2].font.end());
   EXPECT_TRUE(Show()->GetCharFormat(Show()->GetTextLength() - 3).bold) << "the agent's text in the agent's font";
 
+  // A colour from the picker is a font change as well.
+  m_chat->OnColorPicked(RGB(200, 10, 20));
+  ASSERT_TRUE(InputControl().Type(L"red\n"));
+  ASSERT_EQ(m_owner.sent.size(), 4u);
+  EXPECT_NE(m_owner.sent[3].font.find(L"font_color:" + std::to_wstring(RGB(200, 10, 20))), std::wstring::npos);
+
   // A window made later starts with the saved font.
   CloseChat();
   Open();
@@ -205,6 +211,24 @@ TEST_F(ChatDlgTest, RightClickMenusOfferSmartSearchOnlyWithACustomer) {
   UiDriver::Pump();
   EXPECT_EQ(MenuEntries(), (std::vector<std::wstring>{L"复制", L"全选"})) << "a colleague";
   CloseMenus();
+}
+
+TEST_F(ChatDlgTest, ListedFilesAndTheAboutWindowOpenFromTheToolBar) {
+  CloseChat();
+  m_self.m_namedFiles = {{L"说明书", L"C:\\files\\manual.pdf", L""}, {L"驱动", L"C:\\files\\driver.exe", L""}};
+  Open();
+  EXPECT_EQ(m_ui.Control(L"combo_file").Rows(), (std::vector<std::wstring>{L"说明书", L"驱动"}));
+  ASSERT_TRUE(m_ui.Control(L"combo_file").Select(1));
+  EXPECT_EQ(m_owner.calls.back(), L"file C:\\files\\driver.exe");
+  // The about window opens once, however often it is asked for.
+  ASSERT_TRUE(m_ui.Control(L"helpbtn").Click());
+  ASSERT_TRUE(m_ui.Control(L"helpbtn").Click());
+  int about = 0;
+  for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
+    const HWND window = manager->GetPaintWindow();
+    if (window && IsWindow(window) && UiWindow(window).ClassName() == L"CZTVersionDlg") ++about;
+  }
+  EXPECT_EQ(about, 1);
 }
 
 TEST_F(ChatDlgTest, DroppedFilesAndFileButtonsGoToTheOwner) {
