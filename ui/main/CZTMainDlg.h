@@ -109,6 +109,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool ShowQATip() override;
   void CloseQATip() override;
   void CloseQATipIfMouseOutside() override;
+  const std::vector<ZTSupportInfo*>* GetOwnAgents() override;
   void BringToFront() override;
   void EnableAskOption() override;
   void SetMessageCount(int count) override;
