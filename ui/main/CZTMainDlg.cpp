@@ -251,6 +251,7 @@ void CZTMainDlg::OnInitWindow() {
   }
   LoadRecentIds();
   if (m_searchList) m_searchList->SetVisible(false);
+  UpdateQueueTip();
   SendStartRequests();
   ScheduleNotices();
   if (m_profile) GetProblemTypeInfo(m_profile->company_id);
@@ -426,6 +427,7 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
   if (!m_online) return;
   m_im->SetPresenceStatus(L"im", L"1", L"support_online");
   SetServiceOnlineStat(L"1");
+  ConnectPendingStartLinks();
 }
 
 void CZTMainDlg::SetOnlineState(int state) {

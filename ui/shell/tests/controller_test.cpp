@@ -32,7 +32,7 @@ struct RecordingHub : CZTUIContainerCallback {
   }
   void CancelLogin() override { calls.push_back(L"cancel"); }
   bool ConnectTo(const std::wstring& peer, const std::wstring& proxy, ZTOperateInfo*, uint16_t* outIndex,
-                 const ZTWaitUserInfo*, bool) override {
+                 const ZTConnectUserInfo*, bool) override {
     calls.push_back(L"connect " + peer + (proxy.empty() ? L"" : L" by " + proxy));
     if (outIndex) *outIndex = nextIndex;
     return connects;
