@@ -352,8 +352,11 @@ void CZTMainDlg::OnOEMInfoChanged(bool fromServer) {
 
 void CZTMainDlg::SetMessageCount(int count) {
   const bool alternative = m_profile && m_profile->m_alternativeLayout;
-  CControlUI* small = FindControl(alternative ? L"message_count3" : L"message_count");
-  CControlUI* large = FindControl(alternative ? L"message_count4" : L"message_count2");
+  ShowCounter(FindControl(alternative ? L"message_count3" : L"message_count"),
+              FindControl(alternative ? L"message_count4" : L"message_count2"), count);
+}
+
+void CZTMainDlg::ShowCounter(CControlUI* small, CControlUI* large, int count) {
   if (!small || !large) return;
   if (count < 1) {
     small->SetVisible(false);

@@ -278,6 +278,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void HandleOrderMessage(WPARAM wParam);
   void HandleAgentStateMessage(WPARAM wParam);
 
+  // A count in the one-digit counter (1-9) or the wider one (10 and more); both hidden below 1.
+  static void ShowCounter(DuiLib::CControlUI* small, DuiLib::CControlUI* large, int count);
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
   std::wstring AccountSection() const;
   std::wstring VersionedTitle(const std::wstring& name) const;

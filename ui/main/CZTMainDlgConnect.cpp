@@ -436,17 +436,6 @@ void CZTMainDlg::UpdateQueueTip() {
     remind->SetText(Text(L"queue_tip", L"以下是最近的排队客户，请及时处理").c_str());
   }
   const bool alternative = m_profile && m_profile->m_alternativeLayout;
-  CControlUI* small = FindControl(alternative ? L"remote_count3" : L"remote_count");
-  CControlUI* large = FindControl(alternative ? L"remote_count4" : L"remote_count2");
-  if (!small || !large) return;
-  if (count < 1) {
-    small->SetVisible(false);
-    large->SetVisible(false);
-    return;
-  }
-  const std::wstring text = std::to_wstring(count);
-  small->SetText(text.c_str());
-  large->SetText(text.c_str());
-  small->SetVisible(count < 10);
-  large->SetVisible(count >= 10);
+  ShowCounter(FindControl(alternative ? L"remote_count3" : L"remote_count"),
+              FindControl(alternative ? L"remote_count4" : L"remote_count2"), count);
 }

@@ -3,21 +3,10 @@
 // customer nobody answers for times out while a launcher's remote link waits behind it; the link
 // then connects, and a connect typed into the ID field follows. Each session opens and the recent
 // IDs in config.ini are rewritten newest first, without a duplicate.
-#include <unistd.h>
-
-#include <json/json.h>
-
-#include "foundation/CZTExtension.h"
 #include "foundation/CZTExternalConfig.h"
-#include "foundation/CZTStartupParam.h"
 #include "foundation/encoding_helpers.h"
-#include "foundation/string_helpers.h"
-#include "session/CZTSupportContainer.h"
-#include "testing/WebApiServer.h"
-#include "testing/tunnel_service.h"
-#include "ui/main/tests/main_fixture.h"
+#include "ui/main/tests/main_processes_fixture.h"
 #include "ui/shell/CZTLoginDlg.h"
-#include "ui/shell/CZTUIContainer.h"
 
 namespace main_test {
 namespace {
@@ -27,63 +16,14 @@ using namespace std::chrono_literals;
 
 constexpr ULONG_PTR kLauncherLink = 2232;
 
-std::string Scenario() {
-  Json::Value routes(Json::arrayValue);
-  auto route = [&](const std::string& path, const std::string& reply) {
-    Json::Value r;
-    r["path"] = "/vmt2016/ztapi/" + path;
-    r["reply"] = reply;
-    routes.append(r);
-  };
-  // Agent 1 ("Anna") of the vendor "zanthe": the tunnel account f00000001.
-  route("login_v3_7_2.php", "APIResult;00;zanthe;anna;1;QWNtZQ==;MTI=;QW5uYQ==;;;5;1;0;;;2;1;0;");
-  std::string settings = "APIResult;00;";
-  for (int i = 0; i < 21; ++i) settings += (i == 0 ? "0" : "1") + std::string(";");
-  route("getSupportSetting_v5_1.php", settings);
-  route("GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;");
-  Json::Value scenario;
-  scenario["default"] = "APIResult;00;";
-  scenario["routes"] = routes;
-  return Json::writeString(Json::StreamWriterBuilder(), scenario);
-}
-
-class MainWindowConnectTest : public MainWindowTest {
+class MainWindowConnectTest : public MainWindowProcessesFixture {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    ASSERT_TRUE(ts::InstallPrograms(AppFile(""), {"natlink.so", "Pellium.so"}));
-    ASSERT_EQ(chdir(AppFile("").c_str()), 0);  // the tunnel library is loaded from the program folder
-    ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
-    CZTStartupParam::GetInstance().ParseStartUrl(L"zidevereve://none=1");
-    ASSERT_TRUE(m_tunnel.Start());
-    setenv("NATLINK_SERVICE", m_tunnel.address().c_str(), 1);
-    m_webServer = std::make_unique<ts::WebApiServer>(AppFile("web"));
-    ASSERT_TRUE(m_webServer->Start(Scenario()));
-    CZTConfig::GetInstance().SetApiServer(L"");
-  }
   void TearDown() override {
     for (const char* go : {"go-a", "go-b"}) ts::WriteFile(AppFile(go), "go");
-    if (m_hub) m_hub->Shutdown();
-    m_hub.reset();
-    m_webServer.reset();
-    UiDriver::Pump();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
     CZTStartupParam& start = CZTStartupParam::GetInstance();
     start.SetAction(L"");
     start.SetUniqueId(L"");
-    MainWindowTest::TearDown();
-  }
-
-  // The messages of the hub's threads (web results, the tunnel) arrive in real time.
-  bool PumpUntil(const std::function<bool()>& cond) {
-    return ts::WaitFor(
-        [&] {
-          UiDriver::Pump();
-          return cond();
-        },
-        30s, 1ms);
+    MainWindowProcessesFixture::TearDown();
   }
 
   // A customer's program that accepts the agent's chat and holds the session until its go file.
@@ -102,10 +42,6 @@ class MainWindowConnectTest : public MainWindowTest {
     UiDriver::Pump();
   }
 
-  ts::TunnelService m_tunnel;
-  std::unique_ptr<ts::WebApiServer> m_webServer;
-  std::unique_ptr<CZTSupportContainer> m_hub;
-  CZTMainDlgFactory m_factory;
 };
 
 TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLinkAndTheRecentIds) {
@@ -115,12 +51,7 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   StartCustomer(customerA, "123456789", "go-a");
   StartCustomer(customerB, "111111111", "go-b");
 
-  m_hub = std::make_unique<CZTSupportContainer>();
-  m_hub->SetBuiltInApiHost(Utf8ToWide(m_webServer->host()));
-  auto controller = std::make_unique<CZTUIContainer>(*m_hub, &m_factory);
-  CZTUIContainer* ui = controller.get();
-  m_hub->SetUI(std::move(controller));
-  ASSERT_TRUE(m_hub->Start(GetModuleHandleW(nullptr)));
+  CZTUIContainer* ui = StartHub();
   ui->LoginWith(L"anna", L"pw-anna");
   ASSERT_TRUE(PumpUntil([&] { return ui->IsLoggedIn(); }));
   // The sign-in replies do not carry the remote right to the profile yet.
