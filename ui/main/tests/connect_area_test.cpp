@@ -278,5 +278,12 @@ TEST_F(ConnectAreaTest, DamagedRecentIdsAreDroppedWithALogLineAndGoAtTheNextWrit
   EXPECT_EQ(ini.GetString(L"Account_1", L"uniqueid_5"), L"333333333") << "behind the end, never read";
 }
 
+TEST_F(ConnectAreaTest, TheFirstMissingPositionEndsTheStoredList) {
+  WriteConfig("[Account_0]\nuniqueid_0=111111111\nuniqueid_2=222222222\n");
+  UiWindow ui = Open();
+  EXPECT_EQ(ui.Control(L"combo_id").Rows(), std::vector<std::wstring>{L"111111111"});
+  EXPECT_EQ(m_window->GetRecentIds().size(), 1u);
+}
+
 }  // namespace
 }  // namespace main_test

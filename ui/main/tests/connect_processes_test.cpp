@@ -48,8 +48,6 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   WriteConfig("[Account_0]\nname=anna\nuniqueid_0=111111111 (PC-1)\nuniqueid_1=123456789\n");
   ts::ChildProcess customerA;
   ts::ChildProcess customerB;
-  StartCustomer(customerA, "123456789", "go-a");
-  StartCustomer(customerB, "111111111", "go-b");
 
   CZTUIContainer* ui = StartHub();
   ui->LoginWith(L"anna", L"pw-anna");
@@ -60,9 +58,9 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   ASSERT_NE(ui->GetMainDialog(), nullptr);
   UiWindow main(ui->GetMainDialog()->Handle());
   ASSERT_TRUE(PumpUntil([&] { return ui->IsTunnelOnline(); }));
-  ASSERT_TRUE(PumpUntil([&] {
-    return Output("123456789").find("ready") != std::string::npos && Output("111111111").find("ready") != std::string::npos;
-  })) << Output("123456789") << Output("111111111");
+  // Each customer starts shortly before his connect: his program waits 20 s for the agent.
+  StartCustomer(customerA, "123456789", "go-a");
+  ASSERT_TRUE(PumpUntil([&] { return Output("123456789").find("ready") != std::string::npos; })) << Output("123456789");
   EXPECT_EQ(main.Control(L"combo_id").Rows(), (std::vector<std::wstring>{L"111111111 (PC-1)", L"123456789"}));
 
   // A customer nobody answers for: the connect times out after 45 s ...
@@ -98,6 +96,8 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   EXPECT_EQ(main.Control(L"combo_id").Rows(), (std::vector<std::wstring>{L"123456789", L"111111111 (PC-1)"}));
 
   // Typed into the ID field: the other customer; his stored entry moves to the front.
+  StartCustomer(customerB, "111111111", "go-b");
+  ASSERT_TRUE(PumpUntil([&] { return Output("111111111").find("ready") != std::string::npos; })) << Output("111111111");
   UiDriver::Advance(3000);
   edit.get()->SetText(L"");
   ASSERT_TRUE(edit.Type(L"111111111"));
