@@ -13,7 +13,6 @@
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
-#include "ui/main/CZTWaitingUI.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
 #include "webapi/CZTInteractToWebByOEM.h"
@@ -37,6 +36,7 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
   ZTMainDlgParts parts;
   parts.profile = &hub.GetSelf();
   parts.web = hub.GetVendorWebClient();
+  parts.peers = [&hub] { return hub.GetUdpContainer(); };
   return parts;
 }
 
@@ -53,7 +53,8 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_accountIndex(accountIndex),
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
-      m_im(std::make_unique<CZTIMClient>()) {}
+      m_im(std::make_unique<CZTIMClient>()),
+      m_peerSource(parts.peers) {}
 
 CZTMainDlg::~CZTMainDlg() {
   CancelRequests();
@@ -232,7 +233,9 @@ void CZTMainDlg::OnInitWindow() {
   m_searchList = FindControlAs<CListUI>(L"_main_search_list", L"List");
   // The hub's peer events fill the queue and take the agent's actions on it.
   m_waiting = std::make_unique<CZTWaitingUI>(m_hWnd, &m_PaintManager);
-  m_waiting->Init(nullptr);
+  m_waiting->Init(this);
+  m_supportList = std::make_unique<CZTSupportListUI>(m_hWnd, m_profile, &m_PaintManager);
+  m_supportList->Attach(this);
   if (m_connectButton) {
     m_connectButton->SetEnabled(false);
     m_connectButton->SetHSL(true, 0, 0, 0);
@@ -429,29 +432,9 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
   }
   if (!m_online) return;
   m_im->SetPresenceStatus(L"im", L"1", L"support_online");
+  AnnounceOnline();
   SetServiceOnlineStat(L"1");
   ConnectPendingStartLinks();
-}
-
-void CZTMainDlg::SetOnlineState(int state) {
-  if (m_profile) m_profile->m_onlineState = state;
-  // The states of the status menu have its pictures.
-  static const struct {
-    int state;
-    const wchar_t* image;
-    const wchar_t* key;
-    const wchar_t* text;
-  } kStates[] = {
-      {kStatusIdle, L"btn_idle.png", L"idle", L"空闲"},
-      {kStatusHidden, L"btn_invisible.png", L"outline", L"隐身"},
-  };
-  CControlUI* button = FindControl(L"btn_status");
-  if (!button || !m_online) return;
-  for (const auto& entry : kStates) {
-    if (entry.state != state) continue;
-    button->SetBkImage(entry.image);
-    button->SetToolTip(Text(entry.key, entry.text).c_str());
-  }
 }
 
 void CZTMainDlg::OnSetServiceOnlineStat(const ZTWebResult& result) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/main/CZTSupportListUI.h"
+#include "ui/main/CZTWaitingUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
@@ -33,7 +36,7 @@ class CZTClient;
 class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
 class CZTIMClient;
-class CZTWaitingUI;
+class CZTUdpContainer;
 struct ZTConnectUserInfo;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
@@ -42,6 +45,8 @@ struct ZTMainDlgParts {
   CZTClient* profile = nullptr;
   CZTInteractToWebInterface* web = nullptr;
   CZTInteractToWebByOEM* oem = nullptr;
+  // The hub's peer-protocol container as it is now (a new sign-in replaces it); none: no peers.
+  std::function<CZTUdpContainer*()> peers;
 };
 
 class CZTMainDlg : public CZTWindowImplBase,
@@ -51,7 +56,9 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTMenuDlgCallback,
                    public CZTMessageBoxDlgCallback,
                    public CZTMainWindowInterface,
-                   public CZTMainDlgInterface {
+                   public CZTMainDlgInterface,
+                   public CZTWaitingUICallback,
+                   public CZTSupportListUICallback {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
 
@@ -146,6 +153,42 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The connects the start parameters still ask for, once the agent is online.
   void ConnectPendingStartLinks();
 
+  // The peers, the waiting queue and the agent's own state (ui/main/CZTMainDlgQueue.cpp).
+  HWND GetHWND() override { return m_hWnd; }
+  void OnSupportOnline(const std::string& agent, int state, bool mobile, const std::wstring& position,
+                       const std::wstring& address) override;
+  void OnSupportOffline(const std::string& agent) override;
+  void OnUserOnline(const std::string&, int) override {}
+  void OnUserOffline(const std::string& customer) override;
+  void OnBeginService(const std::wstring& agent, const std::string& customer) override;
+  void OnEndService(const std::wstring& agent, const std::string& customer) override;
+  void OnWaitInfoRequest(int& count, int& maximum, std::wstring& tip) override;
+  void QueueDispatchedCustomer(const std::string& customer, const std::string& proxy, const ZTWaitUserInfo& record,
+                               int& position, int& maximum, std::wstring& tip) override;
+  void OnUnwaitService(const std::string& customer, const std::wstring& supportId,
+                       const std::wstring& companyId) override;
+  void OnDealBill(const std::wstring& customer, const std::wstring& proxy) override;
+  void OnCancelRemoteBill(const std::wstring& customer, const std::wstring& proxy) override;
+  // force: the agent's count is sent even for a customer who queued for a colleague.
+  void RemoveWaitingCustomer(const std::wstring& customer, bool force);
+  // The agent's web presence through the IM link.
+  virtual bool SetIMPresence(const std::wstring& status, const std::wstring& text);
+  // Tells colleagues once per window that the agent is online.
+  void AnnounceOnline();
+  // CZTWaitingUICallback.
+  void OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) override;
+  void OnSendMassMessage(const std::wstring& text) override;
+  void OnViewWaiting(const std::wstring& key) override;
+  void OnCancelDispatch(const std::wstring& dispatchSupportId, const std::wstring& supportId, const std::wstring& key,
+                        const std::wstring& connectPrefix) override;
+  // CZTSupportListUICallback.
+  void KeepPeerAlive(const std::wstring& agentKey) override;
+  void ChatWithAgent(ZTSupportInfo* agent) override;
+  void CallAgent(const std::wstring& phone) override;
+  void DispatchToAgent(ZTSupportInfo* agent) override;
+  CZTSupportListUI* GetSupportListUI() const { return m_supportList.get(); }
+  bool IsPresenceAnnounced() const { return m_presenceAnnounced; }
+
   // The close of the main window for relogin or exit (exit true) or hiding it (false): the
   // server hears the agent is offline first.
   void CloseMainWindow(bool exit);
@@ -154,8 +197,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // "label_title" shows the language text (section CZTMainDlg) with this as its default.
   void SetTitleText(const std::wstring& text);
   void ShowPage(int page);
-  // The agent's online-state code: stored in the profile, shown on "btn_status", told to the server.
-  void SetOnlineState(int state);
+  // The agent's online-state code (0 idle, 1 busy, 2 invisible, 3 away, 4 away on the web): stored
+  // in the profile and told to the server, whose answer sets "btn_status". 0 for a code out of range.
+  bool SetOnlineState(int state);
   bool RegisterScreenshotHotKey(const std::wstring& letter);
   void OpenDispatch(const std::wstring& orderId, const std::wstring& orderType, bool replace);
   void UpdateCustomerInfo(const std::wstring& customerId, const std::wstring& companyName,
@@ -223,6 +267,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnNewTicketCount(const ZTWebResult& result) override;
   void OnSetServiceOnlineStat(const ZTWebResult& result) override;
   void OnGetSupporterPower(const ZTWebResult& result) override { OnSupporterPower(result.ok, result.items); }
+  void OnGetSupportList(const ZTWebResult& result) override;
+  void OnUpdateBusyIdleState(const ZTWebResult& result) override;
   // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own
   // client id holds the add-task right.
   void OnSupporterPower(bool success, const ZTWebItems& items);
@@ -243,6 +289,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnOEMInfoChanged(bool fromServer) override;
 
  private:
+  CZTUdpContainer* Peers() const;
+  // The agent's key as the peers and the agent list know it ("f%08d").
+  std::wstring OwnAccount() const;
   // Notifications by kind.
   void OnClickNotify(DuiLib::TNotifyUI& msg, const std::wstring& name);
   void OnItemSelect(DuiLib::TNotifyUI& msg, const std::wstring& name);
@@ -299,6 +348,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The agent's IM link (presence, and its end at the close).
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
+  std::unique_ptr<CZTSupportListUI> m_supportList;
+  std::function<CZTUdpContainer*()> m_peerSource;
+  bool m_presenceAnnounced = false;
 
   CZTMainSetDlg* m_settings = nullptr;
   CZTChangeSkinDlg* m_skinPicker = nullptr;

@@ -212,6 +212,7 @@ void CZTMainDlg::OnConnectSucceeded(const std::wstring& customerId, const std::w
     it = it->customerId == customerId ? m_recentIds.erase(it) : it + 1;
   }
   WriteRecentIds();
+  RemoveWaitingCustomer(customerId, true);
 }
 
 void CZTMainDlg::WriteRecentIds() {
@@ -300,6 +301,7 @@ void CZTMainDlg::OnConnectTimeout() {
   const std::wstring target = m_connectTarget;
   const auto socket = static_cast<uint16_t>(m_pendingSocket);
   CancelConnect(target);
+  RemoveWaitingCustomer(target, true);
   ShowConnectNotice(Text(L"remote_offline", L"连接失败，对方不在线！"), true);
   SetTimer(kConnectResetTimer, kConnectResetPeriod);
   if (m_owner) m_owner->OnConnectFailed(target, socket);

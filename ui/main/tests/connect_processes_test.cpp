@@ -3,27 +3,46 @@
 // customer nobody answers for times out while a launcher's remote link waits behind it; the link
 // then connects, and a connect typed into the ID field follows. Each session opens and the recent
 // IDs in config.ini are rewritten newest first, without a duplicate.
+#include <json/json.h>
+
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/encoding_helpers.h"
-#include "ui/main/tests/main_processes_fixture.h"
-#include "ui/shell/CZTLoginDlg.h"
+#include "ui/main/tests/main_sign_in_fixture.h"
 
 namespace main_test {
 namespace {
 
-namespace ts = testing_support;
-using namespace std::chrono_literals;
-
 constexpr ULONG_PTR kLauncherLink = 2232;
 
-class MainWindowConnectTest : public MainWindowProcessesFixture {
+class MainWindowConnectTest : public MainWindowSignInTest {
  protected:
+  // Agent 1 ("Anna") of the vendor "zanthe": the tunnel account f00000001.
+  std::string Scenario() const override {
+    Json::Value scenario;
+    scenario["default"] = "APIResult;00;";
+    const std::string settings = "APIResult;00;0;" + [] {
+      std::string ones;
+      for (int i = 1; i < 21; ++i) ones += "1;";
+      return ones;
+    }();
+    const std::pair<const char*, std::string> routes[] = {
+        {"login_v3_7_2.php", "APIResult;00;zanthe;anna;1;QWNtZQ==;MTI=;QW5uYQ==;;;5;1;0;;;2;1;0;"},
+        {"getSupportSetting_v5_1.php", settings},
+        {"GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;"}};
+    for (const auto& [path, reply] : routes) {
+      Json::Value route;
+      route["path"] = std::string("/vmt2016/ztapi/") + path;
+      route["reply"] = reply;
+      scenario["routes"].append(route);
+    }
+    return Json::writeString(Json::StreamWriterBuilder(), scenario);
+  }
   void TearDown() override {
     for (const char* go : {"go-a", "go-b"}) ts::WriteFile(AppFile(go), "go");
     CZTStartupParam& start = CZTStartupParam::GetInstance();
     start.SetAction(L"");
     start.SetUniqueId(L"");
-    MainWindowProcessesFixture::TearDown();
+    MainWindowSignInTest::TearDown();
   }
 
   // A customer's program that accepts the agent's chat and holds the session until its go file.
@@ -45,18 +64,16 @@ class MainWindowConnectTest : public MainWindowProcessesFixture {
 };
 
 TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLinkAndTheRecentIds) {
-  WriteConfig("[Account_0]\nname=anna\nuniqueid_0=111111111 (PC-1)\nuniqueid_1=123456789\n");
+  // The account's slot 0 is free: the sign-in of "anna" takes it.
+  WriteConfig("[Account_0]\nuniqueid_0=111111111 (PC-1)\nuniqueid_1=123456789\n");
   ts::ChildProcess customerA;
   ts::ChildProcess customerB;
 
-  CZTUIContainer* ui = StartHub();
-  ui->LoginWith(L"anna", L"pw-anna");
-  ASSERT_TRUE(PumpUntil([&] { return ui->IsLoggedIn(); }));
-  // The sign-in replies do not carry the remote right to the profile yet.
-  m_hub->GetSelf().m_rights.remote = true;
-  UiDriver::Advance(CZTLoginDlg::kWaitPeriod);
-  ASSERT_NE(ui->GetMainDialog(), nullptr);
+  CZTUIContainer* ui = SignIn(L"anna", L"pw-anna");
+  ASSERT_NE(ui, nullptr);
   UiWindow main(ui->GetMainDialog()->Handle());
+  auto* window = dynamic_cast<CZTMainDlg*>(ui->GetMainDialog());
+  ASSERT_NE(window, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return ui->IsTunnelOnline(); }));
   // Each customer starts shortly before his connect: his program waits 20 s for the agent.
   StartCustomer(customerA, "123456789", "go-a");
@@ -64,7 +81,8 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   EXPECT_EQ(main.Control(L"combo_id").Rows(), (std::vector<std::wstring>{L"111111111 (PC-1)", L"123456789"}));
 
   // A customer nobody answers for: the connect times out after 45 s ...
-  ASSERT_TRUE(main.Control(L"opt_remote").Click());
+  // The sign-in replies do not carry the remote right yet, so its option stays disabled.
+  window->ShowPage(CZTMainDlg::kPageRemote);
   UiDriver::Pump();
   main.Paint();
   UiControl edit = main.Control(L"edit_id");

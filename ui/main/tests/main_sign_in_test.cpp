@@ -2,27 +2,45 @@
 // the tunnel service (both real processes), and the UI controller makes this main window, which
 // shows the agent's name, once the tunnel is up that he is online, and the rights the web API
 // grants him.
-#include "ui/main/tests/main_processes_fixture.h"
-#include "ui/shell/CZTLoginDlg.h"
+#include <json/json.h>
+
+#include "ui/main/tests/main_sign_in_fixture.h"
 
 namespace main_test {
 namespace {
 
-namespace ts = testing_support;
-using namespace std::chrono_literals;
+std::string SignInScenario() {
+  Json::Value routes(Json::arrayValue);
+  auto route = [&](const std::string& path, const std::string& reply) {
+    Json::Value r;
+    r["path"] = "/vmt2016/ztapi/" + path;
+    r["reply"] = reply;
+    routes.append(r);
+  };
+  // Agent 1 ("Anna", base64 "QW5uYQ==") of the vendor "zanthe": the account f00000001.
+  route("login_v3_7_2.php", "APIResult;00;zanthe;anna;1;QWNtZQ==;MTI=;QW5uYQ==;;;5;1;0;;;2;1;0;");
+  std::string settings = "APIResult;00;";
+  for (int i = 0; i < 21; ++i) settings += (i == 0 ? "0" : "1") + std::string(";");
+  route("getSupportSetting_v5_1.php", settings);
+  route("GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;");
+  // Agent 1 may add tasks; agent 2 may not.
+  route("GetSupporterPower.php", R"(APIResult;00;{"1":{"power":["02060105"]},"2":{"power":["01"]}};)");
+  // The server takes the agent's state as he sends it: idle.
+  route("updateBusyIdleState.php", "APIResult;00;0;");
+  Json::Value scenario;
+  scenario["default"] = "APIResult;00;";
+  scenario["routes"] = routes;
+  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+}
 
-using MainWindowSignInTest = MainWindowProcessesFixture;
+class SignInTest : public MainWindowSignInTest {
+ protected:
+  std::string Scenario() const override { return SignInScenario(); }
+};
 
-TEST_F(MainWindowSignInTest, MainWindowProcessesSignInThroughTheLoginWindowShowsTheAgentAndHisState) {
-  CZTUIContainer* ui = StartHub();
-
-  UiWindow login = UiDriver::FindWindow(L"CZTLoginDlg");
-  ASSERT_TRUE(login.Control(L"edit_name").Type(L"anna"));
-  ASSERT_TRUE(login.Control(L"edit_password").Type(L"pw-anna"));
-  ASSERT_TRUE(login.Control(L"btn_login").Click());
-  ASSERT_TRUE(PumpUntil([&] { return ui->IsLoggedIn(); }));
-  UiDriver::Advance(CZTLoginDlg::kWaitPeriod);
-  ASSERT_NE(ui->GetMainDialog(), nullptr);
+TEST_F(SignInTest, MainWindowProcessesSignInThroughTheLoginWindowShowsTheAgentAndHisState) {
+  CZTUIContainer* ui = SignIn(L"anna", L"pw-anna");
+  ASSERT_NE(ui, nullptr);
   UiWindow main(ui->GetMainDialog()->Handle());
   ASSERT_TRUE(main);
   EXPECT_EQ(main.ClassName(), L"CZTMainDlg");
@@ -30,7 +48,7 @@ TEST_F(MainWindowSignInTest, MainWindowProcessesSignInThroughTheLoginWindowShows
   EXPECT_EQ(main.Control(L"btn_support").Text(), L"Anna");
   ASSERT_TRUE(PumpUntil([&] { return ui->IsTunnelOnline(); }));
   EXPECT_EQ(main.Control(L"control_status1").Image(), L"ball_green.png");
-  EXPECT_EQ(main.Control(L"btn_status").Image(), L"btn_idle.png");
+  EXPECT_TRUE(PumpUntil([&] { return main.Control(L"btn_status").Image() == L"btn_idle.png"; }));
   // Its start requests went to the web API.
   EXPECT_TRUE(PumpUntil([&] {
     for (const Json::Value& request : m_webServer->Requests()) {
