@@ -255,6 +255,7 @@ void CZTMainDlg::OnInitWindow() {
   }
   LoadRecentIds();
   if (m_searchList) m_searchList->SetVisible(false);
+  UpdateQueueTip();
   SendStartRequests();
   ScheduleNotices();
   if (m_profile) GetProblemTypeInfo(m_profile->company_id);
@@ -355,8 +356,11 @@ void CZTMainDlg::OnOEMInfoChanged(bool fromServer) {
 
 void CZTMainDlg::SetMessageCount(int count) {
   const bool alternative = m_profile && m_profile->m_alternativeLayout;
-  CControlUI* small = FindControl(alternative ? L"message_count3" : L"message_count");
-  CControlUI* large = FindControl(alternative ? L"message_count4" : L"message_count2");
+  ShowCounter(FindControl(alternative ? L"message_count3" : L"message_count"),
+              FindControl(alternative ? L"message_count4" : L"message_count2"), count);
+}
+
+void CZTMainDlg::ShowCounter(CControlUI* small, CControlUI* large, int count) {
   if (!small || !large) return;
   if (count < 1) {
     small->SetVisible(false);
@@ -431,6 +435,7 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
   m_im->SetPresenceStatus(L"im", L"1", L"support_online");
   if (m_udp && TakePresenceAnnouncement()) m_udp->SendSupportOnline(1, 0);
   SetServiceOnlineStat(L"1");
+  ConnectPendingStartLinks();
 }
 
 void CZTMainDlg::OnSetServiceOnlineStat(const ZTWebResult& result) {

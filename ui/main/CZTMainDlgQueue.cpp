@@ -224,20 +224,6 @@ void CZTMainDlg::RemoveWaitingCustomer(const std::wstring& customer, bool force)
   }
 }
 
-// Stand-in until the connect area's own version is merged.
-void CZTMainDlg::UpdateQueueTip() {
-  const auto* list = FindControlAs<CListUI>(L"_waiting_list", L"List");
-  CControlUI* tip = FindControl(L"ver_queue_tip");
-  auto* remind = FindControlAs<CLabelUI>(L"text_remind", L"Label");
-  if (!list || !tip || !remind) return;
-  const int count = list->GetCount();
-  tip->SetVisible(count > 0);
-  if (count > 0) {
-    remind->SetTextColor(0xFF576069);
-    remind->SetText(Text(L"queue_tip", L"以下是最近的排队客户，请及时处理").c_str());
-  }
-}
-
 // ---- the agent's actions on the waiting list ----
 
 void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) {
@@ -259,7 +245,7 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
                                 : item->dispatch_support_id;
     peers->SendDealBill(item->waitKey, item->connectPrefix, AgentPeer(to));
   }
-  StartConnect(connectKey);
+  StartConnect(connectKey, nullptr, false);
 }
 
 void CZTMainDlg::OnSendMassMessage(const std::wstring& text) {

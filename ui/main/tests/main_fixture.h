@@ -19,6 +19,7 @@
 #include "platform/win32/standin/testclock.h"
 #include "platform/win32/standin/testscreen.h"
 #include "session/CZTClient.h"
+#include "session/ZTConnectUserInfo.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
 #include "ui/main/CZTMainDlg.h"
@@ -71,14 +72,16 @@ struct RecordingOwner : CZTMainDlgCallback {
   bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
   void StartTrayMessageIcon() override {}
   void StopTrayMessageIcon() override {}
-  bool ConnectById(const std::wstring& id, const std::wstring&, bool, uint16_t* index, ZTConnectUserInfo*,
-                   bool) override {
-    calls.push_back(L"connect " + id);
+  bool ConnectById(const std::wstring& id, const std::wstring& proxy, bool, uint16_t* index,
+                   ZTConnectUserInfo* record, bool flag) override {
+    calls.push_back(L"connect " + id + (proxy.empty() ? L"" : L" by " + proxy) + (flag ? L" auto" : L""));
+    lastRecord = record ? *record : ZTConnectUserInfo{};
+    hadRecord = record != nullptr;
     if (index) *index = 7;
-    return true;
+    return connects;
   }
-  void CancelConnect(const std::wstring& id, const std::wstring&, uint16_t index) override {
-    calls.push_back(L"cancel " + id + L" " + std::to_wstring(index));
+  void CancelConnect(const std::wstring& id, const std::wstring& proxy, uint16_t index) override {
+    calls.push_back(L"cancel " + id + (proxy.empty() ? L"" : L" by " + proxy) + L" " + std::to_wstring(index));
   }
   void OnShowMenu(HWND, int, int) override { calls.push_back(L"menu"); }
   void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
@@ -98,6 +101,9 @@ struct RecordingOwner : CZTMainDlgCallback {
   }
 
   std::vector<std::wstring> calls;
+  bool connects = true;  // ConnectById's answer
+  ZTConnectUserInfo lastRecord;
+  bool hadRecord = false;
   int visibleChats = 0;
   // What the controller does then: deletes the window.
   std::function<void()> onFinal;

@@ -249,7 +249,7 @@ TEST_F(QueueTest, TakingAWaitingCustomerTellsTheDispatcherAndConnects) {
   ASSERT_TRUE(connect("111111111"));
   EXPECT_EQ(m_sent.Count("f00000008", "header:deal_bill|user_uniqueid:111111111|user_proxy_uniqueId:900000001"), 1);
   EXPECT_EQ(ui.Control(L"edit_id").Text(), L"900000001-111111111");
-  EXPECT_EQ(m_owner.calls.back(), L"connect 900000001-111111111");
+  EXPECT_EQ(m_owner.calls.back(), L"connect 111111111 by 900000001");
   ASSERT_TRUE(connect("222222222"));
   EXPECT_EQ(m_sent.Count("f00000008", "user_uniqueid:222222222"), 1);
   // Without a dispatcher nobody is told.
