@@ -37,6 +37,7 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
   ZTMainDlgParts parts;
   parts.profile = &hub.GetSelf();
   parts.web = hub.GetVendorWebClient();
+  parts.udp = hub.GetUdpContainer();
   return parts;
 }
 
@@ -53,7 +54,8 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_accountIndex(accountIndex),
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
-      m_im(std::make_unique<CZTIMClient>()) {}
+      m_im(std::make_unique<CZTIMClient>()),
+      m_udp(parts.udp) {}
 
 CZTMainDlg::~CZTMainDlg() {
   CancelRequests();
@@ -233,6 +235,7 @@ void CZTMainDlg::OnInitWindow() {
   // The hub's peer events fill the queue and take the agent's actions on it.
   m_waiting = std::make_unique<CZTWaitingUI>(m_hWnd, &m_PaintManager);
   m_waiting->Init(nullptr);
+  InitOrderLists();
   if (m_connectButton) {
     m_connectButton->SetEnabled(false);
     m_connectButton->SetHSL(true, 0, 0, 0);
@@ -396,37 +399,7 @@ void CZTMainDlg::OnSupporterPower(bool success, const ZTWebItems& items) {
   SetVisibleIf(L"btn_addtask", m_profile->m_agentRights.HasRight(m_profile->client_id));
 }
 
-// ---- online state ----
-
-void CZTMainDlg::OnOnlineStateChanged(int state) {
-  m_online = state > 0;
-  int minutes = CZTConfig::GetInstance().GetIni().GetInt(L"Main", L"IdleTime", 5);
-  // Read as unsigned: a negative value is a large one.
-  if (static_cast<unsigned>(minutes) > 60) minutes = 60;
-  if (minutes != 0) {
-    m_idleLimitMs = static_cast<DWORD>(minutes) * 60000;
-    SetTimer(kIdleTimer, kIdlePeriod);
-  }
-  if (m_online) {
-    SetOnlineState(m_profile ? m_profile->m_onlineState : 0);
-    if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_green.png");
-    ResetConnectArea();
-  } else {
-    if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_grey.png");
-    if (CControlUI* status = FindControl(L"btn_status")) status->SetBkImage(L"btn_offline.png");
-    SetServiceOnlineStat(L"0");
-  }
-  if (m_im->GetState() == CZTIMClient::kConnected) {
-    if (state < 0) {
-      m_im->Disconnect();
-    } else {
-      m_im->SetPresenceStatus(L"im", m_online ? L"1" : L"-1", L"");
-    }
-  }
-  if (!m_online) return;
-  m_im->SetPresenceStatus(L"im", L"1", L"support_online");
-  SetServiceOnlineStat(L"1");
-}
+// ---- online-state code ----
 
 void CZTMainDlg::SetOnlineState(int state) {
   if (m_profile) m_profile->m_onlineState = state;
@@ -447,11 +420,6 @@ void CZTMainDlg::SetOnlineState(int state) {
     button->SetBkImage(entry.image);
     button->SetToolTip(Text(entry.key, entry.text).c_str());
   }
-}
-
-void CZTMainDlg::OnSetServiceOnlineStat(const ZTWebResult& result) {
-  if (result.ok) return;
-  for (const std::wstring& item : result.items) WriteLog(L"SetOnlineState Fail:" + item);
 }
 
 // ---- settings, skin, hot key ----

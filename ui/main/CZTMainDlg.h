@@ -25,6 +25,7 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/main/CZTBillListUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
@@ -33,6 +34,7 @@ class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
 class CZTIMClient;
 class CZTWaitingUI;
+class CZTUdpContainer;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
 // go through; the OEM requester when the program has one.
@@ -40,6 +42,8 @@ struct ZTMainDlgParts {
   CZTClient* profile = nullptr;
   CZTInteractToWebInterface* web = nullptr;
   CZTInteractToWebByOEM* oem = nullptr;
+  // The peer protocol with colleagues and customers; null while the hub has none.
+  CZTUdpContainer* udp = nullptr;
 };
 
 class CZTMainDlg : public CZTWindowImplBase,
@@ -48,6 +52,7 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTChangeSkinDlgCallback,
                    public CZTMenuDlgCallback,
                    public CZTMessageBoxDlgCallback,
+                   public CZTBillListUICallback,
                    public CZTMainWindowInterface {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
@@ -158,6 +163,21 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The queue of waiting customers, made with the window's controls; null before and after.
   CZTWaitingUI* GetWaitingUI() const { return m_waiting.get(); }
 
+  // The service-order lists (CZTMainDlgOrders.cpp), made with the window's controls.
+  CZTBillListUI* GetBillListUI() const { return m_bills.get(); }
+  // With the visit right: both order lists are asked for (the agent list's first load does it).
+  void RequestOrderLists(bool visitRight);
+  // CZTBillListUICallback: the dispatch window for the order.
+  void OnOpenBill(const std::wstring& orderId, const std::wstring& listName, bool fromNotice) override;
+  void OnGetUntreatedOrderList(const ZTWebResult& result) override;
+  void OnGetSendOrderList(const ZTWebResult& result) override;
+
+  // Online state (CZTMainDlgOnline.cpp). True only the first time per window: colleagues hear of
+  // the agent's sign-in once, from whichever comes first, this or the agent list's result.
+  bool TakePresenceAnnouncement();
+  // The idle limit in ms that the idle timer compares with; 0 while idle detection is off.
+  DWORD GetIdleLimit() const { return m_idleLimitMs; }
+
   // Forwarders of the hub and of other windows to the lists; inert without them.
   void ShowSelectSupport(HWND owner, const ZTOperateInfo& record);
   void OpenTicket(const std::wstring&, const std::wstring&, int) {}
@@ -243,6 +263,13 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnQuestionMessage(const std::wstring& text);
 
   void FreePendingTasks();
+  // The order lists' part of the set-up and of the window's messages.
+  void InitOrderLists();
+  // The agent's photo from the cache, else downloaded into it.
+  void ShowAgentPhoto();
+  void OnPhotoDownloaded(bool ok, const std::wstring& path, const std::wstring& account, const std::wstring& date);
+  // A connect that a start link asked for before the agent was online.
+  void RunPendingStartLinks();
   // The message payloads, deleted however the message ends.
   void HandleOrderMessage(WPARAM wParam);
   void HandleAgentStateMessage(WPARAM wParam);
@@ -266,6 +293,11 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The agent's IM link (presence, and its end at the close).
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
+  std::unique_ptr<CZTBillListUI> m_bills;
+  CZTUdpContainer* m_udp;
+  bool m_presenceAnnounced = false;
+  // The cache file a photo download is writing now; empty when none runs.
+  std::wstring m_photoDownload;
 
   CZTMainSetDlg* m_settings = nullptr;
   CZTChangeSkinDlg* m_skinPicker = nullptr;
