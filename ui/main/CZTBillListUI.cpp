@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "foundation/CZTLog.h"
-#include "foundation/encoding_helpers.h"
-#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 #include "session/CZTClient.h"
 
@@ -16,44 +14,10 @@ constexpr const wchar_t* kCancelRequested = L"申请取消";
 
 void Log(const std::wstring& text) { WriteLog(L"order lists: " + text, L"ui"); }
 
-// Parses JSON text from the server; a failure, deep nesting included, is logged.
-bool ParseJson(const std::wstring& text, Json::Value& root, const wchar_t* what) {
-  const std::string bytes = WideToAnsi(text);
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!ParseOutsideJson(builder, bytes.data(), bytes.data() + bytes.size(), &root, &errors)) {
-    Log(std::wstring(what) + L" is not JSON (" + AnsiToWide(errors.substr(0, 200)) + L"), ignored");
-    return false;
-  }
-  return true;
-}
-
-// A field of an order as text: strings as they are, numbers and flags written out; a missing
-// field is empty, and so is one of another type, which is noted in bad.
-std::wstring FieldText(const Json::Value& order, const char* key, std::wstring& bad) {
-  const Json::Value& field = order[key];
-  if (field.isNull()) return std::wstring();
-  if (field.isString()) return AnsiToWide(field.asString());
-  if (field.isNumeric() || field.isBool()) return AnsiToWide(field.asString());
-  bad += (bad.empty() ? L"" : L", ") + AnsiToWide(key);
-  return std::wstring();
-}
-
-// The same, base64-decoded when encoded is set; a text that does not decode is empty and noted.
-std::wstring ChangeText(const Json::Value& change, const char* key, bool encoded, std::wstring& bad) {
-  std::wstring text = FieldText(change, key, bad);
-  if (!encoded || text.empty()) return text;
-  std::wstring decoded = Base64ToWStr(text);
-  if (decoded.empty()) bad += (bad.empty() ? L"" : L", ") + AnsiToWide(key) + L" (not base64)";
-  return decoded;
-}
-
-// "listType" as a decimal number, given as a number or as digits.
-int ListType(const Json::Value& change) {
-  const Json::Value& type = change["listType"];
-  if (type.isInt()) return type.asInt();
-  if (type.isString()) return WStrToInt(AnsiToWide(type.asString()));
-  return 0;
+std::vector<ZTBillInfo*> Records(std::vector<ZTBillInfo>& orders) {
+  std::vector<ZTBillInfo*> records;
+  for (ZTBillInfo& order : orders) records.push_back(new ZTBillInfo(std::move(order)));
+  return records;
 }
 
 const wchar_t* ListKind(int listType) {
@@ -100,53 +64,26 @@ void CZTBillListUI::ClearOrders(std::vector<ZTBillInfo*>& orders) {
   orders.clear();
 }
 
-bool CZTBillListUI::ReadOrders(const ZTWebItems& items, bool dispatched, std::vector<ZTBillInfo*>& orders,
-                               const wchar_t* what) {
-  Json::Value root;
-  if (!ParseJson(items.empty() ? std::wstring() : items[0], root, what)) return false;
-  if (!root.isObject()) {
-    Log(std::wstring(what) + L" is not a JSON object, ignored");
-    return false;
-  }
-  for (const std::string& name : root.getMemberNames()) {
-    const Json::Value& member = root[name];
-    const std::wstring orderId = AnsiToWide(name);
-    if (!member.isObject()) {
-      Log(std::wstring(what) + L": order " + orderId + L" is not an object, left out");
-      continue;
-    }
-    std::wstring bad;
-    auto* order = new ZTBillInfo;
-    order->orderId = orderId;
-    order->companyName = FieldText(member, "companyName", bad);
-    order->problemType = FieldText(member, "problemType", bad);
-    order->visitTime = FieldText(member, "visitTime", bad);
-    order->taskStatus = FieldText(member, "TaskStatus", bad);
-    if (dispatched) order->servicerName = FieldText(member, "servicerName", bad);
-    if (!bad.empty()) Log(std::wstring(what) + L": order " + orderId + L" has fields of the wrong type, shown empty: " + bad);
-    orders.push_back(order);
-  }
-  return true;
-}
-
 void CZTBillListUI::SetWaitDealList(const ZTWebItems& items) {
   if (m_waitDealList) m_waitDealList->RemoveAll();
   m_waitDealCount = 0;
   ClearOrders(m_waitDeal);
-  if (items.empty() || items[0].empty() || !ReadOrders(items, false, m_waitDeal, L"wait-deal list")) {
+  std::vector<ZTBillInfo> orders;
+  if (items.empty() || items[0].empty() || !ReadBillList(items[0], false, orders, L"wait-deal list")) {
     // The counters follow the emptied list, also when the reply could not be read.
     UpdateCounters();
     return;
   }
+  m_waitDeal = Records(orders);
   RebuildWaitDealRows();
 }
 
 void CZTBillListUI::SetDispatchList(const ZTWebItems& items) {
-  std::vector<ZTBillInfo*> orders;
-  if (!ReadOrders(items, true, orders, L"dispatched list")) return;
+  std::vector<ZTBillInfo> orders;
+  if (!ReadBillList(items.empty() ? std::wstring() : items[0], true, orders, L"dispatched list")) return;
   if (m_dispatchList) m_dispatchList->RemoveAll();
   ClearOrders(m_dispatched);
-  m_dispatched = std::move(orders);
+  m_dispatched = Records(orders);
   RebuildDispatchRows();
 }
 
@@ -286,7 +223,9 @@ void CZTBillListUI::DropOrder(int list, const std::wstring& orderId) {
 
 void CZTBillListUI::AppendOrder(int list, const ZTBillInfo& order) {
   if (list == kWaitDeal) {
-    m_waitDeal.push_back(new ZTBillInfo(order));
+    auto* record = new ZTBillInfo(order);
+    record->servicerName.clear();  // only dispatched orders have one
+    m_waitDeal.push_back(record);
     ++m_waitDealCount;
     RebuildWaitDealRows();
   } else {
@@ -299,31 +238,14 @@ void CZTBillListUI::AppendOrder(int list, const ZTBillInfo& order) {
 void CZTBillListUI::ApplyOrderChange(const std::wstring& text, const Json::Value& value, bool encoded) {
   if (text.empty() && (value.isNull() || (value.isObject() && value.empty()))) return;
   Json::Value parsed;
-  if (!text.empty() && !ParseJson(text, parsed, L"order change")) return;
-  const Json::Value& change = text.empty() ? value : parsed;
-  if (!change.isObject()) {
-    Log(L"order change is not a JSON object, ignored");
-    return;
-  }
+  if (!text.empty() && !ParseBillJson(text, parsed, L"order change")) return;
   CControlUI* filterControl = Find(kTypeFilterName);
   auto* filter = filterControl ? static_cast<CComboUI*>(filterControl->GetInterface(L"Combo")) : nullptr;
   if (!filter) return;
-
-  std::wstring bad;
-  const int listType = ListType(change);
-  ZTBillInfo order;
-  order.visitTime = FieldText(change, "visitDateTime", bad);
-  order.orderId = FieldText(change, "custServeId", bad);
-  order.companyName = ChangeText(change, "companyName", encoded, bad);
-  order.problemType = ChangeText(change, "problemType", encoded, bad);
-  order.taskStatus = ChangeText(change, "taskState", encoded, bad);
-  order.servicerName = ChangeText(change, "servicerName", encoded, bad);
-  if (!bad.empty()) Log(L"order change " + order.orderId + L": unreadable fields shown empty: " + bad);
-  if (order.orderId.empty()) {
-    // Nothing in either list can be matched with it.
-    Log(L"order change without \"custServeId\", ignored");
-    return;
-  }
+  ZTBillChange change;
+  if (!ReadBillChange(text.empty() ? value : parsed, encoded, change)) return;
+  const int listType = change.listType;
+  const ZTBillInfo& order = change.order;
 
   if (listType == kDispatchedType) {
     DropOrder(kWaitDeal, order.orderId);
@@ -353,23 +275,15 @@ void CZTBillListUI::ApplyOrderChange(const std::wstring& text, const Json::Value
 
 void CZTBillListUI::OnOrderNotice(const Json::Value& value) {
   if (value.isNull() || (value.isObject() && value.empty())) return;
-  if (!value.isObject()) {
-    Log(L"order notice is not a JSON object, ignored");
-    return;
-  }
-  std::wstring bad;
-  const std::wstring orderId = FieldText(value, "custServeId", bad);
-  const int listType = ListType(value);
-  const std::wstring description = ChangeText(value, "problemDescription", true, bad);
-  const std::wstring problemType = ChangeText(value, "problemType", true, bad);
-  const std::wstring state = ChangeText(value, "taskState", true, bad);
-  const std::wstring originator = ChangeText(value, "originatorName", true, bad);
-  if (!bad.empty()) Log(L"order notice " + orderId + L": unreadable fields shown empty: " + bad);
-  if (state == kCancelRequested) {
-    ShowNotice(L"取消上门任务提醒", L"客服" + originator + L"申请取消单号为" + orderId + L"的上门任务", orderId, listType);
-  } else if (listType != kWithdrawnType) {
-    ShowNotice(L"上门任务提醒", L"单号:" + orderId + L"\n问题类型:" + problemType + L"\n问题描述:" + description, orderId,
-               listType);
+  ZTBillNoticeText notice;
+  if (!ReadBillNotice(value, notice)) return;
+  if (notice.taskState == kCancelRequested) {
+    ShowNotice(L"取消上门任务提醒", L"客服" + notice.originatorName + L"申请取消单号为" + notice.orderId + L"的上门任务",
+               notice.orderId, notice.listType);
+  } else if (notice.listType != kWithdrawnType) {
+    ShowNotice(L"上门任务提醒",
+               L"单号:" + notice.orderId + L"\n问题类型:" + notice.problemType + L"\n问题描述:" + notice.problemDescription,
+               notice.orderId, notice.listType);
   }
   ApplyOrderChange(std::wstring(), value, true);
 }

@@ -19,26 +19,11 @@
 #include <vector>
 
 #include "UIlib.h"
+#include "ui/main/ZTBillInfo.h"
 #include "ui/shell/CZTNotifyWindow.h"
 #include "webapi/web_text.h"
 
 class CZTClient;
-
-// One order of either list.
-struct ZTBillInfo {
-  std::wstring orderId;
-  std::wstring companyName;
-  std::wstring problemType;
-  std::wstring visitTime;
-  std::wstring taskStatus;
-  std::wstring servicerName;  // dispatched orders only
-};
-
-// A notice window shown for an order, until the agent clicks it.
-struct ZTBillNotice {
-  std::wstring orderId;
-  std::wstring listName;  // "WaitDeal", "AreadlyDispatch" or empty
-};
 
 class CZTBillListUICallback {
  public:
@@ -107,8 +92,6 @@ class CZTBillListUI : public CZTNotifyWindowCallback {
   void OnNotifyClosed(CZTNotifyWindow* window) override;
 
  private:
-  // Reads a list reply's orders; false when its first item is no JSON object.
-  bool ReadOrders(const ZTWebItems& items, bool dispatched, std::vector<ZTBillInfo*>& orders, const wchar_t* what);
   void ClearOrders(std::vector<ZTBillInfo*>& orders);
   void RebuildWaitDealRows();
   void RebuildDispatchRows();
