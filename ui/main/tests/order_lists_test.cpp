@@ -7,6 +7,8 @@
 
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
+#include "testing/WebApiServer.h"
+#include "webapi/CZTInteractToWeb.h"
 #include "ui/main/CZTBillListUI.h"
 #include "ui/main/tests/main_fixture.h"
 
@@ -350,6 +352,89 @@ TEST_F(OrderListsTest, BadJsonIsLoggedAndShownOrDroppedNeverFollowed) {
   click.pSender = button;
   m_bills->Notify(click);
   EXPECT_EQ(Log().find(L"dispatch window asked for order"), std::wstring::npos);
+}
+
+struct NoReadyNotice : CZTInteractToWebCallback {
+  void OnWebResultReady() override {}
+};
+
+std::string OrderListScenario(const std::string& waitDeal, const std::string& dispatched) {
+  Json::Value routes(Json::arrayValue);
+  Json::Value untreated;
+  untreated["path"] = "/vmt2016/ztapi/getUntreatedOrderList.php";
+  untreated["query"]["Type"] = "AllTask";
+  untreated["reply"] = "APIResult;00;" + waitDeal + ";";
+  routes.append(untreated);
+  Json::Value sent;
+  sent["path"] = "/vmt2016/ztapi/getSendOrderList.php";
+  sent["reply"] = "APIResult;00;" + dispatched + ";";
+  routes.append(sent);
+  Json::Value scenario;
+  scenario["default"] = "APIResult;00;";
+  scenario["routes"] = routes;
+  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+}
+
+TEST_F(OrderListsTest, MainWindowProcessesOrdersFromTheWebApiAreRefreshedNewChangedAndClosed) {
+  testing_support::WebApiServer server(AppFile("web"));
+  ASSERT_TRUE(server.Start(OrderListScenario(
+      R"({"9":{"companyName":"Acme","problemType":"Printer","visitTime":"2026-12-28 09:00","TaskStatus":"open"},)"
+      R"("10":{"companyName":"Birch","problemType":"Network","visitTime":"2026-12-28 10:00","TaskStatus":"open"}})",
+      R"({"20":{"companyName":"Cedar","problemType":"Mail","visitTime":"2026-12-29 08:00","TaskStatus":"sent",)"
+      R"("servicerName":"Lee"}})")));
+  NoReadyNotice notice;
+  CZTInteractToWeb web(Utf8ToWide(server.host()), true);
+  web.SetCallback(&notice);
+  ASSERT_TRUE(web.Start());
+  ZTMainDlgParts parts;
+  parts.profile = m_self.get();
+  parts.web = &web;
+  m_window = std::make_unique<CZTMainDlg>(parts, 0, &m_owner);
+  m_owner.onFinal = [this] { m_window.reset(); };
+  ASSERT_TRUE(m_window->Build());
+  m_window->SetVisible(true);
+  m_window->ShowPage(CZTMainDlg::kPageVisit);
+  UiWindow ui(m_window->Handle());
+  m_bills = m_window->GetBillListUI();
+  auto pumpUntil = [&](const std::function<bool()>& cond) {
+    return testing_support::WaitFor(
+        [&] {
+          web.ProcessResults();
+          UiDriver::Pump();
+          return cond();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(1));
+  };
+
+  m_window->RequestOrderLists(false);  // without the visit right nothing is asked for
+  m_window->RequestOrderLists(true);
+  ASSERT_TRUE(pumpUntil([&] { return WaitDeal(ui).size() == 2 && Dispatched(ui).size() == 1; }));
+  EXPECT_EQ(WaitDeal(ui), (std::vector<std::wstring>{L"10", L"9"}));
+  EXPECT_EQ(Cell(ui, CZTBillListUI::kDispatchListName, L"20", L"text_support"), L"Lee");
+  EXPECT_EQ(Counter(ui, L"visit_count", L"visit_count2"), L"3");
+
+  // Order 9 was closed, 10 changed and 11 is new; 20 was withdrawn.
+  ASSERT_TRUE(server.SetScenario(OrderListScenario(
+      R"({"10":{"companyName":"Birch","problemType":"Network","visitTime":"2026-12-28 10:00","TaskStatus":"doing"},)"
+      R"("11":{"companyName":"Dune","problemType":"Screen","visitTime":"2026-12-30 09:00","TaskStatus":"open"}})",
+      "{}")));
+  ASSERT_TRUE(ui.Control(L"bill_refresh_waitdeal").Click());
+  ASSERT_TRUE(ui.Control(L"opt_areadlydispatch").Click());
+  ASSERT_TRUE(ui.Control(L"bill_refresh_dispatch").Click());
+  ASSERT_TRUE(pumpUntil([&] { return WaitDeal(ui).size() == 2 && m_bills->GetDispatchCount() == 0; }));
+  EXPECT_EQ(WaitDeal(ui), (std::vector<std::wstring>{L"11", L"10"}));
+  EXPECT_EQ(Cell(ui, CZTBillListUI::kWaitDealListName, L"10", L"text_status"), L"doing");
+  EXPECT_TRUE(Dispatched(ui).empty());
+  EXPECT_EQ(Counter(ui, L"visit_count", L"visit_count2"), L"2");
+  size_t lists = 0;
+  for (const Json::Value& request : server.Requests()) {
+    lists += request["path"].asString() == "/vmt2016/ztapi/getUntreatedOrderList.php" ? 1 : 0;
+  }
+  EXPECT_EQ(lists, 2u);
+  m_window->CloseWindow(true);
+  UiDriver::Pump();
+  m_window.reset();
+  web.Stop();
 }
 
 }  // namespace
