@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,6 +102,14 @@ struct RecordingOwner : CZTMainDlgCallback {
   std::function<void()> onFinal;
 };
 
+// A web result as the client hands it over.
+inline ZTWebResult Reply(bool ok, std::vector<std::wstring> items) {
+  ZTWebResult result;
+  result.ok = ok;
+  result.items = std::move(items);
+  return result;
+}
+
 inline SYSTEMTIME LocalTime(int hour, int minute, int second = 0) {
   SYSTEMTIME time{};
   time.wYear = 2026;
@@ -180,6 +189,16 @@ class MainWindowTest : public ::testing::Test {
     m_window->SetVisible(true);
     UiDriver::Pump();
     return UiWindow(m_window->Handle());
+  }
+
+  // For what other threads do (web results, downloads, the tunnel): in real time.
+  static bool PumpUntil(const std::function<bool()>& cond) {
+    return testing_support::WaitFor(
+        [&] {
+          UiDriver::Pump();
+          return cond();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(1));
   }
 
   // Everything the log folder holds, as text.

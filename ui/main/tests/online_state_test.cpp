@@ -117,14 +117,6 @@ class PhotoCacheTest : public MainWindowTest {
     MainWindowTest::TearDown();
     m_server.reset();
   }
-  bool PumpUntil(const std::function<bool()>& cond) {
-    return ts::WaitFor(
-        [&] {
-          UiDriver::Pump();
-          return cond();
-        },
-        20s, 1ms);
-  }
   size_t Served(const std::string& path) const {
     size_t count = 0;
     for (const Json::Value& request : m_server->Requests()) count += request["path"].asString() == path ? 1 : 0;

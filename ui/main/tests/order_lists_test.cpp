@@ -15,13 +15,6 @@
 namespace main_test {
 namespace {
 
-ZTWebResult Reply(bool ok, std::vector<std::wstring> items) {
-  ZTWebResult result;
-  result.ok = ok;
-  result.items = std::move(items);
-  return result;
-}
-
 std::wstring B64(const std::wstring& text) { return WStrToBase64(text); }
 
 // A change record as the dispatch page or a notice carries it.
