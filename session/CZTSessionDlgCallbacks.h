@@ -20,8 +20,9 @@ class CZTSelectProxyChildDlgCallback {
 class CZTAppraiseDlgCallback {
  public:
   virtual ~CZTAppraiseDlgCallback() = default;
-  // The appraisal window was saved with this record.
-  virtual void OnAppraiseSaved(const std::wstring& record) = 0;
+  // The agent confirmed the appraisal window: the score in decimal, the customer's comment and
+  // the service session the appraisal belongs to.
+  virtual void OnAppraiseConfirmed(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) = 0;
 };
 
 // One appraisal of a customer, as the hub hands it over.

@@ -329,10 +329,8 @@ void CZTSupportContainer::PlayRecording(const std::wstring& path) {
   if (m_viewerHost) m_viewerHost->PlayRecording(path);
 }
 
-void CZTSupportContainer::UploadAppraiseRecord(const std::wstring&) {
-  // The customer server takes a mark, a comment and a session id; the appraisal window that
-  // would give them in its record is not part of this program yet.
-  WriteLog(L"appraisal records are not uploaded here");
+void CZTSupportContainer::UploadAppraiseRecord(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) {
+  if (m_byCustom) m_byCustom->UploadAppraiseRecord(score, comment, sessionId);
 }
 
 void CZTSupportContainer::ActivateChat(const std::wstring& peer, uint16_t index) {

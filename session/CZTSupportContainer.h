@@ -110,7 +110,7 @@ class CZTSupportContainer : public CZTContainerWithUI,
   void RequestParentCompanySupports() override;
   void RequestRecordList(const std::wstring& companyId) override;
   void PlayRecording(const std::wstring& path) override;
-  void UploadAppraiseRecord(const std::wstring& record) override;
+  void UploadAppraiseRecord(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) override;
   void ActivateChat(const std::wstring& peer, uint16_t index) override;
   int CountVisibleChatWindows() override;
 

@@ -220,7 +220,7 @@ class CZTSupportUnit : public CZTUnit,
   void OnProxyChildCancelled() override;
   void OnSelectProxyChildDlgFinalMessage() override;
   // CZTAppraiseDlgCallback.
-  void OnAppraiseSaved(const std::wstring& record) override;
+  void OnAppraiseConfirmed(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) override;
 
   // Results of the session's web requests.
   void OnCreateSession(const ZTWebResult& result) override;

@@ -53,7 +53,8 @@ class CZTSupportUnitCallback {
   virtual void UpdateContactInfo(const std::string& /*peer*/, const std::wstring& /*company*/,
                                  const std::wstring& /*computer*/, const std::wstring& /*contact*/,
                                  const std::wstring& /*phone*/) {}
-  virtual void UploadAppraiseRecord(const std::wstring& /*record*/) {}
+  virtual void UploadAppraiseRecord(const std::wstring& /*score*/, const std::wstring& /*comment*/,
+                                    const std::wstring& /*sessionId*/) {}
   virtual void UploadProblemRecord(const std::wstring& /*userCustomInfo*/, const std::wstring& /*startTime*/,
                                    const std::wstring& /*endTime*/, const std::wstring& /*problem*/,
                                    const std::wstring& /*sessionId*/) {}

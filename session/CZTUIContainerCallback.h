@@ -45,7 +45,7 @@ class CZTUIContainerCallback {
   virtual void RequestParentCompanySupports() = 0;
   virtual void RequestRecordList(const std::wstring& companyId) = 0;
   virtual void PlayRecording(const std::wstring& path) = 0;
-  virtual void UploadAppraiseRecord(const std::wstring& record) = 0;
+  virtual void UploadAppraiseRecord(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) = 0;
   virtual void ActivateChat(const std::wstring& peer, uint16_t index) = 0;
   virtual int CountVisibleChatWindows() = 0;
 };

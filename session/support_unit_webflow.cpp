@@ -367,8 +367,8 @@ void CZTSupportUnit::ShowAppraiseDlg(const ZTAppraisal& appraisal) {
   if (!m_dialogs || !m_dialogs->ShowAppraiseDialog(this, appraisal, parent)) Log(L"no appraisal window could be made");
 }
 
-void CZTSupportUnit::OnAppraiseSaved(const std::wstring& record) {
-  if (m_supportCallback) m_supportCallback->UploadAppraiseRecord(record);
+void CZTSupportUnit::OnAppraiseConfirmed(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) {
+  if (m_supportCallback) m_supportCallback->UploadAppraiseRecord(score, comment, sessionId);
 }
 
 void CZTSupportUnit::OnSaveUserInfoDlgFinalMessage() {

@@ -281,7 +281,7 @@ class RecordingSupportDialogs : public CZTSupportDialogs {
   bool ShowAppraiseDialog(CZTAppraiseDlgCallback* owner, const ZTAppraisal& appraisal, HWND) override {
     m_journal.Add("appraisal " + WideToUtf8(appraisal.account) + " " + std::to_string(appraisal.score) + " " +
                   WideToUtf8(appraisal.comment));
-    m_mailbox.Post([owner, appraisal] { owner->OnAppraiseSaved(L"appraisal:" + appraisal.account); });
+    m_mailbox.Post([owner, appraisal] { owner->OnAppraiseConfirmed(std::to_wstring(appraisal.score), appraisal.comment, L"appraisal:" + appraisal.account); });
     return true;
   }
   // Owned by their units (deleted after their final message or with the unit).
@@ -315,7 +315,9 @@ class RecordingSupportHub : public CZTSupportUnitCallback {
                          const std::wstring& d) override {
     Add("contact info " + peer + " " + WideToUtf8(a + L"," + b + L"," + c + L"," + d));
   }
-  void UploadAppraiseRecord(const std::wstring& record) override { Add("upload appraisal " + WideToUtf8(record)); }
+  void UploadAppraiseRecord(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) override {
+    Add("upload appraisal " + WideToUtf8(score + L" " + comment + L" " + sessionId));
+  }
   std::wstring GetCustomerGroup(const std::string&) override { return L"g7"; }
   void OnCustomerSessionStarted(const std::string& peer) override { Add("session started " + peer); }
   void ShowSelectSupportDlg(const std::wstring& target, const ZTOperateInfo& record) override {

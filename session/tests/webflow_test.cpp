@@ -65,7 +65,7 @@ TEST_F(WebFlowTest, ASessionIsRecordedFromCreateSessionToTheSavedAfterServiceFor
   EXPECT_NE(page.find("&TicketID=T-1&AutoCreateTicket=1&PassPhrase=PP-SECRET"), std::string::npos) << page;
 
   unit->OnSaveUserInfo(L"kb1");
-  ASSERT_TRUE(PumpFor("hub upload appraisal appraisal:123456789")) << m_journal.Text();
+  ASSERT_TRUE(PumpFor("hub upload appraisal 5 first appraisal:123456789")) << m_journal.Text();
   EXPECT_EQ(m_journal.Count("appraisal 123456789 5 first"), 1);
   EXPECT_FALSE(m_journal.Has("appraisal 123456789 1 second"));
   EXPECT_TRUE(m_journal.Has("hub contact info 123456789 Acme,ANN-PC,Ann Lee,13800000000"));

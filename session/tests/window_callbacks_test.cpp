@@ -132,7 +132,8 @@ TEST_F(WindowCallbacksTest, EachCallbackDrivesTheSessionAsTheWindowAsks) {
        {Effect::kWeb, "apiTicketReplyOnStart.php", 2}},
       {"after-service UpdateContactInfo", [](CZTSupportUnit& u) { u.UpdateContactInfo(L"a", L"b", L"c", L"d"); },
        {Effect::kJournal, "hub contact info 123456789 a,d,b,c"}},
-      {"OnAppraiseSaved", [](CZTSupportUnit& u) { u.OnAppraiseSaved(L"r1"); }, {Effect::kJournal, "hub upload appraisal r1"}},
+      {"OnAppraiseConfirmed", [](CZTSupportUnit& u) { u.OnAppraiseConfirmed(L"5", L"good", L"s1"); },
+       {Effect::kJournal, "hub upload appraisal 5 good s1"}},
   };
   for (const Callback& row : table) {
     row.call(*unit);

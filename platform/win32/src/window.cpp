@@ -631,6 +631,17 @@ HWND GetParent(HWND window) {
   return target->parent ? target->parent : target->owner;
 }
 
+HWND SetParent(HWND window, HWND newParent) {
+  std::shared_ptr<Window> target = FindOrFail(window);
+  if (!target) return nullptr;
+  if (newParent && (newParent == window || !FindOrFail(newParent))) return nullptr;
+  Table& table = Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  const HWND previous = target->parent;
+  target->parent = newParent;
+  return previous;
+}
+
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
   std::optional<std::wstring> wantClass, wantTitle;
   if (className && IsAtom(className)) {

@@ -27,4 +27,7 @@ struct IconDrawing {
 };
 std::vector<IconDrawing> TakeIconDrawings();
 
+// How often FlashWindow flashed the window since it was made (0 for no window).
+int FlashCount(HWND window);
+
 }  // namespace win32::testscreen

@@ -61,7 +61,7 @@ struct RecordingHub : CZTUIContainerCallback {
   void RequestParentCompanySupports() override {}
   void RequestRecordList(const std::wstring&) override {}
   void PlayRecording(const std::wstring& path) override { calls.push_back(L"play " + path); }
-  void UploadAppraiseRecord(const std::wstring&) override {}
+  void UploadAppraiseRecord(const std::wstring&, const std::wstring&, const std::wstring&) override {}
   void ActivateChat(const std::wstring&, uint16_t) override {}
   int CountVisibleChatWindows() override { return 0; }
   int Count(const std::wstring& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }

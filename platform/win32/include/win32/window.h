@@ -211,6 +211,9 @@ BOOL IsWindowVisible(HWND window);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 HWND GetParent(HWND window);
+// Makes the window a child of newParent (null: a top-level window again); the previous parent,
+// null on failure or when it had none.
+HWND SetParent(HWND window, HWND newParent);
 // Top-level windows of every process of this user, by class and/or title (NULL matches any).
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);

@@ -17,6 +17,8 @@
 #define WM_NCCALCSIZE 0x0083
 #define WM_NCPAINT 0x0085
 #define WM_WINDOWPOSCHANGED 0x0047
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONDBLCLK 0x00A3
 
 #define SC_SIZE 0xF000
 #define SC_MOVE 0xF010
@@ -107,6 +109,8 @@ BOOL IsZoomed(HWND window);
 BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
 BOOL BringWindowToTop(HWND window);
+// Headless: the flash is counted for the test screen (testscreen.h); FALSE for no window.
+BOOL FlashWindow(HWND window, BOOL invert);
 BOOL InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
 BOOL RedrawWindow(HWND window, LPCRECT rect, void* region, UINT flags);
 

@@ -31,6 +31,15 @@ std::string FailedTestPictureFolder();
 std::string CompareWithGolden(HWND window, const std::string& goldenPath, double share = 0.02,
                               int channelTolerance = 64);
 
+// One element of an embedded browser's page, as a browser's parser reads it: its tag, its
+// attributes (entities decoded) in order and the text of its own text children.
+struct PageElement {
+  std::wstring tag;
+  std::vector<std::pair<std::wstring, std::wstring>> attributes;
+  std::wstring text;
+  std::wstring Attribute(const std::wstring& name) const;
+};
+
 class UiControl {
  public:
   UiControl() = default;
@@ -62,6 +71,17 @@ class UiControl {
   bool SetValue(int value);
   // A text's or a rich edit's link, by its index among the control's links.
   bool ClickLink(int index);
+
+  // An embedded browser's page: the document written into it, else the text of the local file it
+  // was pointed at (UTF-16LE after its byte-order mark, else UTF-8). Empty when there is none.
+  std::wstring PageSource() const;
+  // Every element of that page in document order.
+  std::vector<PageElement> PageElements() const;
+  // A click on the page's element with an onclick handler at index among them: a handler that is
+  // one call of a member of window.external with literal arguments (true, false, numbers,
+  // quoted texts) reaches the page's external object as its script would call it. False when
+  // there is no such element, the handler is anything else, or the page has no external object.
+  bool ClickPageElement(int index);
 
   std::wstring Name() const;
   std::wstring Text() const;       // what the control shows (markup removed, cut as shown)

@@ -1,0 +1,64 @@
+// A private program folder "C:\app\" with the packed skin, no language texts, config.ini, the
+// shell's calls recorded and the virtual clock, for the tests of the chat windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dui_testing/UiDriver.h"
+#include "foundation/CZTConfig.h"
+#include "foundation/CZTLanguage.h"
+#include "foundation/file_helpers.h"
+#include "platform/win32/standin/testshell.h"
+#include "testing/app_folder.h"
+#include "testing/support.h"
+
+namespace chat_test {
+
+using dui_testing::UiControl;
+using dui_testing::UiDriver;
+using dui_testing::UiWindow;
+using foundation_test::AppFile;
+
+class ChatWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(AppFile(""));
+    std::filesystem::create_directories(AppFile("skin"));
+    ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
+    SetModuleFolderForTest(L"C:\\app\\");
+    DuiLib::CResourceStore::Instance().Reset();
+    CZTConfig::GetInstance().Load();
+    CZTLanguage::GetInstance().LoadLanguage(L"None");
+    UiDriver::UseVirtualClock();
+    UiDriver::RecordShellCalls(&m_shell);
+  }
+
+  void TearDown() override {
+    // Windows a test left open go before the next test's folder does.
+    for (int i = 0; i < 100; ++i) {
+      HWND open = nullptr;
+      for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
+        if (manager->GetPaintWindow() && IsWindow(manager->GetPaintWindow())) open = manager->GetPaintWindow();
+      }
+      if (!open) break;
+      DestroyWindow(open);
+    }
+    UiDriver::Pump();
+    UiDriver::RecordShellCalls(nullptr);
+    UiDriver::UseRealClock();
+    SetModuleFolderForTest(L"");
+  }
+
+  void WriteConfig(const std::string& text) {
+    testing_support::WriteFile(AppFile("config.ini"), text);
+    CZTConfig::GetInstance().Load();
+  }
+
+  std::vector<win32::testshell::ShellCall> m_shell;
+};
+
+}  // namespace chat_test
