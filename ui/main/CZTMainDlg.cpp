@@ -44,7 +44,11 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
 }  // namespace
 
 CZTMainDlg::CZTMainDlg(CZTSupportContainer& hub, int accountIndex, CZTMainDlgCallback* owner)
-    : CZTMainDlg(PartsOf(hub), accountIndex, owner) {}
+    : CZTMainDlg(PartsOf(hub), accountIndex, owner) {
+  m_hub = &hub;
+}
+
+CZTUdpContainer* CZTMainDlg::Udp() const { return m_hub ? m_hub->GetUdpContainer() : m_udp; }
 
 CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlgCallback* owner)
     : CZTWindowImplBase(false),

@@ -172,6 +172,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnGetUntreatedOrderList(const ZTWebResult& result) override;
   void OnGetSendOrderList(const ZTWebResult& result) override;
 
+  // The peer protocol: the hub's current one (it makes a new one when another account signs
+  // in), else the one handed in with the parts; null when there is none.
+  CZTUdpContainer* Udp() const;
+
   // Online state (CZTMainDlgOnline.cpp). True only the first time per window: colleagues hear of
   // the agent's sign-in once, from whichever comes first, this or the agent list's result.
   bool TakePresenceAnnouncement();
@@ -294,6 +298,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
   std::unique_ptr<CZTBillListUI> m_bills;
+  CZTSupportContainer* m_hub = nullptr;
   CZTUdpContainer* m_udp;
   bool m_presenceAnnounced = false;
   // The cache file a photo download is writing now; empty when none runs.

@@ -48,7 +48,8 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
   if (!m_online) return;
   ShowAgentPhoto();
   m_im->SetPresenceStatus(L"im", L"1", L"support_online");
-  if (m_udp && TakePresenceAnnouncement()) m_udp->SendSupportOnline(1, 0);
+  CZTUdpContainer* udp = Udp();
+  if (udp && TakePresenceAnnouncement()) udp->SendSupportOnline(1, 0);
   SetServiceOnlineStat(L"1");
   RunPendingStartLinks();
 }
