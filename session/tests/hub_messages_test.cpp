@@ -298,8 +298,13 @@ TEST_F(HubMessagesTest, AnotherProgramOfTheUserIsHeardAndOneOfAnotherUserIsNot) 
   // Not the window's own: the start link it names is not acted on.
   CZTStartupParam::GetInstance().SetCustomerId(L"123456789");
   EXPECT_EQ(run({"as-user", "post", "2231", "1"}), 0);
+  // A posted message is queued by this process's receiving thread, which may come after the
+  // sender's exit: wait until the window has handled it.
+  EXPECT_TRUE(ts::WaitFor([&] {
+    Drain();
+    return Log().find("message 2231 not posted by this window ignored") != std::string::npos;
+  }, 30s, 1ms));
   EXPECT_FALSE(m_ui.Has("connect 123456789 ")) << m_ui.All();
-  EXPECT_NE(Log().find("message 2231 not posted by this window ignored"), std::string::npos);
 
   if (getuid() != 0) return;  // only root can start a process of another user
   const size_t before = m_ui.lines.size();
