@@ -179,6 +179,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   // Online state (CZTMainDlgOnline.cpp). True only the first time per window: colleagues hear of
   // the agent's sign-in once, from whichever comes first, this or the agent list's result.
   bool TakePresenceAnnouncement();
+  // The agent's IM link, whose presence follows the online state.
+  CZTIMClient& GetIMClient() { return *m_im; }
   // The idle limit in ms that the idle timer compares with; 0 while idle detection is off.
   DWORD GetIdleLimit() const { return m_idleLimitMs; }
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "foundation/string_helpers.h"
+#include "im/CZTIMClient.h"
+#include "testing/ProsodyServer.h"
 #include "testing/WebApiServer.h"
 #include "testing/streampeer/udp_event_recorder.h"
 #include "transport/CZTUdpContainer.h"
@@ -98,6 +100,27 @@ TEST_F(MainWindowTest, ColleaguesHearOfTheAgentOnceWhoeverAnnouncesFirst) {
     m_window.reset();
     m_udp = nullptr;
   }
+}
+
+TEST_F(MainWindowTest, MainWindowProcessesTheImLinkStaysThroughOnlineAndOfflineAndDropsWhenKickedOut) {
+  ts::ProsodyServer server;
+  ASSERT_TRUE(server.Register("kf_agent01", "im-pw"));
+  ASSERT_TRUE(server.Start());
+  Open();
+  CZTIMClient& im = m_window->GetIMClient();
+  ZTIMSettings settings;
+  settings.serverHost = "127.0.0.1";
+  settings.caFile = server.certificate();
+  im.SetSettings(settings);
+  ASSERT_TRUE(im.Connect(L"test.local", server.port(), L"agent01", L"im-pw", L"100200", L"5001"));
+  ASSERT_TRUE(PumpUntil([&] { return im.GetState() == CZTIMClient::kConnected; }));
+  // Online and offline only change the presence; a kick-out (logged in elsewhere) ends the link.
+  m_window->OnOnlineStateChanged(1);
+  m_window->OnOnlineStateChanged(0);
+  EXPECT_EQ(im.GetState(), CZTIMClient::kConnected);
+  m_window->OnOnlineStateChanged(-1);
+  EXPECT_NE(im.GetState(), CZTIMClient::kConnected);
+  EXPECT_FALSE(m_window->IsOnline());
 }
 
 class PhotoCacheTest : public MainWindowTest {
