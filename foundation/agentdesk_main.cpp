@@ -32,6 +32,7 @@
 #include "ui/main/CZTMainDlg.h"
 #include "ui/shell/CZTSupportDialogsUI.h"
 #include "ui/shell/CZTUIContainer.h"
+#include "viewer/ui/HostedViewerFrame.h"
 #include "windows.h"
 
 namespace {
@@ -129,6 +130,12 @@ CZTMainWindowFactory* MainWindowFactory() {
   return &factory;
 }
 
+// The remote views' frame windows, with the connection options of "Vnc_Remote".
+CZTViewerWindowFactory* ViewerFrames() {
+  static ViewerFrameFactory factory;
+  return &factory;
+}
+
 int RunAgentdesk(const std::vector<std::wstring>& items) {
   CZTStartupParam::GetInstance().ParseCommandLine(GetCommandLineW());
   if (!CreateSingleInstanceMutex()) {
@@ -172,7 +179,7 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
       static CZTSupportDialogsUI supportDialogs;
       hub.SetSupportDialogs(&supportDialogs);
       return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
-    });
+    }, ViewerFrames());
   }
   WriteLog(L"agentdesk ends");
   watchdog.MarkClosed();

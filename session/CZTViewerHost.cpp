@@ -15,14 +15,16 @@ LogWriter& ViewerLog() {
   return *log;
 }
 
-struct PostedCommand {
+}  // namespace
+
+// A viewer's report on its way to the main thread.
+struct CZTViewerHost::Posted {
+  enum Kind { kCommand, kReopen, kPlayback } kind;
   std::string peer;
   uint16_t index;
-  std::wstring command;
+  std::wstring command;  // the path of a playback
   std::wstring data;
 };
-
-}  // namespace
 
 CZTViewerHost::CZTViewerHost() {
   static const bool registered = [] {
@@ -52,27 +54,36 @@ CZTViewerHost::~CZTViewerHost() {
   // Commands posted by the viewers and not delivered any more.
   MSG msg;
   while (PeekMessageW(&msg, nullptr, kMsgViewerCommand, kMsgViewerCommand, PM_REMOVE)) {
-    delete reinterpret_cast<PostedCommand*>(msg.lParam);
+    delete reinterpret_cast<Posted*>(msg.lParam);
   }
 }
 
-void CZTViewerHost::Open(CZTJingleSocketByVnc* stream, const std::string& peer, uint16_t index,
-                         const std::wstring& title, bool playback, const std::wstring& path) {
-  auto* instance = new ViewerInstance(stream, peer, index, title, playback, this, &ViewerLog());
+void CZTViewerHost::Open(CZTJingleSocketByVnc* stream, const ZTViewerWindowSettings& settings,
+                         const std::wstring& path) {
+  auto* instance = new ViewerInstance(stream, settings, this, &ViewerLog(), m_windows);
   m_collector->addInstance(instance);
-  if (!instance->start(path)) WriteLog(L"the viewer of " + title + L" did not start");
+  if (!instance->start(path)) WriteLog(L"the viewer of " + settings.title + L" did not start");
 }
 
-void CZTViewerHost::OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring&, bool, bool,
+void CZTViewerHost::OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring&, bool runsAsService, bool isMobile,
                                const std::wstring& title) {
   if (!stream) return;
   WriteLog(L"open a viewer on " + stream->GetName() + L" (" + title + L")");
-  Open(stream, stream->GetPeerId(), stream->GetIndex(), title, false, L"");
+  ZTViewerWindowSettings settings;
+  settings.peer = stream->GetPeerId();
+  settings.index = stream->GetIndex();
+  settings.title = title;
+  settings.runsAsService = runsAsService;
+  settings.isMobile = isMobile;
+  Open(stream, settings, L"");
 }
 
 void CZTViewerHost::PlayRecording(const std::wstring& path) {
   WriteLog(L"play the recording " + path);
-  Open(nullptr, std::string(), 0, path, true, path);
+  ZTViewerWindowSettings settings;
+  settings.title = path;
+  settings.playback = true;
+  Open(nullptr, settings, path);
 }
 
 void CZTViewerHost::OnRemoteViewClosed(CZTJingleSocketByVnc* stream) { m_collector->closeViewersOf(stream); }
@@ -86,11 +97,22 @@ void CZTViewerHost::CloseViewers(CZTJingleSocketByVnc* stream) {
 }
 
 void CZTViewerHost::RaiseViewer(const std::string& peer) {
-  // Nothing to raise: the hosted viewer has no window here.
-  if (m_collector->findViewer(peer)) WriteLog(L"raise the viewer of " + AnsiToWide(peer));
+  ViewerInstance* instance = m_collector->findViewer(peer);
+  if (!instance) return;
+  WriteLog(L"raise the viewer of " + AnsiToWide(peer));
+  const HWND window = instance->getWindow().getHWnd();
+  if (!window || !IsWindow(window)) return;
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  // Topmost and back: on top of the other windows without staying above them.
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(window);
 }
 
-HWND CZTViewerHost::FindViewer(const std::string&) { return nullptr; }
+HWND CZTViewerHost::FindViewer(const std::string& peer) {
+  ViewerInstance* instance = m_collector->findViewer(peer);
+  return instance ? instance->getWindow().getHWnd() : nullptr;
+}
 
 void CZTViewerHost::CloseAllPlaybackViewers() { m_collector->closePlaybackViewers(); }
 
@@ -105,7 +127,18 @@ void CZTViewerHost::sendViewerCommand(const std::string& peer, uint16_t index, c
 
 void CZTViewerHost::OnViewerCommand(const std::string& peer, uint16_t index, const std::wstring& command,
                                     const std::wstring& data) {
-  auto* posted = new PostedCommand{peer, index, command, data};
+  Post(new Posted{Posted::kCommand, peer, index, command, data});
+}
+
+void CZTViewerHost::OnReopenRemoteView(const std::string& peer, uint16_t index) {
+  Post(new Posted{Posted::kReopen, peer, index, L"", L""});
+}
+
+void CZTViewerHost::OnPlaybackRequested(const std::wstring& path) {
+  Post(new Posted{Posted::kPlayback, std::string(), 0, path, L""});
+}
+
+void CZTViewerHost::Post(Posted* posted) {
   if (!m_window || !PostMessageW(m_window, kMsgViewerCommand, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
 }
 
@@ -116,8 +149,19 @@ void CZTViewerHost::OnViewerEnded() {
 LRESULT CALLBACK CZTViewerHost::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<CZTViewerHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == kMsgViewerCommand) {
-    std::unique_ptr<PostedCommand> posted(reinterpret_cast<PostedCommand*>(lParam));
-    if (self && posted) self->sendViewerCommand(posted->peer, posted->index, posted->command, posted->data);
+    std::unique_ptr<Posted> posted(reinterpret_cast<Posted*>(lParam));
+    if (!self || !posted) return 0;
+    switch (posted->kind) {
+      case Posted::kCommand:
+        self->sendViewerCommand(posted->peer, posted->index, posted->command, posted->data);
+        break;
+      case Posted::kReopen:
+        self->reopenRemoteView(posted->peer, posted->index);
+        break;
+      case Posted::kPlayback:
+        self->PlayRecording(posted->command);
+        break;
+    }
     return 0;
   }
   if (message == kMsgCollect) {

@@ -1,16 +1,19 @@
 // The host of the embedded remote viewer: the hub asks it to open a viewer on a remote-view
 // stream, to raise, find and close viewers and to play a recording; the viewers' commands for
-// their sessions go back to the hub on the main thread. The application object owns it.
+// their sessions, their requests for a new stream and for a playback go back to the hub on the
+// main thread. The application object owns it. Viewers get their windows from the window
+// factory it is given; without one they run headless.
 //
 // Threads: the CZTContainerCallback operations on the main thread; the viewers report from their
-// engines' threads, and those reports reach the hub through the host's message-only window.
+// engines' threads or from inside their windows' handlers, and those reports reach the hub
+// through the host's message-only window.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "session/CZTContainerCallback.h"
-#include "session/HeadlessViewerWindow.h"
+#include "session/CZTViewerWindowFactory.h"
 #include "session/ViewerCollector.h"
 #include "viewer/core/LogWriter.h"
 #include "windows.h"
@@ -27,6 +30,8 @@ class CZTViewerHost : public CZTContainerCallback, public CZTViewerReports {
 
   // The hub that viewer commands and reopen requests go to (null: none).
   void SetHub(CZTContainerInterface* hub) { m_hub = hub; }
+  // Makes the windows of the viewers opened from now on (null: headless ones). Outlives the host.
+  void SetWindowFactory(CZTViewerWindowFactory* windows) { m_windows = windows; }
 
   bool PreTranslateMessage(MSG*) override { return false; }
   void OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring& sessionText, bool runsAsService, bool isMobile,
@@ -47,16 +52,20 @@ class CZTViewerHost : public CZTContainerCallback, public CZTViewerReports {
   // CZTViewerReports (any thread).
   void OnViewerCommand(const std::string& peer, uint16_t index, const std::wstring& command,
                        const std::wstring& data) override;
+  void OnReopenRemoteView(const std::string& peer, uint16_t index) override;
+  void OnPlaybackRequested(const std::wstring& path) override;
   void OnViewerEnded() override;
 
   ViewerCollector& GetCollector() { return *m_collector; }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Open(CZTJingleSocketByVnc* stream, const std::string& peer, uint16_t index, const std::wstring& title,
-            bool playback, const std::wstring& path);
+  struct Posted;
+  void Open(CZTJingleSocketByVnc* stream, const ZTViewerWindowSettings& settings, const std::wstring& path);
+  void Post(Posted* posted);
 
   HWND m_window = nullptr;
   CZTContainerInterface* m_hub = nullptr;
+  CZTViewerWindowFactory* m_windows = nullptr;
   std::unique_ptr<ViewerCollector> m_collector;
 };

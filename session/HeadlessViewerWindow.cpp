@@ -1,14 +1,20 @@
 #include "session/HeadlessViewerWindow.h"
 
 #include "viewer/core/PixelFormat.h"
+#include "viewer/core/RemoteViewerCore.h"
 
-HeadlessViewerWindow::HeadlessViewerWindow(const std::string& peer, uint16_t index, const std::wstring& title,
-                                           bool playback, CZTViewerReports* reports, LogWriter* log)
-    : m_peer(peer), m_index(index), m_title(title), m_playback(playback), m_reports(reports), m_log(log) {}
+HeadlessViewerWindow::HeadlessViewerWindow(const ZTViewerWindowSettings& settings, CZTViewerReports* reports,
+                                           LogWriter* log)
+    : CZTHostedViewerWindow(settings), m_reports(reports), m_log(log) {}
+
+void HeadlessViewerWindow::start(RemoteViewerCore* engine, SocketIPv4* socket, const std::wstring& path) {
+  const StringStorage recording(path.c_str());
+  engine->startOverChannel(path.empty() ? nullptr : &recording, this, socket, true, nullptr, nullptr);
+}
 
 void HeadlessViewerWindow::sessionConnected() {
   m_connected = true;
-  if (m_log) m_log->logMessage(L"viewer of %ls connected", m_title.c_str());
+  if (m_log) m_log->logMessage(L"viewer of %ls connected", getTitle().c_str());
 }
 
 void HeadlessViewerWindow::sessionFinished(const StringStorage* message) {
@@ -24,7 +30,7 @@ void HeadlessViewerWindow::end(const std::wstring& text) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_endText = text.empty() ? L"ended" : text;
   }
-  if (m_log) m_log->logMessage(L"viewer of %ls ended: %ls", m_title.c_str(), text.c_str());
+  if (m_log) m_log->logMessage(L"viewer of %ls ended: %ls", getTitle().c_str(), text.c_str());
   destroy();
 }
 
@@ -54,8 +60,8 @@ void HeadlessViewerWindow::frameBufferUpdated(const FrameBuffer* frameBuffer, co
     }
   }
   // The remote picture is on the screen: the session hides its notice.
-  if (m_playback || m_shown.exchange(true)) return;
-  if (CZTViewerReports* reports = m_reports.load()) reports->OnViewerCommand(m_peer, m_index, L"remote_show", L"");
+  if (isPlayback() || m_shown.exchange(true)) return;
+  if (CZTViewerReports* reports = m_reports.load()) reports->OnViewerCommand(getPeerId(), getStreamIndex(), L"remote_show", L"");
 }
 
 std::vector<uint32_t> HeadlessViewerWindow::getScreen(int* width, int* height) const {

@@ -12,25 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "session/CZTViewerWindowFactory.h"
 #include "viewer/core/CoreEventsAdapter.h"
 #include "viewer/core/FrameBuffer.h"
 #include "viewer/core/LogWriter.h"
 
-// What a hosted viewer tells its host. Any thread.
-class CZTViewerReports {
+class HeadlessViewerWindow : public CoreEventsAdapter, public CZTHostedViewerWindow {
  public:
-  virtual ~CZTViewerReports() = default;
-  // A command of the viewer for the session of (peer, index).
-  virtual void OnViewerCommand(const std::string& peer, uint16_t index, const std::wstring& command,
-                               const std::wstring& data) = 0;
-  // A viewer ended: it is to be collected.
-  virtual void OnViewerEnded() = 0;
-};
+  HeadlessViewerWindow(const ZTViewerWindowSettings& settings, CZTViewerReports* reports, LogWriter* log);
 
-class HeadlessViewerWindow : public CoreEventsAdapter {
- public:
-  HeadlessViewerWindow(const std::string& peer, uint16_t index, const std::wstring& title, bool playback,
-                       CZTViewerReports* reports, LogWriter* log);
+  // CZTHostedViewerWindow.
+  void start(RemoteViewerCore* engine, SocketIPv4* socket, const std::wstring& path) override;
+  void startFailed(const Exception& error) override { sessionFailed(&error); }
+  bool close() override {
+    destroy();
+    return true;
+  }
+  // As a window's destruction: the viewer is finished and may be collected.
+  void destroy() override;
+  bool isDestroyed() const override { return m_destroyed.load(); }
+  void detachReports() override { m_reports = nullptr; }
 
   void sessionConnected() override;
   void sessionFinished(const StringStorage* message) override;
@@ -38,16 +39,7 @@ class HeadlessViewerWindow : public CoreEventsAdapter {
   void frameBufferResized(const FrameBuffer* frameBuffer) override;
   void frameBufferUpdated(const FrameBuffer* frameBuffer, const Rect* rect) override;
 
-  // As a window's destruction: the viewer is finished and may be collected.
-  void destroy();
-  // The host goes while the engine still runs: nothing more is reported.
-  void detachReports() { m_reports = nullptr; }
-  bool isDestroyed() const { return m_destroyed.load(); }
   bool isConnected() const { return m_connected.load(); }
-  const std::string& getPeerId() const { return m_peer; }
-  uint16_t getStreamIndex() const { return m_index; }
-  const std::wstring& getTitle() const { return m_title; }
-  bool isPlayback() const { return m_playback; }
   // How the session ended (empty while it runs).
   std::wstring getEndText() const;
   // The remote picture as 0x00RRGGBB pixels, rows top down; empty before the first picture.
@@ -56,10 +48,6 @@ class HeadlessViewerWindow : public CoreEventsAdapter {
  private:
   void end(const std::wstring& text);
 
-  std::string m_peer;
-  uint16_t m_index;
-  std::wstring m_title;
-  bool m_playback;
   std::atomic<CZTViewerReports*> m_reports;
   LogWriter* m_log;
   std::atomic<bool> m_destroyed{false};

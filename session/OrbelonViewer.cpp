@@ -4,11 +4,13 @@
 #include "foundation/string_helpers.h"
 #include "session/ConnectionListener.h"
 #include "session/CZTSupportContainer.h"
+#include "viewer/core/BaseWindow.h"
 #include "viewer/core/Exception.h"
 #include "transport/CZTJingleSocketByVnc.h"
 #include "winsock2.h"
 
-OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui)
+OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui,
+                             CZTViewerWindowFactory* viewerWindows)
     : WindowsApplication(instance, kApplicationClass),
       m_idleExitMs(idleExitMs),
       m_transfers(transfers),
@@ -19,11 +21,13 @@ OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFa
   WNDCLASSEXW frameClass{};
   frameClass.cbSize = sizeof frameClass;
   frameClass.style = CS_HREDRAW | CS_VREDRAW;
-  frameClass.lpfnWndProc = FrameProc;
+  // The frame windows' class: the viewer window objects receive their messages.
+  frameClass.lpfnWndProc = &BaseWindow::wndProc;
   frameClass.hInstance = instance;
   frameClass.lpszClassName = kFrameClass;
   RegisterClassExW(&frameClass);
   m_viewers = std::make_unique<CZTViewerHost>();
+  m_viewers->SetWindowFactory(viewerWindows);
 }
 
 OrbelonViewer::~OrbelonViewer() {
@@ -146,11 +150,8 @@ LRESULT CALLBACK OrbelonViewer::ApplicationProc(HWND window, UINT message, WPARA
   return 1;
 }
 
-LRESULT CALLBACK OrbelonViewer::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui) {
-  OrbelonViewer application(instance, idleExitMs, transfers, std::move(ui));
+int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui,
+                         CZTViewerWindowFactory* viewerWindows) {
+  OrbelonViewer application(instance, idleExitMs, transfers, std::move(ui), viewerWindows);
   return application.run();
 }

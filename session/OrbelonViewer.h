@@ -20,6 +20,7 @@ class ConnectionListener;
 class CZTSupportContainer;
 class CZTTransferFactory;
 class CZTUIContainerInterface;
+class CZTViewerWindowFactory;
 
 // Makes the hub's user interface before the hub starts; without one the hub runs headless.
 using ZTUIFactory = std::function<std::unique_ptr<CZTUIContainerInterface>(CZTSupportContainer& hub)>;
@@ -39,8 +40,9 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
   static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
 
+  // viewerWindows makes the viewers' frame windows (null: the viewers run headless).
   explicit OrbelonViewer(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr,
-                         ZTUIFactory ui = {});
+                         ZTUIFactory ui = {}, CZTViewerWindowFactory* viewerWindows = nullptr);
   ~OrbelonViewer() override;
 
   // The life of the program: 1 after a normal run and after a failed hub start.
@@ -67,7 +69,6 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
 
  private:
   static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void CreateApplicationWindow();
   void openAcceptedViewers();
 
@@ -84,5 +85,6 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
 // start-up's result.
 // transfers makes the units' in-chat transfer containers (none: the units have no transfers).
 // ui makes the user interface (none: the hub runs headless).
+// viewerWindows makes the viewers' frame windows (none: the viewers run headless).
 int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr,
-                         ZTUIFactory ui = {});
+                         ZTUIFactory ui = {}, CZTViewerWindowFactory* viewerWindows = nullptr);

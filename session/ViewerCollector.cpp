@@ -97,16 +97,25 @@ ViewerInstance* ViewerCollector::findViewer(const std::string& peer) {
 }
 
 void ViewerCollector::closeViewersOf(const CZTSocketIPv4Callback* channel) {
-  AutoLock guard(&m_lock);
-  for (ViewerInstance* instance : m_instances) {
-    if (instance->isAttachedTo(channel)) instance->getWindow().destroy();
-  }
+  closeWhere([channel](ViewerInstance& instance) { return instance.isAttachedTo(channel); });
 }
 
 void ViewerCollector::closePlaybackViewers() {
-  AutoLock guard(&m_lock);
-  for (ViewerInstance* instance : m_instances) {
-    if (instance->getWindow().isPlayback()) instance->getWindow().destroy();
+  closeWhere([](ViewerInstance& instance) { return instance.getWindow().isPlayback(); });
+}
+
+void ViewerCollector::closeWhere(const std::function<bool(ViewerInstance&)>& chosen) {
+  std::vector<ViewerInstance*> closing;
+  {
+    AutoLock guard(&m_lock);
+    for (ViewerInstance* instance : m_instances) {
+      if (!instance->getWindow().isDestroyed() && chosen(*instance)) closing.push_back(instance);
+    }
+  }
+  // Outside the lock: a window may ask the agent first. The instances stay, since only this
+  // thread deletes them.
+  for (ViewerInstance* instance : closing) {
+    if (!instance->getWindow().close()) WriteLog(L"the viewer of " + instance->getWindow().getTitle() + L" stays open");
   }
 }
 

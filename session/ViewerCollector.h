@@ -4,7 +4,8 @@
 // go at the same moment from two threads.
 //
 // Threads: additions, searches, closing and deletion on the main thread; the collector's thread
-// only looks, under the list's lock, as every walk of the list does.
+// only looks, under the list's lock, as every walk of the list does. Windows are closed outside
+// the lock (a frame may show a question), which is safe because only the main thread deletes.
 #pragma once
 
 #include <functional>
@@ -35,7 +36,8 @@ class ViewerCollector : public Thread {
   void destroyAllInstances();
   // The first viewer of the peer (compared without case), or null.
   ViewerInstance* findViewer(const std::string& peer);
-  // Viewers on the stream (closeViewersOf) and playback viewers end.
+  // Viewers on the stream (closeViewersOf) and playback viewers are closed: a viewer with a
+  // running file transfer asks the agent first and may stay.
   void closeViewersOf(const CZTSocketIPv4Callback* channel);
   void closePlaybackViewers();
   size_t count();
@@ -50,6 +52,7 @@ class ViewerCollector : public Thread {
 
  private:
   bool hasFinished();
+  void closeWhere(const std::function<bool(ViewerInstance&)>& chosen);
 
   std::function<void()> m_wake;
   LocalMutex m_lock;

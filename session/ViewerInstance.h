@@ -1,6 +1,6 @@
 // One remote session in the hosted viewer: the engine over the viewer's socket, attached to the
 // session's remote-view stream (or over a socket without a stream for a recording's playback),
-// and its window side.
+// and its window: a frame window from the host's window factory, or a headless one without it.
 //
 // Threads: made, started and destroyed on the main thread; the engine's threads run between.
 #pragma once
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "session/CZTViewerWindowFactory.h"
 #include "session/HeadlessViewerWindow.h"
 #include "transport/CZTSocketIPv4Callback.h"
 #include "viewer/core/RemoteViewerCore.h"
@@ -17,9 +18,11 @@
 class ViewerInstance {
  public:
   // channel: the remote-view stream (null for a playback); the socket is attached to it here.
-  ViewerInstance(CZTSocketIPv4Callback* channel, const std::string& peer, uint16_t index, const std::wstring& title,
-                 bool playback, CZTViewerReports* reports, LogWriter* log);
-  // Closes the socket (its stream closes), stops the engine, waits for its threads.
+  // windows: makes the window (null: a headless one).
+  ViewerInstance(CZTSocketIPv4Callback* channel, const ZTViewerWindowSettings& settings, CZTViewerReports* reports,
+                 LogWriter* log, CZTViewerWindowFactory* windows = nullptr);
+  // In this order: the socket closes (its stream closes), the engine stops and goes once its
+  // threads ended, then the window goes.
   virtual ~ViewerInstance();
   ViewerInstance(const ViewerInstance&) = delete;
   ViewerInstance& operator=(const ViewerInstance&) = delete;
@@ -33,13 +36,15 @@ class ViewerInstance {
   bool hasStopped() const;
 
   bool isAttachedTo(const CZTSocketIPv4Callback* channel) const { return channel && m_channel == channel; }
-  HeadlessViewerWindow& getWindow() { return m_window; }
+  CZTHostedViewerWindow& getWindow() { return *m_window; }
+  // The window when it is a headless one, else null.
+  HeadlessViewerWindow* getHeadlessWindow() { return dynamic_cast<HeadlessViewerWindow*>(m_window.get()); }
   RemoteViewerCore& getCore() { return *m_core; }
 
  private:
   CZTSocketIPv4Callback* m_channel;
   std::unique_ptr<SocketIPv4> m_socket;
-  HeadlessViewerWindow m_window;
+  std::unique_ptr<CZTHostedViewerWindow> m_window;
   std::unique_ptr<RemoteViewerCore> m_core;
   bool m_started = false;
 };

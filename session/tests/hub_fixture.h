@@ -3,6 +3,7 @@
 // tunnel service with the customer's program in a child process.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "foundation/CZTExtension.h"
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
+#include "platform/base/utf.h"
 #include "session/CZTSessionWindows.h"
 #include "session/CZTSupportContainer.h"
 #include "session/CZTSupportUnit.h"
@@ -89,6 +91,7 @@ struct ChatJournal {
   std::vector<int> questions;
   int shakes = 0;
   int showChats = 0;
+  int shownFromViewer = 0;
   int created = 0;
   int closed = 0;
 };
@@ -113,6 +116,7 @@ class RecordingChatWindow : public CZTChatDlgInterface {
   void OnRemoteStarted() override { m_journal.service.push_back(L"remote started"); }
   void OnRemoteEnded() override { m_journal.service.push_back(L"remote ended"); }
   void ShowChat() override { ++m_journal.showChats; }
+  void ShowFromViewer() override { ++m_journal.shownFromViewer; }
   void OnServiceStarted(bool endRefused) override {
     m_journal.service.push_back(endRefused ? L"end refused" : L"started");
   }
@@ -358,7 +362,18 @@ class HubTest : public ::testing::Test {
   }
   std::string CustomerOutput() const { return ts::ReadFile(m_customerOutput); }
   std::string NativePath(const std::string& relative) const { return m_app + "/" + relative; }
-  std::string Log() const;
+  // Every log file of the program folder.
+  std::string Log() const {
+    std::string all;
+    DIR* folder = opendir((m_app + "/log").c_str());
+    if (!folder) return all;
+    while (dirent* entry = readdir(folder)) {
+      const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
+      all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
+    }
+    closedir(folder);
+    return all;
+  }
 
   VirtualClock m_clock;
   ts::TunnelService m_tunnel;

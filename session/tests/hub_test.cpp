@@ -28,18 +28,6 @@ TEST_CHILD_MODE(customer) {
   return 0;
 }
 
-std::string HubTest::Log() const {
-  std::string all;
-  DIR* folder = opendir((m_app + "/log").c_str());
-  if (!folder) return all;
-  while (dirent* entry = readdir(folder)) {
-    const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
-    all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
-  }
-  closedir(folder);
-  return all;
-}
-
 namespace {
 
 std::string Picture(size_t size, char seed) {

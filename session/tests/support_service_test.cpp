@@ -98,8 +98,8 @@ TEST_P(RemoteViewTest, AskedForByTheCustomerRunsTheViewerOverTheHubAndThePayment
   ASSERT_TRUE(Pump([&] {
     viewer = TheViewer();
     int width = 0, height = 0;
-    return viewer && viewer->getWindow().getScreen(&width, &height) == screen;
-  })) << CustomerOutput() << Log() << (viewer ? WideToUtf8(viewer->getWindow().getEndText()) : "");
+    return viewer && viewer->getHeadlessWindow()->getScreen(&width, &height) == screen;
+  })) << CustomerOutput() << Log() << (viewer ? WideToUtf8(viewer->getHeadlessWindow()->getEndText()) : "");
   EXPECT_EQ(viewer->getWindow().getPeerId(), kCustomer);
   EXPECT_GE(viewer->getWindow().getStreamIndex(), 256);
   ASSERT_TRUE(ServiceShows(L"remote shown")) << "the viewer's remote_show reached the chat window";
@@ -124,7 +124,7 @@ TEST_P(RemoteViewTest, AskedForByTheCustomerRunsTheViewerOverTheHubAndThePayment
   const std::vector<uint32_t> drawn = x.screen();
   EXPECT_TRUE(Pump([&] {
     int width = 0, height = 0;
-    return viewer->getWindow().getScreen(&width, &height) == drawn;
+    return viewer->getHeadlessWindow()->getScreen(&width, &height) == drawn;
   }));
 
   // A paid service: the customer pays, but the remote view is open already; the agent is told.

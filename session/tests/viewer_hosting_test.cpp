@@ -19,6 +19,8 @@ class CountingReports : public CZTViewerReports {
   void OnViewerCommand(const std::string&, uint16_t, const std::wstring& command, const std::wstring&) override {
     if (command == L"remote_show") ++shown;
   }
+  void OnReopenRemoteView(const std::string&, uint16_t) override {}
+  void OnPlaybackRequested(const std::wstring&) override {}
   void OnViewerEnded() override { ++ended; }
   std::atomic<int> shown{0};
   std::atomic<int> ended{0};
@@ -27,7 +29,12 @@ class CountingReports : public CZTViewerReports {
 class ViewerHostingTest : public ::testing::Test {
  protected:
   ViewerInstance* Add(rfbtest::PipeChannel* channel, const std::string& peer, bool playback) {
-    auto* instance = new ViewerInstance(channel, peer, 257, L"view", playback, &m_reports, &m_log);
+    ZTViewerWindowSettings settings;
+    settings.peer = peer;
+    settings.index = 257;
+    settings.title = L"view";
+    settings.playback = playback;
+    auto* instance = new ViewerInstance(channel, settings, &m_reports, &m_log);
     m_collector.addInstance(instance);
     return instance;
   }
@@ -79,7 +86,7 @@ TEST_F(ViewerHostingTest, FailedViewersAreCollectedAndTheExitStopsWaitingEngines
   ViewerInstance* missing = Add(nullptr, "", true);
   EXPECT_TRUE(missing->start(L"C:\\no\\such\\recording.fbs"));
   ASSERT_TRUE(testing_support::WaitFor([&] { return missing->getWindow().isDestroyed(); }, 10s));
-  EXPECT_FALSE(missing->getWindow().getEndText().empty());
+  EXPECT_FALSE(missing->getHeadlessWindow()->getEndText().empty());
 
   ViewerInstance* refused = Add(&failing, "123456789", false);
   ASSERT_TRUE(refused->start(L""));

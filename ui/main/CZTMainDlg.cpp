@@ -13,7 +13,6 @@
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
-#include "ui/main/CZTWaitingUI.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
 #include "webapi/CZTInteractToWebByOEM.h"
@@ -37,18 +36,14 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
   ZTMainDlgParts parts;
   parts.profile = &hub.GetSelf();
   parts.web = hub.GetVendorWebClient();
-  parts.udp = hub.GetUdpContainer();
+  parts.peers = [&hub] { return hub.GetUdpContainer(); };
   return parts;
 }
 
 }  // namespace
 
 CZTMainDlg::CZTMainDlg(CZTSupportContainer& hub, int accountIndex, CZTMainDlgCallback* owner)
-    : CZTMainDlg(PartsOf(hub), accountIndex, owner) {
-  m_hub = &hub;
-}
-
-CZTUdpContainer* CZTMainDlg::Udp() const { return m_hub ? m_hub->GetUdpContainer() : m_udp; }
+    : CZTMainDlg(PartsOf(hub), accountIndex, owner) {}
 
 CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlgCallback* owner)
     : CZTWindowImplBase(false),
@@ -59,7 +54,7 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
       m_im(std::make_unique<CZTIMClient>()),
-      m_udp(parts.udp) {}
+      m_peerSource(parts.peers) {}
 
 CZTMainDlg::~CZTMainDlg() {
   CancelRequests();
@@ -238,7 +233,9 @@ void CZTMainDlg::OnInitWindow() {
   m_searchList = FindControlAs<CListUI>(L"_main_search_list", L"List");
   // The hub's peer events fill the queue and take the agent's actions on it.
   m_waiting = std::make_unique<CZTWaitingUI>(m_hWnd, &m_PaintManager);
-  m_waiting->Init(nullptr);
+  m_waiting->Init(this);
+  m_supportList = std::make_unique<CZTSupportListUI>(m_hWnd, m_profile, &m_PaintManager);
+  m_supportList->Attach(this);
   InitOrderLists();
   if (m_connectButton) {
     m_connectButton->SetEnabled(false);
@@ -401,29 +398,6 @@ void CZTMainDlg::OnSupporterPower(bool success, const ZTWebItems& items) {
       break;
   }
   SetVisibleIf(L"btn_addtask", m_profile->m_agentRights.HasRight(m_profile->client_id));
-}
-
-// ---- online-state code ----
-
-void CZTMainDlg::SetOnlineState(int state) {
-  if (m_profile) m_profile->m_onlineState = state;
-  // The states of the status menu have its pictures.
-  static const struct {
-    int state;
-    const wchar_t* image;
-    const wchar_t* key;
-    const wchar_t* text;
-  } kStates[] = {
-      {kStatusIdle, L"btn_idle.png", L"idle", L"空闲"},
-      {kStatusHidden, L"btn_invisible.png", L"outline", L"隐身"},
-  };
-  CControlUI* button = FindControl(L"btn_status");
-  if (!button || !m_online) return;
-  for (const auto& entry : kStates) {
-    if (entry.state != state) continue;
-    button->SetBkImage(entry.image);
-    button->SetToolTip(Text(entry.key, entry.text).c_str());
-  }
 }
 
 // ---- settings, skin, hot key ----

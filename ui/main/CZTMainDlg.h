@@ -14,11 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/CZTConfigIni.h"
+#include "session/CZTMainDlgInterface.h"
 #include "ui/shell/CZTChangeSkinDlg.h"
 #include "ui/shell/CZTMainSetDlg.h"
 #include "ui/shell/CZTMainWindowInterface.h"
@@ -26,6 +28,8 @@
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
 #include "ui/main/CZTBillListUI.h"
+#include "ui/main/CZTSupportListUI.h"
+#include "ui/main/CZTWaitingUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
@@ -33,7 +37,6 @@ class CZTClient;
 class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
 class CZTIMClient;
-class CZTWaitingUI;
 class CZTUdpContainer;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
@@ -42,8 +45,8 @@ struct ZTMainDlgParts {
   CZTClient* profile = nullptr;
   CZTInteractToWebInterface* web = nullptr;
   CZTInteractToWebByOEM* oem = nullptr;
-  // The peer protocol with colleagues and customers; null while the hub has none.
-  CZTUdpContainer* udp = nullptr;
+  // The hub's peer-protocol container as it is now (a new sign-in replaces it); none: no peers.
+  std::function<CZTUdpContainer*()> peers;
 };
 
 class CZTMainDlg : public CZTWindowImplBase,
@@ -53,7 +56,10 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTMenuDlgCallback,
                    public CZTMessageBoxDlgCallback,
                    public CZTBillListUICallback,
-                   public CZTMainWindowInterface {
+                   public CZTMainWindowInterface,
+                   public CZTMainDlgInterface,
+                   public CZTWaitingUICallback,
+                   public CZTSupportListUICallback {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
 
@@ -118,6 +124,45 @@ class CZTMainDlg : public CZTWindowImplBase,
   void CancelConnectById(const std::wstring& id) override;
   void ForwardToUserList() override;
 
+  // The peers, the waiting queue and the agent's own state (ui/main/CZTMainDlgQueue.cpp).
+  HWND GetHWND() const override { return m_hWnd; }
+  HWND GetHWND() override { return m_hWnd; }
+  void OnSupportOnline(const std::string& agent, int state, bool mobile, const std::wstring& position,
+                       const std::wstring& address) override;
+  void OnSupportOffline(const std::string& agent) override;
+  void OnUserOnline(const std::string&, int) override {}
+  void OnUserOffline(const std::string& customer) override;
+  void OnBeginService(const std::wstring& agent, const std::string& customer) override;
+  void OnEndService(const std::wstring& agent, const std::string& customer) override;
+  void OnWaitInfoRequest(int& count, int& maximum, std::wstring& tip) override;
+  void QueueDispatchedCustomer(const std::string& customer, const std::string& proxy, const ZTWaitUserInfo& record,
+                               int& position, int& maximum, std::wstring& tip) override;
+  void OnUnwaitService(const std::string& customer, const std::wstring& supportId,
+                       const std::wstring& companyId) override;
+  void OnDealBill(const std::wstring& customer, const std::wstring& proxy) override;
+  void OnCancelRemoteBill(const std::wstring& customer, const std::wstring& proxy) override;
+  // force: the agent's count is sent even for a customer who queued for a colleague.
+  void RemoveWaitingCustomer(const std::wstring& customer, bool force);
+  // The agent's web presence through the IM link.
+  virtual bool SetIMPresence(const std::wstring& status, const std::wstring& text);
+  // Tells colleagues once per window that the agent is online.
+  void AnnounceOnline();
+  // The queue's tip and counters follow the rows of "_waiting_list".
+  void UpdateQueueTip();
+  // CZTWaitingUICallback.
+  void OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) override;
+  void OnSendMassMessage(const std::wstring& text) override;
+  void OnViewWaiting(const std::wstring& key) override;
+  void OnCancelDispatch(const std::wstring& dispatchSupportId, const std::wstring& supportId, const std::wstring& key,
+                        const std::wstring& connectPrefix) override;
+  // CZTSupportListUICallback.
+  void KeepPeerAlive(const std::wstring& agentKey) override;
+  void ChatWithAgent(ZTSupportInfo* agent) override;
+  void CallAgent(const std::wstring& phone) override;
+  void DispatchToAgent(ZTSupportInfo* agent) override;
+  CZTSupportListUI* GetSupportListUI() const { return m_supportList.get(); }
+  bool IsPresenceAnnounced() const { return m_presenceAnnounced; }
+
   // The close of the main window for relogin or exit (exit true) or hiding it (false): the
   // server hears the agent is offline first.
   void CloseMainWindow(bool exit);
@@ -127,8 +172,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // "label_title" shows the language text (section CZTMainDlg) with this as its default.
   void SetTitleText(const std::wstring& text);
   void ShowPage(int page);
-  // The agent's online-state code: stored in the profile, shown on "btn_status", told to the server.
-  void SetOnlineState(int state);
+  // The agent's online-state code (0 idle, 1 busy, 2 invisible, 3 away, 4 away on the web): stored
+  // in the profile and told to the server, whose answer sets "btn_status". 0 for a code out of range.
+  bool SetOnlineState(int state);
   bool RegisterScreenshotHotKey(const std::wstring& letter);
   void OpenDispatch(const std::wstring& orderId, const std::wstring& orderType, bool replace);
   void UpdateCustomerInfo(const std::wstring& customerId, const std::wstring& companyName,
@@ -172,13 +218,6 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnGetUntreatedOrderList(const ZTWebResult& result) override;
   void OnGetSendOrderList(const ZTWebResult& result) override;
 
-  // The peer protocol: the hub's current one (it makes a new one when another account signs
-  // in), else the one handed in with the parts; null when there is none.
-  CZTUdpContainer* Udp() const;
-
-  // Online state (CZTMainDlgOnline.cpp). True only the first time per window: colleagues hear of
-  // the agent's sign-in once, from whichever comes first, this or the agent list's result.
-  bool TakePresenceAnnouncement();
   // The agent's IM link, whose presence follows the online state.
   CZTIMClient& GetIMClient() { return *m_im; }
   // The idle limit in ms that the idle timer compares with; 0 while idle detection is off.
@@ -217,6 +256,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnNewTicketCount(const ZTWebResult& result) override;
   void OnSetServiceOnlineStat(const ZTWebResult& result) override;
   void OnGetSupporterPower(const ZTWebResult& result) override { OnSupporterPower(result.ok, result.items); }
+  void OnGetSupportList(const ZTWebResult& result) override;
+  void OnUpdateBusyIdleState(const ZTWebResult& result) override;
   // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own
   // client id holds the add-task right.
   void OnSupporterPower(bool success, const ZTWebItems& items);
@@ -237,6 +278,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnOEMInfoChanged(bool fromServer) override;
 
  private:
+  CZTUdpContainer* Peers() const;
+  // The agent's key as the peers and the agent list know it ("f%08d").
+  std::wstring OwnAccount() const;
   // Notifications by kind.
   void OnClickNotify(DuiLib::TNotifyUI& msg, const std::wstring& name);
   void OnItemSelect(DuiLib::TNotifyUI& msg, const std::wstring& name);
@@ -300,11 +344,11 @@ class CZTMainDlg : public CZTWindowImplBase,
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
   std::unique_ptr<CZTBillListUI> m_bills;
-  CZTSupportContainer* m_hub = nullptr;
-  CZTUdpContainer* m_udp;
-  bool m_presenceAnnounced = false;
   // The cache file a photo download is writing now; empty when none runs.
   std::wstring m_photoDownload;
+  std::unique_ptr<CZTSupportListUI> m_supportList;
+  std::function<CZTUdpContainer*()> m_peerSource;
+  bool m_presenceAnnounced = false;
 
   CZTMainSetDlg* m_settings = nullptr;
   CZTChangeSkinDlg* m_skinPicker = nullptr;

@@ -58,6 +58,10 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
     m_waiting->Notify(msg);
     return;
   }
+  if (m_supportList && name.rfind(L"support_", 0) == 0) {
+    m_supportList->OnNotify(msg);
+    return;
+  }
   if (Is(name, L"setbtn")) {
     ShowSettingsDialog();
   } else if (Is(name, L"bill_refresh_waitdeal")) {

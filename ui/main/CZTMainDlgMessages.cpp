@@ -100,7 +100,10 @@ void CZTMainDlg::HandleAgentStateMessage(WPARAM wParam) {
     WriteLog(L"agent state message without one ':' ignored: " + *text, L"ui");
     return;
   }
-  // The agent list takes the state; without it there is nothing to update.
+  if (m_supportList) {
+    m_supportList->UpdateSupportState(pieces[0], static_cast<int>(std::wcstol(pieces[1].c_str(), nullptr, 10)), false,
+                                      L"", L"", L"");
+  }
 }
 
 void CZTMainDlg::OnQuestionMessage(const std::wstring& text) {

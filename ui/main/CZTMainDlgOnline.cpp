@@ -5,7 +5,6 @@
 #include "foundation/file_helpers.h"
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
-#include "transport/CZTUdpContainer.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/main/ZTPhotoCache.h"
 
@@ -48,16 +47,9 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
   if (!m_online) return;
   ShowAgentPhoto();
   m_im->SetPresenceStatus(L"im", L"1", L"support_online");
-  CZTUdpContainer* udp = Udp();
-  if (udp && TakePresenceAnnouncement()) udp->SendSupportOnline(1, 0);
+  AnnounceOnline();
   SetServiceOnlineStat(L"1");
   RunPendingStartLinks();
-}
-
-bool CZTMainDlg::TakePresenceAnnouncement() {
-  if (m_presenceAnnounced) return false;
-  m_presenceAnnounced = true;
-  return true;
 }
 
 void CZTMainDlg::RunPendingStartLinks() {

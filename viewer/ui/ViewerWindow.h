@@ -10,6 +10,7 @@
 // ends, stop the engine before the window goes; the window is destroyed by its own close (or
 // message kDestroyMsg), after which isDestroyed() tells the host to delete the object.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,7 +79,8 @@ class ViewerWindow : public BaseWindow,
   void startLive(RemoteViewerCore* engine, SocketIPv4* socket);
   // Starts the engine on the recording at path.
   void startPlayback(RemoteViewerCore* engine, const wchar_t* path);
-  bool isDestroyed() const { return m_destroyed; }
+  // Any thread: the window got WM_NCDESTROY (the host's collector looks from its own thread).
+  bool isDestroyed() const { return m_destroyed.load(); }
   bool isConnected() const { return m_connected; }
   bool isFullScreen() const { return m_fullScreen; }
   int getCurrentScale() const { return m_scale; }
@@ -223,7 +225,7 @@ class ViewerWindow : public BaseWindow,
   bool m_maximized = false;
   int m_scale = 100;
   bool m_connected = false;
-  bool m_destroyed = false;
+  std::atomic<bool> m_destroyed{false};
   bool m_recordingShown = false;
   std::vector<int> m_zoomSteps;
   HICON m_icon = nullptr;

@@ -2,17 +2,13 @@
 // stand-in and the pseudo-TCP, the customer's side (customersim) relaying to TigerVNC's Xvnc, and
 // an X client on the Xvnc display that draws, watches its input and uses the clipboard.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <memory>
 
-#include "testing/xdisplay/x_display.h"
+#include "testing/liveview/LiveRemoteView.h"
 #include "testing/support.h"
-#include "testing/tunnel_service.h"
-#include "testing/streampeer/StreamTunnelPeer.h"
-#include "vendor/natlink/natlink_api.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/RemoteViewerCore.h"
 #include "testing/rfbkit/engine_test_support.h"
@@ -25,9 +21,6 @@ using e2e::kScreenWidth;
 using testing_support::ReadFile;
 using testing_support::WaitFor;
 
-const std::string kAgent = "f00000001";
-const std::string kCustomer = "100000002";
-constexpr uint16_t kViewIndex = 257;
 
 LogWriter g_log(nullptr);
 
@@ -64,44 +57,24 @@ std::string Narrow(const std::wstring& text) { return std::string(text.begin(), 
 class RemoteView : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
-    setenv("NATLINK_KEEPALIVE_MS", "200", 1);
-    setenv("NATLINK_OFFLINE_MS", "5000", 1);
-    setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
-    ASSERT_TRUE(tunnel.Start());
-    setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
-    ASSERT_TRUE(xvnc.start(password())) << xvnc.log();
-    ASSERT_TRUE(x.open(xvnc.display));
-    customerLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customersim.log";
-    std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
-                                     "--rfb-port", std::to_string(xvnc.port)};
-    if (!password().empty()) args.insert(args.end(), {"--password", password()});
-    ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
-        << ReadFile(customerLog);
-    agent = std::make_unique<StreamTunnelPeer>();
-    ASSERT_TRUE(agent->LogIn(kAgent));
-    stream = agent->Connect(kCustomer, kViewIndex, 60000);
-    socket = std::make_unique<SocketIPv4>(stream);
+    ASSERT_TRUE(live.Start({}, password()));
     engine = std::make_unique<RemoteViewerCore>(&g_log);
   }
   void TearDown() override {
-    if (stream) stream->CloseAsync();
+    live.CloseStream();
     engine.reset();
-    socket.reset();
-    customer.wait(10s);
-    agent.reset();
+    live.Finish();
   }
   virtual std::string password() { return ""; }
 
   void Connect(int32_t preferredEncoding = 7) {
     engine->setPreferredEncoding(preferredEncoding);
-    engine->startOverChannel(nullptr, &window, socket.get(), true, &window, nullptr);
-    ASSERT_TRUE(window.waitFor("connected", 20s)) << ReadFile(customerLog);
+    engine->startOverChannel(nullptr, &window, live.socket.get(), true, &window, nullptr);
+    ASSERT_TRUE(window.waitFor("connected", 20s)) << live.CustomerLog();
     // Input is taken from the working phase on. The picture of the new frame buffer (black, as
     // an idle X screen may well be) comes before it; any later notification comes after: the
     // first update, or the buffer set up again in the format the first request asks for.
-    ASSERT_TRUE(window.waitForUpdates(2, 20s)) << ReadFile(customerLog);
+    ASSERT_TRUE(window.waitForUpdates(2, 20s)) << live.CustomerLog();
     ASSERT_TRUE(ShowsTheScreen());
   }
   // Waits until the viewer shows what the X screen shows.
@@ -118,14 +91,8 @@ class RemoteView : public ::testing::Test {
     return same;
   }
 
-  testing_support::TunnelService tunnel;
-  e2e::Xvnc xvnc;
-  e2e::XScreen x;
-  testing_support::ChildProcess customer;
-  std::string customerLog;
-  std::unique_ptr<StreamTunnelPeer> agent;
-  CZTJingleSocketByVnc* stream = nullptr;
-  std::unique_ptr<SocketIPv4> socket;
+  liveview::LiveRemoteView live;
+  e2e::XScreen& x = live.x;
   std::unique_ptr<RemoteViewerCore> engine;
   Window window;
 };
@@ -215,22 +182,22 @@ TEST_F(RemoteView, ClipboardTextGoesBothWays) {
 
 TEST_F(RemoteView, ClosingTheStreamEndsTheSessionWithItsText) {
   Connect();
-  stream->CloseAsync();
+  live.CloseStream();
   ASSERT_TRUE(window.waitFor("ended", 10s));
   EXPECT_EQ(window.eventCount("failed"), 1u);
   EXPECT_TRUE(window.endText() == L"网络连接已断开或被异常关闭" || window.endText() == L"网络连接被关闭")
       << Narrow(window.endText());
   // The stream closes for good once the viewer lets its socket go, and the customer's side ends.
   engine.reset();
-  socket.reset();
-  EXPECT_EQ(customer.wait(15s), 0) << ReadFile(customerLog);
+  live.socket.reset();
+  EXPECT_EQ(live.customer.wait(15s), 0) << live.CustomerLog();
 }
 
 TEST_F(RemoteView, CustomerSideEndingEndsTheSession) {
   Connect();
   x.close();  // (an X client whose server goes is ended by Xlib)
-  xvnc.stop();  // the RFB server goes; the customer's side closes the stream
-  ASSERT_TRUE(window.waitFor("ended", 20s)) << ReadFile(customerLog);
+  live.xvnc.stop();  // the RFB server goes; the customer's side closes the stream
+  ASSERT_TRUE(window.waitFor("ended", 20s)) << live.CustomerLog();
   EXPECT_EQ(window.eventCount("failed"), 1u);
   EXPECT_TRUE(window.endText() == L"网络连接已断开或被异常关闭" || window.endText() == L"网络连接被关闭")
       << Narrow(window.endText());

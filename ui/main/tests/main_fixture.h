@@ -16,6 +16,7 @@
 #include "foundation/CZTLanguage.h"
 #include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
 #include "platform/win32/standin/testclock.h"
 #include "platform/win32/standin/testscreen.h"
 #include "session/CZTClient.h"
@@ -92,12 +93,13 @@ struct RecordingOwner : CZTMainDlgCallback {
     if (onFinal) onFinal();
   }
   void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
-  int CountVisibleChatWindows() override { return 0; }
+  int CountVisibleChatWindows() override { return visibleChats; }
   void OnConnectFailed(const std::wstring& id, uint16_t index) override {
     calls.push_back(L"failed " + id + L" " + std::to_wstring(index));
   }
 
   std::vector<std::wstring> calls;
+  int visibleChats = 0;
   // What the controller does then: deletes the window.
   std::function<void()> onFinal;
 };
@@ -181,7 +183,7 @@ class MainWindowTest : public ::testing::Test {
     ZTMainDlgParts parts;
     parts.profile = m_self.get();
     parts.web = &m_web;
-    parts.udp = m_udp;
+    parts.peers = m_peerSource;
     m_window = std::make_unique<CZTMainDlg>(parts, accountIndex, &m_owner);
     m_owner.onFinal = [this] { m_window.reset(); };
     EXPECT_TRUE(m_window->Build());
@@ -201,6 +203,30 @@ class MainWindowTest : public ::testing::Test {
         std::chrono::seconds(20), std::chrono::milliseconds(1));
   }
 
+  // The server confirms the state of the window's last state request, as the web API answers it.
+  void ConfirmLastState() {
+    for (auto spec = m_web.specs.rbegin(); spec != m_web.specs.rend(); ++spec) {
+      if (RecordingWeb::Page(*spec) != "updateBusyIdleState.php") continue;
+      const size_t at = spec->target.find("State=");
+      ZTWebResult result;
+      result.ok = true;
+      result.items.push_back(Utf8ToWide(spec->target.substr(at + 6, spec->target.find('&', at) - at - 6)));
+      m_window->OnUpdateBusyIdleState(result);
+      return;
+    }
+    ADD_FAILURE() << "no state request was sent";
+  }
+  // The states the window sent the server, in order.
+  std::vector<std::string> SentStates() const {
+    std::vector<std::string> states;
+    for (const ZTWebRequestSpec& spec : m_web.specs) {
+      if (RecordingWeb::Page(spec) != "updateBusyIdleState.php") continue;
+      const size_t at = spec.target.find("State=");
+      states.push_back(spec.target.substr(at + 6, spec.target.find('&', at) - at - 6));
+    }
+    return states;
+  }
+
   // Everything the log folder holds, as text.
   std::wstring Log() const {
     std::wstring text;
@@ -218,7 +244,8 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<CZTClient> m_self;
   RecordingWeb m_web;
   RecordingOwner m_owner;
-  CZTUdpContainer* m_udp = nullptr;  // the peer protocol a test hands the window, if any
+  // The peer-protocol container the window is given (none by default).
+  std::function<CZTUdpContainer*()> m_peerSource;
   std::unique_ptr<CZTMainDlg> m_window;
 };
 

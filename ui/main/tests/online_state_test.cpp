@@ -1,5 +1,5 @@
-// The main window's online state: the status display and what the server hears, the one
-// announcement to colleague agents, and the agent's photo cache against the web API stand-in.
+// The main window's online state: the status display and what the server hears, the IM link
+// through a real XMPP server, and the agent's photo cache against the web API stand-in.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,8 +8,6 @@
 #include "im/CZTIMClient.h"
 #include "testing/ProsodyServer.h"
 #include "testing/WebApiServer.h"
-#include "testing/streampeer/udp_event_recorder.h"
-#include "transport/CZTUdpContainer.h"
 #include "ui/main/ZTPhotoCache.h"
 #include "ui/main/tests/main_fixture.h"
 
@@ -18,22 +16,6 @@ namespace {
 
 namespace ts = testing_support;
 using namespace std::chrono_literals;
-
-// The agent's peer protocol, with what it sends kept.
-struct SentDatagrams : UdpEventRecorder {
-  void OnDataReady() override {}
-  int SendDatagram(const std::string& peer, const std::string&, const std::wstring& text) override {
-    sent.push_back(peer + " " + WideToUtf8(text));
-    return static_cast<int>(text.size());
-  }
-  void Event(const std::string&) override {}
-  size_t Count(const std::string& part) const {
-    size_t count = 0;
-    for (const std::string& line : sent) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
-  std::vector<std::string> sent;
-};
 
 // The state code of the online-state requests, in order.
 std::vector<std::string> OnlineStates(const RecordingWeb& web) {
@@ -54,7 +36,7 @@ TEST_F(MainWindowTest, TheStatusShowsTheStateAndTheServerHearsIt) {
     std::vector<std::string> told;
   };
   const Case cases[] = {
-      {1, L"ball_green.png", L"btn_idle.png", {"1"}},
+      {1, L"ball_green.png", nullptr, {"1"}},
       {0, L"ball_grey.png", L"btn_offline.png", {"0"}},
       {-1, L"ball_grey.png", L"btn_offline.png", {"0"}},  // kicked out counts as offline
   };
@@ -65,8 +47,9 @@ TEST_F(MainWindowTest, TheStatusShowsTheStateAndTheServerHearsIt) {
     m_window->OnOnlineStateChanged(c.state);
     EXPECT_EQ(m_window->IsOnline(), c.state > 0);
     EXPECT_EQ(ui.Control(L"control_status1").Image(), c.ball);
-    EXPECT_EQ(ui.Control(L"btn_status").Image(), c.button);
     EXPECT_EQ(OnlineStates(m_web), c.told);
+    // Online, the agent's own state goes to the server, whose answer sets the button.
+    if (c.button) EXPECT_EQ(ui.Control(L"btn_status").Image(), c.button);
     m_window->CloseWindow(true);
     UiDriver::Pump();
     m_window.reset();
@@ -78,28 +61,6 @@ TEST_F(MainWindowTest, TheStatusShowsTheStateAndTheServerHearsIt) {
   m_window->OnSetServiceOnlineStat(refused);
   EXPECT_NE(Log().find(L"SetOnlineState Fail:07"), std::wstring::npos);
   EXPECT_NE(Log().find(L"SetOnlineState Fail:busy"), std::wstring::npos);
-}
-
-TEST_F(MainWindowTest, ColleaguesHearOfTheAgentOnceWhoeverAnnouncesFirst) {
-  for (bool agentListFirst : {false, true}) {
-    SCOPED_TRACE(agentListFirst ? "after the agent list" : "first sign-in");
-    SentDatagrams peers;
-    CZTUdpContainer udp("f00000001", &peers);
-    udp.AddSupportPeer("f00000002", "", false, false);
-    m_udp = &udp;
-    Open();
-    // The agent list's result takes the announcement when it comes first.
-    if (agentListFirst) EXPECT_TRUE(m_window->TakePresenceAnnouncement());
-    m_window->OnOnlineStateChanged(1);
-    m_window->OnOnlineStateChanged(0);
-    m_window->OnOnlineStateChanged(1);
-    EXPECT_EQ(peers.Count("support_online"), agentListFirst ? 0u : 1u);
-    EXPECT_FALSE(m_window->TakePresenceAnnouncement());
-    m_window->CloseWindow(true);
-    UiDriver::Pump();
-    m_window.reset();
-    m_udp = nullptr;
-  }
 }
 
 TEST_F(MainWindowTest, MainWindowProcessesTheImLinkStaysThroughOnlineAndOfflineAndDropsWhenKickedOut) {

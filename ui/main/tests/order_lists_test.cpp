@@ -105,6 +105,12 @@ class OrderListsTest : public MainWindowTest {
 TEST_F(OrderListsTest, ListRepliesShowOrdersNewestFirstWithTheirCounters) {
   UiWindow ui = OpenWithOrders();
   EXPECT_EQ(ui.Control(L"combo_billtype").CurSel(), 0);
+  // Both lists are asked for only with the visit right.
+  m_web.specs.clear();
+  m_window->RequestOrderLists(false);
+  EXPECT_TRUE(m_web.specs.empty());
+  m_window->RequestOrderLists(true);
+  EXPECT_EQ(m_web.Pages(), (std::vector<std::string>{"getUntreatedOrderList.php", "getSendOrderList.php"}));
   m_window->OnGetUntreatedOrderList(Reply(true, {List({{L"9", Order(L"甲公司", L"待派")},
                                                        {L"10", Order(L"乙公司", L"待派")},
                                                        {L"100", Order(L"丙公司", L"待派")}})}));
@@ -399,8 +405,7 @@ TEST_F(OrderListsTest, MainWindowProcessesOrdersFromTheWebApiAreRefreshedNewChan
         std::chrono::seconds(20), std::chrono::milliseconds(1));
   };
 
-  m_window->RequestOrderLists(false);  // without the visit right nothing is asked for
-  m_window->RequestOrderLists(true);
+  // The agent list's first answer asks for both lists (the agent has the visit right).
   ASSERT_TRUE(pumpUntil([&] { return WaitDeal(ui).size() == 2 && Dispatched(ui).size() == 1; }));
   EXPECT_EQ(WaitDeal(ui), (std::vector<std::wstring>{L"10", L"9"}));
   EXPECT_EQ(Cell(ui, CZTBillListUI::kDispatchListName, L"20", L"text_support"), L"Lee");

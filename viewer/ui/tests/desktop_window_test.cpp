@@ -2,19 +2,14 @@
 // stand-in, the customer's side (customersim) relaying to TigerVNC's Xvnc, and an X client on the
 // Xvnc display that draws and watches the input that reaches it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "testing/xdisplay/x_display.h"
+#include "testing/liveview/LiveRemoteView.h"
 #include "testing/rfbkit/engine_test_support.h"
-#include "testing/streampeer/StreamTunnelPeer.h"
-#include "testing/support.h"
-#include "testing/tunnel_service.h"
-#include "vendor/natlink/natlink_api.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
 #include "viewer/ui/AutoRecording.h"
@@ -30,9 +25,6 @@ using e2e::kScreenWidth;
 using testing_support::ReadFile;
 using testing_support::WaitFor;
 
-const std::string kAgent = "f00000001";
-const std::string kCustomer = "100000002";
-constexpr uint16_t kViewIndex = 257;
 const wchar_t kClass[] = L"agentdeskWindowClass";
 
 LogWriter g_log(nullptr);
@@ -68,24 +60,7 @@ using viewer_test::Shown;
 class LiveDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
-    setenv("NATLINK_KEEPALIVE_MS", "200", 1);
-    setenv("NATLINK_OFFLINE_MS", "5000", 1);
-    setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
-    ASSERT_TRUE(tunnel.Start());
-    setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
-    ASSERT_TRUE(xvnc.start()) << xvnc.log();
-    ASSERT_TRUE(x.open(xvnc.display));
-    customerLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customersim.log";
-    std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
-                                     "--rfb-port", std::to_string(xvnc.port)};
-    ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
-        << ReadFile(customerLog);
-    agent = std::make_unique<StreamTunnelPeer>();
-    ASSERT_TRUE(agent->LogIn(kAgent));
-    stream = agent->Connect(kCustomer, kViewIndex, 60000);
-    socket = std::make_unique<SocketIPv4>(stream);
+    ASSERT_TRUE(live.Start());
     engine = std::make_unique<RemoteViewerCore>(&g_log);
 
     ASSERT_TRUE(BaseWindow::registerClass(kClass));
@@ -99,18 +74,16 @@ class LiveDesktop : public ::testing::Test {
     frame = std::make_unique<Frame>(desktop.get());
   }
   void TearDown() override {
-    if (stream) stream->CloseAsync();
+    live.CloseStream();
     engine.reset();
-    socket.reset();
-    customer.wait(10s);
-    agent.reset();
+    live.Finish();
     desktop.reset();
     if (frameWindow) DestroyWindow(frameWindow);
   }
 
   void Connect() {
-    engine->startOverChannel(nullptr, frame.get(), socket.get(), true, frame.get(), nullptr);
-    ASSERT_TRUE(frame->waitFor("connected", 20s)) << ReadFile(customerLog);
+    engine->startOverChannel(nullptr, frame.get(), live.socket.get(), true, frame.get(), nullptr);
+    ASSERT_TRUE(frame->waitFor("connected", 20s)) << live.CustomerLog();
     // The engine reports the connection before the first picture: until the picture exists the
     // window is as black as a fresh X screen, and would "show" it.
     ASSERT_TRUE(WaitFor(
@@ -143,14 +116,8 @@ class LiveDesktop : public ::testing::Test {
     return false;
   }
 
-  testing_support::TunnelService tunnel;
-  e2e::Xvnc xvnc;
-  e2e::XScreen x;
-  testing_support::ChildProcess customer;
-  std::string customerLog;
-  std::unique_ptr<StreamTunnelPeer> agent;
-  CZTJingleSocketByVnc* stream = nullptr;
-  std::unique_ptr<SocketIPv4> socket;
+  liveview::LiveRemoteView live;
+  e2e::XScreen& x = live.x;
   std::unique_ptr<RemoteViewerCore> engine;
   ConnectionConfig options;
   HWND frameWindow = nullptr;

@@ -3,19 +3,14 @@
 // a folder of its own while it relays TigerVNC's Xvnc, whose screen keeps changing meanwhile, so
 // that replies and framebuffer updates share the stream.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
 #include "testing/FileTransferSession.h"
+#include "testing/liveview/LiveRemoteView.h"
 #include "testing/rfbkit/engine_test_support.h"
-#include "testing/streampeer/StreamTunnelPeer.h"
-#include "testing/support.h"
-#include "testing/tunnel_service.h"
-#include "testing/xdisplay/x_display.h"
-#include "vendor/natlink/natlink_api.h"
 #include "viewer/core/RemoteViewerCore.h"
 #include "viewer/ui/FileTransferCapability.h"
 #include "viewer/ui/FileTransferCore.h"
@@ -26,9 +21,6 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::WaitFor;
 
-const std::string kAgent = "f00000001";
-const std::string kCustomer = "100000002";
-constexpr uint16_t kViewIndex = 257;
 
 LogWriter g_log(nullptr);
 
@@ -40,30 +32,14 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
     root = std::getenv("AGENTDESK_DRIVE_ROOT");
     fs::create_directories(root / "local");
     fs::create_directories(root / "remote");
-    ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
-    setenv("NATLINK_KEEPALIVE_MS", "200", 1);
-    setenv("NATLINK_OFFLINE_MS", "5000", 1);
-    setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
-    ASSERT_TRUE(tunnel.Start());
-    setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
-    ASSERT_TRUE(xvnc.start()) << xvnc.log();
-    ASSERT_TRUE(x.open(xvnc.display));
-    customerLog = (root / "customersim.log").string();
-    std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
-                                     "--rfb-port", std::to_string(xvnc.port)};
-    if (offersFiles()) args.insert(args.end(), {"--files", (root / "remote").string()});
-    if (GetParam()) args.insert(args.end(), {"--compress", "1"});
-    ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
-        << ReadFile(customerLog);
-    agent = std::make_unique<StreamTunnelPeer>();
-    ASSERT_TRUE(agent->LogIn(kAgent));
-    stream = agent->Connect(kCustomer, kViewIndex, 60000);
-    socket = std::make_unique<SocketIPv4>(stream);
+    std::vector<std::string> options;
+    if (offersFiles()) options.insert(options.end(), {"--files", (root / "remote").string()});
+    if (GetParam()) options.insert(options.end(), {"--compress", "1"});
+    ASSERT_TRUE(live.Start(options));
     engine = std::make_unique<RemoteViewerCore>(&g_log);
     engine->getExtensions()->addExtension(capability.get());
-    engine->startOverChannel(nullptr, &events, socket.get(), true, nullptr, nullptr);
-    ASSERT_TRUE(events.waitFor("connected", 20s)) << ReadFile(customerLog);
+    engine->startOverChannel(nullptr, &events, live.socket.get(), true, nullptr, nullptr);
+    ASSERT_TRUE(events.waitFor("connected", 20s)) << live.CustomerLog();
     core = capability->getCore();
     core->setInterface(&window);
     // The screen changes all the time the files travel.
@@ -77,12 +53,10 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     stopDrawing = true;
     if (drawing.joinable()) drawing.join();
-    if (stream) stream->CloseAsync();
+    live.CloseStream();
     engine.reset();
     capability.reset();
-    socket.reset();
-    customer.wait(10s);
-    agent.reset();
+    live.Finish();
   }
 
   virtual bool offersFiles() const { return true; }
@@ -100,14 +74,8 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
   }
 
   fs::path root;
-  testing_support::TunnelService tunnel;
-  e2e::Xvnc xvnc;
-  e2e::XScreen x;
-  testing_support::ChildProcess customer;
-  std::string customerLog;
-  std::unique_ptr<StreamTunnelPeer> agent;
-  CZTJingleSocketByVnc* stream = nullptr;
-  std::unique_ptr<SocketIPv4> socket;
+  liveview::LiveRemoteView live;
+  e2e::XScreen& x = live.x;
   std::unique_ptr<FileTransferCapability> capability = std::make_unique<FileTransferCapability>();
   std::unique_ptr<RemoteViewerCore> engine;
   rfbtest::EventLog events;
@@ -198,7 +166,7 @@ TEST_P(LiveFileTransfer, ACutConnectionLeavesTheOldCopy) {
   FileInfo selection[] = {FileInfo(source.size(), 0, 0, L"f.bin")};
   core->download(selection, 1, L"C:\\local", L"/");
   ASSERT_TRUE(WaitFor([&] { return window.progressCount() >= 3; }, 20s));
-  stream->CloseAsync();  // the remote view's stream goes mid-file
+  live.CloseStream();  // the remote view's stream goes mid-file
   ASSERT_TRUE(events.waitFor("ended", 20s));
   // The viewer closes: its file transfer goes with it.
   engine.reset();

@@ -2,16 +2,12 @@
 // tunnel stand-in, the customer's side (customersim) relaying to TigerVNC's Xvnc, and an X client
 // on the Xvnc display that draws and watches the input that reaches it. The frame is driven as
 // the agent drives it: its toolbar, its classic bar and its close.
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "testing/liveview/LiveRemoteView.h"
 #include "testing/rfbkit/engine_test_support.h"
-#include "testing/streampeer/StreamTunnelPeer.h"
-#include "testing/tunnel_service.h"
-#include "testing/xdisplay/x_display.h"
-#include "vendor/natlink/natlink_api.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
 #include "viewer/ui/FileTransferCapability.h"
@@ -24,13 +20,9 @@ using namespace std::chrono_literals;
 using namespace viewer_frame_test;
 using e2e::kScreenHeight;
 using e2e::kScreenWidth;
-using testing_support::ReadFile;
 using testing_support::WaitFor;
 using viewer_test::Shown;
 
-const std::string kAgent = "f00000001";
-const std::string kCustomer = "100000002";
-constexpr uint16_t kViewIndex = 257;
 
 LogWriter g_log(nullptr);
 
@@ -38,33 +30,14 @@ class LiveFrame : public ViewerFrame {
  protected:
   void SetUp() override {
     ViewerFrame::SetUp();
-    ASSERT_EQ(chdir(testing_support::BinDir().c_str()), 0);
-    setenv("NATLINK_KEEPALIVE_MS", "200", 1);
-    setenv("NATLINK_OFFLINE_MS", "5000", 1);
-    setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
-    ASSERT_TRUE(tunnel.Start());
-    setenv(NATLINK_SERVICE_ENV, tunnel.address().c_str(), 1);
-    ASSERT_TRUE(xvnc.start()) << xvnc.log();
-    ASSERT_TRUE(x.open(xvnc.display));
-    customerLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customersim.log";
-    std::vector<std::string> args = {"--account", kCustomer, "--agent", kAgent, "--index", std::to_string(kViewIndex),
-                                     "--rfb-port", std::to_string(xvnc.port), "--files", remoteFolder()};
-    ASSERT_TRUE(customer.start(testing_support::BinPath("customersim"), args, {}, customerLog));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(customerLog).find("ready") != std::string::npos; }, 15s))
-        << ReadFile(customerLog);
-    agent = std::make_unique<StreamTunnelPeer>();
-    ASSERT_TRUE(agent->LogIn(kAgent));
-    stream = agent->Connect(kCustomer, kViewIndex, 60000);
-    socket = std::make_unique<SocketIPv4>(stream);
+    ASSERT_TRUE(live.Start({"--files", remoteFolder()}));
     engine = std::make_unique<RemoteViewerCore>(&g_log);
   }
   void TearDown() override {
     // As the host ends a session: the stream, then the engine, then the frame.
-    if (stream) stream->CloseAsync();
+    live.CloseStream();
     engine.reset();
-    socket.reset();
-    customer.wait(10s);
-    agent.reset();
+    live.Finish();
     ViewerFrame::TearDown();
   }
   // The customer's files, which the file-transfer window lists.
@@ -98,14 +71,8 @@ class LiveFrame : public ViewerFrame {
     return false;
   }
 
-  testing_support::TunnelService tunnel;
-  e2e::Xvnc xvnc;
-  e2e::XScreen x;
-  testing_support::ChildProcess customer;
-  std::string customerLog;
-  std::unique_ptr<StreamTunnelPeer> agent;
-  CZTJingleSocketByVnc* stream = nullptr;
-  std::unique_ptr<SocketIPv4> socket;
+  liveview::LiveRemoteView live;
+  e2e::XScreen& x = live.x;
   FileTransferCapability fileTransfer;  // outlives the engine that carries it
   std::unique_ptr<RemoteViewerCore> engine;
 };
@@ -117,8 +84,8 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   Open();
   engine->getExtensions()->addExtension(&fileTransfer);
   frame->setFileTransfer(&fileTransfer);
-  frame->startLive(engine.get(), socket.get());
-  ASSERT_TRUE(PumpUntil([&] { return Sent(L"remote_show"); }, 20s)) << ReadFile(customerLog);
+  frame->startLive(engine.get(), live.socket.get());
+  ASSERT_TRUE(PumpUntil([&] { return Sent(L"remote_show"); }, 20s)) << live.CustomerLog();
   EXPECT_TRUE(frame->isConnected());
   EXPECT_TRUE(IsWindowVisible(frame->getHWnd()));
   wchar_t title[64] = {};
