@@ -9,6 +9,8 @@
 # remote control and ends the service. The program's common windows are drawn into PNG files in the demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
 set -euo pipefail
+# Checks of a piped log use grep without -q: grep -q stops at the first match and leaves the
+# writer a broken pipe, which pipefail counts as a failed check.
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
@@ -86,7 +88,7 @@ first=$!
 # The login window shows its progress for at least 5 s; then the main window replaces it.
 timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg end'; do sleep 0.2; done" \
   || fail "the sign-in: no main window within 30 s"
-logs | grep -q "web login ok" || fail "the sign-in: no web login"
+logs | grep "web login ok" >/dev/null || fail "the sign-in: no web login"
 timeout 20 bash -c "until cat '$prog'/log/*_tunnel.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'tunnel logged in'; do sleep 0.2; done" \
   || fail "the sign-in: no tunnel login within 20 s"
 echo "demo: the agent demo signed in (web API and tunnel as f00000001); agentdesk made its main window"
@@ -122,14 +124,14 @@ if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/scree
 else
   fail "the agent did not receive the customer's picture"
 fi
-if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q "offered by the peer: manual.pdf"; then
+if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "offered by the peer: manual.pdf" >/dev/null; then
   echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
 fi
 agent_log() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8; }
-if agent_log | grep -q "remote control asked for by 123456789"; then
+if agent_log | grep "remote control asked for by 123456789" >/dev/null; then
   echo "demo: the customer's user asked for remote control; the question went to the agent"
 fi
-agent_log | grep -q "notice: 123456789 结束了远程服务" \
+agent_log | grep "notice: 123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
 echo "demo: the chat lines agentdesk stored (type 2: received):"

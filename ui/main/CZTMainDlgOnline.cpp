@@ -5,6 +5,7 @@
 #include "foundation/file_helpers.h"
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
+#include "transport/CZTUdpContainer.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/main/ZTPhotoCache.h"
 
@@ -47,7 +48,7 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
   if (!m_online) return;
   ShowAgentPhoto();
   m_im->SetPresenceStatus(L"im", L"1", L"support_online");
-  AnnounceOnline();
+  if (m_udp && TakePresenceAnnouncement()) m_udp->SendSupportOnline(1, 0);
   SetServiceOnlineStat(L"1");
   RunPendingStartLinks();
 }
