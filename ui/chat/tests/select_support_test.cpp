@@ -17,13 +17,21 @@ struct SelectOwner : CZTSelectSupportDlgCallback {
   std::vector<std::wstring> agentRequests;
   std::vector<std::wstring> transfers;
   std::vector<CZTSelectSupportDlg*> closed;
+  CZTColleagueChooser* deleteOnClose = nullptr;  // deleted in the callback, as the controller does
   void RequestParentCompanies() override { ++companyRequests; }
   void RequestParentAgents(const std::wstring& companyId) override { agentRequests.push_back(companyId); }
   bool TransferToAgent(const std::wstring& peerId, bool parent) override {
     transfers.push_back(peerId + (parent ? L" parent" : L" own"));
     return true;
   }
-  void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override { closed.push_back(dialog); }
+  void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override {
+    if (deleteOnClose) {
+      delete deleteOnClose;
+      deleteOnClose = nullptr;
+      return;
+    }
+    closed.push_back(dialog);
+  }
 };
 
 // A reply row: every piece base64 of its system-code-page text, joined by ':'.
@@ -213,10 +221,10 @@ TEST_F(SelectSupportTest, TheProgramsChooserIsTheDialogAndGoesWithItsOwner) {
   EXPECT_EQ(m_owner.companyRequests, 1);
   chooser->OnParentCompaniesResult({Row({L"P", L"Parent"})});
   EXPECT_EQ(m_owner.agentRequests, std::vector<std::wstring>{L"P"});
+  m_owner.deleteOnClose = chooser;
   ASSERT_TRUE(ui.Control(L"closebtn").Click());
-  ASSERT_EQ(m_owner.closed.size(), 1u);
-  delete chooser;  // as the owner deletes it, through the chooser
-  m_owner.closed.clear();
+  EXPECT_EQ(m_owner.deleteOnClose, nullptr);
+  EXPECT_FALSE(ui.Exists());
 }
 
 }  // namespace
