@@ -145,6 +145,14 @@ TEST_F(SelectSupportTest, ParentProvidersAndTheirAgentsFromTheReplyRows) {
                                   L"%%%not base64%%%", AgentRow(L"C1", L"24", L"Yan", L"yan")});
   CZTGroup* third = m_dialog->GetParentGroups().back();
   ASSERT_EQ(third->agents.size(), 3u) << "every well-formed row joins the group of the first";
+  const std::wstring log = Log();
+  EXPECT_NE(log.find(L"parent company row skipped"), std::wstring::npos) << "the company row without an id";
+  size_t skipped = 0;
+  for (size_t at = log.find(L"agent row skipped: not the 8 fields"); at != std::wstring::npos;
+       at = log.find(L"agent row skipped: not the 8 fields", at + 1)) {
+    ++skipped;
+  }
+  EXPECT_EQ(skipped, 3u) << "the short, the long and the garbage row";
   ZTSupportInfo* zed = third->agents.front();
   EXPECT_EQ(zed->peerId, L"f00000021");
   EXPECT_EQ(zed->companyName, L"Third");
