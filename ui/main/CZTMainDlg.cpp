@@ -13,6 +13,7 @@
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
+#include "transport/CZTUdpContainer.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
 #include "webapi/CZTInteractToWebByOEM.h"
@@ -36,7 +37,7 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
   ZTMainDlgParts parts;
   parts.profile = &hub.GetSelf();
   parts.web = hub.GetVendorWebClient();
-  parts.peers = [&hub] { return hub.GetUdpContainer(); };
+  parts.udp = hub.GetUdpContainer();
   return parts;
 }
 
@@ -54,7 +55,7 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
       m_im(std::make_unique<CZTIMClient>()),
-      m_peerSource(parts.peers) {}
+      m_udp(parts.udp) {}
 
 CZTMainDlg::~CZTMainDlg() {
   CancelRequests();
@@ -432,7 +433,7 @@ void CZTMainDlg::OnOnlineStateChanged(int state) {
   }
   if (!m_online) return;
   m_im->SetPresenceStatus(L"im", L"1", L"support_online");
-  AnnounceOnline();
+  if (m_udp && TakePresenceAnnouncement()) m_udp->SendSupportOnline(1, 0);
   SetServiceOnlineStat(L"1");
   ConnectPendingStartLinks();
 }

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +44,8 @@ struct ZTMainDlgParts {
   CZTClient* profile = nullptr;
   CZTInteractToWebInterface* web = nullptr;
   CZTInteractToWebByOEM* oem = nullptr;
-  // The hub's peer-protocol container as it is now (a new sign-in replaces it); none: no peers.
-  std::function<CZTUdpContainer*()> peers;
+  // The peer protocol with colleagues and customers; null while the hub has none.
+  CZTUdpContainer* udp = nullptr;
 };
 
 class CZTMainDlg : public CZTWindowImplBase,
@@ -111,6 +110,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool ShowQATip() override;
   void CloseQATip() override;
   void CloseQATipIfMouseOutside() override;
+  const std::vector<ZTSupportInfo*>* GetOwnAgents() override;
   void BringToFront() override;
   void EnableAskOption() override;
   void SetMessageCount(int count) override;
@@ -173,8 +173,6 @@ class CZTMainDlg : public CZTWindowImplBase,
   void RemoveWaitingCustomer(const std::wstring& customer, bool force);
   // The agent's web presence through the IM link.
   virtual bool SetIMPresence(const std::wstring& status, const std::wstring& text);
-  // Tells colleagues once per window that the agent is online.
-  void AnnounceOnline();
   // CZTWaitingUICallback.
   void OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) override;
   void OnSendMassMessage(const std::wstring& text) override;
@@ -188,6 +186,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   void DispatchToAgent(ZTSupportInfo* agent) override;
   CZTSupportListUI* GetSupportListUI() const { return m_supportList.get(); }
   bool IsPresenceAnnounced() const { return m_presenceAnnounced; }
+  // True only the first time per window: colleagues hear of the agent's sign-in once, from
+  // whichever comes first, going online or the agent list's result.
+  bool TakePresenceAnnouncement();
 
   // The close of the main window for relogin or exit (exit true) or hiding it (false): the
   // server hears the agent is offline first.
@@ -289,7 +290,6 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnOEMInfoChanged(bool fromServer) override;
 
  private:
-  CZTUdpContainer* Peers() const;
   // The agent's key as the peers and the agent list know it ("f%08d").
   std::wstring OwnAccount() const;
   // Notifications by kind.
@@ -349,7 +349,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
   std::unique_ptr<CZTSupportListUI> m_supportList;
-  std::function<CZTUdpContainer*()> m_peerSource;
+  CZTUdpContainer* m_udp;
   bool m_presenceAnnounced = false;
 
   CZTMainSetDlg* m_settings = nullptr;

@@ -49,8 +49,6 @@ constexpr ConfirmedState kConfirmedStates[] = {
 
 // ---- colleagues ----
 
-CZTUdpContainer* CZTMainDlg::Peers() const { return m_peerSource ? m_peerSource() : nullptr; }
-
 std::wstring CZTMainDlg::OwnAccount() const {
   if (!m_profile) return std::wstring();
   return m_profile->GetAccount().empty() ? FormatClientId(m_profile->client_id) : m_profile->GetAccount();
@@ -84,17 +82,21 @@ bool CZTMainDlg::SetIMPresence(const std::wstring& status, const std::wstring& t
   return true;
 }
 
-void CZTMainDlg::AnnounceOnline() {
-  CZTUdpContainer* peers = Peers();
-  if (!peers || m_presenceAnnounced) return;
-  peers->SendSupportOnline(1, 0);
+bool CZTMainDlg::TakePresenceAnnouncement() {
+  if (m_presenceAnnounced) return false;
   m_presenceAnnounced = true;
+  return true;
 }
 
 void CZTMainDlg::OnGetSupportList(const ZTWebResult& result) {
   if (!result.ok || !IsWindow(m_hWnd) || !m_supportList) return;
+  // The order lists are asked for once, with the first agent list.
+  if (m_supportList->Count() == 0 && m_profile && m_profile->m_rights.visit) {
+    GetUntreatedOrderList(0);
+    GetSendOrderList();
+  }
   m_supportList->LoadSupportList(result.items);
-  if (CZTUdpContainer* peers = Peers()) {
+  if (CZTUdpContainer* peers = m_udp) {
     peers->RemoveMarkedPeers();
     const std::wstring own = OwnAccount();
     for (const ZTSupportInfo* agent : m_supportList->Records()) {
@@ -103,9 +105,7 @@ void CZTMainDlg::OnGetSupportList(const ZTWebResult& result) {
     }
     peers->AssignCheckGroups();
   }
-  if (m_presenceAnnounced) return;
-  SetIMPresence(L"1", L"support_online");
-  m_presenceAnnounced = true;
+  if (TakePresenceAnnouncement()) SetIMPresence(L"1", L"support_online");
 }
 
 // ---- the agent's own state ----
@@ -172,7 +172,7 @@ void CZTMainDlg::QueueDispatchedCustomer(const std::string& customerPeer, const 
   bool isNew = false;
   // A false answer has deleted the item already.
   if (!m_waiting->AddWaiting(self.client_id, item, isNew) || !isNew) return;
-  CZTUdpContainer* peers = Peers();
+  CZTUdpContainer* peers = m_udp;
   if (peers && record.target_unique_id.empty()) peers->AddUserPeer(customerPeer, proxyPeer);
   position = m_waiting->GetQueuePosition(record.support_id, record.queue_time);
   UpdateWaitUser(record.support_id, m_waiting->CountForSupport(record.support_id));
@@ -215,7 +215,7 @@ void CZTMainDlg::RemoveWaitingCustomer(const std::wstring& customer, bool force)
   m_waiting->GetSupportId(customer, agent);
   m_waiting->GetBindCompanyId(customer, boundCompany);
   m_waiting->RemoveWaiting(customer);
-  if (CZTUdpContainer* peers = Peers()) peers->RemoveUserPeer(WideToAnsi(customer));
+  if (CZTUdpContainer* peers = m_udp) peers->RemoveUserPeer(WideToAnsi(customer));
   UpdateQueueTip();
   if (!force && (!m_profile || agent != m_profile->client_id)) return;
   UpdateWaitUser(agent, m_waiting->CountForSupport(agent));
@@ -238,7 +238,7 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
   }
   if (m_editId) m_editId->SetText(connectKey.c_str());
   // The record may go while the connect starts: what is sent is taken first.
-  CZTUdpContainer* peers = Peers();
+  CZTUdpContainer* peers = m_udp;
   if (peers && !item->dispatch_support_id.empty()) {
     const std::wstring to = AgentPeer(item->dispatch_support_id) == WideToAnsi(OwnAccount())
                                 ? item->support_id
@@ -249,7 +249,7 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
 }
 
 void CZTMainDlg::OnSendMassMessage(const std::wstring& text) {
-  CZTUdpContainer* peers = Peers();
+  CZTUdpContainer* peers = m_udp;
   if (!peers || !m_profile) return;
   peers->SendPeerMessage(m_profile->real_name.empty() ? m_profile->login_name : m_profile->real_name, text);
 }
@@ -260,7 +260,7 @@ void CZTMainDlg::OnViewWaiting(const std::wstring& key) {
 
 void CZTMainDlg::OnCancelDispatch(const std::wstring& dispatchSupportId, const std::wstring& supportId,
                                   const std::wstring& key, const std::wstring& connectPrefix) {
-  CZTUdpContainer* peers = Peers();
+  CZTUdpContainer* peers = m_udp;
   if (!peers) return;
   const bool own = AgentPeer(supportId) == WideToAnsi(OwnAccount());
   peers->SendCancelRemoteBill(AgentPeer(own ? dispatchSupportId : supportId), key, connectPrefix);
@@ -271,7 +271,7 @@ void CZTMainDlg::OnCancelDispatch(const std::wstring& dispatchSupportId, const s
 // ---- the agent's actions on the agent list ----
 
 void CZTMainDlg::KeepPeerAlive(const std::wstring& agentKey) {
-  if (CZTUdpContainer* peers = Peers()) peers->SetPeerNoTimeout(WideToAnsi(agentKey));
+  if (CZTUdpContainer* peers = m_udp) peers->SetPeerNoTimeout(WideToAnsi(agentKey));
 }
 
 void CZTMainDlg::ChatWithAgent(ZTSupportInfo* agent) {

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "windows.h"
 
 class CZTSupportContainer;
 struct ZTConnectUserInfo;
+struct ZTSupportInfo;
 struct ZTOperateInfo;
 
 class CZTMainDlgCallback {
@@ -56,6 +58,10 @@ class CZTMainDlgCallback {
 class CZTMainWindowInterface {
  public:
   virtual ~CZTMainWindowInterface() = default;
+
+  // The agents of the own company, in the agent list's order (the colleague selection reads
+  // them); null while the window keeps none.
+  virtual const std::vector<ZTSupportInfo*>* GetOwnAgents() { return nullptr; }
 
   // Builds the window (no parent, no title), hidden; false when it could not be made.
   virtual bool Build() = 0;

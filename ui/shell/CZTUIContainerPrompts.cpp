@@ -174,10 +174,46 @@ void CZTUIContainer::ShowClientNotify(const std::string& peer, const std::wstrin
 
 // Hand-over between agents ----------------------------------------------------------------------
 
-void CZTUIContainer::ShowSelectSupportDlg(HWND, const ZTOperateInfo& record, const std::wstring& customer) {
+void CZTUIContainer::ShowSelectSupportDlg(HWND owner, const ZTOperateInfo& record, const std::wstring& ownLoginName) {
   if (!m_main) return;
   m_lastRequestRecord = record;
-  WriteLog(L"hand-over of " + customer + L" asked, but no select-agent window is built", L"ui");
+  if (!m_colleagueChooser) {
+    if (!m_chatFrames) {
+      WriteLog(L"hand-over asked, but there is no colleague selection", L"ui");
+      return;
+    }
+    m_colleagueChooser = m_chatFrames->CreateColleagueChooser(owner ? owner : GetOwnerWindow(), m_main->GetOwnAgents(),
+                                                              ownLoginName, this);
+    if (!m_colleagueChooser) {
+      WriteLog(L"the colleague selection could not be made", L"ui");
+      return;
+    }
+  }
+  const HWND window = m_colleagueChooser->GetChooserWindow();
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+}
+
+void CZTUIContainer::RequestParentCompanies() {
+  if (m_owner) m_owner->RequestParentCompanySupports();
+}
+
+void CZTUIContainer::RequestParentAgents(const std::wstring& companyId) {
+  if (m_owner) m_owner->RequestRecordList(companyId);
+}
+
+bool CZTUIContainer::TransferToAgent(const std::wstring& peerId, bool parentCompany) {
+  if (!m_owner) return false;
+  // A chat with the colleague that is open already comes to the front instead.
+  if (m_owner->FindOpenSession(peerId, true)) return true;
+  m_lastRequestRecord.switch_super = parentCompany ? L"1" : L"0";
+  uint16_t index = 0;
+  return m_owner->ConnectTo(peerId, L"", &m_lastRequestRecord, &index, nullptr, false);
+}
+
+void CZTUIContainer::OnSelectSupportDlgClosed(CZTSelectSupportDlg*) {
+  delete m_colleagueChooser;
+  m_colleagueChooser = nullptr;
 }
 
 void CZTUIContainer::ShowSelectSupportDlg(const std::wstring&, const ZTOperateInfo& record,

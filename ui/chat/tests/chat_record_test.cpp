@@ -260,6 +260,40 @@ TEST_F(ChatRecordTest, AHostileLineIsInertOnThePage) {
   EXPECT_EQ(m_shell[0].file, L"C:\\app\\UserData\\x');alert('3");
 }
 
+TEST_F(ChatRecordTest, DamagedAttachmentsLeaveTheTextWhole) {
+  const wchar_t* attachments[] = {
+      L"|||",
+      L"garbage without colons",
+      L"img::a.png|emo:x:y.gif",
+      L"img:99999999999:a.png",
+      L"link:4:2:C:\\app\\UserData\\f",
+      L"link:1:3",
+      L"link:2:4:x|link:1:3:y",
+      L"link:5:99:C:\\app\\UserData\\f",
+  };
+  for (const wchar_t* attachment : attachments) Add(2, kDec27, L"abcdef", attachment);
+  UiWindow ui = Open();
+  m_host->viewer->ShowLastPage();
+  // Every line's body, its markup taken away: the stored text, each character once.
+  const std::wstring page = ui.Control(L"webbrowser").PageSource();
+  const std::wstring opening = L"<div style='padding-left:20px;";
+  size_t lines = 0;
+  for (size_t at = page.find(opening); at != std::wstring::npos; at = page.find(opening, at + 1)) {
+    const size_t begin = page.find(L"'>", at) + 2;
+    const size_t end = page.find(L"</div>", begin);
+    std::wstring text;
+    bool inTag = false;
+    for (size_t i = begin; i < end; ++i) {
+      if (page[i] == L'<') inTag = true;
+      if (!inTag && page[i] != L'\r' && page[i] != L'\n') text += page[i];
+      if (page[i] == L'>') inTag = false;
+    }
+    EXPECT_EQ(text, L"abcdef") << WideToUtf8(attachments[lines]);
+    ++lines;
+  }
+  EXPECT_EQ(lines, std::size(attachments));
+}
+
 TEST_F(ChatRecordTest, LinksOpenOnlyRecordFilesAndWebAddresses) {
   WriteConfig("[Chat]\r\nrecv_file_path=C:\\recv\\\r\n");
   struct Case {

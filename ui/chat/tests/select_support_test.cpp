@@ -4,6 +4,7 @@
 
 #include "chat_fixture.h"
 #include "foundation/encoding_helpers.h"
+#include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/chat/CZTSelectSupportDlg.h"
 
 namespace chat_test {
@@ -173,6 +174,11 @@ TEST_F(SelectSupportTest, SearchListsMatchesAndChoosingOneFindsItsRow) {
   ASSERT_TRUE(ui.Control(L"edit_search1").Key(VK_BACK));
   ASSERT_TRUE(ui.Control(L"edit_search1").Key(VK_BACK));
   EXPECT_FALSE(list.Visible());
+  // An empty edit gets its placeholder back at a press outside it.
+  ASSERT_TRUE(ui.Control(L"list_company").Click());
+  EXPECT_EQ(ui.Control(L"edit_search1").Text(), L"在这里搜索客服");
+  ASSERT_TRUE(ui.Control(L"edit_search1").Click());
+  EXPECT_EQ(ui.Control(L"edit_search1").Text(), L"");
   ASSERT_TRUE(ui.Control(L"edit_search1").Type(L"Agent"));
   EXPECT_EQ(list.Rows().size(), 12u);
   EXPECT_EQ(list.get()->GetFixedHeight(), 258);
@@ -194,6 +200,23 @@ TEST_F(SelectSupportTest, SearchListsMatchesAndChoosingOneFindsItsRow) {
   ZTSupportInfo* cora = m_dialog->GetParentGroups().front()->agents.back();
   EXPECT_TRUE(ui.Control(L"support_name", reinterpret_cast<UINT_PTR>(cora->selectNode)).Visible());
   EXPECT_EQ(ui.Control(L"list_parent_company").CurSel(), 2);
+}
+
+TEST_F(SelectSupportTest, TheProgramsChooserIsTheDialogAndGoesWithItsOwner) {
+  m_own = {Agent(7, ZTSupportInfo::kOnline, L"Gus", L"gus")};
+  CZTChatWindowsUI windows;
+  CZTColleagueChooser* chooser = windows.CreateColleagueChooser(nullptr, &m_own, L"me", &m_owner);
+  ASSERT_NE(chooser, nullptr);
+  UiWindow ui(chooser->GetChooserWindow());
+  EXPECT_EQ(ui.ClassName(), L"CZTSelectSupportDlg");
+  EXPECT_TRUE(ui.Visible());
+  EXPECT_EQ(m_owner.companyRequests, 1);
+  chooser->OnParentCompaniesResult({Row({L"P", L"Parent"})});
+  EXPECT_EQ(m_owner.agentRequests, std::vector<std::wstring>{L"P"});
+  ASSERT_TRUE(ui.Control(L"closebtn").Click());
+  ASSERT_EQ(m_owner.closed.size(), 1u);
+  delete chooser;  // as the owner deletes it, through the chooser
+  m_owner.closed.clear();
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ class MainWindowTest : public ::testing::Test {
     ZTMainDlgParts parts;
     parts.profile = m_self.get();
     parts.web = &m_web;
-    parts.peers = m_peerSource;
+    parts.udp = m_udp;
     m_window = std::make_unique<CZTMainDlg>(parts, accountIndex, &m_owner);
     m_owner.onFinal = [this] { m_window.reset(); };
     EXPECT_TRUE(m_window->Build());
@@ -231,8 +231,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<CZTClient> m_self;
   RecordingWeb m_web;
   RecordingOwner m_owner;
-  // The peer-protocol container the window is given (none by default).
-  std::function<CZTUdpContainer*()> m_peerSource;
+  CZTUdpContainer* m_udp = nullptr;  // the peer protocol a test hands the window, if any
   std::unique_ptr<CZTMainDlg> m_window;
 };
 

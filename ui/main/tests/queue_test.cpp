@@ -56,7 +56,7 @@ class QueueTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     m_self->m_rights.connectCustomers = true;
-    m_peerSource = [this] { return &m_udp; };
+    m_udp = &m_peers;
   }
   // The window with the agent (5001, "agent01") and a colleague (8, "max") in its agent list.
   UiWindow OpenQueue() {
@@ -89,7 +89,7 @@ class QueueTest : public MainWindowTest {
   }
 
   SentDatagrams m_sent;
-  CZTUdpContainer m_udp{"f00005001", &m_sent};
+  CZTUdpContainer m_peers{"f00005001", &m_sent};
   CZTWaitingUI* m_waiting = nullptr;
 };
 
@@ -119,7 +119,7 @@ TEST_F(QueueTest, CustomersAreQueuedRefreshedOrRefusedByTheRules) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Queue(c.customer, c.record), c.position);
     EXPECT_EQ(m_waiting->Count(), c.rows);
-    EXPECT_EQ(m_udp.HasUserPeer(c.customer), c.peer);
+    EXPECT_EQ(m_peers.HasUserPeer(c.customer), c.peer);
   }
   EXPECT_TRUE(m_waiting->HasWaiting(L"333333333"));
   EXPECT_EQ(CountsSent(), (std::vector<std::string>{"5001=1", "5001=2", "8=1", "5001=1"}));
@@ -132,7 +132,7 @@ TEST_F(QueueTest, CustomersAreQueuedRefreshedOrRefusedByTheRules) {
   // his count on the server.
   m_web.specs.clear();
   m_window->OnUserOffline("111111111");
-  EXPECT_FALSE(m_udp.HasUserPeer("111111111"));
+  EXPECT_FALSE(m_peers.HasUserPeer("111111111"));
   m_window->OnUnwaitService("333333333", L"8", L"100200");
   EXPECT_EQ(m_waiting->Count(), 0);
   EXPECT_FALSE(ui.Control(L"ver_queue_tip").Visible());
@@ -279,7 +279,7 @@ TEST_F(QueueTest, MassMessagesAndCancelledDispatchesGoToThePeers) {
   // Cancelled for himself: the dispatcher hears it; for a colleague: the colleague.
   m_window->OnCancelDispatch(L"8", L"5001", L"111111111", L"");
   EXPECT_EQ(m_sent.Count("f00000008", "header:cacel_remote_bill|user_uniqueId:111111111"), 1);
-  EXPECT_FALSE(m_udp.HasUserPeer("111111111"));
+  EXPECT_FALSE(m_peers.HasUserPeer("111111111"));
   m_window->OnCancelDispatch(L"5001", L"8", L"222222222", L"");
   EXPECT_EQ(m_sent.Count("f00000008", "user_uniqueId:222222222"), 1);
   // A colleague taking or withdrawing a dispatched customer removes his row.
@@ -291,7 +291,7 @@ TEST_F(QueueTest, MassMessagesAndCancelledDispatchesGoToThePeers) {
 TEST_F(QueueTest, TheAgentIsAnnouncedToColleaguesOnce) {
   // Online twice: one broadcast; the agent list then announces him no more.
   Open();
-  m_udp.AddSupportPeer("f00000008", "", false, false);
+  m_peers.AddSupportPeer("f00000008", "", false, false);
   m_window->OnOnlineStateChanged(1);
   m_window->OnOnlineStateChanged(0);
   m_window->OnOnlineStateChanged(1);

@@ -154,12 +154,15 @@ TEST_F(SupportListTest, BadRowsAreSkippedOrShownWithALogLine) {
                               L"agent f00000013: 2 extra fields ignored"}) {
     EXPECT_NE(log.find(line), std::wstring::npos) << testing::PrintToString(std::wstring(line));
   }
-  // A later reply replaces the whole list.
+  // The first list asked for the order lists (the agent has the visit right); a later reply
+  // replaces the whole list and asks for nothing more.
+  EXPECT_EQ(m_web.Count("getUntreatedOrderList.php"), 1u);
   ZTWebResult again;
   again.ok = true;
   again.items = {Row({L"14", L"1", L"Jo", L"", L"jo"})};
   m_window->OnGetSupportList(again);
   EXPECT_EQ(Order(ui), (std::vector<std::wstring>{L"jo"}));
+  EXPECT_EQ(m_web.Count("getUntreatedOrderList.php"), 1u);
 }
 
 TEST_F(SupportListTest, ServingSetsHoldEachCustomerOnceAndTheAgentsOwnServiceMakesHimBusy) {

@@ -130,6 +130,10 @@ TEST_F(HostedFrames, TheAgentsRemoteRequestOpensAFrameWhoseCloseEndsTheViewWhile
   EXPECT_TRUE(IsWindowVisible(frame->getHWnd()));
   EXPECT_EQ(m_viewers->FindViewer(kCustomer), frame->getHWnd());
   EXPECT_TRUE(Pump([&] { return Journal(L"remote shown"); })) << "the frame's remote_show reached the chat window";
+  // The hub raises its customer's frame in front of another window.
+  SetForegroundWindow(frame->getDesktopWindow()->getHWnd());
+  m_hub->RaiseViewer(kCustomer);
+  EXPECT_EQ(GetForegroundWindow(), frame->getHWnd());
 
   // The frame's commands reach the session: the chat window, a remote tool for the customer's
   // program, and the request for a new stream (refused by the unit while its view runs).
