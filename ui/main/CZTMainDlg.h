@@ -26,6 +26,7 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/main/CZTBillListUI.h"
 #include "ui/main/CZTSupportListUI.h"
 #include "ui/main/CZTWaitingUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
@@ -54,6 +55,7 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTChangeSkinDlgCallback,
                    public CZTMenuDlgCallback,
                    public CZTMessageBoxDlgCallback,
+                   public CZTBillListUICallback,
                    public CZTMainWindowInterface,
                    public CZTMainDlgInterface,
                    public CZTWaitingUICallback,
@@ -235,6 +237,20 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The queue of waiting customers, made with the window's controls; null before and after.
   CZTWaitingUI* GetWaitingUI() const { return m_waiting.get(); }
 
+  // The service-order lists (CZTMainDlgOrders.cpp), made with the window's controls.
+  CZTBillListUI* GetBillListUI() const { return m_bills.get(); }
+  // With the visit right: both order lists are asked for (the agent list's first load does it).
+  void RequestOrderLists(bool visitRight);
+  // CZTBillListUICallback: the dispatch window for the order.
+  void OnOpenBill(const std::wstring& orderId, const std::wstring& listName, bool fromNotice) override;
+  void OnGetUntreatedOrderList(const ZTWebResult& result) override;
+  void OnGetSendOrderList(const ZTWebResult& result) override;
+
+  // The agent's IM link, whose presence follows the online state.
+  CZTIMClient& GetIMClient() { return *m_im; }
+  // The idle limit in ms that the idle timer compares with; 0 while idle detection is off.
+  DWORD GetIdleLimit() const { return m_idleLimitMs; }
+
   // Forwarders of the hub and of other windows to the lists; inert without them.
   void ShowSelectSupport(HWND owner, const ZTOperateInfo& record);
   void OpenTicket(const std::wstring&, const std::wstring&, int) {}
@@ -323,6 +339,11 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnQuestionMessage(const std::wstring& text);
 
   void FreePendingTasks();
+  // The order lists' part of the set-up and of the window's messages.
+  void InitOrderLists();
+  // The agent's photo from the cache, else downloaded into it.
+  void ShowAgentPhoto();
+  void OnPhotoDownloaded(bool ok, const std::wstring& path, const std::wstring& account, const std::wstring& date);
   // The message payloads, deleted however the message ends.
   void HandleOrderMessage(WPARAM wParam);
   void HandleAgentStateMessage(WPARAM wParam);
@@ -348,6 +369,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The agent's IM link (presence, and its end at the close).
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
+  std::unique_ptr<CZTBillListUI> m_bills;
+  // The cache file a photo download is writing now; empty when none runs.
+  std::wstring m_photoDownload;
   std::unique_ptr<CZTSupportListUI> m_supportList;
   CZTUdpContainer* m_udp;
   bool m_presenceAnnounced = false;

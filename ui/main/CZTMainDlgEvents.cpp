@@ -154,8 +154,10 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
     CopyLink(L"edit_url2");
   } else if (Is(name, L"btn_support")) {
     if (CZTConfig::GetInstance().GetVendorId() != kVendorNoConsole) GetRand(0, 0);
+  } else if (m_bills && name.rfind(L"bill_", 0) == 0) {
+    m_bills->Notify(msg);
   }
-  // "btn_send_msg", "btn_more" and the names beginning "support_", "user_", "bill_",
+  // "btn_send_msg", "btn_more" and the names beginning "support_", "user_",
   // "chat_" (and the page buttons of the chat lists) belong to the list controllers; "call_" to
   // nobody. Without the controllers they do nothing here.
 }

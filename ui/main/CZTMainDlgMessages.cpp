@@ -84,14 +84,6 @@ LRESULT CZTMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
   }
 }
 
-void CZTMainDlg::HandleOrderMessage(WPARAM wParam) {
-  std::unique_ptr<Json::Value> value(reinterpret_cast<Json::Value*>(wParam));
-  ::ShowWindow(m_hWnd, SW_SHOW);
-  SetForegroundWindow(m_hWnd);
-  ShakeWindow(m_hWnd);
-  // The order lists take the value; without them it is only freed.
-}
-
 void CZTMainDlg::HandleAgentStateMessage(WPARAM wParam) {
   std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(wParam));
   if (!text) return;

@@ -91,10 +91,7 @@ bool CZTMainDlg::TakePresenceAnnouncement() {
 void CZTMainDlg::OnGetSupportList(const ZTWebResult& result) {
   if (!result.ok || !IsWindow(m_hWnd) || !m_supportList) return;
   // The order lists are asked for once, with the first agent list.
-  if (m_supportList->Count() == 0 && m_profile && m_profile->m_rights.visit) {
-    GetUntreatedOrderList(0);
-    GetSendOrderList();
-  }
+  if (m_supportList->Count() == 0) RequestOrderLists(m_profile && m_profile->m_rights.visit);
   m_supportList->LoadSupportList(result.items);
   if (CZTUdpContainer* peers = m_udp) {
     peers->RemoveMarkedPeers();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -109,6 +110,14 @@ struct RecordingOwner : CZTMainDlgCallback {
   std::function<void()> onFinal;
 };
 
+// A web result as the client hands it over.
+inline ZTWebResult Reply(bool ok, std::vector<std::wstring> items) {
+  ZTWebResult result;
+  result.ok = ok;
+  result.items = std::move(items);
+  return result;
+}
+
 inline SYSTEMTIME LocalTime(int hour, int minute, int second = 0) {
   SYSTEMTIME time{};
   time.wYear = 2026;
@@ -188,6 +197,16 @@ class MainWindowTest : public ::testing::Test {
     m_window->SetVisible(true);
     UiDriver::Pump();
     return UiWindow(m_window->Handle());
+  }
+
+  // For what other threads do (web results, downloads, the tunnel): in real time.
+  static bool PumpUntil(const std::function<bool()>& cond) {
+    return testing_support::WaitFor(
+        [&] {
+          UiDriver::Pump();
+          return cond();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(1));
   }
 
   // The server confirms the state of the window's last state request, as the web API answers it.
