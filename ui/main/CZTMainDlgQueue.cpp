@@ -10,6 +10,7 @@
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
+#include "session/ZTConnectUserInfo.h"
 #include "transport/CZTUdpContainer.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/shell/ui_helpers.h"
@@ -234,7 +235,22 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
     KillTimer(kConnectResetTimer);
   }
   if (m_editId) m_editId->SetText(connectKey.c_str());
-  // The record may go while the connect starts: what is sent is taken first.
+  // The waiting record may go while the connect starts: what the connect needs is taken first.
+  ZTConnectUserInfo record;
+  record.companyName = item->company_name;
+  record.computerName = item->computer_name;
+  record.contactPerson = item->contact_person;
+  record.contactPhone = item->contact_phone;
+  record.problemId = item->problem_id;
+  record.problemType = item->problem_type;
+  record.problem = item->problem;
+  record.autoConnect = item->auto_connect != 0;
+  record.applyByPassword = item->applyservice_by_pwd != 0;
+  if (!item->custom_companyid.empty()) record.customCompanyId = item->custom_companyid;
+  // An integration's "id:text" goes on as its id.
+  std::vector<std::wstring> custom;
+  SplitString(item->custom_info, L":", custom);
+  record.customInfo = custom.size() == 2 ? custom[0] : item->custom_info;
   CZTUdpContainer* peers = m_udp;
   if (peers && !item->dispatch_support_id.empty()) {
     const std::wstring to = AgentPeer(item->dispatch_support_id) == WideToAnsi(OwnAccount())
@@ -242,7 +258,7 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
                                 : item->dispatch_support_id;
     peers->SendDealBill(item->waitKey, item->connectPrefix, AgentPeer(to));
   }
-  StartConnect(connectKey, nullptr, false);
+  StartConnect(connectKey, &record, record.autoConnect);
 }
 
 void CZTMainDlg::OnSendMassMessage(const std::wstring& text) {
