@@ -8,6 +8,8 @@
 #include "platform/win32/standin/testkeyboard.h"
 #include "platform/win32/standin/testscreen.h"
 #include "shellapi.h"
+#include "session/CZTChatRecord.h"
+#include "ui/chat/CZTChatRecordUI.h"
 #include "ui/shell/CZTMenuDlg.h"
 
 namespace {
@@ -301,6 +303,47 @@ TEST_F(ChatDlgTest, AnOverLongMessageStaysInTheInputWithAnError) {
   ASSERT_TRUE(m_ui.Control(L"btn_send").Click());
   ASSERT_EQ(m_owner.sent.size(), 1u);
   EXPECT_EQ(m_owner.sent[0].text.size(), CZTChatDlg::kMaxMessageChars);
+}
+
+}  // namespace
+
+namespace {
+
+class ChatRecordPageTest : public chat_test::ChatDlgTest {
+ protected:
+  bool WithFrame() const override { return false; }
+};
+
+TEST_F(ChatRecordPageTest, TheRecordButtonShowsTheLastPageAndEnterInThePageBoxGoesToAPage) {
+  // A window of its own over a record with two pages of this conversation.
+  CZTChatRecord record;
+  std::wstring error;
+  ASSERT_TRUE(record.Open(error)) << std::string(error.begin(), error.end());
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(record.AddRecord(L"f00000001", L"123456789", 2, 46383.0 + i / 1440.0, L"line " + std::to_wstring(i), L"",
+                                 {}, L"", L""));
+  }
+  CloseChat();
+  m_chat = new CZTChatDlg();
+  m_chat->Init(&record, &m_self, &m_peer, L"李先生", &m_owner);
+  ASSERT_TRUE(m_chat->CreateWithStyle(nullptr, L"李先生"));
+  m_ui = UiWindow(m_chat->GetHWND());
+  UiDriver::Pump();
+  CZTChatRecordUI* page = m_chat->GetRecordPage();
+  ASSERT_NE(page, nullptr);
+
+  ASSERT_TRUE(m_ui.Control(L"btn_record").Click());
+  EXPECT_EQ(m_ui.Control(L"switch").CurSel(), CZTChatDlg::kRecordPage);
+  EXPECT_EQ(page->GetPageCount(), 2);
+  EXPECT_EQ(page->GetCurrentPage(), 1) << "the last page first";
+  m_ui.Control(L"edit_curpage").get()->SetText(L"1");
+  ASSERT_TRUE(m_ui.Key(VK_RETURN));
+  EXPECT_EQ(page->GetCurrentPage(), 0);
+  m_ui.Control(L"edit_curpage").get()->SetText(L"9");
+  ASSERT_TRUE(m_ui.Key(VK_RETURN));
+  EXPECT_EQ(page->GetCurrentPage(), 0) << "a page out of range is ignored";
+  EXPECT_TRUE(m_owner.sent.empty()) << "Enter with an empty input sends nothing";
+  CloseChat();
 }
 
 }  // namespace
