@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,34 @@ inline double FastestRun(const std::function<void()>& fn, int runs) {
   return best;
 }
 
+// Keeps the calling thread on the core it runs on while the object lives (threads it starts
+// meanwhile inherit that), so that both halves of a ratio share one core and its caches: a move
+// to another core between them, or to one whose cache another program fills, bends the ratio.
+class PinnedToThisCore {
+ public:
+  PinnedToThisCore() {
+    m_pinned = sched_getaffinity(0, sizeof(m_before), &m_before) == 0;
+    const int cpu = sched_getcpu();
+    if (!m_pinned || cpu < 0) {
+      m_pinned = false;
+      return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    m_pinned = sched_setaffinity(0, sizeof(one), &one) == 0;
+  }
+  ~PinnedToThisCore() {
+    if (m_pinned) sched_setaffinity(0, sizeof(m_before), &m_before);
+  }
+  PinnedToThisCore(const PinnedToThisCore&) = delete;
+  PinnedToThisCore& operator=(const PinnedToThisCore&) = delete;
+
+ private:
+  cpu_set_t m_before{};
+  bool m_pinned = false;
+};
+
 // The figure of ratios measured round by round elsewhere (see MeasureRatio for the verdict).
 inline RatioFigure FigureOf(const std::vector<double>& ratios, double target, bool atMostTarget) {
   RatioFigure f;
@@ -56,18 +85,28 @@ inline RatioFigure FigureOf(const std::vector<double>& ratios, double target, bo
 // ratio = reference time / subject time per round (higher: the subject is faster), or, with
 // lowerIsBetter, subject / reference (a slowdown). The target is met when even the worst round
 // meets it, missed when even the best misses it, and unclear otherwise.
+//
+// Both run pinned to one core, once each untouched by the clock (page faults, cold caches), and
+// then round after round; a round alternates single runs of the two (which goes first alternates
+// too) for about kRoundSeconds, and compares the fastest run of each, so that neither half of a
+// round's ratio falls into a quieter or busier moment of the machine than the other.
 inline RatioFigure MeasureRatio(const std::function<void()>& subject, const std::function<void()>& reference,
-                                double target, bool atMostTarget = false, int rounds = 11, int runsPerRound = 3) {
+                                double target, bool atMostTarget = false, int rounds = 15) {
+  constexpr double kRoundSeconds = 0.06;
+  PinnedToThisCore pinned;
+  const double pair = FastestRun(subject, 1) + FastestRun(reference, 1);
+  const int runsPerRound = std::clamp(static_cast<int>(kRoundSeconds / std::max(pair, 1e-9)), 3, 1000);
   std::vector<double> ratios, subjects;
   for (int r = 0; r < rounds; ++r) {
-    // Alternate which goes first, so that neither always runs on a warmer or cooler machine.
-    double s, ref;
-    if (r % 2 == 0) {
-      s = FastestRun(subject, runsPerRound);
-      ref = FastestRun(reference, runsPerRound);
-    } else {
-      ref = FastestRun(reference, runsPerRound);
-      s = FastestRun(subject, runsPerRound);
+    double s = 1e30, ref = 1e30;
+    for (int i = 0; i < runsPerRound; ++i) {
+      if ((r + i) % 2 == 0) {
+        s = std::min(s, FastestRun(subject, 1));
+        ref = std::min(ref, FastestRun(reference, 1));
+      } else {
+        ref = std::min(ref, FastestRun(reference, 1));
+        s = std::min(s, FastestRun(subject, 1));
+      }
     }
     subjects.push_back(s);
     ratios.push_back(atMostTarget ? s / ref : ref / s);

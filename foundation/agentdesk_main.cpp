@@ -30,7 +30,7 @@
 #include "session/CZTSupportContainer.h"
 #include "session/OrbelonViewer.h"
 #include "ui/main/CZTMainDlg.h"
-#include "ui/shell/CZTSupportDialogsUI.h"
+#include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/shell/CZTUIContainer.h"
 #include "viewer/ui/HostedViewerFrame.h"
 #include "windows.h"
@@ -175,10 +175,13 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
     RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [](CZTSupportContainer& hub) {
-      // The password dialog and the remote notice of the sessions.
-      static CZTSupportDialogsUI supportDialogs;
-      hub.SetSupportDialogs(&supportDialogs);
-      return std::unique_ptr<CZTUIContainerInterface>(std::make_unique<CZTUIContainer>(hub, MainWindowFactory()));
+      // The password dialog, the remote notice and the appraisal window of the sessions, and the
+      // chat frame.
+      static CZTChatWindowsUI chatWindows;
+      hub.SetSupportDialogs(&chatWindows);
+      auto ui = std::make_unique<CZTUIContainer>(hub, MainWindowFactory());
+      ui->SetChatFrameFactory(&chatWindows);
+      return std::unique_ptr<CZTUIContainerInterface>(std::move(ui));
     }, ViewerFrames());
   }
   WriteLog(L"agentdesk ends");

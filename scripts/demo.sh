@@ -3,12 +3,15 @@
 # the tunnel service (tunnelsvc) and the web API server (webapisvc), all on loopback, with drive C:
 # in a temporary folder. agentdesk is started from a sign-in link, as a web page starts it, signs
 # the agent "demo" in on the web and to the tunnel and makes its main window. A second agentdesk
-# hands a start link to the first, as a web page would,
-# and the customer's program (customersim) opens a chat with the agent, sends a message with a
+# hands a start link to the first, as a web page would; the launcher (linkopener) hands it a
+# "remote" link, and its main window connects by ID to the waiting customer's program
+# (customersim). Then the customer's program opens a chat with the agent, sends a message with a
 # picture that the agent asks for, offers a file (which waits for the agent's decision), asks for
 # remote control and ends the service. The program's common windows are drawn into PNG files in the demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
 set -euo pipefail
+# Checks of a piped log use grep without -q: grep -q stops at the first match and leaves the
+# writer a broken pipe, which pipefail counts as a failed check.
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
@@ -86,7 +89,7 @@ first=$!
 # The login window shows its progress for at least 5 s; then the main window replaces it.
 timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg end'; do sleep 0.2; done" \
   || fail "the sign-in: no main window within 30 s"
-logs | grep -q "web login ok" || fail "the sign-in: no web login"
+logs | grep "web login ok" >/dev/null || fail "the sign-in: no web login"
 timeout 20 bash -c "until cat '$prog'/log/*_tunnel.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'tunnel logged in'; do sleep 0.2; done" \
   || fail "the sign-in: no tunnel login within 20 s"
 echo "demo: the agent demo signed in (web API and tunnel as f00000001); agentdesk made its main window"
@@ -96,6 +99,34 @@ echo "demo: a second agentdesk hands over the start link $link"
 second=0
 "$prog/agentdesk" "-URL=$link" || second=$?
 echo "demo: the second agentdesk ended with $second"
+
+# The customer 123456789 waits for the agent; the launcher, as a web page starts it, hands
+# agentdesk a "remote" link for him, and the main window connects by ID.
+cat >"$demo/connect.script" <<SCRIPT
+answer-chat accept
+accept
+wait chat?
+say hello, the agent connected to me by my ID
+disconnect
+SCRIPT
+"$prog/customersim" --account 123456789 --script "$demo/connect.script" >"$demo/connect.out" 2>&1 &
+connect_customer=$!
+timeout 20 bash -c "until grep -q ready '$demo/connect.out'; do sleep 0.1; done" \
+  || fail "the customer waiting for the connect by ID did not log in"
+link_json='{"username":"demo","action":"remote","uniqueid":"123456789","connecttoken":"demo-token","sessionid":"demo-session"}'
+link="zidevereve://imparam=$(printf '%s' "$link_json" | base64 -w0)"
+echo "demo: the launcher (linkopener) hands over the start link $link"
+# The command line as Windows hands it over, quotes and all.
+launcher=0
+AGENTDESK_COMMAND_LINE="C:\\agentdesk\\linkopener -URL=\"$link\"" "$prog/linkopener" "-URL=$link" || launcher=$?
+echo "demo: the launcher ended with $launcher"
+connected=0
+timeout 30 bash -c "while kill -0 $connect_customer 2>/dev/null; do sleep 0.2; done" || kill "$connect_customer" 2>/dev/null || true
+wait "$connect_customer" || connected=$?
+[ "$connected" -eq 0 ] || { cat "$demo/connect.out"; fail "the connect by ID to 123456789 (customersim ended with $connected)"; }
+tr -d '\000' <"$prog/config.ini" | grep "uniqueid_0=123456789" >/dev/null \
+  || fail "the connect by ID: 123456789 is not the newest recent ID in config.ini"
+echo "demo: the main window connected by ID to 123456789 (now its newest recent ID); the customer chatted and left"
 
 # The customer 123456789 opens a chat with the agent f00000001.
 head -c 20000 /dev/urandom >"$demo/screenshot.png"
@@ -122,14 +153,14 @@ if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/scree
 else
   fail "the agent did not receive the customer's picture"
 fi
-if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q "offered by the peer: manual.pdf"; then
+if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "offered by the peer: manual.pdf" >/dev/null; then
   echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
 fi
 agent_log() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8; }
-if agent_log | grep -q "remote control asked for by 123456789"; then
+if agent_log | grep "remote control asked for by 123456789" >/dev/null; then
   echo "demo: the customer's user asked for remote control; the question went to the agent"
 fi
-agent_log | grep -q "notice: 123456789 结束了远程服务" \
+agent_log | grep "notice: 123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
 echo "demo: the chat lines agentdesk stored (type 2: received):"

@@ -11,6 +11,8 @@
 
 #include "windows.h"
 
+struct ZTWaitUserInfo;
+
 class CZTMainDlgInterface {
  public:
   virtual ~CZTMainDlgInterface() = default;
@@ -46,4 +48,22 @@ class CZTMainDlgInterface {
   virtual void OnCompanyAdded(const std::wstring& /*id*/, const std::wstring& /*name*/) {}
   // A unit of the party is gone.
   virtual void OnUnitFinished(const std::string& /*peer*/, uint16_t /*chatIndex*/) {}
+
+  // What the peer protocol reports of colleagues (agent ids "f%08d") and customers: the agent
+  // list and the waiting queue follow it. The out values answer the peer (count, maximum and
+  // tip stay as the caller set them unless the window sets them; position -1: not queued).
+  virtual void OnSupportOnline(const std::string& /*agent*/, int /*state*/, bool /*mobile*/,
+                               const std::wstring& /*position*/, const std::wstring& /*address*/) {}
+  virtual void OnSupportOffline(const std::string& /*agent*/) {}
+  virtual void OnUserOnline(const std::string& /*customer*/, int /*state*/) {}
+  virtual void OnUserOffline(const std::string& /*customer*/) {}
+  virtual void OnWaitInfoRequest(int& /*count*/, int& /*maximum*/, std::wstring& /*tip*/) {}
+  virtual void QueueDispatchedCustomer(const std::string& /*customer*/, const std::string& /*proxy*/,
+                                       const ZTWaitUserInfo& /*record*/, int& /*position*/, int& /*maximum*/,
+                                       std::wstring& /*tip*/) {}
+  virtual void OnUnwaitService(const std::string& /*customer*/, const std::wstring& /*supportId*/,
+                               const std::wstring& /*companyId*/) {}
+  // A colleague took ("deal_bill") or withdrew ("cacel_remote_bill") a dispatched customer.
+  virtual void OnDealBill(const std::wstring& /*customer*/, const std::wstring& /*proxy*/) {}
+  virtual void OnCancelRemoteBill(const std::wstring& /*customer*/, const std::wstring& /*proxy*/) {}
 };

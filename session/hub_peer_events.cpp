@@ -3,6 +3,7 @@
 // kept until each customer confirms them; appraisals, shown once.
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
+#include "session/CZTMainDlgInterface.h"
 #include "session/CZTSupportContainer.h"
 #include "session/CZTUnit.h"
 #include "transport/ZTKeyValueMessage.h"
@@ -13,32 +14,36 @@
 void CZTSupportContainer::OnPeerOnline(const std::string& peer, int state, bool mobile, const std::wstring& location,
                                        const std::wstring& address) {
   if (m_ui) m_ui->OnPeerOnline(peer, state, mobile, location, address);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnSupportOnline(peer, state, mobile, location, address);
   SendPendingNotifications(peer);
 }
 
 void CZTSupportContainer::OnSupportOffline(const std::string& peer) {
   if (m_ui) m_ui->OnSupportOffline(peer);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnSupportOffline(peer);
 }
 
-void CZTSupportContainer::OnSupportTimedOut(const std::string& peer) {
-  if (m_ui) m_ui->OnSupportOffline(peer);
-}
+void CZTSupportContainer::OnSupportTimedOut(const std::string& peer) { OnSupportOffline(peer); }
 
 void CZTSupportContainer::OnPeerState(const std::string& peer, int state) {
   if (m_ui) m_ui->OnPeerState(peer, state);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnUserOnline(peer, state);
   SendPendingNotifications(peer);
 }
 
 void CZTSupportContainer::OnUserOffline(const std::string& peer) {
   if (m_ui) m_ui->OnUserOffline(peer);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnUserOffline(peer);
 }
 
 void CZTSupportContainer::OnBeginService(const std::string& peer, const std::wstring& customer) {
   if (m_ui) m_ui->OnPeerBeginService(peer, customer);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnBeginService(AnsiToWide(peer), WideToAnsi(customer));
 }
 
 void CZTSupportContainer::OnEndService(const std::string& peer, const std::wstring& customer) {
   if (m_ui) m_ui->OnPeerEndService(peer, customer);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnEndService(AnsiToWide(peer), WideToAnsi(customer));
 }
 
 HWND CZTSupportContainer::ChatWindowOf(const std::string& peer, uint16_t index) {
@@ -64,17 +69,22 @@ void CZTSupportContainer::OnApplyVisit(const std::string&, const ZTKeyValueMessa
 
 void CZTSupportContainer::OnWaitInfo(const std::string& peer, int& count, int& maximum, std::wstring& tip) {
   if (m_ui) m_ui->OnWaitInfo(peer, count, maximum, tip);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnWaitInfoRequest(count, maximum, tip);
 }
 
 void CZTSupportContainer::OnUserJoinQueue(const std::string& customer, const std::string& proxy,
                                           const ZTWaitUserInfo& record, int& position, int& maximum,
                                           std::wstring& tip) {
   if (m_ui) m_ui->OnUserJoinQueue(customer, proxy, record, position, maximum, tip);
+  if (CZTMainDlgInterface* main = MainDlg()) {
+    main->QueueDispatchedCustomer(customer, proxy, record, position, maximum, tip);
+  }
 }
 
 void CZTSupportContainer::OnUserQuitQueue(const std::string& customer, const std::wstring& supportId,
                                           const std::wstring& companyId) {
   if (m_ui) m_ui->OnUserQuitQueue(customer, supportId, companyId);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnUnwaitService(customer, supportId, companyId);
 }
 
 void CZTSupportContainer::OnUrgeService(const std::string& peer, const ZTKeyValueMessage& message) {
@@ -103,11 +113,13 @@ void CZTSupportContainer::OnOrderAnswered(const std::string& peer, const std::ws
 
 void CZTSupportContainer::OnDealBill(const std::string&, const std::wstring& customer, const std::wstring& proxy) {
   if (m_ui) m_ui->OnDealBill(customer, proxy);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnDealBill(customer, proxy);
 }
 
 void CZTSupportContainer::OnCancelRemoteBill(const std::string&, const std::wstring& customer,
                                              const std::wstring& proxy) {
   if (m_ui) m_ui->OnCancelRemoteBill(customer, proxy);
+  if (CZTMainDlgInterface* main = MainDlg()) main->OnCancelRemoteBill(customer, proxy);
 }
 
 void CZTSupportContainer::OnDealUserApply(const std::string&, const ZTKeyValueMessage& message) {

@@ -132,7 +132,12 @@ constexpr uint64_t kQueueSlackUs = 3000;
 constexpr uint32_t kMinPathWindowSegments = 16;
 // Older delivery-rate peaks fade by this part per sample that the sender filled the window.
 constexpr double kRateFade = 0.98;
+// A peer of the old kind is acknowledged every fourth segment. One that announced its features
+// grows its window by the bytes acknowledged and recovers losses from selective acknowledgements
+// (holes are answered at once): it is acknowledged every eighth, and the path, which carries the
+// acknowledgements back through the same relay, has a tenth more room for data.
 constexpr uint32_t kAckEverySegments = 4;
+constexpr uint32_t kFeaturedAckEverySegments = 8;
 constexpr uint32_t kInitialWindowSegments = 4;
 constexpr uint32_t kDuplicateAckThreshold = 3;
 // After a loss the window keeps 70% of what was in flight: random loss on a tunnel path is not
@@ -529,6 +534,7 @@ void CZTStreamProtocol::AdoptPeerSyn(const ZTStreamSegment& s) {
   m_peerSack = s.hasFeatures && (s.features & kStreamFeatureSack);
   m_sackEnabled = m_peerSack && m_options.selectiveAcks;
   m_peerAckDelayUs = s.hasFeatures ? static_cast<uint32_t>(s.ackDelayMs) * 1000 : kLegacyPeerAckDelayUs;
+  m_ackEverySegments = s.hasFeatures ? kFeaturedAckEverySegments : kAckEverySegments;
   m_cwnd = static_cast<uint64_t>(kInitialWindowSegments) * m_mss;
   m_peerWindow = s.WindowBytes();
   m_windowUpdateSeq = 0;
@@ -715,7 +721,7 @@ bool CZTStreamProtocol::HandleAcknowledgement(const ZTStreamSegment& s, uint64_t
     } else {
       m_duplicateAcks = 0;
       if (m_cwnd < m_ssthresh) {
-        m_cwnd += std::min<uint64_t>(acked, static_cast<uint64_t>(kAckEverySegments) * m_mss);
+        m_cwnd += std::min<uint64_t>(acked, static_cast<uint64_t>(kFeaturedAckEverySegments) * m_mss);
       } else {
         m_avoidanceBytes += acked;
         if (m_avoidanceBytes >= m_cwnd) {
@@ -822,7 +828,7 @@ void CZTStreamProtocol::HandleData(const ZTStreamSegment& s, uint64_t nowUs) {
   const uint64_t before = m_rcvNxt;
   DeliverOutOfOrder();
   const bool readable = fresh > 0 || m_rcvNxt != before;
-  if (hadHoles || m_peerFinished || ++m_segmentsSinceAck >= kAckEverySegments) {
+  if (hadHoles || m_peerFinished || ++m_segmentsSinceAck >= m_ackEverySegments) {
     SendAck(nowUs);
   } else if (m_delayedAckDue == 0) {
     m_delayedAckDue = nowUs + kDelayedAckUs;
@@ -1030,7 +1036,7 @@ void CZTStreamProtocol::EnterRecovery() {
 
 void CZTStreamProtocol::GrowCongestionWindow(uint64_t acked) {
   if (m_cwnd < m_ssthresh) {
-    m_cwnd += std::min<uint64_t>(acked, static_cast<uint64_t>(kAckEverySegments) * m_mss);
+    m_cwnd += std::min<uint64_t>(acked, static_cast<uint64_t>(kFeaturedAckEverySegments) * m_mss);
   } else {
     m_avoidanceBytes += acked;
     if (m_avoidanceBytes >= m_cwnd) {

@@ -264,6 +264,7 @@ class CZTStreamProtocol {
   uint64_t m_lastAckSent = 0;
   uint64_t m_announcedEdge = 0;  // m_rcvNxt + window at the last segment sent
   uint32_t m_segmentsSinceAck = 0;
+  uint32_t m_ackEverySegments = 4;  // by the peer's kind, from its SYN
   uint64_t m_delayedAckDue = 0;  // 0: off
   uint64_t m_lastStoredPiece = 0;  // start of the out-of-order data that came last
   bool m_windowUpdateDue = false;

@@ -2,7 +2,9 @@
 // service stand-in on loopback, beside what the same tunnel carries as raw stream packets
 // (without any reliability: the ceiling of this path) and the kernel's TCP on loopback.
 //
-// Run: bench_pseudotcp [MB] [rounds]   (default 8 MB a round clean, half of it with loss, 10 rounds)
+// Run: bench_pseudotcp [MB] [rounds]   (default 32 MB a round clean, half of it with loss, 10
+// rounds; in a round of a few tens of milliseconds the start of a stream and any pause of the
+// machine would weigh heavily)
 // It starts tunnelsvc and a second copy of itself as the peer. Every ratio is taken in each
 // round from a reference and a subject measured one right after the other, so that a change of
 // the machine's speed between rounds moves both; the figure is the median of the rounds, printed
@@ -409,7 +411,7 @@ TEST_CHILD_MODE(bench_peer) { return RunPeer(); }
 int main(int argc, char** argv) {
   const int child = testing_support::RunChildModeIfAsked(argc, argv);
   if (child >= 0) return child;
-  size_t megabytes = argc > 1 ? static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)) : 8;
+  size_t megabytes = argc > 1 ? static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)) : 32;
   if (megabytes < 2) megabytes = 2;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   if (rounds < 10) rounds = 10;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -467,9 +468,9 @@ void DecodeJpegChunks(const std::vector<Bytes>& chunks, Bytes* rgb) {
 }
 
 // Seconds per run of fn: the best of the runs made within kSecondsPerCase (at least 5).
-double Time(const std::function<void()>& fn) {
+double Time(const std::function<void()>& fn, double seconds = kSecondsPerCase) {
   double best = 1e9;
-  auto end = Clock::now() + std::chrono::duration<double>(kSecondsPerCase);
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
   for (int runs = 0; runs < 5 || Clock::now() < end; ++runs) {
     auto start = Clock::now();
     fn();
@@ -503,8 +504,11 @@ void Decode(rfbtest::UpdateReader* reader, const Bytes& update, FrameBuffer* fb,
 }  // namespace
 
 // An argument names the one encoding to run (for profiling); the notifier part then runs too.
+// A second argument, seconds, runs that encoding's decoder alone for so long, and prints no
+// figures.
 int main(int argc, char** argv) {
   std::string only = argc > 1 ? argv[1] : "";
+  const double profileSeconds = argc > 2 ? std::atof(argv[2]) : 0;
   std::vector<uint32_t> desktop = MakeDesktop();
   LogWriter log(nullptr);
   PixelFormat format = PixelFormat::fullColor();
@@ -512,7 +516,9 @@ int main(int argc, char** argv) {
   FrameBuffer fb;
   fb.setProperties(&size, &format);
   std::memcpy(fb.getBuffer(), desktop.data(), kPixels * 4);
-  Bytes copyTarget(kPixels * 4);
+  // memcpy's target is a frame buffer like the decoders', allocated the same way.
+  FrameBuffer copyTarget;
+  copyTarget.setProperties(&size, &format);
 
   std::vector<Bytes> tightFirstChunks, tightChunks, jpegChunks;
   Deflate tightStream, zrleStream;
@@ -526,7 +532,7 @@ int main(int argc, char** argv) {
   Bytes rgb(kPixels * 3);
   Inflate tightInflate, zrleInflate;
 
-  auto memcpyPixels = [&] { std::memcpy(copyTarget.data(), desktop.data(), kPixels * 4); };
+  auto memcpyPixels = [&] { std::memcpy(copyTarget.getBuffer(), desktop.data(), kPixels * 4); };
   auto nothing = [] {};
   Bytes raw = EncodeRaw(desktop), copyRect = EncodeCopyRect(), rre = EncodeRre(desktop), hextile = EncodeHextile(desktop);
   std::vector<Case> cases;
@@ -540,7 +546,7 @@ int main(int argc, char** argv) {
   cases.push_back({"ZRLE", zrleFirst, zrle, "inflate", [&] { zrleInflate.chunks({zrleFirstCompressed}, &inflated); },
                    [&] { zrleInflate.chunks({zrleCompressed}, &inflated); }, 0.75});
 
-  std::printf("Full-screen update %dx%d, 32 bits per pixel; each ratio the median of 11 rounds of decoder and\n"
+  std::printf("Full-screen update %dx%d, 32 bits per pixel; each ratio the median of 15 rounds of decoder and\n"
               "reference in turn (the spread: the lowest and highest round)\n",
               kWidth, kHeight);
   std::printf("%-11s %10s %10s %10s %9s %8s %13s %7s %s\n", "encoding", "bytes", "Mpixel/s", "MB/s", "reference",
@@ -554,6 +560,10 @@ int main(int argc, char** argv) {
     Decode(&reader, c.update, &fb, &ok, c.name);
     bool same = std::memcmp(fb.getBuffer(), desktop.data(), kPixels * 4) == 0;
     c.referenceFirst();
+    if (profileSeconds > 0) {  // the decoder alone, for a profiler
+      Time([&] { Decode(&reader, c.update, &fb, &ok, c.name); }, profileSeconds);
+      continue;
+    }
     const bench::RatioFigure r =
         bench::MeasureRatio([&] { Decode(&reader, c.update, &fb, &ok, c.name); }, c.reference, c.target);
     // Lossless encodings must give back the picture; CopyRect moves it, JPEG is near.
@@ -569,6 +579,8 @@ int main(int argc, char** argv) {
                 r.median * 100, r.low * 100, r.high * 100, c.target * 100, result,
                 r.verdict == bench::RatioFigure::kUnclear ? " (the spread is wider than the margin)" : "");
   }
+
+  if (profileSeconds > 0) return 0;
 
   // From bytes to window: the notifier's pass with the window copying the frame into its DIB.
   DibFrameBuffer dib;

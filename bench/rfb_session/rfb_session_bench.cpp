@@ -11,6 +11,7 @@
 // Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
 // The session-stream part starts tunnelsvc and a second copy of this program as the server. It
 // prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -362,6 +363,47 @@ void TransportPart() {
               100.0 * (stream.medianMs - memory.medianMs) / std::max(stream.medianMs, 1e-9));
 }
 
+// Processor time so far, in seconds: of the whole machine (every process, and time the
+// hypervisor gave to other machines) and of this process, with the wall clock.
+struct CpuTimes {
+  double machineBusy = 0;
+  double self = 0;
+  double wall = 0;
+};
+
+CpuTimes CpuNow() {
+  CpuTimes t;
+  unsigned long long v[8] = {};  // user nice system idle iowait irq softirq steal
+  if (FILE* f = std::fopen("/proc/stat", "r")) {
+    if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &v[6], &v[7]) != 8) {
+      std::fill(std::begin(v), std::end(v), 0ull);
+    }
+    std::fclose(f);
+  }
+  t.machineBusy = static_cast<double>(v[0] + v[1] + v[2] + v[5] + v[6] + v[7]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  t.self = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  t.wall = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  return t;
+}
+
+// Between two samples: the cores this process used, and the cores other programs left it.
+struct CoreUse {
+  double own = 0;
+  double free = 0;
+};
+
+CoreUse CoresBetween(const CpuTimes& a, const CpuTimes& b) {
+  const double wall = std::max(b.wall - a.wall, 1e-9);
+  CoreUse u;
+  u.own = (b.self - a.self) / wall;
+  const double others = std::max(0.0, (b.machineBusy - a.machineBusy) - (b.self - a.self)) / wall;
+  u.free = std::max(0.0, static_cast<double>(std::thread::hardware_concurrency()) - others);
+  return u;
+}
+
 void RecordingPart() {
   std::printf("Decoding with a recording open (from memory, %d frames of %dx%d):\n", kFrames, kWidth, kHeight);
   struct Case {
@@ -374,28 +416,60 @@ void RecordingPart() {
   for (const Case& c : cases) {
     // Eleven rounds of both in turn (which goes first alternates); each round's ratio of frame
     // rates, so that a change of the machine's speed between rounds counts for neither.
-    std::vector<double> ratios, bases, recordeds;
+    // The target holds with two free cores: a round counts for it when other programs left this
+    // one at least two cores more than the viewer uses without a recording.
+    std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
+    // Each half of a round is the faster of two runs, so that one pause of the machine does not
+    // make a round.
+    auto run = [&](bool recording, CoreUse* use) {
+      double best = 0;
+      for (int i = 0; i < 2; ++i) {
+        const CpuTimes before = CpuNow();
+        const double fps = FromMemory(c.frames, recording ? path.c_str() : nullptr).fps;
+        const CoreUse u = CoresBetween(before, CpuNow());
+        if (fps > best) {
+          best = fps;
+          *use = u;
+        }
+      }
+      return best;
+    };
     for (int round = 0; round < 11; ++round) {
       double base, recorded;
+      CoreUse baseUse, recordedUse;
       if (round % 2 == 0) {
-        base = FromMemory(c.frames, nullptr).fps;
-        recorded = FromMemory(c.frames, path.c_str()).fps;
+        base = run(false, &baseUse);
+        recorded = run(true, &recordedUse);
       } else {
-        recorded = FromMemory(c.frames, path.c_str()).fps;
-        base = FromMemory(c.frames, nullptr).fps;
+        recorded = run(true, &recordedUse);
+        base = run(false, &baseUse);
       }
       bases.push_back(base);
       recordeds.push_back(recorded);
+      ownBase.push_back(baseUse.own);
+      freeRecorded.push_back(recordedUse.free);
       ratios.push_back(base / std::max(recorded, 1e-9));
+      if (recordedUse.free >= baseUse.own + 2 && baseUse.free >= baseUse.own + 2) qualifying.push_back(ratios.back());
     }
-    const bench::RatioFigure f = bench::FigureOf(ratios, 1.05, true);
+    const bench::RatioFigure all = bench::FigureOf(ratios, 1.05, true);
     struct stat st {};
     const long long fileBytes = stat(native.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower (rounds %+.1f%% to %+.1f%%), "
                 "file %.1f MB\n",
-                c.name, bench::Median(bases), bench::Median(recordeds), (f.median - 1) * 100, (f.low - 1) * 100,
-                (f.high - 1) * 100, fileBytes / 1e6);
-    Verdict(std::string("slowdown under 5% with two free cores (") + c.name + ")", f);
+                c.name, bench::Median(bases), bench::Median(recordeds), (all.median - 1) * 100, (all.low - 1) * 100,
+                (all.high - 1) * 100, fileBytes / 1e6);
+    std::printf("    the viewer alone used %.1f cores; other programs left %.1f free while it recorded (medians)\n",
+                bench::Median(ownBase), bench::Median(freeRecorded));
+    const std::string what = std::string("slowdown under 5% with two free cores (") + c.name + ")";
+    if (qualifying.size() < 5) {
+      std::printf("  target %-58s not measurable: %zu of 11 rounds had two free cores\n", what.c_str(),
+                  qualifying.size());
+      continue;
+    }
+    const bench::RatioFigure f = bench::FigureOf(qualifying, 1.05, true);
+    std::printf("    in the %zu rounds with two free cores: %+.1f%% slower (rounds %+.1f%% to %+.1f%%)\n",
+                qualifying.size(), (f.median - 1) * 100, (f.low - 1) * 100, (f.high - 1) * 100);
+    Verdict(what, f);
   }
 }
 

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   Passes p;
-  std::printf("\nRatios (the reference's time over the subject's, median of 11 interleaved rounds):\n");
+  std::printf("\nRatios (the reference's time over the subject's, median of 15 interleaved rounds):\n");
   PrintRatio("buffered UInt8 reads against memcpy", [&] { p.bufferedBytes(); }, [&] { p.memcpyPass(); });
   PrintRatio("buffered UInt32 reads against memcpy", [&] { p.bufferedWords(); }, [&] { p.memcpyPass(); });
   PrintRatio("buffered UInt32 reads against unbuffered ones", [&] { p.bufferedWords(); }, [&] { p.unbufferedWords(); });

@@ -10,6 +10,7 @@
 
 #include "foundation/string_helpers.h"
 #include "testing/customersim/HandshakeSteps.h"
+#include "testing/customersim/QueueSteps.h"
 #include "testing/customersim/ServiceSteps.h"
 #include "testing/customersim/TransferSteps.h"
 #include "testing/support.h"
@@ -143,7 +144,8 @@ int RunChatScript(CustomerChat& chat, const std::string& script, std::string* er
     auto step = Steps().find(args[0]);
     const bool known = step != Steps().end() || (step = TransferSteps().find(args[0])) != TransferSteps().end() ||
                        (step = HandshakeSteps().find(args[0])) != HandshakeSteps().end() ||
-                       (step = ServiceSteps().find(args[0])) != ServiceSteps().end();
+                       (step = ServiceSteps().find(args[0])) != ServiceSteps().end() ||
+                       (step = QueueSteps().find(args[0])) != QueueSteps().end();
     if (!known) {
       *error = "line " + std::to_string(number) + ": unknown step " + args[0];
       return number;

@@ -39,7 +39,24 @@ CustomerChat::CustomerChat() : m_peer(std::make_unique<StreamTunnelPeer>()) {
     return false;
   };
   m_peer->onEvent = [this](CZTJingleSocket* stream, WPARAM event) { OnStreamEvent(stream, event); };
+  m_peer->onDatagram = [this](const std::string& peer, const unsigned char* data, int length) {
+    ZTKeyValueMessage message;
+    if (length <= 0 || !message.Parse(data, static_cast<size_t>(length))) return;
+    std::lock_guard<std::mutex> lock(m_datagramLock);
+    m_datagrams.emplace_back(peer, message.GetText());
+  };
   InstallDefaultHandlers();
+}
+
+bool CustomerChat::SendDatagram(const std::string& peer, const ZTKeyValueMessage& message) {
+  const std::string bytes = ZTKeyValueMessage::Utf16LEFromText(message.GetText());
+  return m_peer->container().SendUdp(peer, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<int>(bytes.size())) > 0;
+}
+
+std::vector<std::pair<std::string, std::wstring>> CustomerChat::datagrams() const {
+  std::lock_guard<std::mutex> lock(m_datagramLock);
+  return m_datagrams;
 }
 
 CustomerChat::~CustomerChat() = default;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,11 @@ class CustomerChat {
   // may end.
   void Finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+  // Peer-protocol datagrams (the waiting queue): one message sent as it stands, and the texts
+  // that arrived, in order, each with its sender.
+  bool SendDatagram(const std::string& peer, const ZTKeyValueMessage& message);
+  std::vector<std::pair<std::string, std::wstring>> datagrams() const;
+
   // 32-byte reset packets the agent sent us (refused or released streams).
   int resetsReceived() const { return m_resets.load(); }
   // Opens streams on `count` indexes from `first` on without waiting for them (a flood).
@@ -125,6 +131,9 @@ class CustomerChat {
   void InstallDefaultHandlers();
 
   std::unique_ptr<StreamTunnelPeer> m_peer;
+  // Filled on the tunnel's receive thread.
+  mutable std::mutex m_datagramLock;
+  std::vector<std::pair<std::string, std::wstring>> m_datagrams;
   CZTJingleSocket* m_stream = nullptr;
   std::string m_agent;
   CZTJingleSocket* m_switchStream = nullptr;

@@ -58,6 +58,9 @@ class CZTChatRecordUI : public DuiLib::CContainerUI,
   void OnClickLink(VARIANT_BOOL select, const std::wstring& hexPath) override;
   void OnDblClickImage(int left, int top, int right, int bottom, const VARIANT& name, const std::wstring& src) override;
 
+  // The HTML of one stored line as the page shows it (the style: its type's font CSS).
+  std::wstring RenderLine(const ZTChatRecordRow& row, const std::wstring& style) { return BuildLine(row, style); }
+
   // A link target the page may open: an http or https address, or a file inside the records'
   // folders (the program's "UserData\" and "emotion\" folders and the receive folder).
   static bool IsOpenableTarget(const std::wstring& target);

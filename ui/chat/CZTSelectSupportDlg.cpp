@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
 
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
@@ -127,25 +128,47 @@ void CZTSelectSupportDlg::OnParentCompaniesResult(const std::vector<std::wstring
   m_listParentCompany->RemoveAll();
   ClearParentGroups();
   for (const std::wstring& row : rows) {
-    std::vector<std::wstring> pieces = Pieces(row);
-    const bool onlyId = std::count_if(pieces.begin(), pieces.end(), [](const std::wstring& p) { return !p.empty(); }) == 1 &&
-                        !pieces.empty() && !pieces[0].empty();
-    if (onlyId) {
-      pieces.resize(1);
-      pieces.push_back(NoName());
-    }
-    if (pieces.size() < 2 || pieces[0].empty()) {
-      WriteLog(L"parent company row skipped: " + std::to_wstring(pieces.size()) + L" fields", L"ui");
+    std::wstring companyId, companyName;
+    if (!ParseParentCompanyRow(row, companyId, companyName)) {
+      WriteLog(L"parent company row skipped: no company id and name", L"ui");
       continue;
     }
     auto* group = new CZTGroup;
-    group->groupId = pieces[0];
-    group->groupName = pieces[1];
+    group->groupId = companyId;
+    group->groupName = companyName;
     m_parentGroups.push_back(group);
     group->groupNode = m_listParentCompany->AddNode(
         true, false, group->groupName + Text(kSection, L"group_name_tip", L"（上级服务商）"), 0, nullptr, false, false, true);
     if (m_callback) m_callback->RequestParentAgents(group->groupId);
   }
+}
+
+bool CZTSelectSupportDlg::ParseParentCompanyRow(const std::wstring& row, std::wstring& companyId, std::wstring& name) {
+  std::vector<std::wstring> pieces = Pieces(row);
+  const auto filled = std::count_if(pieces.begin(), pieces.end(), [](const std::wstring& p) { return !p.empty(); });
+  if (filled == 1 && !pieces.empty() && !pieces[0].empty()) {
+    pieces.resize(1);
+    pieces.push_back(NoName());
+  }
+  if (pieces.size() < 2 || pieces[0].empty()) return false;
+  companyId = pieces[0];
+  name = pieces[1];
+  return true;
+}
+
+bool CZTSelectSupportDlg::ParseParentAgentRow(const std::wstring& row, ZTSupportInfo& agent) {
+  const std::vector<std::wstring> pieces = Pieces(row);
+  if (pieces.size() != kAgentPieces) return false;
+  agent.companyId = pieces[0];
+  agent.uid = pieces[1];
+  agent.peerId = FormatClientId(agent.uid);
+  agent.workNumber = pieces[2];
+  agent.state = ZTSupportInfo::kOnline;
+  agent.name = pieces[4];
+  agent.text5 = pieces[5];
+  agent.phone = pieces[6];
+  agent.loginName = pieces[7];
+  return true;
 }
 
 CZTGroup* CZTSelectSupportDlg::FindGroup(const std::wstring& companyId) const {
@@ -160,32 +183,22 @@ void CZTSelectSupportDlg::OnParentAgentsResult(const std::vector<std::wstring>& 
   std::wstring firstCompany;
   bool seenFirst = false;
   for (const std::wstring& row : rows) {
-    const std::vector<std::wstring> pieces = Pieces(row);
-    if (pieces.size() != kAgentPieces) {
-      WriteLog(L"parent company agent row skipped: " + std::to_wstring(pieces.size()) + L" fields", L"ui");
+    auto agent = std::make_unique<ZTSupportInfo>();
+    if (!ParseParentAgentRow(row, *agent)) {
+      WriteLog(L"parent company agent row skipped: not the 8 fields of an agent", L"ui");
       continue;
     }
     if (!seenFirst) {
       seenFirst = true;
-      firstCompany = pieces[0];
+      firstCompany = agent->companyId;
     }
-    if (!group) group = FindGroup(pieces[0]);
+    if (!group) group = FindGroup(agent->companyId);
     if (!group) {
       WriteLog(L"parent company agent row skipped: no such company", L"ui");
       continue;
     }
-    auto* agent = new ZTSupportInfo;
-    agent->companyId = pieces[0];
     agent->companyName = group->groupName;
-    agent->uid = pieces[1];
-    agent->peerId = FormatClientId(agent->uid);
-    agent->workNumber = pieces[2];
-    agent->state = ZTSupportInfo::kOnline;
-    agent->name = pieces[4];
-    agent->text5 = pieces[5];
-    agent->phone = pieces[6];
-    agent->loginName = pieces[7];
-    group->agents.push_back(agent);
+    group->agents.push_back(agent.release());
   }
   if (!seenFirst) return;
   for (CZTGroup* candidate : m_parentGroups) {

@@ -15,31 +15,27 @@
 
 #include "ui/main/CUsersUI.h"
 #include "ui/main/ZTSupportInfo.h"
+#include "ui/shell/CZTChatFrameFactory.h"
 #include "ui/shell/CZTWindowImplBase.h"
 
-class CZTSelectSupportDlg;
-
-class CZTSelectSupportDlgCallback {
- public:
-  virtual ~CZTSelectSupportDlgCallback() = default;
-  virtual void RequestParentCompanies() = 0;
-  virtual void RequestParentAgents(const std::wstring& companyId) = 0;
-  virtual bool TransferToAgent(const std::wstring& peerId, bool parentCompany) = 0;
-  // The window had its final message (a dialog that does not delete itself): the owner deletes it.
-  virtual void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) = 0;
-};
-
-class CZTSelectSupportDlg : public CZTWindowImplBase {
+class CZTSelectSupportDlg : public CZTWindowImplBase, public CZTColleagueChooser {
  public:
   CZTSelectSupportDlg(bool deleteOnFinalMessage, const std::vector<ZTSupportInfo*>* ownAgents,
                       const std::wstring& ownLoginName, CZTSelectSupportDlgCallback* callback);
   ~CZTSelectSupportDlg() override;
 
   // Rows of GetParentCompany.php and of one company's getrecord_b_v4.php.
-  void OnParentCompaniesResult(const std::vector<std::wstring>& rows);
-  void OnParentAgentsResult(const std::vector<std::wstring>& rows);
+  void OnParentCompaniesResult(const std::vector<std::wstring>& rows) override;
+  void OnParentAgentsResult(const std::vector<std::wstring>& rows) override;
+  HWND GetChooserWindow() override { return m_hWnd; }
 
   const std::list<CZTGroup*>& GetParentGroups() const { return m_parentGroups; }
+
+  // One row of GetParentCompany.php: company id and name (a row with only an id gets the "no
+  // name" text); false for a row without both.
+  static bool ParseParentCompanyRow(const std::wstring& row, std::wstring& companyId, std::wstring& name);
+  // One row of getrecord_b_v4.php (exactly 8 fields) into a record marked online; false otherwise.
+  static bool ParseParentAgentRow(const std::wstring& row, ZTSupportInfo& agent);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CZTSelectSupportDlg"; }

@@ -13,7 +13,7 @@
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
-#include "ui/main/CZTWaitingUI.h"
+#include "transport/CZTUdpContainer.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
 #include "webapi/CZTInteractToWebByOEM.h"
@@ -37,6 +37,7 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
   ZTMainDlgParts parts;
   parts.profile = &hub.GetSelf();
   parts.web = hub.GetVendorWebClient();
+  parts.udp = hub.GetUdpContainer();
   return parts;
 }
 
@@ -53,7 +54,8 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_accountIndex(accountIndex),
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
-      m_im(std::make_unique<CZTIMClient>()) {}
+      m_im(std::make_unique<CZTIMClient>()),
+      m_udp(parts.udp) {}
 
 CZTMainDlg::~CZTMainDlg() {
   CancelRequests();
@@ -232,7 +234,10 @@ void CZTMainDlg::OnInitWindow() {
   m_searchList = FindControlAs<CListUI>(L"_main_search_list", L"List");
   // The hub's peer events fill the queue and take the agent's actions on it.
   m_waiting = std::make_unique<CZTWaitingUI>(m_hWnd, &m_PaintManager);
-  m_waiting->Init(nullptr);
+  m_waiting->Init(this);
+  m_supportList = std::make_unique<CZTSupportListUI>(m_hWnd, m_profile, &m_PaintManager);
+  m_supportList->Attach(this);
+  InitOrderLists();
   if (m_connectButton) {
     m_connectButton->SetEnabled(false);
     m_connectButton->SetHSL(true, 0, 0, 0);
@@ -251,6 +256,7 @@ void CZTMainDlg::OnInitWindow() {
   }
   LoadRecentIds();
   if (m_searchList) m_searchList->SetVisible(false);
+  UpdateQueueTip();
   SendStartRequests();
   ScheduleNotices();
   if (m_profile) GetProblemTypeInfo(m_profile->company_id);
@@ -351,8 +357,11 @@ void CZTMainDlg::OnOEMInfoChanged(bool fromServer) {
 
 void CZTMainDlg::SetMessageCount(int count) {
   const bool alternative = m_profile && m_profile->m_alternativeLayout;
-  CControlUI* small = FindControl(alternative ? L"message_count3" : L"message_count");
-  CControlUI* large = FindControl(alternative ? L"message_count4" : L"message_count2");
+  ShowCounter(FindControl(alternative ? L"message_count3" : L"message_count"),
+              FindControl(alternative ? L"message_count4" : L"message_count2"), count);
+}
+
+void CZTMainDlg::ShowCounter(CControlUI* small, CControlUI* large, int count) {
   if (!small || !large) return;
   if (count < 1) {
     small->SetVisible(false);
@@ -394,64 +403,6 @@ void CZTMainDlg::OnSupporterPower(bool success, const ZTWebItems& items) {
       break;
   }
   SetVisibleIf(L"btn_addtask", m_profile->m_agentRights.HasRight(m_profile->client_id));
-}
-
-// ---- online state ----
-
-void CZTMainDlg::OnOnlineStateChanged(int state) {
-  m_online = state > 0;
-  int minutes = CZTConfig::GetInstance().GetIni().GetInt(L"Main", L"IdleTime", 5);
-  // Read as unsigned: a negative value is a large one.
-  if (static_cast<unsigned>(minutes) > 60) minutes = 60;
-  if (minutes != 0) {
-    m_idleLimitMs = static_cast<DWORD>(minutes) * 60000;
-    SetTimer(kIdleTimer, kIdlePeriod);
-  }
-  if (m_online) {
-    SetOnlineState(m_profile ? m_profile->m_onlineState : 0);
-    if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_green.png");
-    ResetConnectArea();
-  } else {
-    if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_grey.png");
-    if (CControlUI* status = FindControl(L"btn_status")) status->SetBkImage(L"btn_offline.png");
-    SetServiceOnlineStat(L"0");
-  }
-  if (m_im->GetState() == CZTIMClient::kConnected) {
-    if (state < 0) {
-      m_im->Disconnect();
-    } else {
-      m_im->SetPresenceStatus(L"im", m_online ? L"1" : L"-1", L"");
-    }
-  }
-  if (!m_online) return;
-  m_im->SetPresenceStatus(L"im", L"1", L"support_online");
-  SetServiceOnlineStat(L"1");
-}
-
-void CZTMainDlg::SetOnlineState(int state) {
-  if (m_profile) m_profile->m_onlineState = state;
-  // The states of the status menu have its pictures.
-  static const struct {
-    int state;
-    const wchar_t* image;
-    const wchar_t* key;
-    const wchar_t* text;
-  } kStates[] = {
-      {kStatusIdle, L"btn_idle.png", L"idle", L"空闲"},
-      {kStatusHidden, L"btn_invisible.png", L"outline", L"隐身"},
-  };
-  CControlUI* button = FindControl(L"btn_status");
-  if (!button || !m_online) return;
-  for (const auto& entry : kStates) {
-    if (entry.state != state) continue;
-    button->SetBkImage(entry.image);
-    button->SetToolTip(Text(entry.key, entry.text).c_str());
-  }
-}
-
-void CZTMainDlg::OnSetServiceOnlineStat(const ZTWebResult& result) {
-  if (result.ok) return;
-  for (const std::wstring& item : result.items) WriteLog(L"SetOnlineState Fail:" + item);
 }
 
 // ---- settings, skin, hot key ----

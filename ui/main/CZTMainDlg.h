@@ -19,12 +19,16 @@
 #include <vector>
 
 #include "foundation/CZTConfigIni.h"
+#include "session/CZTMainDlgInterface.h"
 #include "ui/shell/CZTChangeSkinDlg.h"
 #include "ui/shell/CZTMainSetDlg.h"
 #include "ui/shell/CZTMainWindowInterface.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/main/CZTBillListUI.h"
+#include "ui/main/CZTSupportListUI.h"
+#include "ui/main/CZTWaitingUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
@@ -32,7 +36,8 @@ class CZTClient;
 class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
 class CZTIMClient;
-class CZTWaitingUI;
+class CZTUdpContainer;
+struct ZTConnectUserInfo;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
 // go through; the OEM requester when the program has one.
@@ -40,6 +45,8 @@ struct ZTMainDlgParts {
   CZTClient* profile = nullptr;
   CZTInteractToWebInterface* web = nullptr;
   CZTInteractToWebByOEM* oem = nullptr;
+  // The peer protocol with colleagues and customers; null while the hub has none.
+  CZTUdpContainer* udp = nullptr;
 };
 
 class CZTMainDlg : public CZTWindowImplBase,
@@ -48,7 +55,11 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTChangeSkinDlgCallback,
                    public CZTMenuDlgCallback,
                    public CZTMessageBoxDlgCallback,
-                   public CZTMainWindowInterface {
+                   public CZTBillListUICallback,
+                   public CZTMainWindowInterface,
+                   public CZTMainDlgInterface,
+                   public CZTWaitingUICallback,
+                   public CZTSupportListUICallback {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
 
@@ -101,6 +112,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool ShowQATip() override;
   void CloseQATip() override;
   void CloseQATipIfMouseOutside() override;
+  const std::vector<ZTSupportInfo*>* GetOwnAgents() override;
   void BringToFront() override;
   void EnableAskOption() override;
   void SetMessageCount(int count) override;
@@ -112,18 +124,85 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnConnectFailed() override;
   void CancelConnectById(const std::wstring& id) override;
   void ForwardToUserList() override;
+  bool ConnectFromUserUniqueId(const std::wstring& id, const std::wstring& customInfo) override;
+  bool ConnectFromStartLink(const std::wstring& id, const std::wstring& connectToken, int flag,
+                            const std::wstring& customInfo, const std::wstring& sessionId) override;
+  bool IsConnectRunning() override;
+
+  // CZTMainDlgInterface: the hub's reports of a connect by ID and of a unit's end.
+  HWND GetHWND() const override { return m_hWnd; }
+  void ShowCreatingSession() override;
+  void ShowWaitConnect(const std::string& peer) override;
+  void ResetConnectArea() override;
+  void OnUnitFinished(const std::string& peer, uint16_t chatIndex) override { OnUnitEnded(peer, chatIndex); }
+
+  // The connect by ID (ui/main/CZTMainDlgConnect.cpp). The ID text is "proxy-customer" or
+  // "customer", either followed by a blank and a description. False when the connect did not
+  // start: the agent is offline (the area says so) or the owner refused (it says why).
+  bool StartConnect(const std::wstring& text, ZTConnectUserInfo* record, bool flag);
+  void CancelConnect(const std::wstring& text);
+  // 0 when the text names a proxy (then proxyId is set), -1 when not (proxyId is left alone).
+  static int SplitIdText(const std::wstring& text, std::wstring& customerId, std::wstring& proxyId);
+  void ShowConnectNotice(const std::wstring& text, bool secondLine);
+  // A unit of the hub received its final message (peer id in the ANSI code page).
+  void OnUnitEnded(const std::string& peer, uint16_t socketIndex);
+  // Appends the stored recent IDs of the account to the list and the drop-down.
+  void LoadRecentIds();
+  // Appends the recent IDs and contacts that contain the typed text to "_main_search_list".
+  void FillIdSearchList(const std::wstring& typed);
+  // The queue's tip and counters follow the rows of "_waiting_list".
+  void UpdateQueueTip();
+  // The connects the start parameters still ask for, once the agent is online.
+  void ConnectPendingStartLinks();
+
+  // The peers, the waiting queue and the agent's own state (ui/main/CZTMainDlgQueue.cpp).
+  HWND GetHWND() override { return m_hWnd; }
+  void OnSupportOnline(const std::string& agent, int state, bool mobile, const std::wstring& position,
+                       const std::wstring& address) override;
+  void OnSupportOffline(const std::string& agent) override;
+  void OnUserOnline(const std::string&, int) override {}
+  void OnUserOffline(const std::string& customer) override;
+  void OnBeginService(const std::wstring& agent, const std::string& customer) override;
+  void OnEndService(const std::wstring& agent, const std::string& customer) override;
+  void OnWaitInfoRequest(int& count, int& maximum, std::wstring& tip) override;
+  void QueueDispatchedCustomer(const std::string& customer, const std::string& proxy, const ZTWaitUserInfo& record,
+                               int& position, int& maximum, std::wstring& tip) override;
+  void OnUnwaitService(const std::string& customer, const std::wstring& supportId,
+                       const std::wstring& companyId) override;
+  void OnDealBill(const std::wstring& customer, const std::wstring& proxy) override;
+  void OnCancelRemoteBill(const std::wstring& customer, const std::wstring& proxy) override;
+  // force: the agent's count is sent even for a customer who queued for a colleague.
+  void RemoveWaitingCustomer(const std::wstring& customer, bool force);
+  // The agent's web presence through the IM link.
+  virtual bool SetIMPresence(const std::wstring& status, const std::wstring& text);
+  // CZTWaitingUICallback.
+  void OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) override;
+  void OnSendMassMessage(const std::wstring& text) override;
+  void OnViewWaiting(const std::wstring& key) override;
+  void OnCancelDispatch(const std::wstring& dispatchSupportId, const std::wstring& supportId, const std::wstring& key,
+                        const std::wstring& connectPrefix) override;
+  // CZTSupportListUICallback.
+  void KeepPeerAlive(const std::wstring& agentKey) override;
+  void ChatWithAgent(ZTSupportInfo* agent) override;
+  void CallAgent(const std::wstring& phone) override;
+  void DispatchToAgent(ZTSupportInfo* agent) override;
+  CZTSupportListUI* GetSupportListUI() const { return m_supportList.get(); }
+  bool IsPresenceAnnounced() const { return m_presenceAnnounced; }
+  // True only the first time per window: colleagues hear of the agent's sign-in once, from
+  // whichever comes first, going online or the agent list's result.
+  bool TakePresenceAnnouncement();
 
   // The close of the main window for relogin or exit (exit true) or hiding it (false): the
   // server hears the agent is offline first.
   void CloseMainWindow(bool exit);
   // The hub's steps of a connect by ID: the session is being made; the customer is asked.
-  void ShowCreatingSession();
   void ShowWaitConnect(const std::wstring& name);
   // "label_title" shows the language text (section CZTMainDlg) with this as its default.
   void SetTitleText(const std::wstring& text);
   void ShowPage(int page);
-  // The agent's online-state code: stored in the profile, shown on "btn_status", told to the server.
-  void SetOnlineState(int state);
+  // The agent's online-state code (0 idle, 1 busy, 2 invisible, 3 away, 4 away on the web): stored
+  // in the profile and told to the server, whose answer sets "btn_status". 0 for a code out of range.
+  bool SetOnlineState(int state);
   bool RegisterScreenshotHotKey(const std::wstring& letter);
   void OpenDispatch(const std::wstring& orderId, const std::wstring& orderType, bool replace);
   void UpdateCustomerInfo(const std::wstring& customerId, const std::wstring& companyName,
@@ -158,6 +237,20 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The queue of waiting customers, made with the window's controls; null before and after.
   CZTWaitingUI* GetWaitingUI() const { return m_waiting.get(); }
 
+  // The service-order lists (CZTMainDlgOrders.cpp), made with the window's controls.
+  CZTBillListUI* GetBillListUI() const { return m_bills.get(); }
+  // With the visit right: both order lists are asked for (the agent list's first load does it).
+  void RequestOrderLists(bool visitRight);
+  // CZTBillListUICallback: the dispatch window for the order.
+  void OnOpenBill(const std::wstring& orderId, const std::wstring& listName, bool fromNotice) override;
+  void OnGetUntreatedOrderList(const ZTWebResult& result) override;
+  void OnGetSendOrderList(const ZTWebResult& result) override;
+
+  // The agent's IM link, whose presence follows the online state.
+  CZTIMClient& GetIMClient() { return *m_im; }
+  // The idle limit in ms that the idle timer compares with; 0 while idle detection is off.
+  DWORD GetIdleLimit() const { return m_idleLimitMs; }
+
   // Forwarders of the hub and of other windows to the lists; inert without them.
   void ShowSelectSupport(HWND owner, const ZTOperateInfo& record);
   void OpenTicket(const std::wstring&, const std::wstring&, int) {}
@@ -191,6 +284,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnNewTicketCount(const ZTWebResult& result) override;
   void OnSetServiceOnlineStat(const ZTWebResult& result) override;
   void OnGetSupporterPower(const ZTWebResult& result) override { OnSupporterPower(result.ok, result.items); }
+  void OnGetSupportList(const ZTWebResult& result) override;
+  void OnUpdateBusyIdleState(const ZTWebResult& result) override;
   // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own
   // client id holds the add-task right.
   void OnSupporterPower(bool success, const ZTWebItems& items);
@@ -211,6 +306,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnOEMInfoChanged(bool fromServer) override;
 
  private:
+  // The agent's key as the peers and the agent list know it ("f%08d").
+  std::wstring OwnAccount() const;
   // Notifications by kind.
   void OnClickNotify(DuiLib::TNotifyUI& msg, const std::wstring& name);
   void OnItemSelect(DuiLib::TNotifyUI& msg, const std::wstring& name);
@@ -221,6 +318,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnIdleTick();
   void OnConnectProgressTick();
   void OnConnectTimeout();
+  void OnConnectResetTick();
+  // A launcher's remote link kept while a connect ran is taken up once the area is idle.
+  void ConnectKeptRemoteLink();
+  void WriteRecentIds();
   void FillDownloadLinks();
   void ApplyRights();
   void SendStartRequests();
@@ -234,19 +335,21 @@ class CZTMainDlg : public CZTWindowImplBase,
   void CopyLink(const wchar_t* editName);
   void OnIdSearchChoice();
   void OnWaitingRowClick(DuiLib::CControlUI* row);
-  void StartConnect(const std::wstring& id);
-  void CancelConnect(const std::wstring& id);
-  void ResetConnectArea();
-  void LoadRecentIds();
-  void ShowConnectNotice(const std::wstring& text);
   void ShowBox(const std::wstring& text);
   void OnQuestionMessage(const std::wstring& text);
 
   void FreePendingTasks();
+  // The order lists' part of the set-up and of the window's messages.
+  void InitOrderLists();
+  // The agent's photo from the cache, else downloaded into it.
+  void ShowAgentPhoto();
+  void OnPhotoDownloaded(bool ok, const std::wstring& path, const std::wstring& account, const std::wstring& date);
   // The message payloads, deleted however the message ends.
   void HandleOrderMessage(WPARAM wParam);
   void HandleAgentStateMessage(WPARAM wParam);
 
+  // A count in the one-digit counter (1-9) or the wider one (10 and more); both hidden below 1.
+  static void ShowCounter(DuiLib::CControlUI* small, DuiLib::CControlUI* large, int count);
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
   std::wstring AccountSection() const;
   std::wstring VersionedTitle(const std::wstring& name) const;
@@ -266,6 +369,12 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The agent's IM link (presence, and its end at the close).
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
+  std::unique_ptr<CZTBillListUI> m_bills;
+  // The cache file a photo download is writing now; empty when none runs.
+  std::wstring m_photoDownload;
+  std::unique_ptr<CZTSupportListUI> m_supportList;
+  CZTUdpContainer* m_udp;
+  bool m_presenceAnnounced = false;
 
   CZTMainSetDlg* m_settings = nullptr;
   CZTChangeSkinDlg* m_skinPicker = nullptr;
@@ -290,7 +399,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The connect by ID running now.
   int m_progressValue = 0;
   int m_pendingSocket = -1;
-  std::wstring m_connectTarget;
+  std::wstring m_connectTarget;  // the customer id of the last connect started, and its proxy
+  std::wstring m_connectProxy;
   bool m_reached = false;
 
   bool m_allowClose = true;

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "windows.h"
 
 class CZTSupportContainer;
 struct ZTConnectUserInfo;
+struct ZTSupportInfo;
 struct ZTOperateInfo;
 
 class CZTMainDlgCallback {
@@ -57,6 +59,10 @@ class CZTMainWindowInterface {
  public:
   virtual ~CZTMainWindowInterface() = default;
 
+  // The agents of the own company, in the agent list's order (the colleague selection reads
+  // them); null while the window keeps none.
+  virtual const std::vector<ZTSupportInfo*>* GetOwnAgents() { return nullptr; }
+
   // Builds the window (no parent, no title), hidden; false when it could not be made.
   virtual bool Build() = 0;
   // Null before Build and after the window is gone.
@@ -89,6 +95,14 @@ class CZTMainWindowInterface {
   virtual void OnConnectFailed() = 0;
   // The agent cancelled in the progress window: an empty ID cancels the connect running now.
   virtual void CancelConnectById(const std::wstring& id) = 0;
+  // The connects a start link asks for: a second start's customer id, and a launcher's "remote"
+  // link with its connect token and session. False when no connect started (the agent is
+  // offline, or for the remote link another connect runs).
+  virtual bool ConnectFromUserUniqueId(const std::wstring& id, const std::wstring& customInfo) = 0;
+  virtual bool ConnectFromStartLink(const std::wstring& id, const std::wstring& connectToken, int flag,
+                                    const std::wstring& customInfo, const std::wstring& sessionId) = 0;
+  // A connect by ID runs now: a remote link waits for its end.
+  virtual bool IsConnectRunning() = 0;
   // The web clients stop at the exit: the contact list's work stops too.
   virtual void ForwardToUserList() = 0;
 };

@@ -84,6 +84,14 @@ void CZTUIContainer::Release() {
   if (m_releasing) return;
   m_releasing = true;
   m_tray.Release();
+  if (m_colleagueChooser) {
+    // Its final message tells the controller, which deletes it.
+    const HWND window = m_colleagueChooser->GetChooserWindow();
+    if (window && IsWindow(window)) DestroyWindow(window);
+    delete m_colleagueChooser;
+    m_colleagueChooser = nullptr;
+  }
+  CloseChatFrame(false);
   if (m_login) {
     const HWND window = m_login->GetHWND();
     delete m_login;  // its window no longer reaches it
@@ -132,7 +140,27 @@ void CZTUIContainer::CheckAllClosed() {
   if (m_owner) m_owner->OnUIFinalMessage();
 }
 
+void CZTUIContainer::CreateChatFrame() {
+  if (m_chatFrameMade || !CZTConfig::GetInstance().IsMergeChatDlg()) return;
+  if (!m_chatFrames || !m_chatFrames->CreateChatFrame()) {
+    WriteLog(L"chat windows are merged, but the chat frame could not be made", L"ui");
+    return;
+  }
+  m_chatFrameMade = true;
+}
+
+void CZTUIContainer::CloseChatFrame(bool hideOnly) {
+  if (!m_chatFrameMade) return;
+  m_chatFrames->CloseChatFrame(hideOnly);
+  if (hideOnly) return;
+  m_chatFrameMade = false;
+  WriteLog(L"Close Chat Frame Dialog", L"ui");
+}
+
 void CZTUIContainer::CloseDialogs(bool hideOnly) {
+  // The program is on its way out: the chats' own units still close their windows in the frame,
+  // which goes with the controller.
+  CloseChatFrame(true);
   if (m_login) {
     WriteLog(L"close login dialog", L"ui");
     m_login->SetAllowClose(!hideOnly);
@@ -200,7 +228,7 @@ void CZTUIContainer::CreateMainWindows(bool afterWait) {
     m_login->ShowIdle();
     m_login->ShowWindow(false);
   }
-  if (CZTConfig::GetInstance().IsMergeChatDlg()) WriteLog(L"chat windows are merged, but no chat frame is built", L"ui");
+  CreateChatFrame();
   if (!m_main) {
     std::unique_ptr<CZTMainWindowInterface> main =
         m_factory ? m_factory->CreateMainWindow(m_hub, account, this) : std::make_unique<CZTMainFrame>(this);
@@ -382,13 +410,14 @@ void CZTUIContainer::ForwardToUserList() {
   if (m_main) m_main->ForwardToUserList();
 }
 
+// The parent companies' reply (the hub's naming), then each company's agents: to the open
+// colleague selection only.
 void CZTUIContainer::SetOwnCompanySupports(const std::vector<std::wstring>& items) {
-  // No select-agent window is built: the list has nowhere to go.
-  WriteLog(L"agents of the own company: " + std::to_wstring(items.size()) + L", no window takes them", L"ui");
+  if (m_colleagueChooser) m_colleagueChooser->OnParentCompaniesResult(items);
 }
 
 void CZTUIContainer::SetParentCompanySupports(const std::vector<std::wstring>& items) {
-  WriteLog(L"agents of the parent company: " + std::to_wstring(items.size()) + L", no window takes them", L"ui");
+  if (m_colleagueChooser) m_colleagueChooser->OnParentAgentsResult(items);
 }
 
 void CZTUIContainer::OnNotifyView(const std::wstring& key, uint16_t kind) {

@@ -18,6 +18,7 @@
 
 #include "session/CZTUIContainerCallback.h"
 #include "transport/ZTOperateInfo.h"
+#include "ui/shell/CZTChatFrameFactory.h"
 #include "ui/shell/CZTLoginDlgCallback.h"
 #include "ui/shell/CZTMainWindowInterface.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
@@ -38,7 +39,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
                        public CZTMessageBoxDlgCallback,
                        public CZTVersionDlgCallback,
                        public CZTNotifyWindowCallback,
-                       public CZTProgressDlgCallBack {
+                       public CZTProgressDlgCallBack,
+                       public CZTSelectSupportDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"UIContainer";
   static constexpr UINT kRefusedCloseMs = 4500;
@@ -46,6 +48,9 @@ class CZTUIContainer : public CZTUIContainerInterface,
   // factory: null makes the plain frame as the main window.
   explicit CZTUIContainer(CZTSupportContainer& hub, CZTMainWindowFactory* factory = nullptr);
   ~CZTUIContainer() override;
+  // The chat frame's maker (none: every chat window stays free).
+  void SetChatFrameFactory(CZTChatFrameFactory* factory) { m_chatFrames = factory; }
+  CZTColleagueChooser* GetColleagueChooser() const { return m_colleagueChooser; }
   CZTUIContainer(const CZTUIContainer&) = delete;
   CZTUIContainer& operator=(const CZTUIContainer&) = delete;
 
@@ -99,6 +104,10 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void ShowAppraiseDlg(const std::string& peer, uint16_t index, const ZTKeyValueMessage& values) override;
   // A launcher's sign-in: the login window signs in with that account.
   void LoginWith(const std::wstring& userName, const std::wstring& password) override;
+  // The start links' connects go to the main window; a remote link waits while it connects.
+  bool ConnectByStartLink(const std::wstring& customerId, const std::wstring& customInfo) override;
+  bool ConnectForLink(const std::wstring& uniqueId, const std::wstring& connectToken, int flag,
+                      const std::wstring& customInfo, const std::wstring& sessionId) override;
 
   // The window every box and prompt of the controller is placed over: the main window when it
   // exists, else the login window.
@@ -177,6 +186,13 @@ class CZTUIContainer : public CZTUIContainerInterface,
 
  private:
   void CreateMainWindows(bool afterWait);
+  void CreateChatFrame();
+  // CZTSelectSupportDlgCallback.
+  void RequestParentCompanies() override;
+  void RequestParentAgents(const std::wstring& companyId) override;
+  bool TransferToAgent(const std::wstring& peerId, bool parentCompany) override;
+  void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override;
+  void CloseChatFrame(bool hideOnly);
   // When neither the login window nor the main window is left, the hub lets the controller go.
   void CheckAllClosed();
   bool ShowsWindows();
@@ -192,6 +208,9 @@ class CZTUIContainer : public CZTUIContainerInterface,
 
   CZTSupportContainer& m_hub;
   CZTMainWindowFactory* m_factory;
+  CZTChatFrameFactory* m_chatFrames = nullptr;
+  CZTColleagueChooser* m_colleagueChooser = nullptr;
+  bool m_chatFrameMade = false;
   CZTUIContainerCallback* m_owner = nullptr;
   CZTLoginDlg* m_login = nullptr;
   std::unique_ptr<CZTMainWindowInterface> m_main;

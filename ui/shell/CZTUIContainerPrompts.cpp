@@ -54,7 +54,7 @@ bool CZTUIContainer::ConnectById(const std::wstring& id, const std::wstring& pro
   }
   if (!m_owner || m_owner->FindOpenSession(id, true)) return false;
   uint16_t opened = 0;
-  const bool result = m_owner->ConnectTo(id, proxy, nullptr, &opened, nullptr, flag);
+  const bool result = m_owner->ConnectTo(id, proxy, nullptr, &opened, record, flag);
   if (index) *index = opened;
   const bool mainVisible = m_main && m_main->Handle() && IsWindowVisible(m_main->Handle());
   if (result && record && !record->showchat && !mainVisible && m_progress) {
@@ -80,6 +80,20 @@ void CZTUIContainer::CancelConnect(const std::wstring& id, const std::wstring& p
     }
   }
   m_owner->CancelConnect(id, proxy, index);
+}
+
+bool CZTUIContainer::ConnectByStartLink(const std::wstring& customerId, const std::wstring& customInfo) {
+  return m_main && m_main->ConnectFromUserUniqueId(customerId, customInfo);
+}
+
+bool CZTUIContainer::ConnectForLink(const std::wstring& uniqueId, const std::wstring& connectToken, int flag,
+                                    const std::wstring& customInfo, const std::wstring& sessionId) {
+  if (!m_main) return true;
+  // The link would be lost behind the running connect: it waits, and the main window takes it
+  // up when that connect ends.
+  if (m_main->IsConnectRunning()) return false;
+  m_main->ConnectFromStartLink(uniqueId, connectToken, flag, customInfo, sessionId);
+  return true;
 }
 
 // Progress texts ------------------------------------------------------------------------------
@@ -160,10 +174,46 @@ void CZTUIContainer::ShowClientNotify(const std::string& peer, const std::wstrin
 
 // Hand-over between agents ----------------------------------------------------------------------
 
-void CZTUIContainer::ShowSelectSupportDlg(HWND, const ZTOperateInfo& record, const std::wstring& customer) {
+void CZTUIContainer::ShowSelectSupportDlg(HWND owner, const ZTOperateInfo& record, const std::wstring& ownLoginName) {
   if (!m_main) return;
   m_lastRequestRecord = record;
-  WriteLog(L"hand-over of " + customer + L" asked, but no select-agent window is built", L"ui");
+  if (!m_colleagueChooser) {
+    if (!m_chatFrames) {
+      WriteLog(L"hand-over asked, but there is no colleague selection", L"ui");
+      return;
+    }
+    m_colleagueChooser = m_chatFrames->CreateColleagueChooser(owner ? owner : GetOwnerWindow(), m_main->GetOwnAgents(),
+                                                              ownLoginName, this);
+    if (!m_colleagueChooser) {
+      WriteLog(L"the colleague selection could not be made", L"ui");
+      return;
+    }
+  }
+  const HWND window = m_colleagueChooser->GetChooserWindow();
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+}
+
+void CZTUIContainer::RequestParentCompanies() {
+  if (m_owner) m_owner->RequestParentCompanySupports();
+}
+
+void CZTUIContainer::RequestParentAgents(const std::wstring& companyId) {
+  if (m_owner) m_owner->RequestRecordList(companyId);
+}
+
+bool CZTUIContainer::TransferToAgent(const std::wstring& peerId, bool parentCompany) {
+  if (!m_owner) return false;
+  // A chat with the colleague that is open already comes to the front instead.
+  if (m_owner->FindOpenSession(peerId, true)) return true;
+  m_lastRequestRecord.switch_super = parentCompany ? L"1" : L"0";
+  uint16_t index = 0;
+  return m_owner->ConnectTo(peerId, L"", &m_lastRequestRecord, &index, nullptr, false);
+}
+
+void CZTUIContainer::OnSelectSupportDlgClosed(CZTSelectSupportDlg*) {
+  delete m_colleagueChooser;
+  m_colleagueChooser = nullptr;
 }
 
 void CZTUIContainer::ShowSelectSupportDlg(const std::wstring&, const ZTOperateInfo& record,

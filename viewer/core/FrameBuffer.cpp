@@ -31,9 +31,14 @@ FrameBuffer::FrameBuffer() = default;
 FrameBuffer::~FrameBuffer() { freeBuffer(); }
 
 void FrameBuffer::freeBuffer() {
-  if (m_ownsBuffer) delete[] m_buffer;
+  if (m_ownsBuffer && m_lineAligned) {
+    ::operator delete[](m_buffer, std::align_val_t(kCacheLine));
+  } else if (m_ownsBuffer) {
+    delete[] m_buffer;
+  }
   m_buffer = nullptr;
   m_ownsBuffer = true;
+  m_lineAligned = false;
 }
 
 size_t FrameBuffer::bufferSizeFor(const Dimension& d, const PixelFormat& f) {
@@ -48,7 +53,9 @@ bool FrameBuffer::resizeBuffer() {
   size_t size = bufferSizeFor(m_dimension, m_pixelFormat);
   if (size == 0) return true;
   if (size > kMaxBufferSize) return false;
-  m_buffer = new (std::nothrow) uint8_t[size];
+  // On a cache line's start: a row of a 16-pixel tile at 32 bits is then one line, not two.
+  m_buffer = static_cast<uint8_t*>(::operator new[](size, std::align_val_t(kCacheLine), std::nothrow));
+  m_lineAligned = m_buffer != nullptr;
   return m_buffer != nullptr;
 }
 

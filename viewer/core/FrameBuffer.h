@@ -78,6 +78,8 @@ class FrameBuffer {
 
   Dimension m_dimension;
   PixelFormat m_pixelFormat;
+  static constexpr size_t kCacheLine = 64;
   uint8_t* m_buffer = nullptr;
   bool m_ownsBuffer = true;
+  bool m_lineAligned = false;  // allocated here on a cache line (freed as such)
 };

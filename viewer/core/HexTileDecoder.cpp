@@ -27,6 +27,11 @@ void HexTileDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const
     int th = std::min(kTileSize, rect->bottom - ty);
     for (int tx = rect->left; tx < rect->right; tx += kTileSize) {
       int tw = std::min(kTileSize, rect->right - tx);
+      // The next tile's rows, a frame-buffer row apart, into the cache ahead of its stores.
+      if (tx + kTileSize < rect->right) {
+        const uint8_t* next = rows.at(tx + kTileSize, ty);
+        for (int y = 0; y < th; ++y, next += rows.stride) __builtin_prefetch(next, 1);
+      }
       uint8_t flags = input->readUInt8();
       if (flags & kRawTile) {
         size_t rowBytes = size_t(tw) * bpp;

@@ -239,11 +239,21 @@ void TightDecoder::drawCopy(FrameBuffer* frameBuffer, const Rect& rect, const ui
       data += width * bpp;
       continue;
     }
-    for (size_t x = 0; x < width; ++x, data += 3, out += 4) {
+    // Red, green, blue into blue, green, red, 0: a byte-swapped 32-bit load shifted right by 8,
+    // which reads one byte past the pixel, so the row's last pixel goes byte by byte.
+    size_t x = 0;
+    for (; x + 1 < width; ++x, data += 3, out += 4) {
+      uint32_t word;
+      std::memcpy(&word, data, 4);
+      const uint32_t pixel = __builtin_bswap32(word) >> 8;
+      std::memcpy(out, &pixel, 4);
+    }
+    if (x < width) {
       out[0] = data[2];
       out[1] = data[1];
       out[2] = data[0];
       out[3] = 0;
+      data += 3;
     }
   }
 }

@@ -32,8 +32,9 @@ const wchar_t kRunShortage[] = L"error in read-run-lenght (zrle-decoder): out of
 
 // One row of a packed-palette tile: Bits per index, most significant first, into pixels of
 // Bytes bytes. False when an index is past the palette's size (checked on the way, without a
-// branch; the row's pixels are then not to be used).
-template <int Bits, int Bytes>
+// branch; the row's pixels are then not to be used). A palette of 2, 4 or 16 colours has a colour
+// for every index, and is unpacked with Checked false.
+template <int Bits, int Bytes, bool Checked = true>
 bool UnpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t size, uint8_t* out) {
   constexpr int kPerByte = 8 / Bits;
   constexpr uint8_t kMask = (1 << Bits) - 1;
@@ -44,7 +45,7 @@ bool UnpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t siz
 #pragma GCC unroll 8
     for (int k = 0; k < kPerByte; ++k, out += Bytes) {
       const size_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
-      bad |= index >= size;
+      if constexpr (Checked) bad |= index >= size;
       uint32_t pixel = palette[index];
       std::memcpy(out, &pixel, Bytes);
     }
@@ -53,7 +54,7 @@ bool UnpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t siz
     uint8_t byte = *in;
     for (int k = 0; x < width; ++k, ++x, out += Bytes) {
       const size_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
-      bad |= index >= size;
+      if constexpr (Checked) bad |= index >= size;
       uint32_t pixel = palette[index];
       std::memcpy(out, &pixel, Bytes);
     }
@@ -64,7 +65,7 @@ bool UnpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t siz
 // The same for 4-byte pixels with 1 or 2 bits an index, a nibble at a time: table[n] holds the
 // pixels of the indexes in nibble n, made once per tile from the palette, and bad[n] whether one
 // of them is past the palette.
-template <int Bits>
+template <int Bits, bool Checked>
 struct NibbleTable {
   static constexpr int kPerNibble = 4 / Bits;
   uint32_t pixels[16][kPerNibble];
@@ -87,14 +88,31 @@ struct NibbleTable {
     int x = 0;
     for (; x + kPerByte <= width; x += kPerByte, out += 2 * kNibbleBytes) {
       uint8_t byte = *in++;
-      anyBad |= bad[byte >> 4] | bad[byte & 15];
+      if constexpr (Checked) anyBad |= bad[byte >> 4] | bad[byte & 15];
       std::memcpy(out, pixels[byte >> 4], kNibbleBytes);
       std::memcpy(out + kNibbleBytes, pixels[byte & 15], kNibbleBytes);
     }
-    if (x < width && !UnpackRow<Bits, 4>(in, width - x, palette, size, out)) anyBad = true;
+    if (x < width && !UnpackRow<Bits, 4, Checked>(in, width - x, palette, size, out)) anyBad = true;
     return !anyBad;
   }
 };
+
+// A row of 3-byte compact pixels (least significant byte first) into 4-byte pixels, shifted
+// left by shift: a 32-bit load each, which reads one byte past the pixel, so the row's last
+// pixel goes byte by byte.
+void UnpackCompactRow(const uint8_t* in, int width, int shift, uint8_t* out) {
+  int x = 0;
+  for (; x + 1 < width; ++x, in += 3, out += 4) {
+    uint32_t word;
+    std::memcpy(&word, in, 4);
+    const uint32_t pixel = (word & 0xFFFFFFu) << shift;
+    std::memcpy(out, &pixel, 4);
+  }
+  if (x < width) {
+    const uint32_t pixel = (uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16) << shift;
+    std::memcpy(out, &pixel, 4);
+  }
+}
 
 [[noreturn]] void RunPastTile() { throw Exception(L"Error in protocol: run past the end of the tile (zrle-decoder)"); }
 
@@ -177,8 +195,19 @@ void ZrleDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Re
       Rect tile(tx, ty, std::min(tx + kTileSize, rect->right), std::min(ty + kTileSize, rect->bottom));
       checkRect(frameBuffer, tile, L"Error in protocol: incorrect size of tile (zrle-decoder)");
       uint8_t type = readByte(L"error in read type (zrle-decoder): out of input-buffer");
+      prefetchTile(frameBuffer, tx + kTileSize, rect->right, tile.top, tile.bottom);
       decodeTile(frameBuffer, tile, type);
     }
+  }
+}
+
+void ZrleDecoder::prefetchTile(FrameBuffer* frameBuffer, int left, int right, int top, int bottom) {
+  if (left >= right) return;
+  const PixelRows rows = rowsOf(frameBuffer);
+  const size_t bytes = size_t(std::min(right - left, kTileSize)) * rows.bytesPerPixel;
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* row = rows.at(left, y);
+    for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(row + k, 1);
   }
 }
 
@@ -232,11 +261,8 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
     for (int y = 0; y < height; ++y) {
       uint8_t* out = rows.at(tile.left, tile.top + y);
       if (m_compact) {
-        int shift = m_compactHigh ? 8 : 0;
-        for (int x = 0; x < width; ++x, in += 3, out += 4) {
-          uint32_t pixel = (uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16) << shift;
-          std::memcpy(out, &pixel, 4);
-        }
+        UnpackCompactRow(in, width, m_compactHigh ? 8 : 0, out);
+        in += size_t(width) * 3;
       } else {
         std::memcpy(out, in, size_t(width) * bpp);
         in += size_t(width) * bpp;
@@ -262,12 +288,17 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
     if (bpp == 4 && bits < 4) {
       // Text and flat areas, the common tiles: whole nibbles of indexes at once.
       if (bits == 1) {
-        NibbleTable<1> table(palette, paletteSize);
+        const NibbleTable<1, false> table(palette, paletteSize);
         for (int y = 0; y < height; ++y, in += rowBytes) {
-          ok &= table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
+          table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
+        }
+      } else if (paletteSize == 4) {
+        const NibbleTable<2, false> table(palette, paletteSize);
+        for (int y = 0; y < height; ++y, in += rowBytes) {
+          table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
         }
       } else {
-        NibbleTable<2> table(palette, paletteSize);
+        const NibbleTable<2, true> table(palette, paletteSize);
         for (int y = 0; y < height; ++y, in += rowBytes) {
           ok &= table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
         }
@@ -284,7 +315,10 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
           case 2 * 8 + 4: ok &= UnpackRow<2, 4>(in, width, palette, paletteSize, out); break;
           case 4 * 8 + 1: ok &= UnpackRow<4, 1>(in, width, palette, paletteSize, out); break;
           case 4 * 8 + 2: ok &= UnpackRow<4, 2>(in, width, palette, paletteSize, out); break;
-          default: ok &= UnpackRow<4, 4>(in, width, palette, paletteSize, out); break;
+          default:
+            ok &= paletteSize == 16 ? UnpackRow<4, 4, false>(in, width, palette, paletteSize, out)
+                                    : UnpackRow<4, 4>(in, width, palette, paletteSize, out);
+            break;
         }
       }
     }

@@ -35,6 +35,10 @@ class ZrleDecoder : public Decoder {
     }
     return loadPixel(p, m_pixelSize);
   }
+  // Asks the cache for the rows of the tile that starts at left, while the tile before it is
+  // decoded: its rows lie a frame-buffer row apart, each in a page of its own, where the
+  // processor's own prefetching does not reach, and its stores would wait for each row in turn.
+  static void prefetchTile(FrameBuffer* frameBuffer, int left, int right, int top, int bottom);
   uint8_t readByte(const wchar_t* shortage);
   uint32_t readDataPixel(const wchar_t* shortage);
   void readPalette(size_t size, uint32_t* palette);

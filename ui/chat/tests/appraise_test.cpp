@@ -4,6 +4,7 @@
 
 #include "chat_fixture.h"
 #include "ui/chat/CZTAppraiseDlg.h"
+#include "ui/chat/CZTChatWindowsUI.h"
 
 namespace chat_test {
 namespace {
@@ -78,6 +79,42 @@ TEST_F(AppraiseTest, OnlyTheReportingVendorHearsOfTheConfirmation) {
     EXPECT_FALSE(ui.Exists()) << "closed and deleted itself";
     EXPECT_EQ(owner.confirmed, reports ? std::vector<std::wstring>{L"5|thanks|S-1"} : std::vector<std::wstring>{});
   }
+}
+
+TEST_F(AppraiseTest, ASessionsAppraisalShowsItsValuesAndReportsItsSession) {
+  WriteConfig("[Main]\r\nvendorid=ambervale\r\n");
+  ZTAppraisal appraisal;
+  appraisal.account = L"123456789";
+  appraisal.title = L"客户乙";
+  appraisal.score = 3;
+  appraisal.solved = 0;
+  appraisal.comment = L"还行";
+  appraisal.extra = L"S-77";
+  AppraiseOwner owner;
+  CZTChatWindowsUI windows;
+  ASSERT_TRUE(windows.ShowAppraiseDialog(&owner, appraisal, nullptr));
+  UiWindow ui = UiDriver::FindWindow(L"CZTAppraiseDlg");
+  ASSERT_TRUE(ui.Visible());
+  EXPECT_EQ(ui.Control(L"text_tip").Text(), L"客户乙 对您的评价如下：");
+  EXPECT_EQ(ui.Control(L"label_tip").Text(), L"一般(80分)");
+  EXPECT_TRUE(ui.Control(L"opt_unsolve").Selected());
+  ASSERT_TRUE(ui.Control(L"btn_ok").Click());
+  EXPECT_EQ(owner.confirmed, std::vector<std::wstring>{L"3|还行|S-77"});
+}
+
+TEST_F(AppraiseTest, TheChatFrameIsMadeHiddenHiddenAgainAndClosed) {
+  CZTChatWindowsUI windows;
+  ASSERT_TRUE(windows.CreateChatFrame());
+  ASSERT_NE(CZTSupportChatFrame::Instance(), nullptr);
+  UiWindow frame = UiDriver::FindWindow(L"CZTSupportChatFrame");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame.Title(), L"会话窗口");
+  EXPECT_FALSE(frame.Visible());
+  windows.CloseChatFrame(true);
+  EXPECT_TRUE(frame.Exists());
+  windows.CloseChatFrame(false);
+  EXPECT_FALSE(frame.Exists());
+  EXPECT_EQ(CZTSupportChatFrame::Instance(), nullptr);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class FrameChat : public CZTWindowImplChildrenChat {
   LPCTSTR GetWindowClassName() const override { return L"FrameChat"; }
   CDuiString GetSkinFile() override {
     return L"<Window size=\"800,600\"><VerticalLayout name=\"bg_chat\"><HorizontalLayout height=\"30\">"
-           L"<Control/><Button name=\"closebtn\" width=\"30\"/></HorizontalLayout><Control/></VerticalLayout></Window>";
+           L"<Control/><Button name=\"minbtn\" width=\"30\"/><Button name=\"maxbtn\" width=\"30\"/>"
+           L"<Button name=\"closebtn\" width=\"30\"/></HorizontalLayout><Control/></VerticalLayout></Window>";
   }
   void OnFinalMessage(HWND hWnd) override {
     Note(L"gone");
@@ -250,14 +251,102 @@ TEST_F(ChatFrameTest, PromptsAnsweredAfterTheirChatWentTouchNothing) {
 }
 
 TEST_F(ChatFrameTest, TheScreenshotHotKeyStartsTheToolOnlyForItsKey) {
-  WriteConfig("[HotKey]\r\ncut_screen=B\r\n");
+  WriteConfig("[HotKey]\r\ncut_screen=B\r\n[Chat]\r\nhide_chatdlg=1\r\n");
+  FrameChat* chat = NewChat(L"A");
+  ASSERT_EQ(m_frame->AddChat(chat, L"A", L"", true), 0);
   SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 1, MAKELPARAM(MOD_ALT, 'A'));
   SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 1, MAKELPARAM(MOD_CONTROL, 'B'));
-  // No tool in the program folder: nothing runs, and a later key may try again.
+  // No tool in the program folder: nothing runs, the frame shows again at once, and a later key
+  // may try again.
   SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 1, MAKELPARAM(MOD_ALT, 'B'));
   EXPECT_FALSE(m_frame->IsCapturing());
+  EXPECT_TRUE(m_ui.Visible());
   UiDriver::Advance(300);
   EXPECT_FALSE(m_frame->IsCapturing());
+}
+
+TEST_F(ChatFrameTest, AHostedChatsCaptionButtonsActOnTheFrame) {
+  FrameChat* chat = NewChat(L"A");
+  ASSERT_EQ(m_frame->AddChat(chat, L"A", L"", true), 0);
+  UiWindow ui(chat->GetHWND());
+  ASSERT_TRUE(ui.Control(L"maxbtn").Click());
+  EXPECT_TRUE(IsZoomed(m_frame->GetHWND()));
+  EXPECT_FALSE(IsZoomed(chat->GetHWND()));
+  ASSERT_TRUE(ui.Control(L"minbtn").Click());
+  EXPECT_TRUE(IsIconic(m_frame->GetHWND()));
+  EXPECT_FALSE(IsIconic(chat->GetHWND()));
+  EXPECT_TRUE(IsWindow(chat->GetHWND()));
+}
+
+TEST_F(ChatFrameTest, TheScreenshotToolHidesTheFrameUntilItEnds) {
+  WriteConfig("[Chat]\r\nhide_chatdlg=1\r\n");
+  // The tool notes the window handle it was given and ends.
+  const std::string tool = AppFile("grabshot.exe");
+  testing_support::WriteFile(tool, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/grabshot.args.tmp\"\n"
+                                   "mv \"$(dirname \"$0\")/grabshot.args.tmp\" \"$(dirname \"$0\")/grabshot.args\"\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  FrameChat* chat = NewChat(L"A");
+  ASSERT_EQ(m_frame->AddChat(chat, L"A", L"", true), 0);
+  SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 7, MAKELPARAM(MOD_ALT, 'A'));
+  ASSERT_TRUE(m_frame->IsCapturing());
+  EXPECT_FALSE(m_ui.Visible()) << "hidden while the tool takes its picture";
+  SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 7, MAKELPARAM(MOD_ALT, 'A'));  // one tool at a time
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        UiDriver::Advance(100);
+        return !m_frame->IsCapturing();
+      },
+      std::chrono::seconds(20)));
+  EXPECT_TRUE(m_ui.Visible());
+  EXPECT_EQ(testing_support::ReadFile(AppFile("grabshot.args")),
+            std::to_string(reinterpret_cast<uintptr_t>(m_frame->GetHWND())) + "\n");
+}
+
+TEST_F(ChatFrameTest, ItemLooksFollowTheHeadFamilyTheCloseButtonAndTheMaximisedFrame) {
+  FrameChat* ticket = NewChat(L"T");
+  FrameChat* odd = NewChat(L"O");
+  ASSERT_EQ(m_frame->AddChat(ticket, L"T", L"ticketinfo_nor.png", true), 0);
+  ASSERT_EQ(m_frame->AddChat(odd, L"O", L"photo.png", true), 1);
+  // The selection look knows no ticket pictures; the pointer does.
+  ticket->ShowChat();
+  ASSERT_EQ(m_ui.Control(L"_chat_item_list").CurSel(), 0);
+  EXPECT_EQ(Item(ticket, L"control_head").Image(), L"ticketinfo_nor.png");
+  ASSERT_TRUE(Item(ticket, L"label_name").MouseEnter());
+  EXPECT_EQ(Item(ticket, L"control_head").Image(), L"ticketinfo_over.png");
+  ASSERT_TRUE(Item(ticket, L"label_name").MouseLeave());
+  EXPECT_EQ(Item(ticket, L"control_head").Image(), L"ticketinfo_over.png") << "selected: stays hot";
+  ASSERT_TRUE(Item(odd, L"label_name").MouseEnter());
+  EXPECT_EQ(Item(odd, L"control_head").Image(), L"photo.png");
+  ASSERT_TRUE(Item(odd, L"label_name").MouseLeave());
+  // A disabled close button shows under the pointer, still disabled.
+  odd->DisableCloseButton();
+  EXPECT_FALSE(Item(odd, L"btn_delete").Visible());
+  ASSERT_TRUE(Item(odd, L"label_name").MouseEnter());
+  EXPECT_TRUE(Item(odd, L"btn_delete").Visible());
+  EXPECT_FALSE(Item(odd, L"btn_delete").Enabled());
+  ASSERT_TRUE(Item(odd, L"label_name").MouseLeave());
+  odd->EnableCloseButton();
+  EXPECT_TRUE(Item(odd, L"btn_delete").Enabled());
+  odd->SetHeadRemote(true);
+  EXPECT_EQ(Item(odd, L"control_head").Image(), L"remote_head.png");
+  odd->SetChatTitle(L"远程中");
+  EXPECT_EQ(Item(odd, L"label_name").ToolTip(), L"远程中");
+
+  // Maximised with two chats, the second's end hides the column and the first takes the frame.
+  SendMessageW(m_frame->GetHWND(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  UiDriver::Pump();
+  ASSERT_TRUE(m_frame->IsFrameZoomed());
+  RECT client{};
+  GetClientRect(m_frame->GetHWND(), &client);
+  m_frame->OnSkinChanged(L"bg3.png");
+  DestroyWindow(odd->GetHWND());
+  UiDriver::Pump();
+  EXPECT_EQ(UiWindow(ticket->GetHWND()).Control(L"bg_chat").Image(), L"bg3.png") << "the one chat left gets the skin";
+  EXPECT_FALSE(m_ui.Control(L"hor_chat_item_list").Visible());
+  RECT chat{};
+  GetWindowRect(ticket->GetHWND(), &chat);
+  EXPECT_EQ(chat.right - chat.left, client.right);
+  EXPECT_EQ(chat.bottom - chat.top, client.bottom);
 }
 
 }  // namespace

@@ -158,6 +158,24 @@ TEST_F(ChatRecordTest, PagesOfNoneOneAndManyLines) {
   }
 }
 
+TEST_F(ChatRecordTest, AStoreThatCannotCountGivesNoPagesAndWritesNothing) {
+  CZTChatRecord closed;  // never opened: every query fails
+  auto* host = new RecordHost(&closed, L"123456789");
+  host->CreateWithStyle(nullptr, L"");
+  UiWindow ui(host->GetHWND());
+  host->viewer->ShowLastPage();
+  EXPECT_EQ(host->viewer->GetPageCount(), 0);
+  EXPECT_EQ(ui.Control(L"edit_curpage").Text(), L"0");
+  EXPECT_EQ(ui.Control(L"label_page").Text(), L"0");
+  for (const wchar_t* button : {L"btn_firstpage", L"btn_prepage", L"btn_nextpage", L"btn_lastpage"}) {
+    EXPECT_FALSE(ui.Control(button).Enabled()) << WideToUtf8(button);
+  }
+  EXPECT_FALSE(FileExists(host->viewer->GetPageFile()));
+  EXPECT_EQ(ui.Control(L"webbrowser").as<CWebBrowserUI>(L"WebBrowser")->GetCurrentUrl(), L"about:blank");
+  ui.Close();
+  UiDriver::Pump();
+}
+
 TEST_F(ChatRecordTest, EachViewerWritesItsOwnPageInTheCharsetItDeclares) {
   Add(2, kDec27 - 1 + 23 * kHour, L"晚上好");
   Add(2, kDec27 + 10 * kHour, L"早上好");
@@ -258,6 +276,40 @@ TEST_F(ChatRecordTest, AHostileLineIsInertOnThePage) {
   ASSERT_TRUE(ui.Control(L"webbrowser").ClickPageElement(0));
   ASSERT_EQ(m_shell.size(), 1u);
   EXPECT_EQ(m_shell[0].file, L"C:\\app\\UserData\\x');alert('3");
+}
+
+TEST_F(ChatRecordTest, DamagedAttachmentsLeaveTheTextWhole) {
+  const wchar_t* attachments[] = {
+      L"|||",
+      L"garbage without colons",
+      L"img::a.png|emo:x:y.gif",
+      L"img:99999999999:a.png",
+      L"link:4:2:C:\\app\\UserData\\f",
+      L"link:1:3",
+      L"link:2:4:x|link:1:3:y",
+      L"link:5:99:C:\\app\\UserData\\f",
+  };
+  for (const wchar_t* attachment : attachments) Add(2, kDec27, L"abcdef", attachment);
+  UiWindow ui = Open();
+  m_host->viewer->ShowLastPage();
+  // Every line's body, its markup taken away: the stored text, each character once.
+  const std::wstring page = ui.Control(L"webbrowser").PageSource();
+  const std::wstring opening = L"<div style='padding-left:20px;";
+  size_t lines = 0;
+  for (size_t at = page.find(opening); at != std::wstring::npos; at = page.find(opening, at + 1)) {
+    const size_t begin = page.find(L"'>", at) + 2;
+    const size_t end = page.find(L"</div>", begin);
+    std::wstring text;
+    bool inTag = false;
+    for (size_t i = begin; i < end; ++i) {
+      if (page[i] == L'<') inTag = true;
+      if (!inTag && page[i] != L'\r' && page[i] != L'\n') text += page[i];
+      if (page[i] == L'>') inTag = false;
+    }
+    EXPECT_EQ(text, L"abcdef") << WideToUtf8(attachments[lines]);
+    ++lines;
+  }
+  EXPECT_EQ(lines, std::size(attachments));
 }
 
 TEST_F(ChatRecordTest, LinksOpenOnlyRecordFilesAndWebAddresses) {

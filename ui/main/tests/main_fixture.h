@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "foundation/CZTLanguage.h"
 #include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
 #include "platform/win32/standin/testclock.h"
 #include "platform/win32/standin/testscreen.h"
 #include "session/CZTClient.h"
+#include "session/ZTConnectUserInfo.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
 #include "ui/main/CZTMainDlg.h"
@@ -70,14 +73,16 @@ struct RecordingOwner : CZTMainDlgCallback {
   bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
   void StartTrayMessageIcon() override {}
   void StopTrayMessageIcon() override {}
-  bool ConnectById(const std::wstring& id, const std::wstring&, bool, uint16_t* index, ZTConnectUserInfo*,
-                   bool) override {
-    calls.push_back(L"connect " + id);
+  bool ConnectById(const std::wstring& id, const std::wstring& proxy, bool, uint16_t* index,
+                   ZTConnectUserInfo* record, bool flag) override {
+    calls.push_back(L"connect " + id + (proxy.empty() ? L"" : L" by " + proxy) + (flag ? L" auto" : L""));
+    lastRecord = record ? *record : ZTConnectUserInfo{};
+    hadRecord = record != nullptr;
     if (index) *index = 7;
-    return true;
+    return connects;
   }
-  void CancelConnect(const std::wstring& id, const std::wstring&, uint16_t index) override {
-    calls.push_back(L"cancel " + id + L" " + std::to_wstring(index));
+  void CancelConnect(const std::wstring& id, const std::wstring& proxy, uint16_t index) override {
+    calls.push_back(L"cancel " + id + (proxy.empty() ? L"" : L" by " + proxy) + L" " + std::to_wstring(index));
   }
   void OnShowMenu(HWND, int, int) override { calls.push_back(L"menu"); }
   void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
@@ -91,15 +96,27 @@ struct RecordingOwner : CZTMainDlgCallback {
     if (onFinal) onFinal();
   }
   void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
-  int CountVisibleChatWindows() override { return 0; }
+  int CountVisibleChatWindows() override { return visibleChats; }
   void OnConnectFailed(const std::wstring& id, uint16_t index) override {
     calls.push_back(L"failed " + id + L" " + std::to_wstring(index));
   }
 
   std::vector<std::wstring> calls;
+  bool connects = true;  // ConnectById's answer
+  ZTConnectUserInfo lastRecord;
+  bool hadRecord = false;
+  int visibleChats = 0;
   // What the controller does then: deletes the window.
   std::function<void()> onFinal;
 };
+
+// A web result as the client hands it over.
+inline ZTWebResult Reply(bool ok, std::vector<std::wstring> items) {
+  ZTWebResult result;
+  result.ok = ok;
+  result.items = std::move(items);
+  return result;
+}
 
 inline SYSTEMTIME LocalTime(int hour, int minute, int second = 0) {
   SYSTEMTIME time{};
@@ -172,6 +189,7 @@ class MainWindowTest : public ::testing::Test {
     ZTMainDlgParts parts;
     parts.profile = m_self.get();
     parts.web = &m_web;
+    parts.udp = m_udp;
     m_window = std::make_unique<CZTMainDlg>(parts, accountIndex, &m_owner);
     m_owner.onFinal = [this] { m_window.reset(); };
     EXPECT_TRUE(m_window->Build());
@@ -179,6 +197,40 @@ class MainWindowTest : public ::testing::Test {
     m_window->SetVisible(true);
     UiDriver::Pump();
     return UiWindow(m_window->Handle());
+  }
+
+  // For what other threads do (web results, downloads, the tunnel): in real time.
+  static bool PumpUntil(const std::function<bool()>& cond) {
+    return testing_support::WaitFor(
+        [&] {
+          UiDriver::Pump();
+          return cond();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(1));
+  }
+
+  // The server confirms the state of the window's last state request, as the web API answers it.
+  void ConfirmLastState() {
+    for (auto spec = m_web.specs.rbegin(); spec != m_web.specs.rend(); ++spec) {
+      if (RecordingWeb::Page(*spec) != "updateBusyIdleState.php") continue;
+      const size_t at = spec->target.find("State=");
+      ZTWebResult result;
+      result.ok = true;
+      result.items.push_back(Utf8ToWide(spec->target.substr(at + 6, spec->target.find('&', at) - at - 6)));
+      m_window->OnUpdateBusyIdleState(result);
+      return;
+    }
+    ADD_FAILURE() << "no state request was sent";
+  }
+  // The states the window sent the server, in order.
+  std::vector<std::string> SentStates() const {
+    std::vector<std::string> states;
+    for (const ZTWebRequestSpec& spec : m_web.specs) {
+      if (RecordingWeb::Page(spec) != "updateBusyIdleState.php") continue;
+      const size_t at = spec.target.find("State=");
+      states.push_back(spec.target.substr(at + 6, spec.target.find('&', at) - at - 6));
+    }
+    return states;
   }
 
   // Everything the log folder holds, as text.
@@ -198,6 +250,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<CZTClient> m_self;
   RecordingWeb m_web;
   RecordingOwner m_owner;
+  CZTUdpContainer* m_udp = nullptr;  // the peer protocol a test hands the window, if any
   std::unique_ptr<CZTMainDlg> m_window;
 };
 

@@ -44,6 +44,8 @@ TEST_F(MainWindowTest, StatusMenuOffersTheStatesOfTheAgentsConnection) {
     std::vector<std::wstring> entries;
   };
   const Case cases[] = {{0, {L"离线"}}, {1, {L"空闲", L"隐身"}}};
+  // Without the IM link an agent with the ask right shows offline to web visitors.
+  m_self->m_rights.ask = false;
   UiWindow ui = Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.online);
@@ -57,7 +59,9 @@ TEST_F(MainWindowTest, StatusMenuOffersTheStatesOfTheAgentsConnection) {
     menu.Close();
     UiDriver::Pump();
   }
-  // Online, the state button shows the agent's state; offline the offline picture.
+  // Online, the state button shows the agent's state as the server confirms it; offline the
+  // offline picture.
+  ConfirmLastState();
   EXPECT_EQ(ui.Control(L"btn_status").Image(), L"btn_idle.png");
   EXPECT_EQ(ui.Control(L"control_status1").Image(), L"ball_green.png");
   m_window->OnOnlineStateChanged(-1);

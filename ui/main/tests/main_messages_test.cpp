@@ -94,6 +94,8 @@ TEST_F(MainWindowTest, PostedTasksRunOnTheWindowsThreadAndAreFreedWhenTheWindowG
 
 TEST_F(MainWindowTest, IdleAgentBecomesAwayOnceAndInputBringsHimBack) {
   WriteConfig("[Main]\nIdleTime=5\n");
+  // Without the IM link an agent with the ask right shows offline to web visitors.
+  m_self->m_rights.ask = false;
   UiWindow ui = Open();
   m_window->OnOnlineStateChanged(1);  // the idle check runs every 3 s from here
   UiDriver::Advance(2000);
@@ -110,6 +112,7 @@ TEST_F(MainWindowTest, IdleAgentBecomesAwayOnceAndInputBringsHimBack) {
   UiDriver::Advance(3000);
   EXPECT_FALSE(m_window->IsAway());
   EXPECT_EQ(m_self->m_onlineState, 0);
+  ConfirmLastState();
   EXPECT_EQ(ui.Control(L"btn_status").Image(), L"btn_idle.png");
 
   // A state the agent chose himself stays.

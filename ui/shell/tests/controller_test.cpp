@@ -31,9 +31,11 @@ struct RecordingHub : CZTUIContainerCallback {
     calls.push_back(L"login " + account + L"/" + password);
   }
   void CancelLogin() override { calls.push_back(L"cancel"); }
-  bool ConnectTo(const std::wstring& peer, const std::wstring& proxy, ZTOperateInfo*, uint16_t* outIndex,
-                 const ZTWaitUserInfo*, bool) override {
+  ZTOperateInfo lastRecord;  // of the last connect that carried one
+  bool ConnectTo(const std::wstring& peer, const std::wstring& proxy, ZTOperateInfo* record, uint16_t* outIndex,
+                 const ZTConnectUserInfo*, bool) override {
     calls.push_back(L"connect " + peer + (proxy.empty() ? L"" : L" by " + proxy));
+    if (record) lastRecord = *record;
     if (outIndex) *outIndex = nextIndex;
     return connects;
   }
@@ -58,8 +60,8 @@ struct RecordingHub : CZTUIContainerCallback {
   void Relogin(int reason) override { calls.push_back(L"relogin " + std::to_wstring(reason)); }
   void OnUIFinalMessage() override { calls.push_back(L"final"); }
   void RequestToken() override { calls.push_back(L"token"); }
-  void RequestParentCompanySupports() override {}
-  void RequestRecordList(const std::wstring&) override {}
+  void RequestParentCompanySupports() override { calls.push_back(L"parent companies"); }
+  void RequestRecordList(const std::wstring& company) override { calls.push_back(L"agents of " + company); }
   void PlayRecording(const std::wstring& path) override { calls.push_back(L"play " + path); }
   void UploadAppraiseRecord(const std::wstring&, const std::wstring&, const std::wstring&) override {}
   void ActivateChat(const std::wstring&, uint16_t) override {}
@@ -578,6 +580,98 @@ TEST_F(ControllerTest, SdkModeShowsNoWindowTrayOrBox) {
   EXPECT_TRUE(MessageBoxTexts().empty());
   m_ui->ShowChatNotify(L"123456789", L"Dora", 4, L"t3");
   EXPECT_EQ(Windows(L"CZTNotifyWindow"), 0);
+}
+
+
+// The colleague selection as a plain window that notes the rows it is given.
+struct Chooser : CZTColleagueChooser {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  std::vector<std::wstring>* calls;
+  explicit Chooser(std::vector<std::wstring>* journal) : calls(journal) {}
+  ~Chooser() override {
+    calls->push_back(L"chooser deleted");
+    if (IsWindow(window)) DestroyWindow(window);
+  }
+  HWND GetChooserWindow() override { return window; }
+  void OnParentCompaniesResult(const std::vector<std::wstring>& rows) override {
+    calls->push_back(L"companies " + std::to_wstring(rows.size()));
+  }
+  void OnParentAgentsResult(const std::vector<std::wstring>& rows) override {
+    calls->push_back(L"agents " + std::to_wstring(rows.size()));
+  }
+};
+
+struct ChatFrames : CZTChatFrameFactory {
+  std::vector<std::wstring> calls;
+  CZTUIContainer* ui = nullptr;
+  CZTSelectSupportDlgCallback* chooserOwner = nullptr;
+  CZTColleagueChooser* CreateColleagueChooser(HWND, const std::vector<ZTSupportInfo*>* own, const std::wstring& login,
+                                              CZTSelectSupportDlgCallback* owner) override {
+    calls.push_back(L"chooser for " + login + (own ? L" with agents" : L""));
+    chooserOwner = owner;
+    return new Chooser(&calls);
+  }
+  bool CreateChatFrame() override {
+    calls.push_back(ui && ui->GetMainDlg() ? L"made after the main window" : L"made");
+    return true;
+  }
+  void CloseChatFrame(bool hideOnly) override { calls.push_back(hideOnly ? L"hidden" : L"closed"); }
+};
+
+TEST_F(ControllerTest, TheChatFrameIsMadeBeforeTheMainWindowOnlyWhenChatsAreMerged) {
+  for (const char* merge : {"0", "1"}) {
+    SCOPED_TRACE(merge);
+    WriteConfig(std::string("[Main]\r\nmerge_chatdlg=") + merge + "\r\n");
+    ChatFrames frames;
+    Start();
+    frames.ui = m_ui.get();
+    m_ui->SetChatFrameFactory(&frames);
+    SignIn();
+    m_ui->CloseDialogs(false);
+    m_ui.reset();
+    m_hubObject.reset();
+    UiDriver::Pump();
+    if (std::string(merge) == "0") {
+      EXPECT_TRUE(frames.calls.empty());
+    } else {
+      EXPECT_EQ(frames.calls, (std::vector<std::wstring>{L"made", L"hidden", L"closed"}));
+    }
+  }
+}
+
+TEST_F(ControllerTest, AHandOverOpensOneColleagueSelectionThatConnectsWithTheRecord) {
+  ChatFrames frames;
+  Start();
+  m_ui->SetChatFrameFactory(&frames);
+  SignIn();
+  ZTOperateInfo record;
+  record.user_title = L"客户丙";
+  m_ui->ShowSelectSupportDlg(static_cast<HWND>(nullptr), record, L"me");
+  m_ui->ShowSelectSupportDlg(static_cast<HWND>(nullptr), record, L"me");
+  ASSERT_NE(m_ui->GetColleagueChooser(), nullptr);
+  EXPECT_EQ(std::count(frames.calls.begin(), frames.calls.end(), L"chooser for me"), 1) << "made once, shown again";
+  // The dialog's requests reach the hub, the replies the dialog.
+  frames.chooserOwner->RequestParentCompanies();
+  frames.chooserOwner->RequestParentAgents(L"C1");
+  EXPECT_EQ(m_hub.Count(L"parent companies"), 1);
+  EXPECT_EQ(m_hub.Count(L"agents of C1"), 1);
+  m_ui->SetOwnCompanySupports({L"a", L"b"});
+  m_ui->SetParentCompanySupports({L"x"});
+  EXPECT_EQ(frames.calls.back(), L"agents 1");
+  // A colleague with an open chat comes to the front; another gets the hand-over's record.
+  m_hub.openSession = L"f00000002";
+  EXPECT_TRUE(frames.chooserOwner->TransferToAgent(L"f00000002", false));
+  EXPECT_EQ(m_hub.Count(L"connect f00000002"), 0);
+  EXPECT_TRUE(frames.chooserOwner->TransferToAgent(L"f00000003", true));
+  EXPECT_EQ(m_hub.Count(L"connect f00000003"), 1);
+  EXPECT_EQ(m_hub.lastRecord.user_title, L"客户丙");
+  EXPECT_EQ(m_hub.lastRecord.switch_super, L"1");
+  frames.chooserOwner->OnSelectSupportDlgClosed(nullptr);
+  EXPECT_EQ(m_ui->GetColleagueChooser(), nullptr);
+  EXPECT_EQ(frames.calls.back(), L"chooser deleted");
+  m_ui->SetOwnCompanySupports({L"a"});
+  EXPECT_EQ(frames.calls.back(), L"chooser deleted") << "no dialog, no rows";
+  m_ui.reset();  // before the factory goes
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ TEST(TightDecoder, CopyFilterReadsShortDataAsItIsAndLongerDataCompressed) {
   tight.decode(shortData.gate(), fb.get(), &row);
   EXPECT_EQ(shortData.left(), 0u);
   EXPECT_EQ(PixelAt(fb.get(), 0, 0), 0x010203u);
+  EXPECT_EQ(PixelAt(fb.get(), 1, 0), 0x040506u);
   EXPECT_EQ(PixelAt(fb.get(), 2, 0), 0x070809u);
 
   ServerStream stream;
@@ -380,8 +381,7 @@ TEST(ZrleDecoder, TileKindsInFullColourAndEightBit) {
   Rect r(0, 0, 70, 4);
   zrle.decode(in.gate(), fb.get(), &r);
   EXPECT_EQ(PixelAt(fb.get(), 63, 3), 0x00112233u);
-  EXPECT_EQ(PixelAt(fb.get(), 64, 0), 0x00AA0000u);
-  EXPECT_EQ(PixelAt(fb.get(), 69, 3), 0x00AA0017u);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(PixelAt(fb.get(), 64 + i % 6, i / 6), 0x00AA0000u | uint32_t(i)) << i;
 
   // The stream goes on across rectangles; in 8-bit pixels are one byte.
   auto eight = MakeFrameBuffer(5, 2, PixelFormat::eightBit());
@@ -415,6 +415,44 @@ TEST(ZrleDecoder, TileKindsInFullColourAndEightBit) {
   zrle.decode(in3.gate(), eight.get(), &small);
   const uint8_t expect3[] = {1, 2, 3, 4, 5, 5, 4, 3, 2, 1};
   EXPECT_EQ(memcmp(eight->getBuffer(), expect3, 10), 0);
+}
+
+TEST(ZrleDecoder, PackedPalettesOfEverySizeInFullColour) {
+  // Sizes at each index width's edges: 1 bit (2), 2 bits (3, 4), 4 bits (5, 15, 16); rows of
+  // 11 pixels end in the middle of a byte.
+  ZrleDecoder zrle(&g_log);
+  ServerStream stream;
+  auto fb = MakeFrameBuffer(11, 3, PixelFormat::fullColor());
+  Rect r(0, 0, 11, 3);
+  for (int size : {2, 3, 4, 5, 15, 16}) {
+    SCOPED_TRACE(size);
+    const int bits = size == 2 ? 1 : size <= 4 ? 2 : 4;
+    Bytes tile;
+    tile.u8(size);
+    for (int c = 0; c < size; ++c) tile.u8(0x10 + c).u8(0x20 + c).u8(0x30 + c);
+    for (int y = 0; y < 3; ++y) {
+      uint32_t acc = 0;
+      int used = 0;
+      for (int x = 0; x < 11; ++x) {
+        acc = acc << bits | uint32_t((x * 7 + y) % size);
+        used += bits;
+        if (used == 8) {
+          tile.u8(acc);
+          acc = 0;
+          used = 0;
+        }
+      }
+      if (used) tile.u8(acc << (8 - used));
+    }
+    ByteGate in(ZrleRect(stream, tile.data));
+    zrle.decode(in.gate(), fb.get(), &r);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 11; ++x) {
+        const uint32_t c = uint32_t((x * 7 + y) % size);
+        ASSERT_EQ(PixelAt(fb.get(), x, y), (0x30 + c) << 16 | (0x20 + c) << 8 | (0x10 + c)) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(ZrleDecoder, RunLengthsAddUpAndContinueOnTheNextRow) {

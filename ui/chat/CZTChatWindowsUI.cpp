@@ -1,0 +1,58 @@
+#include "ui/chat/CZTChatWindowsUI.h"
+
+#include "foundation/CZTLog.h"
+#include "ui/chat/CZTAppraiseDlg.h"
+#include "ui/chat/CZTSelectSupportDlg.h"
+
+
+bool CZTChatWindowsUI::ShowAppraiseDialog(CZTAppraiseDlgCallback* owner, const ZTAppraisal& appraisal, HWND parent) {
+  // The appraisal's extra text is the service session it belongs to.
+  auto* dialog = new CZTAppraiseDlg(appraisal.title, appraisal.score, appraisal.solved != 0, appraisal.second != 0,
+                                    appraisal.third != 0, appraisal.comment, appraisal.extra);
+  if (!dialog->CreateWithStyle(parent, L"")) {
+    delete dialog;
+    return false;
+  }
+  dialog->SetCallback(owner);
+  dialog->CenterWindow();
+  dialog->ShowWindow(true, true);
+  return true;
+}
+
+bool CZTChatWindowsUI::CreateChatFrame() {
+  if (m_frame) return true;
+  m_frame = new CZTSupportChatFrame;
+  if (!m_frame->CreateWithStyle(nullptr, L"会话窗口")) {
+    delete m_frame;
+    m_frame = nullptr;
+    return false;
+  }
+  m_frame->CenterWindow();
+  m_frame->ShowWindow(false, false);
+  return true;
+}
+
+void CZTChatWindowsUI::CloseChatFrame(bool hideOnly) {
+  if (!m_frame) return;
+  const HWND window = m_frame->GetHWND();
+  if (hideOnly) {
+    if (window && IsWindow(window)) ShowWindow(window, SW_HIDE);
+    return;
+  }
+  if (window && IsWindow(window)) DestroyWindow(window);
+  delete m_frame;
+  m_frame = nullptr;
+}
+
+CZTColleagueChooser* CZTChatWindowsUI::CreateColleagueChooser(HWND parent, const std::vector<ZTSupportInfo*>* ownAgents,
+                                                              const std::wstring& ownLoginName,
+                                                              CZTSelectSupportDlgCallback* owner) {
+  auto* dialog = new CZTSelectSupportDlg(false, ownAgents, ownLoginName, owner);
+  if (!dialog->CreateWithStyle(parent, L"")) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->CenterWindow();
+  dialog->ShowWindow(true, true);
+  return dialog;
+}

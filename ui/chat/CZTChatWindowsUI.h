@@ -1,0 +1,25 @@
+// The chat windows' part of the program's dialogs: the sessions' dialogs of the shell (password
+// dialog, remote notice) with the appraisal window, and the chat frame the UI controller makes
+// after the sign-in. The program's entry hands one of these to the hub and the controller.
+//
+// Main thread only.
+#pragma once
+
+#include "ui/chat/CZTSupportChatFrame.h"
+#include "ui/shell/CZTChatFrameFactory.h"
+#include "ui/shell/CZTSupportDialogsUI.h"
+
+class CZTChatWindowsUI : public CZTSupportDialogsUI, public CZTChatFrameFactory {
+ public:
+
+  bool ShowAppraiseDialog(CZTAppraiseDlgCallback* owner, const ZTAppraisal& appraisal, HWND parent) override;
+
+  bool CreateChatFrame() override;
+  void CloseChatFrame(bool hideOnly) override;
+  CZTColleagueChooser* CreateColleagueChooser(HWND parent, const std::vector<ZTSupportInfo*>* ownAgents,
+                                              const std::wstring& ownLoginName,
+                                              CZTSelectSupportDlgCallback* owner) override;
+
+ private:
+  CZTSupportChatFrame* m_frame = nullptr;
+};
