@@ -3,6 +3,8 @@
 // ID search list, the queue tip and damaged recent IDs.
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTStartupParam.h"
+#include "foundation/encoding_helpers.h"
+#include "transport/ZTWaitUserInfo.h"
 #include "ui/main/tests/main_fixture.h"
 
 namespace main_test {
@@ -276,6 +278,45 @@ TEST_F(ConnectAreaTest, DamagedRecentIdsAreDroppedWithALogLineAndGoAtTheNextWrit
   EXPECT_EQ(ini.GetString(L"Account_1", L"uniqueid_2"), L"123456789 (<b>bold</b> {x})");
   EXPECT_EQ(ini.GetString(L"Account_1", L"uniqueid_3"), L"");
   EXPECT_EQ(ini.GetString(L"Account_1", L"uniqueid_5"), L"333333333") << "behind the end, never read";
+}
+
+TEST_F(ConnectAreaTest, AWaitingCustomerLeavesTheQueueWhenConnectedOrTimedOut) {
+  m_self->m_rights.connectCustomers = true;
+  UiWindow ui = OpenOnline();
+  // The agent himself in the agent list (a row of base64 fields), so that customers can queue for him.
+  const std::vector<std::wstring> fields = {L"5001", L"", L"", L"1", L"Anna", L"", L"", L"agent01",
+                                            L"", L"0", L"0", L"0", L""};
+  std::wstring row;
+  for (size_t i = 0; i < fields.size(); ++i) row += (i ? L":" : L"") + WStrToBase64(fields[i]);
+  ZTWebResult agents;
+  agents.ok = true;
+  agents.items = {row};
+  m_window->OnGetSupportList(agents);
+  auto queue = [&](const std::string& customer) {
+    ZTWaitUserInfo record;
+    record.company_id = L"100200";
+    record.support_id = L"5001";
+    record.queue_time = L"2026-12-27 10:59:00";
+    int position = 0, maximum = 0;
+    std::wstring tip;
+    m_window->QueueDispatchedCustomer(customer, "", record, position, maximum, tip);
+  };
+  queue("123456789");
+  queue("987654321");
+  ASSERT_TRUE(m_window->IsCustomerWaiting(L"123456789"));
+  EXPECT_EQ(ui.Control(L"remote_count").Text(), L"2");
+
+  ASSERT_TRUE(m_window->StartConnect(L"123456789", nullptr, false));
+  m_window->OnConnectSucceeded(L"123456789", L"");
+  EXPECT_FALSE(m_window->IsCustomerWaiting(L"123456789"));
+  EXPECT_EQ(ui.Control(L"remote_count").Text(), L"1");
+  UiDriver::Advance(3000);
+
+  ASSERT_TRUE(m_window->StartConnect(L"987654321", nullptr, false));
+  UiDriver::Advance(45000);
+  EXPECT_FALSE(m_window->IsCustomerWaiting(L"987654321"));
+  EXPECT_FALSE(ui.Control(L"remote_count").Visible());
+  EXPECT_FALSE(ui.Control(L"ver_queue_tip").Visible());
 }
 
 TEST_F(ConnectAreaTest, TheFirstMissingPositionEndsTheStoredList) {
