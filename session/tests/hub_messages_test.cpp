@@ -9,7 +9,7 @@
 #include "foundation/CZTStartupParam.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/single_instance.h"
-#include "hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "hub_ui_journal.h"
 #include "platform/base/utf.h"
 #include "session/hub_message_texts.h"
