@@ -8,7 +8,7 @@
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTLanguage.h"
 #include "session/CZTUnit.h"
-#include "session/tests/hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "testing/customersim/ChatScript.h"
 #include "testing/customersim/CustomerChat.h"
 #include "ui/chat/CZTChatDlg.h"
