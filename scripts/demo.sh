@@ -3,10 +3,13 @@
 # the tunnel service (tunnelsvc) and the web API server (webapisvc), all on loopback, with drive C:
 # in a temporary folder. agentdesk is started from a sign-in link, as a web page starts it, signs
 # the agent "demo" in on the web and to the tunnel and makes its main window. A second agentdesk
-# hands a start link to the first, as a web page would,
-# and the customer's program (customersim) opens a chat with the agent, sends a message with a
+# hands a start link to the first, as a web page would; the launcher (linkopener) hands it a
+# "remote" link, and its main window connects by ID to the waiting customer's program
+# (customersim). Then the customer's program opens a chat with the agent, sends a message with a
 # picture that the agent asks for, offers a file (which waits for the agent's decision), asks for
-# remote control and ends the service. The program's common windows are drawn into PNG files in the demo folder.
+# remote control, thanks the agent in a font of its own, shakes the agent's chat window and ends the service.
+# The program's common windows, and the chat window with the session's lines, are drawn into PNG files in the
+# demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
 set -euo pipefail
 # Checks of a piped log use grep without -q: grep -q stops at the first match and leaves the
@@ -99,6 +102,34 @@ second=0
 "$prog/agentdesk" "-URL=$link" || second=$?
 echo "demo: the second agentdesk ended with $second"
 
+# The customer 123456789 waits for the agent; the launcher, as a web page starts it, hands
+# agentdesk a "remote" link for him, and the main window connects by ID.
+cat >"$demo/connect.script" <<SCRIPT
+answer-chat accept
+accept
+wait chat?
+say hello, the agent connected to me by my ID
+disconnect
+SCRIPT
+"$prog/customersim" --account 123456789 --script "$demo/connect.script" >"$demo/connect.out" 2>&1 &
+connect_customer=$!
+timeout 20 bash -c "until grep -q ready '$demo/connect.out'; do sleep 0.1; done" \
+  || fail "the customer waiting for the connect by ID did not log in"
+link_json='{"username":"demo","action":"remote","uniqueid":"123456789","connecttoken":"demo-token","sessionid":"demo-session"}'
+link="zidevereve://imparam=$(printf '%s' "$link_json" | base64 -w0)"
+echo "demo: the launcher (linkopener) hands over the start link $link"
+# The command line as Windows hands it over, quotes and all.
+launcher=0
+AGENTDESK_COMMAND_LINE="C:\\agentdesk\\linkopener -URL=\"$link\"" "$prog/linkopener" "-URL=$link" || launcher=$?
+echo "demo: the launcher ended with $launcher"
+connected=0
+timeout 30 bash -c "while kill -0 $connect_customer 2>/dev/null; do sleep 0.2; done" || kill "$connect_customer" 2>/dev/null || true
+wait "$connect_customer" || connected=$?
+[ "$connected" -eq 0 ] || { cat "$demo/connect.out"; fail "the connect by ID to 123456789 (customersim ended with $connected)"; }
+tr -d '\000' <"$prog/config.ini" | grep "uniqueid_0=123456789" >/dev/null \
+  || fail "the connect by ID: 123456789 is not the newest recent ID in config.ini"
+echo "demo: the main window connected by ID to 123456789 (now its newest recent ID); the customer chatted and left"
+
 # The customer 123456789 opens a chat with the agent f00000001.
 head -c 20000 /dev/urandom >"$demo/screenshot.png"
 head -c 300000 /dev/urandom >"$demo/manual.pdf"
@@ -110,7 +141,9 @@ say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf
 ask-remote
-say thank you, that was all
+font 宋体 14 bold 0x2060c0
+say-rich thank you, that was all
+shake
 end-service
 wait-closed
 SCRIPT
@@ -149,6 +182,8 @@ mkdir -p "$demo/pictures"
   || fail "the pictures of the common windows (windowshots)"
 [ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
 [ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
+[ -s "$demo/pictures/chat.png" ] || fail "the picture of the chat window"
+echo "demo: pictures/chat.png is the agent's chat window with the lines of the customer's session"
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do

@@ -153,7 +153,7 @@ bool CZTContainerWithUI::FindOpenSession(const std::wstring& peer, bool activate
 }
 
 bool CZTContainerWithUI::ConnectTo(const std::wstring& peer, const std::wstring& proxy, ZTOperateInfo* operateRecord,
-                                   uint16_t* outIndex, const ZTWaitUserInfo*, bool flag) {
+                                   uint16_t* outIndex, const ZTConnectUserInfo* connectRecord, bool flag) {
   const std::string account = WideToAnsi(peer);
   CZTUnit* unit = nullptr;
   CreateUnit(true, &unit);
@@ -170,6 +170,9 @@ bool CZTContainerWithUI::ConnectTo(const std::wstring& peer, const std::wstring&
   if (auto* support = dynamic_cast<CZTSupportUnit*>(unit); support && operateRecord) {
     support->SetOperateInfo(*operateRecord);
     support->SetTicketId(operateRecord->ticket_id);
+  }
+  if (auto* support = dynamic_cast<CZTSupportUnit*>(unit); support && connectRecord) {
+    support->SetConnectUserInfo(*connectRecord);
   }
   {
     UnitsLock lock(m_unitsLock);

@@ -62,7 +62,7 @@ class CZTContainerWithUI : public CZTContainer, public CZTUIContainerCallback {
   // CZTUIContainerCallback: the session requests answered here.
   bool FindOpenSession(const std::wstring& peer, bool activate) override;
   bool ConnectTo(const std::wstring& peer, const std::wstring& proxy, ZTOperateInfo* operateRecord,
-                 uint16_t* outIndex, const ZTWaitUserInfo* serviceRecord, bool flag) override;
+                 uint16_t* outIndex, const ZTConnectUserInfo* connectRecord, bool flag) override;
   void CancelConnect(const std::wstring& peer, const std::wstring& proxy, uint16_t index) override;
   void ShowChatOf(const std::wstring& peer, uint16_t index) override;
   void SendAskOperate(const std::wstring& peer, const ZTOperateInfo& operateRecord, const std::wstring& datetime,

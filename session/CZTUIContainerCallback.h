@@ -15,6 +15,7 @@ class CZTMainDlgInterface;
 class CZTSessionWindows;
 class CZTSupportDialogs;
 struct ZTOperateInfo;
+struct ZTConnectUserInfo;
 struct ZTWaitUserInfo;
 class ZTKeyValueMessage;
 
@@ -26,8 +27,9 @@ class CZTUIContainerCallback {
   virtual void Login(const std::wstring& account, const std::wstring& password) = 0;
   virtual void CancelLogin() = 0;
   // An outgoing session to a customer or colleague; outIndex receives the chat stream's index.
+  // The connect record, when given, is what the session knows of the customer from the start.
   virtual bool ConnectTo(const std::wstring& peer, const std::wstring& proxy, ZTOperateInfo* operateRecord,
-                         uint16_t* outIndex, const ZTWaitUserInfo* serviceRecord, bool flag) = 0;
+                         uint16_t* outIndex, const ZTConnectUserInfo* connectRecord, bool flag) = 0;
   virtual void CancelConnect(const std::wstring& peer, const std::wstring& proxy, uint16_t index) = 0;
   virtual void ShowChatOf(const std::wstring& peer, uint16_t index) = 0;
   virtual void SaveAndSendNotification(const std::wstring& peer, const std::wstring& title,
@@ -83,8 +85,13 @@ class CZTUIContainerInterface {
   virtual bool ConnectByStartLink(const std::wstring& /*customerId*/, const std::wstring& /*customInfo*/) {
     return false;
   }
-  virtual void ConnectForLink(const std::wstring& /*uniqueId*/, const std::wstring& /*connectToken*/, int /*flag*/,
-                              const std::wstring& /*customInfo*/, const std::wstring& /*sessionId*/) {}
+  // A launcher's "remote" link: true when it was used (connected or refused), false when it
+  // waits for the connect running now; the start parameters then keep it, and the main window
+  // takes it up when that connect ends.
+  virtual bool ConnectForLink(const std::wstring& /*uniqueId*/, const std::wstring& /*connectToken*/, int /*flag*/,
+                              const std::wstring& /*customInfo*/, const std::wstring& /*sessionId*/) {
+    return true;
+  }
   // The login dialog signs in with a launcher's user name and password.
   virtual void LoginWith(const std::wstring& /*userName*/, const std::wstring& /*password*/) {}
   virtual void HideTicketCount() {}

@@ -11,6 +11,13 @@ struct ZTConnectUserInfo {
   std::wstring ticketId;
   bool showchat = true;
   bool autoConnect = false;
+  // A start link's connect: the customer's program asks for its connect password.
+  bool applyByPassword = false;
+  // A waiting customer that no colleague dispatched to this agent.
+  bool notDispatched = false;
+  // What a waiting customer told of itself while it queued.
+  std::wstring problemId, problemType, problem;
+  std::wstring customCompanyId;
 
   // The customer's record of the service session, filled in by the chat and after-service
   // windows and sent to the web API when the agent saves it.

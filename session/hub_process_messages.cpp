@@ -170,8 +170,11 @@ bool CZTContainerWithUI::OnLauncherLink() {
   }
   if (state == 2 && EqualsNoCase(startup.GetAction(), L"remote") && !startup.GetUniqueId().empty()) {
     if (m_ui && m_ui->GetMainWindow()) {
-      m_ui->ConnectForLink(startup.GetUniqueId(), startup.GetConnectToken(), 0, startup.GetCustomInfo(),
-                           startup.GetSessionId());
+      if (!m_ui->ConnectForLink(startup.GetUniqueId(), startup.GetConnectToken(), 0, startup.GetCustomInfo(),
+                                startup.GetSessionId())) {
+        WriteLog(L"IM Call Msg:remote link to " + startup.GetUniqueId() + L" kept until the running connect ends");
+        return true;
+      }
       startup.SetAction(L"");
       startup.SetUniqueId(L"");
       startup.SetConnectToken(L"");

@@ -69,6 +69,10 @@ struct FileSink : BodySink {
   std::wstring path;
   HANDLE file = INVALID_HANDLE_VALUE;
   bool failed = false;
+  // 0: no limit; else a body of more bytes ends the transfer with tooLarge.
+  size_t limit = 0;
+  size_t written = 0;
+  bool tooLarge = false;
   explicit FileSink(std::wstring p) : path(std::move(p)) {}
   ~FileSink() override { Close(); }
   bool Open() {
@@ -79,6 +83,11 @@ struct FileSink : BodySink {
   }
   bool Write(long status, const char* data, size_t size) override {
     if (status != 200) return true;
+    if (limit != 0 && size > limit - written) {
+      tooLarge = true;
+      return false;
+    }
+    written += size;
     if (!Open()) return false;
     DWORD written = 0;
     if (!WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) || written != size) {
@@ -389,20 +398,30 @@ bool HttpGetBounded(const std::wstring& url, DWORD timeoutMs, size_t maxBytes, s
   return true;
 }
 
-bool HttpGetAsync(const std::wstring& url, const std::wstring& filePath, CZTDownloadFileCallback* callback,
-                  int /*reserved*/, void* userData) {
+namespace {
+
+// The worker of both asynchronous downloads. bounded: at most maxBytes, and every outcome is
+// reported (the plain form does not report a status other than 200).
+bool StartDownload(const std::wstring& url, const std::wstring& filePath, size_t maxBytes, bool bounded,
+                   CZTDownloadFileCallback* callback, void* userData) {
   constexpr DWORD kDownloadTimeoutMs = 60000;
   DownloadWorkers& workers = Workers();
   {
     std::lock_guard<std::mutex> lock(workers.mutex);
     ++workers.running;
   }
-  auto work = [url, filePath, callback, userData, &workers] {
+  auto work = [url, filePath, maxBytes, bounded, callback, userData, &workers] {
     FileSink sink(filePath);
+    sink.limit = maxBytes;
     Outcome out = Perform(url, L"GET", kDownloadTimeoutMs, L"", std::string(), L"", sink);
-    if (out.completed && out.status != 200) {
+    if (sink.tooLarge) {
+      TransportLog(L"download over " + std::to_wstring(maxBytes) + L" bytes, dropped: " + url);
+      sink.Discard();
+      if (callback) callback->OnDownloaded(0, 0, userData);
+    } else if (out.completed && out.status != 200) {
       TransportLog(L"Status code is not 200: " + std::to_wstring(out.status) + L" " + url);
       sink.Discard();
+      if (bounded && callback) callback->OnDownloaded(0, 0, userData);
     } else if (!out.completed || sink.failed || !sink.Open()) {
       if (sink.failed) TransportLog(L"download not written, cannot write the file " + filePath);
       else LogFailure(url, out);
@@ -425,6 +444,18 @@ bool HttpGetAsync(const std::wstring& url, const std::wstring& filePath, CZTDown
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool HttpGetAsync(const std::wstring& url, const std::wstring& filePath, CZTDownloadFileCallback* callback,
+                  int /*reserved*/, void* userData) {
+  return StartDownload(url, filePath, 0, false, callback, userData);
+}
+
+bool HttpGetAsyncBounded(const std::wstring& url, const std::wstring& filePath, size_t maxBytes,
+                         CZTDownloadFileCallback* callback, void* userData) {
+  return StartDownload(url, filePath, maxBytes, true, callback, userData);
 }
 
 bool WaitForHttpDownloads(DWORD timeoutMs) {

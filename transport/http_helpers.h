@@ -52,6 +52,11 @@ bool HttpGetBounded(const std::wstring& url, DWORD timeoutMs, size_t maxBytes, s
 bool HttpGetAsync(const std::wstring& url, const std::wstring& filePath, CZTDownloadFileCallback* callback,
                   int reserved, void* userData);
 
+// The same with a size limit (maxBytes > 0), and every outcome reported: a status other than 200,
+// a body over maxBytes, a failed or cut transfer give (0, 0, userData) and leave no file.
+bool HttpGetAsyncBounded(const std::wstring& url, const std::wstring& filePath, size_t maxBytes,
+                         CZTDownloadFileCallback* callback, void* userData);
+
 // Waits until every worker of HttpGetAsync has ended (for an orderly shutdown); false when some
 // are still running after timeoutMs.
 bool WaitForHttpDownloads(DWORD timeoutMs);

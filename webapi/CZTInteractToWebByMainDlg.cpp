@@ -355,6 +355,7 @@ std::string Self::TicketLoadInfoUnclosed(const std::wstring& chatId, const std::
 }
 
 bool Self::DownloadPhoto(const std::wstring& url, const std::wstring& filePath, CZTDownloadFileCallback* callback,
-                         void* userData) {
+                         void* userData, size_t maxBytes) {
+  if (maxBytes != 0) return HttpGetAsyncBounded(url, filePath, maxBytes, callback, userData);
   return HttpGetAsync(url, filePath, callback, 0, userData);
 }

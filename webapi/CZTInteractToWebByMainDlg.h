@@ -77,9 +77,10 @@ class CZTInteractToWebByMainDlg : public CZTInteractToWebGetData {
   bool UpdateWaitUser(const std::wstring& supportId, int count);
   // Builds the page path and sends nothing.
   std::string TicketLoadInfoUnclosed(const std::wstring& chatId, const std::wstring& ticketId, int context);
-  // An asynchronous download of the address into the file (transport's HttpGetAsync).
+  // An asynchronous download of the address into the file (transport's HttpGetAsync); with
+  // maxBytes, at most that much, and a failure of any kind is reported (HttpGetAsyncBounded).
   bool DownloadPhoto(const std::wstring& url, const std::wstring& filePath, CZTDownloadFileCallback* callback,
-                     void* userData = nullptr);
+                     void* userData = nullptr, size_t maxBytes = 0);
 
   // Result operations.
   virtual void OnAddUserGroup(const ZTWebResult&) {}

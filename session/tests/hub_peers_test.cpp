@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "hub_ui_journal.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
 #include "testing/streampeer/udp_event_recorder.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "session/CZTMainDlgInterface.h"
-#include "session/tests/hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "session/tests/hub_ui_journal.h"
 
 namespace session_test {

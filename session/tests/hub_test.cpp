@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "platform/base/utf.h"
 #include "session/CZTUnit.h"
 #include "testing/customersim/ChatScript.h"

@@ -17,6 +17,7 @@ struct UIEvents {
   std::vector<std::string> lines;
   bool loginDialog = true;
   bool connectResult = true;
+  bool linkUsed = true;  // ConnectForLink's answer
   bool appraisalsShownOnce = true;
   std::vector<std::string> appraisalsShown;
   bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
@@ -67,9 +68,10 @@ class EventsUI : public CZTUIContainerInterface {
     Note("connect " + U(customer) + " " + U(info));
     return m_events.connectResult;
   }
-  void ConnectForLink(const std::wstring& id, const std::wstring& token, int, const std::wstring& info,
+  bool ConnectForLink(const std::wstring& id, const std::wstring& token, int, const std::wstring& info,
                       const std::wstring& session) override {
     Note("connect for link " + U(id) + " " + U(token) + " " + U(info) + " " + U(session));
+    return m_events.linkUsed;
   }
   void LoginWith(const std::wstring& user, const std::wstring& password) override {
     Note("login " + U(user) + " " + U(password));

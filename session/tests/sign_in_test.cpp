@@ -6,7 +6,7 @@
 #include "foundation/login_name_block.h"
 #include "foundation/registry_helpers.h"
 #include "platform/base/utf.h"
-#include "hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "session/sign_in_replies.h"
 #include "testing/WebApiServer.h"
 #include "transport/CZTSocketContainer.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/encoding_helpers.h"
-#include "session/tests/hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 
 namespace session_test {
 

@@ -10,7 +10,7 @@
 
 #include "foundation/CBlowFishWrapper.h"
 #include "foundation/encoding_helpers.h"
-#include "session/tests/hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 
 namespace session_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "session/CZTViewerHost.h"
 #include "testing/WebApiServer.h"
 #include "webapi/CZTInteractToWeb.h"
-#include "session/tests/hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "testing/xdisplay/x_display.h"
 
 namespace session_test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chatxfer/CZTTransferContainerFactory.h"
-#include "session/tests/hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 
 namespace session_test {
 namespace {

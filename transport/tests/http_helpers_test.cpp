@@ -144,6 +144,28 @@ TEST_F(HttpHelpersTest, AsyncDownloadReportsOnlyFinishedOrFailedTransfers) {
   EXPECT_EQ(testing_support::ReadFile(DriveFile("ok.bin")), "FILEBODY");
 }
 
+TEST_F(HttpHelpersTest, BoundedDownloadReportsEveryOutcomeAndKeepsNothingOverTheLimit) {
+  ASSERT_TRUE(server_.Start(R"({"routes":[
+      {"path":"/ok","reply":"0123456789"},
+      {"path":"/big","reply":{"body":"","fill":11}},
+      {"path":"/missing","reply":{"status":404,"body":"not here"}},
+      {"path":"/cut","reply":{"raw":"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n","fill":5}}]})"));
+  struct Case {
+    std::string path, file;
+    int success;
+  } cases[] = {{"/ok", "b_ok.bin", 1}, {"/big", "b_big.bin", 0}, {"/missing", "b_missing.bin", 0}, {"/cut", "b_cut.bin", 0}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    DownloadRecorder recorder;
+    ASSERT_TRUE(HttpGetAsyncBounded(W(server_.url(c.path)), W("C:\\" + c.file), 10, &recorder, nullptr));
+    ASSERT_TRUE(WaitForHttpDownloads(10000));
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].first, c.success);
+    EXPECT_EQ(std::filesystem::exists(DriveFile(c.file)), c.success == 1);
+  }
+  EXPECT_EQ(testing_support::ReadFile(DriveFile("b_ok.bin")), "0123456789");
+}
+
 TEST_F(HttpHelpersTest, ServerTimeComesFromTheDateHeader) {
   ASSERT_TRUE(server_.Start(R"({"routes":[
       {"path":"/fixed","reply":{"raw":"HTTP/1.0 200 OK\r\nDate: Tue, 15 Nov 1994 08:12:31 GMT\r\n\r\nAPIResult;1;"}},

@@ -1,7 +1,6 @@
 #include "ui/chat/CZTChatRecordUI.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cwctype>
 

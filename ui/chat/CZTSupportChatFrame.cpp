@@ -629,13 +629,15 @@ void CZTSupportChatFrame::OnHotKey(WPARAM, LPARAM lParam) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    m_capturing = true;
-    m_screenshotProcess = process.hProcess;
-    CloseHandle(process.hThread);
-  } else {
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    // Nothing will end: the frame comes back at once instead of staying hidden.
     WriteLog(L"the screenshot tool did not start", kTag);
+    if (hide) ::ShowWindow(m_hWnd, SW_SHOWNA);
+    return;
   }
+  m_capturing = true;
+  m_screenshotProcess = process.hProcess;
+  CloseHandle(process.hThread);
   SetTimer(kToolTimer, 100);
 }
 

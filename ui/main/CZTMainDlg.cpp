@@ -237,6 +237,7 @@ void CZTMainDlg::OnInitWindow() {
   m_waiting->Init(this);
   m_supportList = std::make_unique<CZTSupportListUI>(m_hWnd, m_profile, &m_PaintManager);
   m_supportList->Attach(this);
+  InitOrderLists();
   if (m_connectButton) {
     m_connectButton->SetEnabled(false);
     m_connectButton->SetHSL(true, 0, 0, 0);
@@ -255,6 +256,7 @@ void CZTMainDlg::OnInitWindow() {
   }
   LoadRecentIds();
   if (m_searchList) m_searchList->SetVisible(false);
+  UpdateQueueTip();
   SendStartRequests();
   ScheduleNotices();
   if (m_profile) GetProblemTypeInfo(m_profile->company_id);
@@ -355,8 +357,11 @@ void CZTMainDlg::OnOEMInfoChanged(bool fromServer) {
 
 void CZTMainDlg::SetMessageCount(int count) {
   const bool alternative = m_profile && m_profile->m_alternativeLayout;
-  CControlUI* small = FindControl(alternative ? L"message_count3" : L"message_count");
-  CControlUI* large = FindControl(alternative ? L"message_count4" : L"message_count2");
+  ShowCounter(FindControl(alternative ? L"message_count3" : L"message_count"),
+              FindControl(alternative ? L"message_count4" : L"message_count2"), count);
+}
+
+void CZTMainDlg::ShowCounter(CControlUI* small, CControlUI* large, int count) {
   if (!small || !large) return;
   if (count < 1) {
     small->SetVisible(false);
@@ -398,44 +403,6 @@ void CZTMainDlg::OnSupporterPower(bool success, const ZTWebItems& items) {
       break;
   }
   SetVisibleIf(L"btn_addtask", m_profile->m_agentRights.HasRight(m_profile->client_id));
-}
-
-// ---- online state ----
-
-void CZTMainDlg::OnOnlineStateChanged(int state) {
-  m_online = state > 0;
-  int minutes = CZTConfig::GetInstance().GetIni().GetInt(L"Main", L"IdleTime", 5);
-  // Read as unsigned: a negative value is a large one.
-  if (static_cast<unsigned>(minutes) > 60) minutes = 60;
-  if (minutes != 0) {
-    m_idleLimitMs = static_cast<DWORD>(minutes) * 60000;
-    SetTimer(kIdleTimer, kIdlePeriod);
-  }
-  if (m_online) {
-    SetOnlineState(m_profile ? m_profile->m_onlineState : 0);
-    if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_green.png");
-    ResetConnectArea();
-  } else {
-    if (CControlUI* ball = FindControl(L"control_status1")) ball->SetBkImage(L"ball_grey.png");
-    if (CControlUI* status = FindControl(L"btn_status")) status->SetBkImage(L"btn_offline.png");
-    SetServiceOnlineStat(L"0");
-  }
-  if (m_im->GetState() == CZTIMClient::kConnected) {
-    if (state < 0) {
-      m_im->Disconnect();
-    } else {
-      m_im->SetPresenceStatus(L"im", m_online ? L"1" : L"-1", L"");
-    }
-  }
-  if (!m_online) return;
-  m_im->SetPresenceStatus(L"im", L"1", L"support_online");
-  if (m_udp && TakePresenceAnnouncement()) m_udp->SendSupportOnline(1, 0);
-  SetServiceOnlineStat(L"1");
-}
-
-void CZTMainDlg::OnSetServiceOnlineStat(const ZTWebResult& result) {
-  if (result.ok) return;
-  for (const std::wstring& item : result.items) WriteLog(L"SetOnlineState Fail:" + item);
 }
 
 // ---- settings, skin, hot key ----

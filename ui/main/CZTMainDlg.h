@@ -26,6 +26,7 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/main/CZTBillListUI.h"
 #include "ui/main/CZTSupportListUI.h"
 #include "ui/main/CZTWaitingUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
@@ -36,6 +37,7 @@ class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
 class CZTIMClient;
 class CZTUdpContainer;
+struct ZTConnectUserInfo;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
 // go through; the OEM requester when the program has one.
@@ -53,6 +55,7 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTChangeSkinDlgCallback,
                    public CZTMenuDlgCallback,
                    public CZTMessageBoxDlgCallback,
+                   public CZTBillListUICallback,
                    public CZTMainWindowInterface,
                    public CZTMainDlgInterface,
                    public CZTWaitingUICallback,
@@ -121,9 +124,38 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnConnectFailed() override;
   void CancelConnectById(const std::wstring& id) override;
   void ForwardToUserList() override;
+  bool ConnectFromUserUniqueId(const std::wstring& id, const std::wstring& customInfo) override;
+  bool ConnectFromStartLink(const std::wstring& id, const std::wstring& connectToken, int flag,
+                            const std::wstring& customInfo, const std::wstring& sessionId) override;
+  bool IsConnectRunning() override;
+
+  // CZTMainDlgInterface: the hub's reports of a connect by ID and of a unit's end.
+  HWND GetHWND() const override { return m_hWnd; }
+  void ShowCreatingSession() override;
+  void ShowWaitConnect(const std::string& peer) override;
+  void ResetConnectArea() override;
+  void OnUnitFinished(const std::string& peer, uint16_t chatIndex) override { OnUnitEnded(peer, chatIndex); }
+
+  // The connect by ID (ui/main/CZTMainDlgConnect.cpp). The ID text is "proxy-customer" or
+  // "customer", either followed by a blank and a description. False when the connect did not
+  // start: the agent is offline (the area says so) or the owner refused (it says why).
+  bool StartConnect(const std::wstring& text, ZTConnectUserInfo* record, bool flag);
+  void CancelConnect(const std::wstring& text);
+  // 0 when the text names a proxy (then proxyId is set), -1 when not (proxyId is left alone).
+  static int SplitIdText(const std::wstring& text, std::wstring& customerId, std::wstring& proxyId);
+  void ShowConnectNotice(const std::wstring& text, bool secondLine);
+  // A unit of the hub received its final message (peer id in the ANSI code page).
+  void OnUnitEnded(const std::string& peer, uint16_t socketIndex);
+  // Appends the stored recent IDs of the account to the list and the drop-down.
+  void LoadRecentIds();
+  // Appends the recent IDs and contacts that contain the typed text to "_main_search_list".
+  void FillIdSearchList(const std::wstring& typed);
+  // The queue's tip and counters follow the rows of "_waiting_list".
+  void UpdateQueueTip();
+  // The connects the start parameters still ask for, once the agent is online.
+  void ConnectPendingStartLinks();
 
   // The peers, the waiting queue and the agent's own state (ui/main/CZTMainDlgQueue.cpp).
-  HWND GetHWND() const override { return m_hWnd; }
   HWND GetHWND() override { return m_hWnd; }
   void OnSupportOnline(const std::string& agent, int state, bool mobile, const std::wstring& position,
                        const std::wstring& address) override;
@@ -143,8 +175,6 @@ class CZTMainDlg : public CZTWindowImplBase,
   void RemoveWaitingCustomer(const std::wstring& customer, bool force);
   // The agent's web presence through the IM link.
   virtual bool SetIMPresence(const std::wstring& status, const std::wstring& text);
-  // The queue's tip and counters follow the rows of "_waiting_list".
-  void UpdateQueueTip();
   // CZTWaitingUICallback.
   void OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) override;
   void OnSendMassMessage(const std::wstring& text) override;
@@ -166,7 +196,6 @@ class CZTMainDlg : public CZTWindowImplBase,
   // server hears the agent is offline first.
   void CloseMainWindow(bool exit);
   // The hub's steps of a connect by ID: the session is being made; the customer is asked.
-  void ShowCreatingSession();
   void ShowWaitConnect(const std::wstring& name);
   // "label_title" shows the language text (section CZTMainDlg) with this as its default.
   void SetTitleText(const std::wstring& text);
@@ -207,6 +236,20 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool NoticesRequested() const { return m_noticesRequested; }
   // The queue of waiting customers, made with the window's controls; null before and after.
   CZTWaitingUI* GetWaitingUI() const { return m_waiting.get(); }
+
+  // The service-order lists (CZTMainDlgOrders.cpp), made with the window's controls.
+  CZTBillListUI* GetBillListUI() const { return m_bills.get(); }
+  // With the visit right: both order lists are asked for (the agent list's first load does it).
+  void RequestOrderLists(bool visitRight);
+  // CZTBillListUICallback: the dispatch window for the order.
+  void OnOpenBill(const std::wstring& orderId, const std::wstring& listName, bool fromNotice) override;
+  void OnGetUntreatedOrderList(const ZTWebResult& result) override;
+  void OnGetSendOrderList(const ZTWebResult& result) override;
+
+  // The agent's IM link, whose presence follows the online state.
+  CZTIMClient& GetIMClient() { return *m_im; }
+  // The idle limit in ms that the idle timer compares with; 0 while idle detection is off.
+  DWORD GetIdleLimit() const { return m_idleLimitMs; }
 
   // Forwarders of the hub and of other windows to the lists; inert without them.
   void ShowSelectSupport(HWND owner, const ZTOperateInfo& record);
@@ -275,6 +318,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnIdleTick();
   void OnConnectProgressTick();
   void OnConnectTimeout();
+  void OnConnectResetTick();
+  // A launcher's remote link kept while a connect ran is taken up once the area is idle.
+  void ConnectKeptRemoteLink();
+  void WriteRecentIds();
   void FillDownloadLinks();
   void ApplyRights();
   void SendStartRequests();
@@ -288,19 +335,21 @@ class CZTMainDlg : public CZTWindowImplBase,
   void CopyLink(const wchar_t* editName);
   void OnIdSearchChoice();
   void OnWaitingRowClick(DuiLib::CControlUI* row);
-  void StartConnect(const std::wstring& id);
-  void CancelConnect(const std::wstring& id);
-  void ResetConnectArea();
-  void LoadRecentIds();
-  void ShowConnectNotice(const std::wstring& text);
   void ShowBox(const std::wstring& text);
   void OnQuestionMessage(const std::wstring& text);
 
   void FreePendingTasks();
+  // The order lists' part of the set-up and of the window's messages.
+  void InitOrderLists();
+  // The agent's photo from the cache, else downloaded into it.
+  void ShowAgentPhoto();
+  void OnPhotoDownloaded(bool ok, const std::wstring& path, const std::wstring& account, const std::wstring& date);
   // The message payloads, deleted however the message ends.
   void HandleOrderMessage(WPARAM wParam);
   void HandleAgentStateMessage(WPARAM wParam);
 
+  // A count in the one-digit counter (1-9) or the wider one (10 and more); both hidden below 1.
+  static void ShowCounter(DuiLib::CControlUI* small, DuiLib::CControlUI* large, int count);
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
   std::wstring AccountSection() const;
   std::wstring VersionedTitle(const std::wstring& name) const;
@@ -320,6 +369,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The agent's IM link (presence, and its end at the close).
   std::unique_ptr<CZTIMClient> m_im;
   std::unique_ptr<CZTWaitingUI> m_waiting;
+  std::unique_ptr<CZTBillListUI> m_bills;
+  // The cache file a photo download is writing now; empty when none runs.
+  std::wstring m_photoDownload;
   std::unique_ptr<CZTSupportListUI> m_supportList;
   CZTUdpContainer* m_udp;
   bool m_presenceAnnounced = false;
@@ -347,7 +399,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The connect by ID running now.
   int m_progressValue = 0;
   int m_pendingSocket = -1;
-  std::wstring m_connectTarget;
+  std::wstring m_connectTarget;  // the customer id of the last connect started, and its proxy
+  std::wstring m_connectProxy;
   bool m_reached = false;
 
   bool m_allowClose = true;

@@ -88,7 +88,7 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
   } else if (Is(name, L"btn_status")) {
     ShowStatusMenu(msg.pSender);
   } else if (Is(name, L"btn_connect")) {
-    StartConnect(EditIdText());
+    StartConnect(EditIdText(), nullptr, false);
   } else if (Is(name, L"btn_cancel")) {
     CancelConnect(EditIdText());
   } else if (Is(name, L"opt_ask") || Is(name, L"opt_ask1")) {
@@ -154,8 +154,10 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
     CopyLink(L"edit_url2");
   } else if (Is(name, L"btn_support")) {
     if (CZTConfig::GetInstance().GetVendorId() != kVendorNoConsole) GetRand(0, 0);
+  } else if (m_bills && name.rfind(L"bill_", 0) == 0) {
+    m_bills->Notify(msg);
   }
-  // "btn_send_msg", "btn_more" and the names beginning "support_", "user_", "bill_",
+  // "btn_send_msg", "btn_more" and the names beginning "support_", "user_",
   // "chat_" (and the page buttons of the chat lists) belong to the list controllers; "call_" to
   // nobody. Without the controllers they do nothing here.
 }
@@ -344,15 +346,15 @@ void CZTMainDlg::OnTextChanged(TNotifyUI&, const std::wstring& name) {
   m_searchList->SetVisible(false);
   if (EditIdText().empty()) return;
   m_searchList->RemoveAll();
-  // The matches come from the recent IDs and the contacts, neither of which is here yet; an
-  // empty list stays hidden.
+  FillIdSearchList(EditIdText());
+  // An empty list stays hidden.
   if (m_searchList->GetCount() > 0) m_searchList->SetVisible(true);
 }
 
 LRESULT CZTMainDlg::ResponseDefaultKeyEvent(WPARAM wParam) {
   if (wParam != VK_RETURN) return FALSE;
   const bool barred = m_profile && m_profile->m_rights.connectByIdBarred;
-  if (!barred && CurrentPage() == kPageRemote && m_online) StartConnect(EditIdText());
+  if (!barred && CurrentPage() == kPageRemote && m_online) StartConnect(EditIdText(), nullptr, false);
   return TRUE;
 }
 

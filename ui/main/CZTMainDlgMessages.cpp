@@ -1,4 +1,5 @@
-// The main window's custom messages, its timers and the connect-by-ID area they drive.
+// The main window's custom messages and its timers (the connect-by-ID area's are in
+// CZTMainDlgConnect.cpp).
 #include <json/json.h>
 
 #include <memory>
@@ -17,14 +18,6 @@
 using namespace DuiLib;
 
 namespace {
-
-constexpr UINT kConnectProgressPeriod = 1000;
-constexpr UINT kConnectTimeoutPeriod = 45000;
-constexpr UINT kCancelEnablePeriod = 10000;
-constexpr int kProgressStart = 9;
-constexpr int kProgressCreating = 40;
-constexpr int kProgressWaiting = 90;
-constexpr int kProgressConnected = 120;
 
 // The messages whose parameters carry this process's pointers.
 bool CarriesPointer(UINT message) {
@@ -91,14 +84,6 @@ LRESULT CZTMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
   }
 }
 
-void CZTMainDlg::HandleOrderMessage(WPARAM wParam) {
-  std::unique_ptr<Json::Value> value(reinterpret_cast<Json::Value*>(wParam));
-  ::ShowWindow(m_hWnd, SW_SHOW);
-  SetForegroundWindow(m_hWnd);
-  ShakeWindow(m_hWnd);
-  // The order lists take the value; without them it is only freed.
-}
-
 void CZTMainDlg::HandleAgentStateMessage(WPARAM wParam) {
   std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(wParam));
   if (!text) return;
@@ -142,8 +127,7 @@ void CZTMainDlg::OnTimer(UINT id) {
       OnConnectTimeout();
       break;
     case kConnectResetTimer:
-      KillTimer(kConnectResetTimer);
-      ResetConnectArea();
+      OnConnectResetTick();
       break;
     case kCancelEnableTimer:
       KillTimer(kCancelEnableTimer);
@@ -190,181 +174,4 @@ void CZTMainDlg::OnIdleTick() {
   if (!m_away) return;
   m_away = false;
   if (state == 3) SetOnlineState(kStatusIdle);
-}
-
-void CZTMainDlg::OnConnectProgressTick() {
-  if (!m_online) {
-    KillTimer(kConnectProgressTimer);
-    ShowConnectNotice(Text(L"self_offline", L"连接失败，你已离线！"));
-    SetTimer(kConnectResetTimer, kConnectResetPeriod);
-    return;
-  }
-  if (m_progressValue % 40 == 33) return;
-  m_progressValue += 3;
-  if (m_progress) m_progress->SetValue(m_progressValue);
-}
-
-void CZTMainDlg::OnConnectTimeout() {
-  KillTimer(kConnectTimeoutTimer);
-  if (m_reached || m_acceptPending) return;  // the customer was reached and is being asked
-  KillTimer(kConnectProgressTimer);
-  const std::wstring target = m_connectTarget;
-  const uint16_t socket = static_cast<uint16_t>(m_pendingSocket);
-  CancelConnect(target);
-  ShowConnectNotice(Text(L"remote_offline", L"连接失败，对方不在线！"));
-  SetTimer(kConnectResetTimer, kConnectResetPeriod);
-  if (m_owner) m_owner->OnConnectFailed(target, socket);
-  CZTConfig::GetInstance().GetConnectionStatus(WideToAnsi(target), 2);
-}
-
-// ---- the connect-by-ID area ----
-
-void CZTMainDlg::ResetConnectArea() {
-  if (!IsWindow(m_hWnd)) return;
-  for (UINT timer : {kConnectProgressTimer, kConnectResetTimer, kCancelEnableTimer, kConnectTimeoutTimer}) {
-    KillTimer(timer);
-  }
-  const bool barred = m_profile && m_profile->m_rights.connectByIdBarred;
-  if (m_connectButton) m_connectButton->SetEnabled(!barred);
-  if (m_cancelButton) m_cancelButton->SetEnabled(false);
-  m_progressValue = 0;
-  if (m_progress) m_progress->SetValue(0);
-  if (m_lock1 && m_lock2) {
-    m_lock1->SetBkImage(L"lock_disable.png");
-    m_lock2->SetBkImage(L"lock_disable.png");
-  }
-  if (m_notify) m_notify->SetVisible(false);
-  if (m_notify2) m_notify2->SetVisible(false);
-}
-
-void CZTMainDlg::ShowConnectNotice(const std::wstring& text) {
-  if (m_notify) {
-    m_notify->SetText(text.c_str());
-    m_notify->SetVisible(true);
-  }
-  if (m_notify2) m_notify2->SetVisible(false);
-}
-
-void CZTMainDlg::StartConnect(const std::wstring& id) {
-  if (id.empty() || !m_owner) return;
-  uint16_t index = 0;
-  if (!m_owner->ConnectById(id, L"", false, &index, nullptr, false)) return;
-  m_connectTarget = id;
-  m_pendingSocket = index;
-  m_reached = false;
-  m_acceptPending = false;
-  m_progressValue = kProgressStart;
-  if (m_progress) m_progress->SetValue(m_progressValue);
-  ShowConnectNotice(Text(L"check_online", L"正在检查双方是否在线"));
-  if (m_connectButton) m_connectButton->SetEnabled(false);
-  if (m_cancelButton) m_cancelButton->SetEnabled(false);
-  SetTimer(kConnectProgressTimer, kConnectProgressPeriod);
-  SetTimer(kConnectTimeoutTimer, kConnectTimeoutPeriod);
-  SetTimer(kCancelEnableTimer, kCancelEnablePeriod);
-}
-
-void CZTMainDlg::CancelConnect(const std::wstring& id) {
-  if (m_pendingSocket < 0) return;
-  if (m_owner) m_owner->CancelConnect(id, L"", static_cast<uint16_t>(m_pendingSocket));
-  m_pendingSocket = -1;
-  KillTimer(kConnectProgressTimer);
-  KillTimer(kConnectTimeoutTimer);
-  SetTimer(kConnectResetTimer, kConnectResetPeriod);
-}
-
-void CZTMainDlg::CancelConnectById(const std::wstring& id) {
-  if (!id.empty()) {
-    CancelConnect(id);
-  } else if (!m_connectTarget.empty()) {
-    CancelConnect(m_connectTarget);
-  } else {
-    CancelConnect(EditIdText());
-  }
-}
-
-void CZTMainDlg::SetAcceptPending() { m_acceptPending = true; }
-
-void CZTMainDlg::ShowCreatingSession() {
-  if (m_notify) {
-    m_notify->SetText(Text(L"create_session", L"正在建立会话").c_str());
-    m_notify->SetVisible(true);
-  }
-  if (m_notify2) m_notify2->SetVisible(false);
-  if (m_lock1) m_lock1->SetBkImage(L"lock_enable.png");
-  if (m_progress) {
-    m_progressValue = kProgressCreating;
-    m_progress->SetValue(m_progressValue);
-  }
-  SetTimer(kConnectProgressTimer, kConnectProgressPeriod);
-}
-
-void CZTMainDlg::ShowWaitConnect(const std::wstring&) {
-  if (!m_progress || !m_notify || !m_notify2) return;
-  m_reached = true;
-  m_progressValue = kProgressWaiting;
-  m_progress->SetValue(m_progressValue);
-  m_notify->SetText(Text(L"waiting_accept", L"正在等待对方接受连接").c_str());
-  m_notify2->SetVisible(false);
-  if (m_lock2) m_lock2->SetBkImage(L"lock_enable.png");
-  SetTimer(kConnectProgressTimer, kConnectProgressPeriod);
-}
-
-void CZTMainDlg::OnConnectSucceeded(const std::wstring& customerId, const std::wstring& proxyId) {
-  KillTimer(kConnectProgressTimer);
-  m_progressValue = kProgressConnected;
-  if (m_progress) m_progress->SetValue(m_progressValue);
-  ShowConnectNotice(Text(L"connect_suceess", L"连接成功！"));
-  SetTimer(kConnectResetTimer, kConnectResetPeriod);
-
-  // The names come from the contacts, which this window does not host yet.
-  ZTRecentIdEntry entry;
-  entry.customerId = customerId;
-  entry.proxyId = proxyId;
-  m_recentIds.insert(m_recentIds.begin(), entry);
-  ZTRecentIdEntry typed;
-  typed.ParseDisplayText(EditIdText());
-  if ((typed.customerId == customerId && typed.proxyId == proxyId) ||
-      (typed.proxyId.empty() && typed.customerId == proxyId)) {
-    if (m_editId) m_editId->SetText(entry.GetDisplayText().c_str());
-  }
-  if (m_comboId) m_comboId->RemoveAll();
-  int position = 0;
-  for (auto it = m_recentIds.begin(); it != m_recentIds.end();) {
-    if (it != m_recentIds.begin() && it->customerId == customerId) {
-      it = m_recentIds.erase(it);
-      continue;
-    }
-    const std::wstring text = it->GetDisplayText();
-    m_ini.WriteString(AccountSection(), L"uniqueid_" + std::to_wstring(position), text);
-    if (m_comboId) {
-      auto* row = new CListLabelElementUI;
-      row->SetText(text.c_str());
-      m_comboId->Add(row);
-    }
-    ++position;
-    ++it;
-  }
-}
-
-void CZTMainDlg::LoadRecentIds() {
-  if (!m_comboId) return;
-  for (int position = 0;; ++position) {
-    const std::wstring text = m_ini.GetString(AccountSection(), L"uniqueid_" + std::to_wstring(position));
-    if (text.empty()) break;
-    ZTRecentIdEntry entry;
-    entry.ParseDisplayText(text);
-    m_recentIds.push_back(entry);
-    auto* row = new CListLabelElementUI;
-    row->SetText(text.c_str());
-    m_comboId->Add(row);
-  }
-  if (m_comboId->GetCount() == 0) return;
-  m_comboId->SelectItem(0, false, false);
-  if (m_editId) m_editId->SetText(m_comboId->GetItemAt(0)->GetText());
-}
-
-void CZTMainDlg::OnConnectFailed() {
-  KillTimer(kConnectProgressTimer);
-  ShowConnectNotice(Text(L"connect_fail", L"连接失败，对方拒绝连接!"));
-  SetTimer(kConnectResetTimer, kConnectResetPeriod);
 }

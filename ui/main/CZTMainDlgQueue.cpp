@@ -10,6 +10,7 @@
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
+#include "session/ZTConnectUserInfo.h"
 #include "transport/CZTUdpContainer.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/shell/ui_helpers.h"
@@ -91,10 +92,7 @@ bool CZTMainDlg::TakePresenceAnnouncement() {
 void CZTMainDlg::OnGetSupportList(const ZTWebResult& result) {
   if (!result.ok || !IsWindow(m_hWnd) || !m_supportList) return;
   // The order lists are asked for once, with the first agent list.
-  if (m_supportList->Count() == 0 && m_profile && m_profile->m_rights.visit) {
-    GetUntreatedOrderList(0);
-    GetSendOrderList();
-  }
+  if (m_supportList->Count() == 0) RequestOrderLists(m_profile && m_profile->m_rights.visit);
   m_supportList->LoadSupportList(result.items);
   if (CZTUdpContainer* peers = m_udp) {
     peers->RemoveMarkedPeers();
@@ -224,20 +222,6 @@ void CZTMainDlg::RemoveWaitingCustomer(const std::wstring& customer, bool force)
   }
 }
 
-// Stand-in until the connect area's own version is merged.
-void CZTMainDlg::UpdateQueueTip() {
-  const auto* list = FindControlAs<CListUI>(L"_waiting_list", L"List");
-  CControlUI* tip = FindControl(L"ver_queue_tip");
-  auto* remind = FindControlAs<CLabelUI>(L"text_remind", L"Label");
-  if (!list || !tip || !remind) return;
-  const int count = list->GetCount();
-  tip->SetVisible(count > 0);
-  if (count > 0) {
-    remind->SetTextColor(0xFF576069);
-    remind->SetText(Text(L"queue_tip", L"以下是最近的排队客户，请及时处理").c_str());
-  }
-}
-
 // ---- the agent's actions on the waiting list ----
 
 void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem* item) {
@@ -251,7 +235,22 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
     KillTimer(kConnectResetTimer);
   }
   if (m_editId) m_editId->SetText(connectKey.c_str());
-  // The record may go while the connect starts: what is sent is taken first.
+  // The waiting record may go while the connect starts: what the connect needs is taken first.
+  ZTConnectUserInfo record;
+  record.companyName = item->company_name;
+  record.computerName = item->computer_name;
+  record.contactPerson = item->contact_person;
+  record.contactPhone = item->contact_phone;
+  record.problemId = item->problem_id;
+  record.problemType = item->problem_type;
+  record.problem = item->problem;
+  record.autoConnect = item->auto_connect != 0;
+  record.applyByPassword = item->applyservice_by_pwd != 0;
+  if (!item->custom_companyid.empty()) record.customCompanyId = item->custom_companyid;
+  // An integration's "id:text" goes on as its id.
+  std::vector<std::wstring> custom;
+  SplitString(item->custom_info, L":", custom);
+  record.customInfo = custom.size() == 2 ? custom[0] : item->custom_info;
   CZTUdpContainer* peers = m_udp;
   if (peers && !item->dispatch_support_id.empty()) {
     const std::wstring to = AgentPeer(item->dispatch_support_id) == WideToAnsi(OwnAccount())
@@ -259,7 +258,7 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
                                 : item->dispatch_support_id;
     peers->SendDealBill(item->waitKey, item->connectPrefix, AgentPeer(to));
   }
-  StartConnect(connectKey);
+  StartConnect(connectKey, &record, record.autoConnect);
 }
 
 void CZTMainDlg::OnSendMassMessage(const std::wstring& text) {

@@ -11,7 +11,8 @@ struct ZTRecentIdEntry {
   std::wstring computerName;
 
   std::wstring GetDisplayText() const;
-  // The reverse, for stored texts: the description becomes the computer name (the company name
-  // stays empty); any text gives an entry.
+  // The reverse, for stored texts. A description of two or more words is the company name and,
+  // after its last blank, the computer name (computer names hold no blanks); one word is the
+  // computer name. Any text gives an entry; parsing a display text gives it back.
   void ParseDisplayText(const std::wstring& text);
 };

@@ -40,6 +40,12 @@ class CZTMainFrame : public CZTMainWindowInterface {
   void OnConnectSucceeded(const std::wstring& id, const std::wstring&) override { m_connected = id; }
   void OnConnectFailed() override { m_acceptPending = false; }
   void CancelConnectById(const std::wstring&) override { m_acceptPending = false; }
+  bool ConnectFromUserUniqueId(const std::wstring&, const std::wstring&) override { return false; }
+  bool ConnectFromStartLink(const std::wstring&, const std::wstring&, int, const std::wstring&,
+                            const std::wstring&) override {
+    return false;
+  }
+  bool IsConnectRunning() override { return false; }
   void ForwardToUserList() override {}
 
   // What the frame was told, for the test driver.

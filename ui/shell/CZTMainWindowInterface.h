@@ -95,6 +95,14 @@ class CZTMainWindowInterface {
   virtual void OnConnectFailed() = 0;
   // The agent cancelled in the progress window: an empty ID cancels the connect running now.
   virtual void CancelConnectById(const std::wstring& id) = 0;
+  // The connects a start link asks for: a second start's customer id, and a launcher's "remote"
+  // link with its connect token and session. False when no connect started (the agent is
+  // offline, or for the remote link another connect runs).
+  virtual bool ConnectFromUserUniqueId(const std::wstring& id, const std::wstring& customInfo) = 0;
+  virtual bool ConnectFromStartLink(const std::wstring& id, const std::wstring& connectToken, int flag,
+                                    const std::wstring& customInfo, const std::wstring& sessionId) = 0;
+  // A connect by ID runs now: a remote link waits for its end.
+  virtual bool IsConnectRunning() = 0;
   // The web clients stop at the exit: the contact list's work stops too.
   virtual void ForwardToUserList() = 0;
 };

@@ -104,6 +104,10 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void ShowAppraiseDlg(const std::string& peer, uint16_t index, const ZTKeyValueMessage& values) override;
   // A launcher's sign-in: the login window signs in with that account.
   void LoginWith(const std::wstring& userName, const std::wstring& password) override;
+  // The start links' connects go to the main window; a remote link waits while it connects.
+  bool ConnectByStartLink(const std::wstring& customerId, const std::wstring& customInfo) override;
+  bool ConnectForLink(const std::wstring& uniqueId, const std::wstring& connectToken, int flag,
+                      const std::wstring& customInfo, const std::wstring& sessionId) override;
 
   // The window every box and prompt of the controller is placed over: the main window when it
   // exists, else the login window.

@@ -54,7 +54,7 @@ bool CZTUIContainer::ConnectById(const std::wstring& id, const std::wstring& pro
   }
   if (!m_owner || m_owner->FindOpenSession(id, true)) return false;
   uint16_t opened = 0;
-  const bool result = m_owner->ConnectTo(id, proxy, nullptr, &opened, nullptr, flag);
+  const bool result = m_owner->ConnectTo(id, proxy, nullptr, &opened, record, flag);
   if (index) *index = opened;
   const bool mainVisible = m_main && m_main->Handle() && IsWindowVisible(m_main->Handle());
   if (result && record && !record->showchat && !mainVisible && m_progress) {
@@ -80,6 +80,20 @@ void CZTUIContainer::CancelConnect(const std::wstring& id, const std::wstring& p
     }
   }
   m_owner->CancelConnect(id, proxy, index);
+}
+
+bool CZTUIContainer::ConnectByStartLink(const std::wstring& customerId, const std::wstring& customInfo) {
+  return m_main && m_main->ConnectFromUserUniqueId(customerId, customInfo);
+}
+
+bool CZTUIContainer::ConnectForLink(const std::wstring& uniqueId, const std::wstring& connectToken, int flag,
+                                    const std::wstring& customInfo, const std::wstring& sessionId) {
+  if (!m_main) return true;
+  // The link would be lost behind the running connect: it waits, and the main window takes it
+  // up when that connect ends.
+  if (m_main->IsConnectRunning()) return false;
+  m_main->ConnectFromStartLink(uniqueId, connectToken, flag, customInfo, sessionId);
+  return true;
 }
 
 // Progress texts ------------------------------------------------------------------------------

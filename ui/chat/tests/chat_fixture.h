@@ -11,6 +11,7 @@
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
+#include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
 #include "platform/win32/standin/testshell.h"
 #include "testing/app_folder.h"
@@ -28,8 +29,10 @@ class ChatWindowTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::remove_all(AppFile(""));
     std::filesystem::create_directories(AppFile("skin"));
+    std::filesystem::create_directories(AppFile("log"));
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
     SetModuleFolderForTest(L"C:\\app\\");
+    CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
     DuiLib::CResourceStore::Instance().Reset();
     CZTConfig::GetInstance().Load();
     CZTLanguage::GetInstance().LoadLanguage(L"None");
@@ -51,6 +54,15 @@ class ChatWindowTest : public ::testing::Test {
     UiDriver::RecordShellCalls(nullptr);
     UiDriver::UseRealClock();
     SetModuleFolderForTest(L"");
+  }
+
+  // Everything the log folder holds, as text.
+  static std::wstring Log() {
+    std::wstring text;
+    for (const auto& entry : std::filesystem::directory_iterator(AppFile("log"))) {
+      text += foundation_test::FromUtf16Le(testing_support::ReadFile(entry.path().string()));
+    }
+    return text;
   }
 
   void WriteConfig(const std::string& text) {

@@ -251,12 +251,16 @@ TEST_F(ChatFrameTest, PromptsAnsweredAfterTheirChatWentTouchNothing) {
 }
 
 TEST_F(ChatFrameTest, TheScreenshotHotKeyStartsTheToolOnlyForItsKey) {
-  WriteConfig("[HotKey]\r\ncut_screen=B\r\n");
+  WriteConfig("[HotKey]\r\ncut_screen=B\r\n[Chat]\r\nhide_chatdlg=1\r\n");
+  FrameChat* chat = NewChat(L"A");
+  ASSERT_EQ(m_frame->AddChat(chat, L"A", L"", true), 0);
   SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 1, MAKELPARAM(MOD_ALT, 'A'));
   SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 1, MAKELPARAM(MOD_CONTROL, 'B'));
-  // No tool in the program folder: nothing runs, and a later key may try again.
+  // No tool in the program folder: nothing runs, the frame shows again at once, and a later key
+  // may try again.
   SendMessageW(m_frame->GetHWND(), WM_HOTKEY, 1, MAKELPARAM(MOD_ALT, 'B'));
   EXPECT_FALSE(m_frame->IsCapturing());
+  EXPECT_TRUE(m_ui.Visible());
   UiDriver::Advance(300);
   EXPECT_FALSE(m_frame->IsCapturing());
 }

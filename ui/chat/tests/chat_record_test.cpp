@@ -158,6 +158,24 @@ TEST_F(ChatRecordTest, PagesOfNoneOneAndManyLines) {
   }
 }
 
+TEST_F(ChatRecordTest, AStoreThatCannotCountGivesNoPagesAndWritesNothing) {
+  CZTChatRecord closed;  // never opened: every query fails
+  auto* host = new RecordHost(&closed, L"123456789");
+  host->CreateWithStyle(nullptr, L"");
+  UiWindow ui(host->GetHWND());
+  host->viewer->ShowLastPage();
+  EXPECT_EQ(host->viewer->GetPageCount(), 0);
+  EXPECT_EQ(ui.Control(L"edit_curpage").Text(), L"0");
+  EXPECT_EQ(ui.Control(L"label_page").Text(), L"0");
+  for (const wchar_t* button : {L"btn_firstpage", L"btn_prepage", L"btn_nextpage", L"btn_lastpage"}) {
+    EXPECT_FALSE(ui.Control(button).Enabled()) << WideToUtf8(button);
+  }
+  EXPECT_FALSE(FileExists(host->viewer->GetPageFile()));
+  EXPECT_EQ(ui.Control(L"webbrowser").as<CWebBrowserUI>(L"WebBrowser")->GetCurrentUrl(), L"about:blank");
+  ui.Close();
+  UiDriver::Pump();
+}
+
 TEST_F(ChatRecordTest, EachViewerWritesItsOwnPageInTheCharsetItDeclares) {
   Add(2, kDec27 - 1 + 23 * kHour, L"晚上好");
   Add(2, kDec27 + 10 * kHour, L"早上好");

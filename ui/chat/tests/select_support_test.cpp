@@ -6,6 +6,10 @@
 #include "foundation/encoding_helpers.h"
 #include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/chat/CZTSelectSupportDlg.h"
+#include "platform/base/utf.h"
+#include "testing/WebApiServer.h"
+#include "webapi/CZTInteractToWeb.h"
+#include "webapi/CZTInteractToWebByContainer.h"
 
 namespace chat_test {
 namespace {
@@ -17,13 +21,21 @@ struct SelectOwner : CZTSelectSupportDlgCallback {
   std::vector<std::wstring> agentRequests;
   std::vector<std::wstring> transfers;
   std::vector<CZTSelectSupportDlg*> closed;
+  CZTColleagueChooser* deleteOnClose = nullptr;  // deleted in the callback, as the controller does
   void RequestParentCompanies() override { ++companyRequests; }
   void RequestParentAgents(const std::wstring& companyId) override { agentRequests.push_back(companyId); }
   bool TransferToAgent(const std::wstring& peerId, bool parent) override {
     transfers.push_back(peerId + (parent ? L" parent" : L" own"));
     return true;
   }
-  void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override { closed.push_back(dialog); }
+  void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override {
+    if (deleteOnClose) {
+      delete deleteOnClose;
+      deleteOnClose = nullptr;
+      return;
+    }
+    closed.push_back(dialog);
+  }
 };
 
 // A reply row: every piece base64 of its system-code-page text, joined by ':'.
@@ -133,6 +145,14 @@ TEST_F(SelectSupportTest, ParentProvidersAndTheirAgentsFromTheReplyRows) {
                                   L"%%%not base64%%%", AgentRow(L"C1", L"24", L"Yan", L"yan")});
   CZTGroup* third = m_dialog->GetParentGroups().back();
   ASSERT_EQ(third->agents.size(), 3u) << "every well-formed row joins the group of the first";
+  const std::wstring log = Log();
+  EXPECT_NE(log.find(L"parent company row skipped"), std::wstring::npos) << "the company row without an id";
+  size_t skipped = 0;
+  for (size_t at = log.find(L"agent row skipped: not the 8 fields"); at != std::wstring::npos;
+       at = log.find(L"agent row skipped: not the 8 fields", at + 1)) {
+    ++skipped;
+  }
+  EXPECT_EQ(skipped, 3u) << "the short, the long and the garbage row";
   ZTSupportInfo* zed = third->agents.front();
   EXPECT_EQ(zed->peerId, L"f00000021");
   EXPECT_EQ(zed->companyName, L"Third");
@@ -213,10 +233,81 @@ TEST_F(SelectSupportTest, TheProgramsChooserIsTheDialogAndGoesWithItsOwner) {
   EXPECT_EQ(m_owner.companyRequests, 1);
   chooser->OnParentCompaniesResult({Row({L"P", L"Parent"})});
   EXPECT_EQ(m_owner.agentRequests, std::vector<std::wstring>{L"P"});
+  m_owner.deleteOnClose = chooser;
   ASSERT_TRUE(ui.Control(L"closebtn").Click());
-  ASSERT_EQ(m_owner.closed.size(), 1u);
-  delete chooser;  // as the owner deletes it, through the chooser
-  m_owner.closed.clear();
+  EXPECT_EQ(m_owner.deleteOnClose, nullptr);
+  EXPECT_FALSE(ui.Exists());
+}
+
+// The dialog's requests through the web API client to the server stand-in, its replies back: the
+// rows as the server sends them.
+struct WebOwner : SelectOwner, CZTInteractToWebByContainerCallback {
+  CZTInteractToWebByContainer* web = nullptr;
+  CZTSelectSupportDlg* dialog = nullptr;
+  int replies = 0;
+  void RequestParentCompanies() override { web->GetParentCompany(L"7001"); }
+  void RequestParentAgents(const std::wstring& companyId) override { web->GetRecordB(companyId); }
+  void OnParentCompany(bool ok, const ZTWebItems& items) override {
+    ++replies;
+    if (ok && dialog) dialog->OnParentCompaniesResult(items);
+  }
+  void OnRecordList(bool ok, const ZTWebItems& items) override {
+    ++replies;
+    if (ok && dialog) dialog->OnParentAgentsResult(items);
+  }
+  void OnWebLogin(bool, int, const ZTWebItems&) override {}
+  void OnSupportSetting(bool, const ZTWebItems&) override {}
+  void OnFreeColumn(bool, const ZTWebItems&) override {}
+  void OnWebLogout(bool) override {}
+  void OnServiceList(bool, int, const ZTWebItems&) override {}
+  void OnUpdateStatus() override {}
+  void OnToken(bool, const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnApiServer(bool, const ZTWebItems&) override {}
+  void OnUploadResult(int) override {}
+};
+
+TEST_F(SelectSupportTest, ParentProvidersComeFromTheWebApiAndBadRowsAreSkipped) {
+  const auto u8 = [](const std::wstring& text) { return utf::Utf8FromWide(text); };
+  const std::string companies = u8(Row({L"C1", L"One"}) + L";" + Row({L"C2", L"Two"}) + L";garbage");
+  const std::string one = u8(AgentRow(L"C1", L"41", L"Dan", L"dan") + L";" + Row({L"C1", L"short"}) + L";" +
+                             AgentRow(L"C1", L"42", L"Eve", L"me"));
+  testing_support::WebApiServer server(std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/web");
+  ASSERT_TRUE(server.Start(R"({"routes":[
+      {"path":"/vmt2016/ztapi/GetParentCompany.php","query":{"VendorID":"7001"},"reply":"APIResult;00;)" +
+                           companies + R"(;"},
+      {"path":"/vmt2016/ztapi/getrecord_b_v4.php","query":{"CompanyID":"C1"},"reply":"APIResult;00;)" + one + R"(;"},
+      {"path":"/vmt2016/ztapi/getrecord_b_v4.php","reply":"APIResult;01;no such company;"}]})"));
+  const std::string host = server.host();
+  CZTInteractToWeb client(std::wstring(host.begin(), host.end()), true);
+  ASSERT_TRUE(client.Start());
+  WebOwner owner;
+  CZTInteractToWebByContainer builder(&client, &owner);
+  owner.web = &builder;
+  // The dialog asks at once when it opens; its replies are handed over on this thread.
+  auto* dialog = new CZTSelectSupportDlg(false, nullptr, L"me", &owner);
+  owner.dialog = dialog;
+  dialog->CreateWithStyle(nullptr, L"");
+  UiWindow ui(dialog->GetHWND());
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        client.ProcessResults();
+        UiDriver::Pump();
+        return owner.replies >= 4;  // the companies, C1, C2 and the garbage row's company
+      },
+      std::chrono::seconds(20)));
+  const std::list<CZTGroup*>& groups = dialog->GetParentGroups();
+  ASSERT_EQ(groups.size(), 3u);
+  CZTGroup* first = groups.front();
+  EXPECT_EQ(first->groupName, L"One");
+  ASSERT_EQ(first->agents.size(), 2u) << "the short row is skipped";
+  EXPECT_EQ(first->agents.front()->peerId, L"f00000041");
+  EXPECT_TRUE(ui.Control(L"support_connect", reinterpret_cast<UINT_PTR>(first->agents.front()->selectNode)).Enabled());
+  EXPECT_FALSE(ui.Control(L"support_connect", reinterpret_cast<UINT_PTR>(first->agents.back()->selectNode)).Enabled());
+  EXPECT_TRUE((*std::next(groups.begin()))->agents.empty()) << "a refused company lists nobody";
+  ui.Close();
+  UiDriver::Pump();
+  for (CZTSelectSupportDlg* closed : owner.closed) delete closed;
+  client.Stop();
 }
 
 }  // namespace

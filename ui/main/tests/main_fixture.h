@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/win32/standin/testclock.h"
 #include "platform/win32/standin/testscreen.h"
 #include "session/CZTClient.h"
+#include "session/ZTConnectUserInfo.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
 #include "ui/main/CZTMainDlg.h"
@@ -71,14 +73,16 @@ struct RecordingOwner : CZTMainDlgCallback {
   bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
   void StartTrayMessageIcon() override {}
   void StopTrayMessageIcon() override {}
-  bool ConnectById(const std::wstring& id, const std::wstring&, bool, uint16_t* index, ZTConnectUserInfo*,
-                   bool) override {
-    calls.push_back(L"connect " + id);
+  bool ConnectById(const std::wstring& id, const std::wstring& proxy, bool, uint16_t* index,
+                   ZTConnectUserInfo* record, bool flag) override {
+    calls.push_back(L"connect " + id + (proxy.empty() ? L"" : L" by " + proxy) + (flag ? L" auto" : L""));
+    lastRecord = record ? *record : ZTConnectUserInfo{};
+    hadRecord = record != nullptr;
     if (index) *index = 7;
-    return true;
+    return connects;
   }
-  void CancelConnect(const std::wstring& id, const std::wstring&, uint16_t index) override {
-    calls.push_back(L"cancel " + id + L" " + std::to_wstring(index));
+  void CancelConnect(const std::wstring& id, const std::wstring& proxy, uint16_t index) override {
+    calls.push_back(L"cancel " + id + (proxy.empty() ? L"" : L" by " + proxy) + L" " + std::to_wstring(index));
   }
   void OnShowMenu(HWND, int, int) override { calls.push_back(L"menu"); }
   void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
@@ -98,10 +102,21 @@ struct RecordingOwner : CZTMainDlgCallback {
   }
 
   std::vector<std::wstring> calls;
+  bool connects = true;  // ConnectById's answer
+  ZTConnectUserInfo lastRecord;
+  bool hadRecord = false;
   int visibleChats = 0;
   // What the controller does then: deletes the window.
   std::function<void()> onFinal;
 };
+
+// A web result as the client hands it over.
+inline ZTWebResult Reply(bool ok, std::vector<std::wstring> items) {
+  ZTWebResult result;
+  result.ok = ok;
+  result.items = std::move(items);
+  return result;
+}
 
 inline SYSTEMTIME LocalTime(int hour, int minute, int second = 0) {
   SYSTEMTIME time{};
@@ -182,6 +197,16 @@ class MainWindowTest : public ::testing::Test {
     m_window->SetVisible(true);
     UiDriver::Pump();
     return UiWindow(m_window->Handle());
+  }
+
+  // For what other threads do (web results, downloads, the tunnel): in real time.
+  static bool PumpUntil(const std::function<bool()>& cond) {
+    return testing_support::WaitFor(
+        [&] {
+          UiDriver::Pump();
+          return cond();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(1));
   }
 
   // The server confirms the state of the window's last state request, as the web API answers it.

@@ -7,13 +7,6 @@
 namespace main_test {
 namespace {
 
-ZTWebResult Reply(bool ok, std::vector<std::wstring> items) {
-  ZTWebResult result;
-  result.ok = ok;
-  result.items = std::move(items);
-  return result;
-}
-
 TEST_F(MainWindowTest, TheAddTaskButtonFollowsTheAgentsOwnRightsAndFailsClosed) {
   const std::wstring granted = LR"({"5001":{"power":["01020304","02060105"]},"5002":{"power":[]}})";
   struct Case {

@@ -70,16 +70,6 @@ class MainWindowSignInTest : public MainWindowTest {
     return ui->GetMainDialog() ? ui : nullptr;
   }
 
-  // The messages of the hub's threads (web results, the tunnel) arrive in real time.
-  bool PumpUntil(const std::function<bool()>& cond) {
-    return ts::WaitFor(
-        [&] {
-          UiDriver::Pump();
-          return cond();
-        },
-        20s, 1ms);
-  }
-
   ts::TunnelService m_tunnel;
   std::unique_ptr<ts::WebApiServer> m_webServer;
   std::unique_ptr<CZTSupportContainer> m_hub;

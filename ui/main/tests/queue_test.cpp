@@ -231,6 +231,13 @@ TEST_F(QueueTest, TakingAWaitingCustomerTellsTheDispatcherAndConnects) {
   m_window->OnOnlineStateChanged(1);
   ZTWaitUserInfo own = Waiting(L"100200", L"8", L"10:00");
   own.dispatch_support_id = L"5001";  // the agent dispatched him to his colleague himself
+  own.computer_name = L"PC-1";
+  own.contact_person = L"Li";
+  own.problem = L"printer";
+  own.custom_info = L"crm42:vip";
+  own.custom_companyid = L"c7";
+  own.auto_connect = 1;
+  own.applyservice_by_pwd = 1;
   Queue("111111111", own, "900000001");
   ZTWaitUserInfo other = Waiting(L"100200", L"5001", L"10:01");
   other.dispatch_support_id = L"8";  // dispatched by the colleague
@@ -249,7 +256,18 @@ TEST_F(QueueTest, TakingAWaitingCustomerTellsTheDispatcherAndConnects) {
   ASSERT_TRUE(connect("111111111"));
   EXPECT_EQ(m_sent.Count("f00000008", "header:deal_bill|user_uniqueid:111111111|user_proxy_uniqueId:900000001"), 1);
   EXPECT_EQ(ui.Control(L"edit_id").Text(), L"900000001-111111111");
-  EXPECT_EQ(m_owner.calls.back(), L"connect 900000001-111111111");
+  EXPECT_EQ(m_owner.calls.back(), L"connect 111111111 by 900000001 auto");
+  // The connect carries what the customer told while he queued.
+  ASSERT_TRUE(m_owner.hadRecord);
+  const ZTConnectUserInfo& record = m_owner.lastRecord;
+  EXPECT_EQ(record.companyName, L"Acme");
+  EXPECT_EQ(record.computerName, L"PC-1");
+  EXPECT_EQ(record.contactPerson, L"Li");
+  EXPECT_EQ(record.problem, L"printer");
+  EXPECT_EQ(record.customInfo, L"crm42");
+  EXPECT_EQ(record.customCompanyId, L"c7");
+  EXPECT_TRUE(record.autoConnect);
+  EXPECT_TRUE(record.applyByPassword);
   ASSERT_TRUE(connect("222222222"));
   EXPECT_EQ(m_sent.Count("f00000008", "user_uniqueid:222222222"), 1);
   // Without a dispatcher nobody is told.

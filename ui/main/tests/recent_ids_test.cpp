@@ -10,16 +10,21 @@ TEST(RecentIdEntry, DisplayTextAndItsParse) {
   struct Case {
     ZTRecentIdEntry entry;
     std::wstring text;
-    ZTRecentIdEntry parsed;  // what the text gives back: the description as the computer name
+    ZTRecentIdEntry parsed;  // what the text gives back
   };
   const Case cases[] = {
       {{L"123456789", L"", L"", L""}, L"123456789", {L"123456789", L"", L"", L""}},
       {{L"123456789", L"900000001", L"", L""}, L"900000001-123456789", {L"123456789", L"900000001", L"", L""}},
       {{L"123456789", L"", L"", L"PC-7"}, L"123456789 (PC-7)", {L"123456789", L"", L"", L"PC-7"}},
+      // One word cannot tell a company from a computer: it is taken as the computer.
       {{L"123456789", L"", L"蓝海", L""}, L"123456789 (蓝海)", {L"123456789", L"", L"", L"蓝海"}},
-      {{L"123456789", L"9", L"蓝海", L"PC-7"}, L"9-123456789 (蓝海 PC-7)", {L"123456789", L"9", L"", L"蓝海 PC-7"}},
+      {{L"123456789", L"9", L"蓝海", L"PC-7"}, L"9-123456789 (蓝海 PC-7)", {L"123456789", L"9", L"蓝海", L"PC-7"}},
+      // Computer names hold no blanks: the last word is the computer.
+      {{L"123456789", L"", L"Blue Sea Ltd", L"DESK-12"}, L"123456789 (Blue Sea Ltd DESK-12)",
+       {L"123456789", L"", L"Blue Sea Ltd", L"DESK-12"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     EXPECT_EQ(c.entry.GetDisplayText(), c.text);
     ZTRecentIdEntry parsed;
     parsed.ParseDisplayText(c.text);
@@ -27,9 +32,10 @@ TEST(RecentIdEntry, DisplayTextAndItsParse) {
     EXPECT_EQ(parsed.proxyId, c.parsed.proxyId);
     EXPECT_EQ(parsed.companyName, c.parsed.companyName);
     EXPECT_EQ(parsed.computerName, c.parsed.computerName);
+    EXPECT_EQ(parsed.GetDisplayText(), c.text);
   }
   // Damaged stored texts still give an entry.
-  for (const wchar_t* text : {L"123 ", L"123 (", L"-", L" ", L"1-2-3 ((x))"}) {
+  for (const wchar_t* text : {L"123 ", L"123 (", L"-", L" ", L"1-2-3 ((x))", L"1 ()"}) {
     ZTRecentIdEntry parsed;
     parsed.ParseDisplayText(text);
     EXPECT_LE(parsed.customerId.size(), std::wstring(text).size()) << text;
@@ -39,6 +45,32 @@ TEST(RecentIdEntry, DisplayTextAndItsParse) {
   EXPECT_EQ(nested.proxyId, L"1");
   EXPECT_EQ(nested.customerId, L"2-3");
   EXPECT_EQ(nested.computerName, L"x");
+}
+
+TEST(RecentIdEntry, SplitIdTextTakesTheIdBeforeTheFirstBlank) {
+  struct Case {
+    const wchar_t* text;
+    int result;
+    const wchar_t* customer;
+    const wchar_t* proxy;  // "?" stands for the caller's value, left alone
+  };
+  const Case cases[] = {
+      {L"900000001-123456789 (蓝海 PC-7)", 0, L"123456789", L"900000001"},
+      {L"123456789", -1, L"123456789", L"?"},
+      {L"123456789 (PC-7)", -1, L"123456789", L"?"},
+      {L"", -1, L"", L"?"},
+      {L"-123", 0, L"123", L""},
+      {L"1-2-3 (a-b)", 0, L"2-3", L"1"},
+      {L" 123456789", -1, L"", L"?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::wstring customer = L"old";
+    std::wstring proxy = L"?";
+    EXPECT_EQ(CZTMainDlg::SplitIdText(c.text, customer, proxy), c.result);
+    EXPECT_EQ(customer, c.customer);
+    EXPECT_EQ(proxy, c.proxy);
+  }
 }
 
 TEST_F(MainWindowTest, RecentIdsLoadAtStartAndAConnectPutsItsIdFirstOnce) {

@@ -33,7 +33,7 @@ struct RecordingHub : CZTUIContainerCallback {
   void CancelLogin() override { calls.push_back(L"cancel"); }
   ZTOperateInfo lastRecord;  // of the last connect that carried one
   bool ConnectTo(const std::wstring& peer, const std::wstring& proxy, ZTOperateInfo* record, uint16_t* outIndex,
-                 const ZTWaitUserInfo*, bool) override {
+                 const ZTConnectUserInfo*, bool) override {
     calls.push_back(L"connect " + peer + (proxy.empty() ? L"" : L" by " + proxy));
     if (record) lastRecord = *record;
     if (outIndex) *outIndex = nextIndex;

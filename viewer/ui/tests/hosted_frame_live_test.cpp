@@ -10,7 +10,7 @@
 
 #include "dui/UIResource.h"
 #include "session/CZTViewerHost.h"
-#include "session/tests/hub_fixture.h"
+#include "testing/hubkit/hub_fixture.h"
 #include "testing/liveview/LiveRemoteView.h"
 #include "viewer/ui/HostedViewerFrame.h"
 #include "viewer/ui/tests/shown_picture.h"

@@ -362,7 +362,7 @@ class HubTest : public ::testing::Test {
   }
   std::string CustomerOutput() const { return ts::ReadFile(m_customerOutput); }
   std::string NativePath(const std::string& relative) const { return m_app + "/" + relative; }
-  // Every log file of the program folder.
+  // Every log file of the program folder, as text.
   std::string Log() const {
     std::string all;
     DIR* folder = opendir((m_app + "/log").c_str());
