@@ -3,6 +3,7 @@
 // engine writes, and a window stand-in that records what the engine reports.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -64,10 +65,9 @@ class PipeChannel : public CZTSocketIPv4Callback {
     if (receiveResult) return *receiveResult;
     m_changed.wait(guard, [&] { return m_closed || m_toClient.size() >= size_t(count); });
     if (m_toClient.size() < size_t(count)) return kStreamClosed;
-    for (int32_t i = 0; i < count; ++i) {
-      static_cast<uint8_t*>(buffer)[i] = m_toClient.front();
-      m_toClient.pop_front();
-    }
+    // In one piece: byte by byte, a full-screen update's copy would cost more than its decoding.
+    std::copy_n(m_toClient.begin(), count, static_cast<uint8_t*>(buffer));
+    m_toClient.erase(m_toClient.begin(), m_toClient.begin() + count);
     return count;
   }
 
