@@ -212,6 +212,35 @@ TEST(EnginePlayback, RecordingAskedForBeforeTheConnectionStartsWithTheSession) {
   EXPECT_EQ(blocks.size(), 2u);
 }
 
+TEST(EnginePlayback, StopAskedForWhileAnUpdateIsReadEndsTheRecordingAfterTheNextOne) {
+  PipeChannel channel;
+  SocketIPv4 socket(&channel);
+  PlaybackEvents live;
+  {
+    RemoteViewerCore engine(&g_log);
+    StringStorage path(DrivePath("stop.fbs").c_str());
+    engine.startRecording(&path);
+    engine.startOverChannel(nullptr, &live, &socket, true, &live, nullptr);
+    std::vector<uint8_t> hello;
+    ASSERT_TRUE(channel.serverRead(13, &hello));
+    channel.serverSend(ServerStart(8, 8, PixelFormat::fullColor(), ""));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    const std::vector<uint8_t> first = RawUpdate({{0, 0, 8, 8, 0x445566}}, 4);
+    const auto split = first.begin() + 4 + 6;  // the update's header and part of its rectangle's
+    channel.serverSend({first.begin(), split});
+    ASSERT_TRUE(channel.waitUntilClientStarves());
+    engine.stopRecording();
+    channel.serverSend({split, first.end()});
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    channel.serverSend(RawUpdate({{2, 2, 2, 2, 0x778899}}, 4));
+    EXPECT_TRUE(live.waitForBlocks(3)) << "the update after the stop is recorded";
+    channel.closeStream();
+  }
+  std::vector<FbsBlock> blocks;
+  ASSERT_TRUE(ParseFbs(testing_support::ReadFile(NativePath("stop.fbs")), &blocks));
+  EXPECT_EQ(blocks.size(), 3u) << "the start, the update being read at the stop and the next";
+}
+
 TEST(EnginePlayback, FileThatCannotBePlayedFailsWithTheReason) {
   testing_support::WriteFile(NativePath("old.fbs"), "FBS 000.900\n");
   PlaybackEvents played;
