@@ -29,6 +29,7 @@
 #include "session/CZTContainer.h"
 #include "session/CZTSupportContainer.h"
 #include "session/OrbelonViewer.h"
+#include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/shell/CZTUIContainer.h"
@@ -174,11 +175,16 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
-    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers, [](CZTSupportContainer& hub) {
+    // The chat windows and message boxes of the sessions; they go after the hub.
+    CZTSessionWindowsUI sessionWindows;
+    RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers,
+                         [&sessionWindows](CZTSupportContainer& hub) {
       // The password dialog, the remote notice and the appraisal window of the sessions, and the
       // chat frame.
       static CZTChatWindowsUI chatWindows;
       hub.SetSupportDialogs(&chatWindows);
+      sessionWindows.SetHub(&hub);
+      hub.SetSessionWindows(&sessionWindows);
       auto ui = std::make_unique<CZTUIContainer>(hub, MainWindowFactory());
       ui->SetChatFrameFactory(&chatWindows);
       return std::unique_ptr<CZTUIContainerInterface>(std::move(ui));

@@ -7,7 +7,9 @@
 # "remote" link, and its main window connects by ID to the waiting customer's program
 # (customersim). Then the customer's program opens a chat with the agent, sends a message with a
 # picture that the agent asks for, offers a file (which waits for the agent's decision), asks for
-# remote control and ends the service. The program's common windows are drawn into PNG files in the demo folder.
+# remote control, thanks the agent in a font of its own, shakes the agent's chat window and ends the service.
+# The program's common windows, and the chat window with the session's lines, are drawn into PNG files in the
+# demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
 set -euo pipefail
 # Checks of a piped log use grep without -q: grep -q stops at the first match and leaves the
@@ -139,7 +141,9 @@ say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf
 ask-remote
-say thank you, that was all
+font 宋体 14 bold 0x2060c0
+say-rich thank you, that was all
+shake
 end-service
 wait-closed
 SCRIPT
@@ -178,6 +182,8 @@ mkdir -p "$demo/pictures"
   || fail "the pictures of the common windows (windowshots)"
 [ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
 [ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
+[ -s "$demo/pictures/chat.png" ] || fail "the picture of the chat window"
+echo "demo: pictures/chat.png is the agent's chat window with the lines of the customer's session"
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do

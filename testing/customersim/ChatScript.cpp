@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/string_helpers.h"
+#include "testing/customersim/ChatWindowSteps.h"
 #include "testing/customersim/HandshakeSteps.h"
 #include "testing/customersim/QueueSteps.h"
 #include "testing/customersim/ServiceSteps.h"
@@ -145,7 +146,8 @@ int RunChatScript(CustomerChat& chat, const std::string& script, std::string* er
     const bool known = step != Steps().end() || (step = TransferSteps().find(args[0])) != TransferSteps().end() ||
                        (step = HandshakeSteps().find(args[0])) != HandshakeSteps().end() ||
                        (step = ServiceSteps().find(args[0])) != ServiceSteps().end() ||
-                       (step = QueueSteps().find(args[0])) != QueueSteps().end();
+                       (step = QueueSteps().find(args[0])) != QueueSteps().end() ||
+                       (step = ChatWindowSteps().find(args[0])) != ChatWindowSteps().end();
     if (!known) {
       *error = "line " + std::to_string(number) + ": unknown step " + args[0];
       return number;

@@ -26,6 +26,7 @@
 #include "ui/shell/CZTVersionDlg.h"
 #include "session/CZTClient.h"
 #include "ui/main/CZTMainDlg.h"
+#include "testing/windowshots/chat_shot.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
          o.mainWindow->AddSessionListRow(L"123456789", L"张三的电脑", 1);
          return o.mainWindow->Handle();
        }},
+      {"chat.png", [](Owners&) { return OpenChatShot(L"123456789"); }},
       {"version.png",
        [](Owners& o) {
          auto* dialog = new CZTVersionDlg(&o);

@@ -15,8 +15,9 @@ constexpr LONG kTextIndent = 250;  // twips
 CHARFORMAT2W LineFormat(COLORREF color, const std::wstring& face) {
   CHARFORMAT2W format{};
   format.cbSize = sizeof format;
-  format.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE;
-  format.dwEffects = ~CFE_AUTOCOLOR;
+  // Plain: a line after a message in a bold or italic font must not take that look.
+  format.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
+  format.dwEffects = ~(CFE_AUTOCOLOR | CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE);
   format.yHeight = 180;
   format.crTextColor = color;
   std::wcsncpy(format.szFaceName, face.c_str(), LF_FACESIZE - 1);

@@ -91,6 +91,17 @@ ATOM GlobalDeleteAtom(ATOM atom);  // 0 on success, the atom when it is not in t
 
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
+
+// The system's version (ntdll's RtlGetVersion): this layer reports Windows 10.0.19045.
+typedef struct _RTL_OSVERSIONINFOW {
+  ULONG dwOSVersionInfoSize;
+  ULONG dwMajorVersion;
+  ULONG dwMinorVersion;
+  ULONG dwBuildNumber;
+  ULONG dwPlatformId;
+  WCHAR szCSDVersion[128];
+} RTL_OSVERSIONINFOW, *PRTL_OSVERSIONINFOW;
+LONG RtlGetVersion(PRTL_OSVERSIONINFOW info);
 void GetLocalTime(LPSYSTEMTIME time);
 void GetSystemTime(LPSYSTEMTIME time);  // UTC
 void GetSystemTimeAsFileTime(LPFILETIME time);

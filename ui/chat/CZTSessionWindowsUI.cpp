@@ -1,0 +1,105 @@
+#include "ui/chat/CZTSessionWindowsUI.h"
+
+#include "foundation/CZTLog.h"
+#include "session/CZTClient.h"
+#include "session/CZTContainer.h"
+#include "ui/chat/CZTChatDlg.h"
+#include "ui/chat/CZTSupportChatFrame.h"
+#include "ui/shell/CZTMessageBoxDlg.h"
+
+namespace {
+
+// A session's message box: the box window and the go-between that speaks the session's
+// interfaces. The window never deletes itself; this object deletes it after its final message,
+// itself too for a self-deleting box, or leaves both to the owner, which deletes this.
+class SessionMessageBox : public CZTMessageBoxInterface, public CZTMessageBoxDlgCallback {
+ public:
+  SessionMessageBox(bool selfDeleting, const std::wstring& text, bool question, int callerId,
+                    CZTSessionMessageBoxCallback* owner)
+      : m_selfDeleting(selfDeleting),
+        m_owner(owner),
+        m_box(new CZTMessageBoxDlg(false, nullptr, text, question, 0, callerId, this)) {}
+  ~SessionMessageBox() override {
+    if (m_box->GetHWND() && IsWindow(m_box->GetHWND())) {
+      m_closing = true;
+      DestroyWindow(m_box->GetHWND());
+    }
+    delete m_box;
+  }
+  bool Create(HWND ownerWindow, const std::wstring& caption) {
+    if (!m_box->CreateWithStyle(ownerWindow, caption.c_str())) return false;
+    DuiLib::CControlUI* title = m_box->FindControl(L"label_title");
+    if (title && !caption.empty()) title->SetText(caption.c_str());
+    m_box->CenterWindow();
+    m_box->ShowWindow(true);
+    return true;
+  }
+
+  void Show() override {
+    if (IsWindowOpen()) m_box->ShowWindow(true);
+  }
+  void Close() override {
+    if (IsWindowOpen()) m_box->Close(IDOK);
+  }
+  bool IsWindowOpen() const override { return m_box->GetHWND() && IsWindow(m_box->GetHWND()); }
+
+  void OnMessageBoxResult(int callerId, bool ok) override {
+    if (m_owner) m_owner->OnMessageBoxResult(callerId, ok);
+  }
+  void OnMessageBoxClosed(int callerId, CZTMessageBoxDlg*) override {
+    if (m_closing) return;  // the destructor destroys the window
+    if (m_selfDeleting || !m_owner) {
+      delete this;
+      return;
+    }
+    m_owner->OnMessageBoxClosed(callerId, this);
+  }
+
+ private:
+  bool m_selfDeleting;
+  bool m_closing = false;
+  CZTSessionMessageBoxCallback* m_owner;
+  CZTMessageBoxDlg* m_box;
+};
+
+}  // namespace
+
+CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
+                                                           const CZTClient& peerProfile) {
+  // The profiles are the hub's and the unit's own, which outlive the window; the window adds to
+  // the agent's emotion folder through its profile.
+  auto* self = const_cast<CZTClient*>(&ownProfile);
+  auto* peer = const_cast<CZTClient*>(&peerProfile);
+  const std::wstring title = peer->GetDisplayName();
+  auto* chat = new CZTChatDlg();
+  chat->Init(m_hub ? m_hub->GetChatRecord() : nullptr, self, peer, title, owner);
+  // Made hidden: the unit shows it when the session shows its chat.
+  if (!chat->Create(nullptr, title.c_str(), CZTWindowImplBase::kCreateStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0)) {
+    WriteLog(L"the chat window of " + peer->GetAccount() + L" could not be made");
+    delete chat;
+    return nullptr;
+  }
+  chat->CenterWindow();
+  // The frame keeps it pending: the session's ShowChat takes it into the frame's list.
+  if (CZTSupportChatFrame* frame = CZTSupportChatFrame::Instance()) frame->AddChat(chat, title, L"", false);
+  return chat;
+}
+
+CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring&, const std::wstring& address,
+                                                                     int, int, CZTExtensionDlgCallback*, HWND) {
+  WriteLog(L"page window asked for but none can be opened: " + address, L"ui");
+  return nullptr;
+}
+
+CZTMessageBoxInterface* CZTSessionWindowsUI::CreateMessageBox(bool selfDeleting, const std::wstring& text,
+                                                             const std::wstring& caption, int, int buttons,
+                                                             int callerId, CZTSessionMessageBoxCallback* owner,
+                                                             HWND ownerWindow) {
+  auto* box = new SessionMessageBox(selfDeleting, text, buttons != 0, callerId, owner);
+  if (!box->Create(ownerWindow && IsWindow(ownerWindow) ? ownerWindow : nullptr, caption)) {
+    delete box;
+    return nullptr;
+  }
+  if (owner) owner->OnMessageBoxShown(callerId);
+  return box;
+}

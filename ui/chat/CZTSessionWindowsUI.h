@@ -1,0 +1,30 @@
+// The windows a session opens, made from the program's own: the chat window of a party and the
+// message boxes of the session's questions and notices. While the chat frame exists (the UI
+// controller makes it after the sign-in when [Main] merge_chatdlg is on) chat windows live in it;
+// else each is a free window. The program hands one to the hub at start and keeps it until the
+// hub is gone. Main thread only.
+#pragma once
+
+#include "session/CZTSessionWindows.h"
+
+class CZTChatRecord;
+class CZTContainer;
+
+class CZTSessionWindowsUI : public CZTSessionWindows {
+ public:
+  // The hub whose chat record the chat windows' record pages show (none: empty pages).
+  void SetHub(CZTContainer* hub) { m_hub = hub; }
+
+  CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
+                                        const CZTClient& peerProfile) override;
+  // No page window is built yet: null, with a log line.
+  CZTExtensionDlgInterface* CreateExtensionDialog(const std::wstring& title, const std::wstring& address, int width,
+                                                  int height, CZTExtensionDlgCallback* owner,
+                                                  HWND ownerWindow) override;
+  CZTMessageBoxInterface* CreateMessageBox(bool selfDeleting, const std::wstring& text, const std::wstring& caption,
+                                           int icon, int buttons, int callerId, CZTSessionMessageBoxCallback* owner,
+                                           HWND ownerWindow) override;
+
+ private:
+  CZTContainer* m_hub = nullptr;
+};
