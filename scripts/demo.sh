@@ -139,7 +139,7 @@ if command -v Xvnc >/dev/null; then
   Xvnc -displayfd 3 -rfbport "$xvnc_port" -interface 127.0.0.1 -localhost -SecurityTypes None -geometry 800x600 \
     -depth 24 -desktop customer -UseBlacklist=0 -nolisten tcp 3>"$demo/xvnc.display" >"$demo/xvnc.log" 2>&1 &
   pids+=($!)
-  timeout 10 bash -c "until grep Listening '$demo/xvnc.log' >/dev/null 2>&1; do sleep 0.1; done" \
+  timeout 10 bash -c "until [ -s '$demo/xvnc.display' ] && grep Listening '$demo/xvnc.log' >/dev/null 2>&1; do sleep 0.1; done" \
     || fail "Xvnc did not start within 10 s (see $demo/xvnc.log)"
   echo "demo: the customer's desktop is Xvnc on display :$(cat "$demo/xvnc.display"), RFB on 127.0.0.1:$xvnc_port"
 else
@@ -155,8 +155,9 @@ remote_steps="ask-remote"
 [ -n "$xvnc_port" ] && remote_steps="ask-remote
 remote-bridge $xvnc_port
 wait-file $demo/remote-seen"
-remote_end=""
-[ -n "$xvnc_port" ] && remote_end="wait-remote-closed"
+remote_end="wait-closed"
+[ -n "$xvnc_port" ] && remote_end="wait-remote-closed
+wait-closed"
 cat >"$demo/customer.script" <<SCRIPT
 open f00000001 7
 wait connected
@@ -170,7 +171,6 @@ say-rich thank you, that was all
 shake
 end-service
 $remote_end
-wait-closed
 SCRIPT
 echo "demo: the customer's program opens a chat with the agent:"
 customer=0
