@@ -7,7 +7,9 @@
 # "remote" link, and its main window connects by ID to the waiting customer's program
 # (customersim). Then the customer's program opens a chat with the agent, sends a message with a
 # picture that the agent asks for, offers a file (which waits for the agent's decision), asks for
-# remote control, thanks the agent in a font of its own, shakes the agent's chat window and ends the service.
+# remote control (which the agent agrees to with Enter in the question, so that agentdesk's viewer frame shows
+# the customer's Xvnc desktop, relayed by the customer's program; skipped without Xvnc), thanks the agent in a
+# font of its own, shakes the agent's chat window and ends the service.
 # The program's common windows, and the chat window with the session's lines, are drawn into PNG files in the
 # demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
@@ -130,9 +132,32 @@ tr -d '\000' <"$prog/config.ini" | grep "uniqueid_0=123456789" >/dev/null \
   || fail "the connect by ID: 123456789 is not the newest recent ID in config.ini"
 echo "demo: the main window connected by ID to 123456789 (now its newest recent ID); the customer chatted and left"
 
+# The customer's desktop for the remote view: TigerVNC's Xvnc on a loopback port.
+xvnc_port=""
+if command -v Xvnc >/dev/null; then
+  xvnc_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  Xvnc -displayfd 3 -rfbport "$xvnc_port" -interface 127.0.0.1 -localhost -SecurityTypes None -geometry 800x600 \
+    -depth 24 -desktop customer -UseBlacklist=0 -nolisten tcp 3>"$demo/xvnc.display" >"$demo/xvnc.log" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until [ -s '$demo/xvnc.display' ] && grep Listening '$demo/xvnc.log' >/dev/null 2>&1; do sleep 0.1; done" \
+    || fail "Xvnc did not start within 10 s (see $demo/xvnc.log)"
+  echo "demo: the customer's desktop is Xvnc on display :$(cat "$demo/xvnc.display"), RFB on 127.0.0.1:$xvnc_port"
+else
+  echo "demo: Xvnc is not installed (package tigervnc-standalone-server): the remote view is skipped"
+fi
+
 # The customer 123456789 opens a chat with the agent f00000001.
 head -c 20000 /dev/urandom >"$demo/screenshot.png"
 head -c 300000 /dev/urandom >"$demo/manual.pdf"
+remote_steps="ask-remote"
+# With a desktop, the customer's program relays the agent's remote view to it and goes on once
+# the demo saw the view run.
+[ -n "$xvnc_port" ] && remote_steps="ask-remote
+remote-bridge $xvnc_port
+wait-file $demo/remote-seen"
+remote_end="wait-closed"
+[ -n "$xvnc_port" ] && remote_end="wait-remote-closed
+wait-closed"
 cat >"$demo/customer.script" <<SCRIPT
 open f00000001 7
 wait connected
@@ -140,16 +165,31 @@ wait accept_chat
 say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf
-ask-remote
+$remote_steps
 font 宋体 14 bold 0x2060c0
 say-rich thank you, that was all
 shake
 end-service
-wait-closed
+$remote_end
 SCRIPT
 echo "demo: the customer's program opens a chat with the agent:"
 customer=0
-"$prog/customersim" --account 123456789 --script "$demo/customer.script" || customer=$?
+"$prog/customersim" --account 123456789 --script "$demo/customer.script" > >(tee "$demo/customer.out") 2>&1 &
+customer_pid=$!
+agent_log() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8; }
+if [ -n "$xvnc_port" ]; then
+  # The agent agrees to the customer's request: Enter in the question the session shows.
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'remote control asked for by 123456789' >/dev/null; do sleep 0.1; done" \
+    || fail "the customer's remote request did not reach the agent within 30 s"
+  "$prog/windowkey" --class CZTMessageBoxDlg --key enter --wait 10 | sed 's/^windowkey: /demo:   the agent /' \
+    || fail "the agent's answer to the remote request (windowkey)"
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'Recv remote_show' >/dev/null; do sleep 0.1; done" \
+    || fail "the remote view: no viewer frame showed the customer's desktop within 30 s"
+  agent_log | tr -d '\r' | grep "open a viewer on 123456789_" | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
+  echo "demo: the agent agreed; agentdesk's viewer frame connected to the customer's desktop through customersim's relay"
+  : >"$demo/remote-seen"
+fi
+wait "$customer_pid" || customer=$?
 echo "demo: the customer's program ended with $customer"
 [ "$customer" -eq 0 ] || fail "the customer's chat with the agent (customersim ended with $customer)"
 if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/screenshot.png"; then
@@ -160,7 +200,6 @@ fi
 if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "offered by the peer: manual.pdf" >/dev/null; then
   echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
 fi
-agent_log() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8; }
 if agent_log | grep "remote control asked for by 123456789" >/dev/null; then
   echo "demo: the customer's user asked for remote control; the question went to the agent"
 fi

@@ -3,6 +3,7 @@
 // engine writes, and a window stand-in that records what the engine reports.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,12 +63,14 @@ class PipeChannel : public CZTSocketIPv4Callback {
     (void)peek;
     std::unique_lock<std::mutex> guard(m_lock);
     if (receiveResult) return *receiveResult;
+    m_wanted = size_t(count);
+    m_changed.notify_all();
     m_changed.wait(guard, [&] { return m_closed || m_toClient.size() >= size_t(count); });
+    m_wanted = 0;
     if (m_toClient.size() < size_t(count)) return kStreamClosed;
-    for (int32_t i = 0; i < count; ++i) {
-      static_cast<uint8_t*>(buffer)[i] = m_toClient.front();
-      m_toClient.pop_front();
-    }
+    // In one piece: byte by byte, a full-screen update's copy would cost more than its decoding.
+    std::copy_n(m_toClient.begin(), count, static_cast<uint8_t*>(buffer));
+    m_toClient.erase(m_toClient.begin(), m_toClient.begin() + count);
     return count;
   }
 
@@ -84,6 +87,12 @@ class PipeChannel : public CZTSocketIPv4Callback {
     out->assign(m_toServer.begin(), m_toServer.begin() + static_cast<long>(n));
     m_toServer.erase(m_toServer.begin(), m_toServer.begin() + static_cast<long>(n));
     return true;
+  }
+  // Waits until the client's reader waits for bytes not sent yet: it took in everything sent so
+  // far and is inside the message those bytes began.
+  bool waitUntilClientStarves(std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, timeout, [&] { return m_wanted > m_toClient.size(); });
   }
   size_t pendingFromClient() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -108,6 +117,7 @@ class PipeChannel : public CZTSocketIPv4Callback {
   std::condition_variable m_changed;
   CZTSocketIPv4Interface* m_interface = nullptr;
   std::deque<uint8_t> m_toClient;
+  size_t m_wanted = 0;  // what a waiting receive asks for
   std::deque<uint8_t> m_toServer;
   bool m_closed = false;
 };

@@ -27,6 +27,18 @@ class Xvnc {
   ~Xvnc() { stop(); }
   // Security type None, or VncAuth with a password of at most 8 characters.
   bool start(const std::string& password = "") {
+    // A port that was free when probed can be taken by another test before Xvnc binds it; Xvnc
+    // then ends at once, and a start on another port follows.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (startOnce(password)) return true;
+      if (m_process.running()) return false;
+      m_process.wait(1s);
+    }
+    return false;
+  }
+
+ private:
+  bool startOnce(const std::string& password) {
     const std::string root = std::getenv("AGENTDESK_DRIVE_ROOT");
     m_folder = root + "/xvnc";
     std::string command = "mkdir -p '" + m_folder + "' && rm -f '" + m_folder + "/display' && ";
@@ -41,14 +53,21 @@ class Xvnc {
                std::to_string(kScreenHeight) + " -depth 24 -desktop e2e -UseBlacklist=0 -nolisten tcp 3>'" +
                m_folder + "/display'";
     if (!m_process.start("/bin/sh", {"-c", command}, {}, m_folder + ".log")) return false;
-    if (!testing_support::WaitFor([&] { return !testing_support::ReadFile(m_folder + "/display").empty(); }, 10s)) {
-      return false;
-    }
+    // Either comes: the display and the listening port, or Xvnc's end.
+    testing_support::WaitFor(
+        [&] { return !testing_support::ReadFile(m_folder + "/display").empty() || !m_process.running(); }, 30s);
+    if (testing_support::ReadFile(m_folder + "/display").empty()) return false;
     display = ":" + std::to_string(std::atoi(testing_support::ReadFile(m_folder + "/display").c_str()));
     // The RFB port listens shortly after the display.
-    return testing_support::WaitFor(
-        [&] { return testing_support::ReadFile(m_folder + ".log").find("Listening") != std::string::npos; }, 10s);
+    testing_support::WaitFor(
+        [&] {
+          return testing_support::ReadFile(m_folder + ".log").find("Listening") != std::string::npos ||
+                 !m_process.running();
+        },
+        30s);
+    return m_process.running() && testing_support::ReadFile(m_folder + ".log").find("Listening") != std::string::npos;
   }
+ public:
   void stop() {
     if (m_process.running()) {
       m_process.kill(15);

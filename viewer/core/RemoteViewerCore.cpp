@@ -253,13 +253,17 @@ void RemoteViewerCore::dispatchLiveMessage(uint32_t type) {
   switch (type) {
     case kFramebufferUpdate: {
       m_logWriter->logInfo(L"Received message: FB_UPDATE");
+      // A stop ends the recording after the next whole update: one asked for before this update
+      // began ends it after this one; one asked for while it is read (or just after its block went
+      // to the writer) waits for the following update, which the file then holds too.
+      const bool stopAfterThisUpdate = gate->isStopRequested();
       const uint8_t typeByte = 0;
       gate->appendToBlock(&typeByte, 1);
       gate->setTeeFlag(true);
       receiveFbUpdate();
       gate->setTeeFlag(false);
       gate->flushBlock();
-      if (gate->isStopRequested()) {
+      if (stopAfterThisUpdate) {
         if (gate->isRecording()) gate->close();
         gate->clearStopRequest();
       }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,10 +187,18 @@ TEST(Win32Registry, KeysBehaveAsOnWindows) {
   RegCloseKey(app);
 }
 
+// The writers' start line: each says it is ready, then all begin at the go file together, so that
+// their writes overlap however slowly the processes start.
+std::string WriterGate(const std::string& name) { return std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/" + name; }
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 TEST_CHILD_MODE(reg_writer) {
   const std::wstring prefix = utf::WideFromUtf8(args.at(0));
   const int count = std::stoi(args.at(1));
   HKEY key = Create(HKEY_LOCAL_MACHINE, kProductKey);
+  if (!testing_support::WriteFile(WriterGate("ready-" + args.at(0)), "")) return 2;
+  if (!testing_support::WaitFor([] { return Exists(WriterGate("go")); }, std::chrono::seconds(60))) return 3;
   // A negative count writes a few names over and over until the process is killed.
   for (int i = 0; count < 0 || i < count; ++i) {
     std::wstring name = prefix + std::to_wstring(count < 0 ? i % 10 : i);
@@ -197,12 +208,19 @@ TEST_CHILD_MODE(reg_writer) {
   return 0;
 }
 
+// Every write rewrites the whole hive, so the work grows with the square of the count: a hundred
+// overlapping writes each show a lost update, and keep the test far from its time bounds under load.
 TEST(Win32Registry, ConcurrentWritersLoseNothingAndAKilledWriterTearsNothing) {
-  const int kWrites = 300;
+  const int kWrites = 100;
+  for (const char* gate : {"ready-a", "ready-b", "ready-v", "go"}) unlink(WriterGate(gate).c_str());
   testing_support::ChildProcess a, b, victim;
   ASSERT_TRUE(a.startChild("reg_writer", {"a", std::to_string(kWrites)}));
   ASSERT_TRUE(b.startChild("reg_writer", {"b", std::to_string(kWrites)}));
   ASSERT_TRUE(victim.startChild("reg_writer", {"v", "-1"}));  // writes until it is killed
+  ASSERT_TRUE(testing_support::WaitFor(
+      [] { return Exists(WriterGate("ready-a")) && Exists(WriterGate("ready-b")) && Exists(WriterGate("ready-v")); },
+      std::chrono::seconds(60)));
+  ASSERT_TRUE(testing_support::WriteFile(WriterGate("go"), ""));
   ASSERT_EQ(a.wait(std::chrono::seconds(120)), 0);
   ASSERT_EQ(b.wait(std::chrono::seconds(120)), 0);
   victim.kill(SIGKILL);

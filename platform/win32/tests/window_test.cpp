@@ -113,6 +113,10 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       LRESULT nested = SendMessageW(reinterpret_cast<HWND>(wParam), kNested, 0, 0);
       return 1000 + static_cast<LRESULT>(data->cbData) + nested;
     }
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      g_probe.text += (message == WM_KEYDOWN ? "key " : "char ") + std::to_string(wParam) + ";";
+      return 0;
     case kPing:
       g_probe.text += "ping " + std::to_string(wParam) + " " + std::to_string(lParam) + ";";
       PostQuitMessage(0);
@@ -180,10 +184,13 @@ TEST(Win32WindowProcesses, FoundWindowOfOtherProcessGetsCopyDataAndPostedMessage
   EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(reply),
                                   reinterpret_cast<LPARAM>(&largeData), SMTO_NORMAL, 20000, &result));
   EXPECT_EQ(result, static_cast<DWORD_PTR>(1000 + large.size() + 5));
+  // Keys may be posted to another program's window, in order with its other messages.
+  EXPECT_TRUE(PostMessageW(remote, WM_KEYDOWN, VK_RETURN, 1)) << GetLastError();
+  EXPECT_TRUE(PostMessageW(remote, WM_CHAR, 'y', 1)) << GetLastError();
   EXPECT_TRUE(PostMessageW(remote, kPing, 77, -3)) << GetLastError();
 
   ASSERT_EQ(child.wait(20s), 0) << ts::ReadFile(scratch.file("child.log"));
-  EXPECT_EQ(ts::ReadFile(seen), "copy 2231 616200ff017a;copy 2232 " + Summary(large) + ";ping 77 -3;");
+  EXPECT_EQ(ts::ReadFile(seen), "copy 2231 616200ff017a;copy 2232 " + Summary(large) + ";key 13;char 121;ping 77 -3;");
   EXPECT_EQ(FindWindowW(kProbeClass, L"probe one"), nullptr);
   EXPECT_FALSE(IsWindow(remote));
 }

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "testing/rfbkit/engine_test_support.h"
@@ -40,6 +41,21 @@ class PlaybackEvents : public EventLog, public CZTPlayRfbInputGateCallback, publ
   std::atomic<uint64_t> recorded{0};
   std::atomic<int> failures{0};
 };
+
+// Waits until the picture last reported to the window holds value at (x, y) of a frame
+// width pixels wide: an update is only reported once the engine's notifier thread gets to it.
+bool WaitForPixel(EventLog& events, int width, int bytesPerPixel, int x, int y, uint32_t value) {
+  return testing_support::WaitFor(
+      [&] {
+        const std::vector<uint8_t> frame = events.frame();
+        const size_t at = static_cast<size_t>((y * width + x) * bytesPerPixel);
+        if (frame.size() < at + bytesPerPixel) return false;
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, frame.data() + at, bytesPerPixel);
+        return pixel == value;
+      },
+      std::chrono::seconds(5));
+}
 
 // Hextile: one tile with a background and two foreground subrectangles.
 std::vector<uint8_t> HextileUpdate(int x, int y, uint8_t background, uint8_t foreground) {
@@ -93,8 +109,7 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
     engine.stopRecording();
     channel.serverSend(RawUpdate({{8, 8, 2, 2, 0x33}}, 1));  // the last one recorded
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
-    ASSERT_TRUE(live.waitForUpdates(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForPixel(live, 32, 1, 9, 9, 0x33)) << "the last update reached the window";
     liveFrame = live.frame();
     channel.closeStream();
   }
@@ -172,7 +187,7 @@ TEST(EnginePlayback, ZrleRecordedInTheMiddleOfASessionPlaysFromTheRecordingsStar
     channel.serverSend(server.solidUpdate(8, 8, 16, 0x708090));
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     ASSERT_TRUE(live.waitForBlocks(3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForPixel(live, 32, 4, 23, 23, 0x708090)) << "the last update reached the window";
     liveFrame = live.frame();
     EXPECT_EQ(live.eventCount("ended"), 0u);
     channel.closeStream();
@@ -210,6 +225,35 @@ TEST(EnginePlayback, RecordingAskedForBeforeTheConnectionStartsWithTheSession) {
   std::vector<FbsBlock> blocks;
   ASSERT_TRUE(ParseFbs(testing_support::ReadFile(NativePath("early.fbs")), &blocks));
   EXPECT_EQ(blocks.size(), 2u);
+}
+
+TEST(EnginePlayback, StopAskedForWhileAnUpdateIsReadEndsTheRecordingAfterTheNextOne) {
+  PipeChannel channel;
+  SocketIPv4 socket(&channel);
+  PlaybackEvents live;
+  {
+    RemoteViewerCore engine(&g_log);
+    StringStorage path(DrivePath("stop.fbs").c_str());
+    engine.startRecording(&path);
+    engine.startOverChannel(nullptr, &live, &socket, true, &live, nullptr);
+    std::vector<uint8_t> hello;
+    ASSERT_TRUE(channel.serverRead(13, &hello));
+    channel.serverSend(ServerStart(8, 8, PixelFormat::fullColor(), ""));
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    const std::vector<uint8_t> first = RawUpdate({{0, 0, 8, 8, 0x445566}}, 4);
+    const auto split = first.begin() + 4 + 6;  // the update's header and part of its rectangle's
+    channel.serverSend({first.begin(), split});
+    ASSERT_TRUE(channel.waitUntilClientStarves());
+    engine.stopRecording();
+    channel.serverSend({split, first.end()});
+    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    channel.serverSend(RawUpdate({{2, 2, 2, 2, 0x778899}}, 4));
+    EXPECT_TRUE(live.waitForBlocks(3)) << "the update after the stop is recorded";
+    channel.closeStream();
+  }
+  std::vector<FbsBlock> blocks;
+  ASSERT_TRUE(ParseFbs(testing_support::ReadFile(NativePath("stop.fbs")), &blocks));
+  EXPECT_EQ(blocks.size(), 3u) << "the start, the update being read at the stop and the next";
 }
 
 TEST(EnginePlayback, FileThatCannotBePlayedFailsWithTheReason) {

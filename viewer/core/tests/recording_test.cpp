@@ -54,13 +54,14 @@ class LiveSession {
     gate->setMessageBoundary(true);
     uint8_t type = gate->readUInt8();
     gate->setMessageBoundary(false);
+    const bool stopAfterThisUpdate = gate->isStopRequested();
     gate->appendToBlock(&type, 1);
     gate->setTeeFlag(true);
     std::vector<uint8_t> rest(n);
     gate->readFully(rest.data(), n);
     gate->setTeeFlag(false);
     gate->flushBlock();
-    if (gate->isStopRequested()) {
+    if (stopAfterThisUpdate) {
       gate->close();
       gate->clearStopRequest();
     }

@@ -1,0 +1,93 @@
+// windowkey: presses a key in the newest top-level window of a class (and title) of any program
+// of the user, as the user at the keyboard would: waits until such a window exists, then posts
+// the key's press and release to it. The demo acts as the agent this way.
+//
+//   windowkey --class NAME [--title TEXT] [--key enter|escape] [--wait SECONDS]
+//
+// Exit codes: 0 the key was posted, 1 no such window in time or the post failed, 2 bad arguments.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "windows.h"
+
+namespace {
+
+struct Key {
+  const char* name;
+  WPARAM virtualKey;
+  LPARAM scanCode;
+};
+constexpr Key kKeys[] = {{"enter", VK_RETURN, 0x1C}, {"escape", VK_ESCAPE, 0x01}};
+
+std::wstring Wide(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+  return wide;
+}
+
+int Usage(const char* why) {
+  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape] [--wait SECONDS]\n",
+               why);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> className, title;
+  std::string keyName = "enter";
+  int waitSeconds = 20;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return Usage(("no value after " + option).c_str());
+    const std::string value = argv[++i];
+    if (option == "--class") {
+      className = value;
+    } else if (option == "--title") {
+      title = value;
+    } else if (option == "--key") {
+      keyName = value;
+    } else if (option == "--wait") {
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 0 || seconds > 3600) return Usage("--wait takes 0 to 3600 seconds");
+      waitSeconds = static_cast<int>(seconds);
+    } else {
+      return Usage(("unknown option " + option).c_str());
+    }
+  }
+  if (!className || className->empty()) return Usage("--class is needed");
+  const Key* key = nullptr;
+  for (const Key& known : kKeys) {
+    if (keyName == known.name) key = &known;
+  }
+  if (!key) return Usage(("unknown key " + keyName).c_str());
+
+  const std::wstring wideClass = Wide(*className);
+  const std::wstring wideTitle = title ? Wide(*title) : std::wstring();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  HWND window = nullptr;
+  // Polled: the window is another program's, which tells nobody when it appears.
+  while (!(window = FindWindowW(wideClass.c_str(), title ? wideTitle.c_str() : nullptr))) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "windowkey: no window of class %s within %d s\n", className->c_str(), waitSeconds);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const LPARAM scan = key->scanCode << 16;
+  if (!PostMessageW(window, WM_KEYDOWN, key->virtualKey, scan | 1)) {
+    std::fprintf(stderr, "windowkey: the key could not be posted (error %lu)\n", GetLastError());
+    return 1;
+  }
+  // The press may already have closed the window; its release then has nowhere to go.
+  PostMessageW(window, WM_KEYUP, key->virtualKey, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+  std::printf("windowkey: pressed %s in the window of class %s\n", key->name, className->c_str());
+  return 0;
+}
