@@ -28,6 +28,11 @@ std::wstring& FolderOverride() {
   return folder;
 }
 
+std::wstring& PrivateFolder() {
+  static std::wstring folder;
+  return folder;
+}
+
 std::wstring WithBackslash(std::wstring path) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   return path;
@@ -99,6 +104,7 @@ std::wstring GetModuleFolder() {
   {
     std::lock_guard<std::mutex> guard(FolderLock());
     if (!FolderOverride().empty()) return FolderOverride();
+    if (!PrivateFolder().empty()) return PrivateFolder();
   }
   static const std::wstring folder = [] {
     const std::wstring path = GetModulePath();
@@ -111,6 +117,13 @@ std::wstring GetModuleFolder() {
 void SetModuleFolderForTest(const std::wstring& folder) {
   std::lock_guard<std::mutex> guard(FolderLock());
   FolderOverride() = WithBackslash(folder);
+}
+
+void UsePrivateModuleFolderForTest(const std::wstring& folder) {
+  const std::wstring path = WithBackslash(folder);
+  if (!path.empty()) CreateDirectories(path);
+  std::lock_guard<std::mutex> guard(FolderLock());
+  PrivateFolder() = path;
 }
 
 std::wstring GetAppVersion() {

@@ -15,8 +15,14 @@ std::wstring GetModuleFolder();
 std::wstring GetModulePath();
 // Points GetModuleFolder at another folder (trailing backslash added when missing), so that a
 // test gets its own "config.ini", "log" and "language" without copying the program. An empty
-// folder goes back to the program's own.
+// folder goes back to the process's program folder (see UsePrivateModuleFolderForTest).
 void SetModuleFolderForTest(const std::wstring& folder);
+// Creates the folder and makes it the program folder of this process in place of the program's
+// own, for good: GetModuleFolder returns it whenever SetModuleFolderForTest sets nothing else. The
+// test main calls it before any test runs, since the process-wide settings bind to the folder at
+// their first use and the folder beside the test binary is shared by every test process ctest
+// runs at once. An empty folder goes back to the program's own.
+void UsePrivateModuleFolderForTest(const std::wstring& folder);
 
 // The program's file version as "%d.%d.%d.%d" and its legal notice.
 std::wstring GetAppVersion();

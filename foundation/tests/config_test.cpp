@@ -157,4 +157,14 @@ TEST_F(ConfigTest, CorruptFileReadsAsMissingValues) {
   }
 }
 
+// Test processes run at once; the settings of each must stay in its own drive root even when a
+// test reaches them before pointing the program folder anywhere.
+TEST(ConfigSingleton, TheProcessSettingsOfATestLiveInItsOwnDriveRoot) {
+  CZTConfig& config = CZTConfig::GetInstance();
+  EXPECT_EQ(config.GetIni().GetPath(), L"C:\\app\\config.ini");
+  config.SetShakeWindow(2);
+  EXPECT_NE(ReadFile(AppFile("config.ini")).find("shake_window=2"), std::string::npos);
+  EXPECT_EQ(CZTConfigIni().GetPath(), L"C:\\app\\config.ini");
+}
+
 }  // namespace

@@ -131,6 +131,9 @@ TEST(FileHelpers, DrivesVersionAndProgramFolder) {
   EXPECT_TRUE(std::regex_match(GetAppVersion(), std::wregex(L"\\d+\\.\\d+\\.\\d+\\.\\d+")));
   EXPECT_FALSE(GetAppCopyright().empty());
 
+  // A test process runs with a private program folder of its own drive root (see the test main).
+  EXPECT_EQ(GetModuleFolder(), L"C:\\app\\");
+  UsePrivateModuleFolderForTest(L"");
   const std::wstring folder = GetModuleFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), L'\\');
@@ -139,6 +142,15 @@ TEST(FileHelpers, DrivesVersionAndProgramFolder) {
   EXPECT_EQ(GetModuleFolder(), L"C:\\elsewhere\\");
   SetModuleFolderForTest(L"");
   EXPECT_EQ(GetModuleFolder(), folder);
+
+  UsePrivateModuleFolderForTest(L"C:\\private");
+  EXPECT_TRUE(IsDirectory(L"C:\\private"));
+  EXPECT_EQ(GetModuleFolder(), L"C:\\private\\");
+  SetModuleFolderForTest(L"C:\\elsewhere");
+  EXPECT_EQ(GetModuleFolder(), L"C:\\elsewhere\\");
+  SetModuleFolderForTest(L"");
+  EXPECT_EQ(GetModuleFolder(), L"C:\\private\\");
+  UsePrivateModuleFolderForTest(L"C:\\app\\");
 }
 
 }  // namespace
