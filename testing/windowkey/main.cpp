@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   }
   const LPARAM scan = key->scanCode << 16;
   if (!PostMessageW(window, WM_KEYDOWN, key->virtualKey, scan | 1)) {
-    std::fprintf(stderr, "windowkey: the key could not be posted (error %lu)\n", GetLastError());
+    std::fprintf(stderr, "windowkey: the key could not be posted (error %lu)\n",
+                 static_cast<unsigned long>(GetLastError()));
     return 1;
   }
   // The press may already have closed the window; its release then has nowhere to go.
