@@ -8,9 +8,8 @@
 #include "testing/support.h"
 
 namespace testing_support {
-namespace {
 
-bool CanBind(int type, int port) {
+bool CanBindLoopback(int type, int port) {
   const int probe = socket(AF_INET, type, 0);
   if (probe < 0) return false;
   sockaddr_in address{};
@@ -22,6 +21,8 @@ bool CanBind(int type, int port) {
   return free;
 }
 
+namespace {
+
 // Ports below the range the system hands to sockets that bind none (32768 and up by default), and
 // apart from the tunnel service's (20000-31999): a port handed out here and bound by a server a
 // moment later cannot meanwhile become the local end of some other test's outgoing connection.
@@ -31,7 +32,7 @@ int FreePort(int type) {
   static std::atomic<unsigned> next{static_cast<unsigned>(getpid()) * 7919u};
   for (int attempt = 0; attempt < 400; ++attempt) {
     const int port = kFirst + static_cast<int>(next++ % kCount);
-    if (CanBind(type, port)) return port;
+    if (CanBindLoopback(type, port)) return port;
   }
   return -1;
 }

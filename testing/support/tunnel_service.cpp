@@ -14,19 +14,6 @@ namespace testing_support {
 
 namespace {
 
-// Whether a socket of `type` can bind 127.0.0.1:port right now.
-bool CanBind(int type, int port) {
-  const int probe = socket(AF_INET, type, 0);
-  if (probe < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return free;
-}
-
 // A free port below the range the system hands to sockets that bind none. A service that is
 // stopped and started again on its port (as the tests of a lost service do) finds it still free:
 // in the system's range, any of the other tests' sockets could have taken it in between.
@@ -35,7 +22,7 @@ int SteadyPort() {
   static unsigned next = static_cast<unsigned>(getpid()) * 7919u;
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int port = kFirst + static_cast<int>(next++ % kCount);
-    if (CanBind(SOCK_DGRAM, port) && CanBind(SOCK_STREAM, port)) return port;
+    if (CanBindLoopback(SOCK_DGRAM, port) && CanBindLoopback(SOCK_STREAM, port)) return port;
   }
   return 0;
 }

@@ -81,7 +81,10 @@ std::string BinDir();             // $AGENTDESK_BIN_DIR, else the folder of Self
 std::string BinPath(const std::string& name);
 std::string SourceDir();          // $AGENTDESK_SOURCE_DIR, else the source tree it was built from
 
-// A loopback port that was free a moment ago (TCP or UDP).
+// Whether a socket of type (SOCK_STREAM, SOCK_DGRAM) can bind 127.0.0.1:port right now.
+bool CanBindLoopback(int type, int port);
+// A loopback port that was free a moment ago (TCP or UDP), below the system's range for sockets
+// that bind none.
 int FreeTcpPort();
 int FreeUdpPort();
 
