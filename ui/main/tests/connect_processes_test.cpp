@@ -17,26 +17,7 @@ constexpr ULONG_PTR kLauncherLink = 2232;
 class MainWindowConnectTest : public MainWindowSignInTest {
  protected:
   // Agent 1 ("Anna") of the vendor "zanthe": the tunnel account f00000001.
-  std::string Scenario() const override {
-    Json::Value scenario;
-    scenario["default"] = "APIResult;00;";
-    const std::string settings = "APIResult;00;0;" + [] {
-      std::string ones;
-      for (int i = 1; i < 21; ++i) ones += "1;";
-      return ones;
-    }();
-    const std::pair<const char*, std::string> routes[] = {
-        {"login_v3_7_2.php", "APIResult;00;zanthe;anna;1;QWNtZQ==;MTI=;QW5uYQ==;;;5;1;0;;;2;1;0;"},
-        {"getSupportSetting_v5_1.php", settings},
-        {"GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;"}};
-    for (const auto& [path, reply] : routes) {
-      Json::Value route;
-      route["path"] = std::string("/vmt2016/ztapi/") + path;
-      route["reply"] = reply;
-      scenario["routes"].append(route);
-    }
-    return Json::writeString(Json::StreamWriterBuilder(), scenario);
-  }
+  std::string Scenario() const override { return AnnaSignInScenario(); }
   void TearDown() override {
     for (const char* go : {"go-a", "go-b"}) ts::WriteFile(AppFile(go), "go");
     CZTStartupParam& start = CZTStartupParam::GetInstance();

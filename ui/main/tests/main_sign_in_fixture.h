@@ -2,12 +2,15 @@
 // the web API stand-in and the tunnel service (both real processes).
 #pragma once
 
+#include <json/json.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/CZTExtension.h"
 #include "foundation/CZTStartupParam.h"
@@ -23,6 +26,29 @@ namespace main_test {
 
 namespace ts = testing_support;
 using namespace std::chrono_literals;
+
+// A webapisvc scenario in which agent 1 ("Anna", base64 "QW5uYQ==") of the vendor "zanthe", the
+// tunnel account f00000001, signs in; extra holds further routes (a path below /vmt2016/ztapi/
+// and its reply). Anything else is answered "APIResult;00;".
+inline std::string AnnaSignInScenario(const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  std::string settings = "APIResult;00;";
+  for (int i = 0; i < 21; ++i) settings += (i == 0 ? "0" : "1") + std::string(";");
+  std::vector<std::pair<std::string, std::string>> routes = {
+      {"login_v3_7_2.php", "APIResult;00;zanthe;anna;1;QWNtZQ==;MTI=;QW5uYQ==;;;5;1;0;;;2;1;0;"},
+      {"getSupportSetting_v5_1.php", settings},
+      {"GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;"}};
+  routes.insert(routes.end(), extra.begin(), extra.end());
+  Json::Value scenario;
+  scenario["default"] = "APIResult;00;";
+  scenario["routes"] = Json::Value(Json::arrayValue);
+  for (const auto& [path, reply] : routes) {
+    Json::Value route;
+    route["path"] = "/vmt2016/ztapi/" + path;
+    route["reply"] = reply;
+    scenario["routes"].append(route);
+  }
+  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+}
 
 // The test's web API answers (a webapisvc scenario) come from Scenario().
 class MainWindowSignInTest : public MainWindowTest {

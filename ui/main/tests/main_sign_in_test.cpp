@@ -10,27 +10,12 @@ namespace main_test {
 namespace {
 
 std::string SignInScenario() {
-  Json::Value routes(Json::arrayValue);
-  auto route = [&](const std::string& path, const std::string& reply) {
-    Json::Value r;
-    r["path"] = "/vmt2016/ztapi/" + path;
-    r["reply"] = reply;
-    routes.append(r);
-  };
-  // Agent 1 ("Anna", base64 "QW5uYQ==") of the vendor "zanthe": the account f00000001.
-  route("login_v3_7_2.php", "APIResult;00;zanthe;anna;1;QWNtZQ==;MTI=;QW5uYQ==;;;5;1;0;;;2;1;0;");
-  std::string settings = "APIResult;00;";
-  for (int i = 0; i < 21; ++i) settings += (i == 0 ? "0" : "1") + std::string(";");
-  route("getSupportSetting_v5_1.php", settings);
-  route("GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;");
-  // Agent 1 may add tasks; agent 2 may not.
-  route("GetSupporterPower.php", R"(APIResult;00;{"1":{"power":["02060105"]},"2":{"power":["01"]}};)");
-  // The server takes the agent's state as he sends it: idle.
-  route("updateBusyIdleState.php", "APIResult;00;0;");
-  Json::Value scenario;
-  scenario["default"] = "APIResult;00;";
-  scenario["routes"] = routes;
-  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+  return AnnaSignInScenario({
+      // Agent 1 may add tasks; agent 2 may not.
+      {"GetSupporterPower.php", R"(APIResult;00;{"1":{"power":["02060105"]},"2":{"power":["01"]}};)"},
+      // The server takes the agent's state as he sends it: idle.
+      {"updateBusyIdleState.php", "APIResult;00;0;"},
+  });
 }
 
 class SignInTest : public MainWindowSignInTest {

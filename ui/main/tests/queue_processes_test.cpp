@@ -22,25 +22,11 @@ class QueueProcessesTest : public MainWindowSignInTest {
  protected:
   // Agent 1 ("Anna", f00000001) of the company "zanthe", with his colleague agent 2 ("Bob").
   std::string Scenario() const override {
-    Json::Value routes(Json::arrayValue);
-    auto route = [&](const std::string& path, const std::string& reply) {
-      Json::Value r;
-      r["path"] = "/vmt2016/ztapi/" + path;
-      r["reply"] = reply;
-      routes.append(r);
-    };
-    route("login_v3_7_2.php", "APIResult;00;zanthe;anna;1;QWNtZQ==;MTI=;QW5uYQ==;;;5;1;0;;;2;1;0;");
-    std::string settings = "APIResult;00;";
-    for (int i = 0; i < 21; ++i) settings += (i == 0 ? "0" : "1") + std::string(";");
-    route("getSupportSetting_v5_1.php", settings);
-    route("GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;");
-    route("GetSupportList_v4_0.php", "APIResult;00;" + AgentRow("1", "Anna", "anna") + ";" +
-                                         AgentRow("2", "Bob", "bob") + ";");
-    route("updateBusyIdleState.php", "APIResult;00;0;");
-    Json::Value scenario;
-    scenario["default"] = "APIResult;00;";
-    scenario["routes"] = routes;
-    return Json::writeString(Json::StreamWriterBuilder(), scenario);
+    return AnnaSignInScenario({
+        {"GetSupportList_v4_0.php",
+         "APIResult;00;" + AgentRow("1", "Anna", "anna") + ";" + AgentRow("2", "Bob", "bob") + ";"},
+        {"updateBusyIdleState.php", "APIResult;00;0;"},
+    });
   }
   void TearDown() override {
     ts::WriteFile(AppFile("end"), "1");

@@ -15,36 +15,15 @@
 #include "platform/win32/standin/testclock.h"
 #include "shellapi.h"
 #include "testing/support.h"
+#include "testing/test_bmp.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
 #include "ui/webchat/CZTShowRichEditUI.h"
 #include "webchat_fixture.h"
 
 namespace webchat_test {
 
-// A 24-bit BMP whose every byte is below 0x80 (so that it can travel in a JSON text as well).
-inline std::string Bmp(int width, int height) {
-  const int row = (width * 3 + 3) & ~3;
-  const int size = 54 + row * height;
-  auto le = [](std::string& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  std::string out = "BM";
-  le(out, size, 4);
-  le(out, 0, 4);
-  le(out, 54, 4);
-  le(out, 40, 4);
-  le(out, width, 4);
-  le(out, height, 4);
-  le(out, 1, 2);
-  le(out, 24, 2);
-  le(out, 0, 4);
-  le(out, row * height, 4);
-  for (int i = 0; i < 4; ++i) le(out, 0, 4);  // resolution and colour counts
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < row; ++x) out.push_back(static_cast<char>(0x10 + (x + y) % 0x60));
-  }
-  return out;
-}
+// A 24-bit BMP whose pixel bytes are below 0x80 (so that it can travel in a JSON text as well).
+inline std::string Bmp(int width, int height) { return testing_support::TestBmp(width, height); }
 
 inline std::string Utf8(const std::wstring& text) { return utf::Utf8FromWide(text); }
 
