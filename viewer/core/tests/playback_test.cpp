@@ -73,6 +73,19 @@ std::vector<uint8_t> RreUpdate(uint8_t background, uint8_t sub) {
   return b.data;
 }
 
+// The engine records into name from the start, then connects over the channel: the server takes
+// its hello, announces an 8x8 full-colour desktop and reads the first update request.
+bool StartRecordingFromTheStart(RemoteViewerCore& engine, const char* name, PipeChannel& channel, SocketIPv4& socket,
+                                PlaybackEvents& live) {
+  StringStorage path(DrivePath(name).c_str());
+  engine.startRecording(&path);
+  engine.startOverChannel(nullptr, &live, &socket, true, &live, nullptr);
+  std::vector<uint8_t> hello;
+  if (!channel.serverRead(13, &hello)) return false;
+  channel.serverSend(ServerStart(8, 8, PixelFormat::fullColor(), ""));
+  return ReadClientMessageOfType(channel, 3).type == 3;
+}
+
 TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
   PipeChannel channel;
   auto socket = std::make_unique<SocketIPv4>(&channel);
@@ -211,13 +224,7 @@ TEST(EnginePlayback, RecordingAskedForBeforeTheConnectionStartsWithTheSession) {
   PlaybackEvents live;
   {
     RemoteViewerCore engine(&g_log);
-    StringStorage path(DrivePath("early.fbs").c_str());
-    engine.startRecording(&path);
-    engine.startOverChannel(nullptr, &live, &socket, true, &live, nullptr);
-    std::vector<uint8_t> hello;
-    ASSERT_TRUE(channel.serverRead(13, &hello));
-    channel.serverSend(ServerStart(8, 8, PixelFormat::fullColor(), ""));
-    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    ASSERT_TRUE(StartRecordingFromTheStart(engine, "early.fbs", channel, socket, live));
     channel.serverSend(RawUpdate({{0, 0, 8, 8, 0x445566}}, 4));
     ASSERT_TRUE(live.waitForBlocks(2));
     channel.closeStream();
@@ -233,13 +240,7 @@ TEST(EnginePlayback, StopAskedForWhileAnUpdateIsReadEndsTheRecordingAfterTheNext
   PlaybackEvents live;
   {
     RemoteViewerCore engine(&g_log);
-    StringStorage path(DrivePath("stop.fbs").c_str());
-    engine.startRecording(&path);
-    engine.startOverChannel(nullptr, &live, &socket, true, &live, nullptr);
-    std::vector<uint8_t> hello;
-    ASSERT_TRUE(channel.serverRead(13, &hello));
-    channel.serverSend(ServerStart(8, 8, PixelFormat::fullColor(), ""));
-    ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
+    ASSERT_TRUE(StartRecordingFromTheStart(engine, "stop.fbs", channel, socket, live));
     const std::vector<uint8_t> first = RawUpdate({{0, 0, 8, 8, 0x445566}}, 4);
     const auto split = first.begin() + 4 + 6;  // the update's header and part of its rectangle's
     channel.serverSend({first.begin(), split});
