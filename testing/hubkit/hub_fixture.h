@@ -317,9 +317,13 @@ class HubTest : public ::testing::Test {
 
   void SetUp() override {
     m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
+    // The program folder is the process's: start from the one a first test finds, and with the
+    // settings read again from it.
+    ASSERT_TRUE(ts::EmptyFolder(m_app));
     ASSERT_TRUE(ts::InstallPrograms(m_app, {"natlink.so", "Pellium.so"}));
     ASSERT_EQ(chdir(m_app.c_str()), 0);
     SetModuleFolderForTest(L"C:\\app\\");
+    CZTConfig::GetInstance().Load();
     ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
     CZTConfig::GetInstance().SetUniqueId(Utf8ToWide(kAgent));
     ASSERT_TRUE(m_tunnel.Start(TunnelOptions()));
