@@ -9,11 +9,26 @@ void Deflater::reset() {
   if (deflateReset(&m_stream) != Z_OK) throw ZLibException(L"Deflate method return error");
 }
 
-Deflater::Deflater(int level) {
+Deflater::Deflater(int level) : m_level(level) {
   std::memset(&m_stream, 0, sizeof(m_stream));
   if (deflateInit2(&m_stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw ZLibException(L"Deflate method return error");
   }
+}
+
+void Deflater::setLevel(int level) {
+  if (level == m_level) return;
+  // Every input ended with a sync flush, so zlib has nothing left to emit for the old level; it
+  // is given room all the same, and anything it did emit would be lost from the stream.
+  Bytef room[64];
+  m_stream.next_out = room;
+  m_stream.avail_out = sizeof(room);
+  const int result = deflateParams(&m_stream, level, Z_DEFAULT_STRATEGY);
+  const bool emitted = m_stream.avail_out != sizeof(room);
+  m_stream.next_out = nullptr;
+  m_stream.avail_out = 0;
+  if (result != Z_OK || emitted) throw ZLibException(L"Deflate method return error");
+  m_level = level;
 }
 
 Deflater::~Deflater() { deflateEnd(&m_stream); }
