@@ -22,6 +22,10 @@ constexpr size_t kSpareBuffers = 8;
 constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr int kBehindLevel = Z_NO_COMPRESSION;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
+// Compression gives way to the viewer's threads after each piece of this size (a quarter of a
+// millisecond at the fastest level): a thread at the lowest priority still keeps a core it runs on
+// until the next tick, unless it yields.
+constexpr size_t kCompressPiece = 64 * 1024;
 
 void AppendCompactLength(std::vector<uint8_t>* out, size_t n) {
   out->push_back(static_cast<uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
@@ -334,9 +338,10 @@ void CZTRecordRfbInputGate::stopThreads() {
 }
 
 void CZTRecordRfbInputGate::compressWork() {
-  // Compression gives way to the viewer's own threads, and runs at zlib's fastest level in one
-  // stream per worker, reset for each rectangle (which the recording needs on its own anyway).
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+  // Compression gives way to the viewer's own threads (the lowest priority, and a yield after each
+  // piece), and runs at zlib's fastest level in one stream per worker, reset for each rectangle (which the
+  // recording needs on its own anyway).
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
   std::unique_ptr<Deflater> deflater;
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
@@ -363,7 +368,8 @@ void CZTRecordRfbInputGate::compressWork() {
         deflater->reset();
         deflater->setLevel(level);
         deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
-        deflater->deflate();
+        // In pieces, the worker making way after each for a thread that waits for its core.
+        deflater->deflate(kCompressPiece, [] { Sleep(0); });
         std::vector<uint8_t> packed;
         packed.reserve(deflater->getOutputSize() + 3);
         AppendCompactLength(&packed, deflater->getOutputSize());

@@ -25,7 +25,8 @@
 // Threads: the request operations come from the window's thread; everything else runs on the
 // protocol thread, but recordingProgress, which the writer thread calls. Requests take effect at
 // the protocol thread's next message boundary (stop: after the next framebuffer update, done by
-// the engine). The workers and the writer run only while a recording is open.
+// the engine). The workers and the writer run only while a recording is open; the workers at the
+// lowest priority.
 #pragma once
 
 #include <atomic>

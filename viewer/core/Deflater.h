@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <zlib.h>
@@ -19,6 +20,9 @@ class Deflater {
   void setInput(const char* data, size_t size);
   // Throws ZLibException when a compression step fails or the output did not fit.
   void deflate();
+  // The same, the input taken in pieces of this size with between() called after each but the
+  // last (the output is one stream either way).
+  void deflate(size_t piece, const std::function<void()>& between);
   // Starts a new stream (as a new Deflater would), keeping the buffers and the level.
   void reset();
   // Compresses the inputs that follow at this level (Z_NO_COMPRESSION .. Z_BEST_COMPRESSION).

@@ -102,7 +102,7 @@ TEST(Inflater, OneStreamFedInPiecesAcrossCalls) {
 
 TEST(Deflater, LevelChangesBetweenInputsKeepOneStream) {
   // A recording that falls behind stores its data (level 0) and then compresses again, all in one
-  // stream that one inflater reads from its start.
+  // stream that one inflater reads from its start; some inputs are taken in pieces.
   const int levels[] = {Z_BEST_SPEED, Z_NO_COMPRESSION, Z_NO_COMPRESSION, Z_BEST_SPEED, Z_NO_COMPRESSION};
   std::string original = sampleData(5 * 70000);
   Deflater deflater(Z_BEST_SPEED);
@@ -111,7 +111,13 @@ TEST(Deflater, LevelChangesBetweenInputsKeepOneStream) {
     deflater.setLevel(levels[i]);
     EXPECT_EQ(deflater.getLevel(), levels[i]);
     deflater.setInput(original.data() + i * 70000, 70000);
-    deflater.deflate();
+    int pauses = 0;
+    if (i % 2 == 0) {
+      deflater.deflate();
+    } else {
+      deflater.deflate(16384, [&] { ++pauses; });
+      EXPECT_EQ(pauses, 4) << "between the five pieces of input " << i;
+    }
     if (levels[i] == Z_NO_COMPRESSION) {
       EXPECT_GT(deflater.getOutputSize(), 70000u) << "stored, piece " << i;
     } else {
