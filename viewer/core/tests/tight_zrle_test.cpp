@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -450,6 +451,89 @@ TEST(ZrleDecoder, PackedPalettesOfEverySizeInFullColour) {
       for (int x = 0; x < 11; ++x) {
         const uint32_t c = uint32_t((x * 7 + y) % size);
         ASSERT_EQ(PixelAt(fb.get(), x, y), (0x30 + c) << 16 | (0x20 + c) << 8 | (0x10 + c)) << x << "," << y;
+      }
+    }
+  }
+}
+
+// A picture's tiles as a server codes them: one colour solid, two to four packed, more raw (3-byte
+// compact pixels).
+std::vector<uint8_t> ZrleTilesOf(const std::vector<uint32_t>& picture, int pictureWidth, const Rect& r) {
+  Bytes tiles;
+  for (int ty = r.top; ty < r.bottom; ty += 64) {
+    for (int tx = r.left; tx < r.right; tx += 64) {
+      const int tw = std::min(64, r.right - tx), th = std::min(64, r.bottom - ty);
+      std::vector<uint32_t> palette;
+      for (int y = ty; y < ty + th; ++y)
+        for (int x = tx; x < tx + tw; ++x) {
+          const uint32_t c = picture[size_t(y) * pictureWidth + x];
+          if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+        }
+      auto cpixel = [&](uint32_t c) { tiles.u8(c & 0xFF).u8((c >> 8) & 0xFF).u8((c >> 16) & 0xFF); };
+      if (palette.size() == 1) {
+        tiles.u8(1);
+        cpixel(palette[0]);
+        continue;
+      }
+      if (palette.size() > 4) {
+        tiles.u8(0);
+        for (int y = ty; y < ty + th; ++y)
+          for (int x = tx; x < tx + tw; ++x) cpixel(picture[size_t(y) * pictureWidth + x]);
+        continue;
+      }
+      const int bits = palette.size() == 2 ? 1 : 2;
+      tiles.u8(static_cast<uint32_t>(palette.size()));
+      for (uint32_t c : palette) cpixel(c);
+      for (int y = ty; y < ty + th; ++y) {
+        uint32_t acc = 0;
+        int used = 0;
+        for (int x = tx; x < tx + tw; ++x) {
+          const uint32_t c = picture[size_t(y) * pictureWidth + x];
+          acc = acc << bits | uint32_t(std::find(palette.begin(), palette.end(), c) - palette.begin());
+          used += bits;
+          if (used == 8) {
+            tiles.u8(acc);
+            acc = 0;
+            used = 0;
+          }
+        }
+        if (used) tiles.u8(acc << (8 - used));
+      }
+    }
+  }
+  return tiles.data;
+}
+
+TEST(ZrleDecoder, LargeRectanglesGiveTheSamePicturesAsSmallOnes) {
+  // Large enough to be written past the caches; at x 8 every row of every tile is aligned for
+  // that, at x 3 none is, and the last tiles of each row and column are partial.
+  const int width = 1100, height = 520;
+  ASSERT_GE(size_t(width - 8) * (height - 2) * 4, ZrleDecoder::kStreamingBytes);
+  std::vector<uint32_t> picture(size_t(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int band = (x / 64 + y / 64) % 5;  // solid, two, three and four colours, noise
+      uint32_t c = 0x3A6EA5;
+      if (band == 1) c = (x + y) % 3 ? 0xFFFFFF : 0x000000;
+      if (band == 2) c = ((x * 7 + y) % 3) * 0x404040;
+      if (band == 3) c = 0x102030u * uint32_t((x ^ y) % 4);
+      if (band == 4) c = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) & 0xFFFFFF;
+      picture[size_t(y) * width + x] = c;
+    }
+  }
+  for (int left : {8, 3}) {
+    SCOPED_TRACE(left);
+    const Rect big(left, 1, width, height - 1);
+    ZrleDecoder zrle(&g_log);
+    ServerStream stream;
+    auto fb = MakeFrameBuffer(width, height, PixelFormat::fullColor(), 0x77);
+    ByteGate in(ZrleRect(stream, ZrleTilesOf(picture, width, big)));
+    zrle.decode(in.gate(), fb.get(), &big);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= big.left && x < big.right && y >= big.top && y < big.bottom;
+        const uint32_t expected = inside ? picture[size_t(y) * width + x] : 0x77777777u;
+        ASSERT_EQ(PixelAt(fb.get(), x, y), expected) << x << "," << y;
       }
     }
   }
