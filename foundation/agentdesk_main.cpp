@@ -34,6 +34,7 @@
 #include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/shell/CZTUIContainer.h"
 #include "viewer/ui/HostedViewerFrame.h"
+#include "viewer/ui/viewer_startup.h"
 #include "windows.h"
 
 namespace {
@@ -132,8 +133,8 @@ CZTMainWindowFactory* MainWindowFactory() {
 }
 
 // The remote views' frame windows, with the connection options of "Vnc_Remote".
-CZTViewerWindowFactory* ViewerFrames() {
-  static ViewerFrameFactory factory;
+CZTViewerWindowFactory* ViewerFrames(Logger* logger) {
+  static ViewerFrameFactory factory(logger);
   return &factory;
 }
 
@@ -172,6 +173,10 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   }
 
   watchdog.StartBeating();
+  // The viewer-wide settings of "Vnc" (the frames' full-screen notice among them) and the viewer's
+  // log at their level. Both outlive the run: an engine the exit gave up on may still write.
+  Logger* viewerLogger = StartViewerSettings();
+  static LogWriter* const viewerLog = new LogWriter(viewerLogger);
   {
     StopSignals stopSignals;
     static CZTTransferContainerFactory transfers;
@@ -188,7 +193,7 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
       auto ui = std::make_unique<CZTUIContainer>(hub, MainWindowFactory());
       ui->SetChatFrameFactory(&chatWindows);
       return std::unique_ptr<CZTUIContainerInterface>(std::move(ui));
-    }, ViewerFrames());
+    }, ViewerFrames(viewerLogger), viewerLog);
   }
   WriteLog(L"agentdesk ends");
   watchdog.MarkClosed();

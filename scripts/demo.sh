@@ -123,7 +123,8 @@ echo "demo: the launcher (linkopener) hands over the start link $link"
 # The command line as Windows hands it over, quotes and all.
 launcher=0
 AGENTDESK_COMMAND_LINE="C:\\agentdesk\\linkopener -URL=\"$link\"" "$prog/linkopener" "-URL=$link" || launcher=$?
-echo "demo: the launcher ended with $launcher"
+[ "$launcher" -eq 0 ] || fail "the launcher ended with $launcher: agentdesk did not take its start link"
+echo "demo: the launcher ended with 0: agentdesk took its start link"
 connected=0
 timeout 30 bash -c "while kill -0 $connect_customer 2>/dev/null; do sleep 0.2; done" || kill "$connect_customer" 2>/dev/null || true
 wait "$connect_customer" || connected=$?

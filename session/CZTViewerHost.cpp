@@ -8,9 +8,9 @@ namespace {
 
 constexpr wchar_t kClass[] = L"agentdeskViewerHost";
 
-// The viewers' log writer lives as long as the process: an engine left running at the exit may
-// still write.
-LogWriter& ViewerLog() {
+// The viewers' log writer without a log; it lives as long as the process: an engine left running
+// at the exit may still write.
+LogWriter& SilentLog() {
   static LogWriter* log = new LogWriter(nullptr);
   return *log;
 }
@@ -26,7 +26,7 @@ struct CZTViewerHost::Posted {
   std::wstring data;
 };
 
-CZTViewerHost::CZTViewerHost() {
+CZTViewerHost::CZTViewerHost() : m_log(&SilentLog()) {
   static const bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -58,9 +58,11 @@ CZTViewerHost::~CZTViewerHost() {
   }
 }
 
+void CZTViewerHost::SetLog(LogWriter* log) { m_log = log ? log : &SilentLog(); }
+
 void CZTViewerHost::Open(CZTJingleSocketByVnc* stream, const ZTViewerWindowSettings& settings,
                          const std::wstring& path) {
-  auto* instance = new ViewerInstance(stream, settings, this, &ViewerLog(), m_windows);
+  auto* instance = new ViewerInstance(stream, settings, this, m_log, m_windows);
   m_collector->addInstance(instance);
   if (!instance->start(path)) WriteLog(L"the viewer of " + settings.title + L" did not start");
 }

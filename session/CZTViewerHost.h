@@ -32,6 +32,9 @@ class CZTViewerHost : public CZTContainerCallback, public CZTViewerReports {
   void SetHub(CZTContainerInterface* hub) { m_hub = hub; }
   // Makes the windows of the viewers opened from now on (null: headless ones). Outlives the host.
   void SetWindowFactory(CZTViewerWindowFactory* windows) { m_windows = windows; }
+  // Where the viewers opened from now on log (null: nowhere). Outlives the host and every engine,
+  // which may still write after the exit gave up on it.
+  void SetLog(LogWriter* log);
 
   bool PreTranslateMessage(MSG*) override { return false; }
   void OpenViewer(CZTJingleSocketByVnc* stream, const std::wstring& sessionText, bool runsAsService, bool isMobile,
@@ -67,5 +70,6 @@ class CZTViewerHost : public CZTContainerCallback, public CZTViewerReports {
   HWND m_window = nullptr;
   CZTContainerInterface* m_hub = nullptr;
   CZTViewerWindowFactory* m_windows = nullptr;
+  LogWriter* m_log;
   std::unique_ptr<ViewerCollector> m_collector;
 };

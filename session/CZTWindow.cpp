@@ -66,7 +66,11 @@ LRESULT CALLBACK CZTWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
   // The callback may delete the wrapper's owner (a unit at its final message): nothing of self
   // is touched after the call.
   CZTWindowCallback* callback = self ? self->m_callback : nullptr;
-  if (callback && callback->HandleMessage(window, message, wParam, lParam)) return 0;
+  if (callback && callback->HandleMessage(window, message, wParam, lParam)) {
+    // A sender of copy-data learns from a non-zero answer that its data was taken; every other
+    // handled message answers 0.
+    return message == WM_COPYDATA ? TRUE : 0;
+  }
   if (message == WM_DESTROY) {
     PostQuitMessage(0);
     return 0;

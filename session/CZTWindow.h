@@ -12,7 +12,7 @@ class CZTWindowCallback {
   virtual ~CZTWindowCallback() = default;
   // True: consumed, neither translated nor dispatched.
   virtual bool PreTranslateMessage(MSG* msg) = 0;
-  // True: handled; the window procedure returns 0.
+  // True: handled; the window procedure returns 0 (TRUE for WM_COPYDATA: the data was taken).
   virtual bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 

@@ -10,7 +10,7 @@
 #include "winsock2.h"
 
 OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui,
-                             CZTViewerWindowFactory* viewerWindows)
+                             CZTViewerWindowFactory* viewerWindows, LogWriter* viewerLog)
     : WindowsApplication(instance, kApplicationClass),
       m_idleExitMs(idleExitMs),
       m_transfers(transfers),
@@ -28,6 +28,7 @@ OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFa
   RegisterClassExW(&frameClass);
   m_viewers = std::make_unique<CZTViewerHost>();
   m_viewers->SetWindowFactory(viewerWindows);
+  m_viewers->SetLog(viewerLog);
 }
 
 OrbelonViewer::~OrbelonViewer() {
@@ -151,7 +152,7 @@ LRESULT CALLBACK OrbelonViewer::ApplicationProc(HWND window, UINT message, WPARA
 }
 
 int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui,
-                         CZTViewerWindowFactory* viewerWindows) {
-  OrbelonViewer application(instance, idleExitMs, transfers, std::move(ui), viewerWindows);
+                         CZTViewerWindowFactory* viewerWindows, LogWriter* viewerLog) {
+  OrbelonViewer application(instance, idleExitMs, transfers, std::move(ui), viewerWindows, viewerLog);
   return application.run();
 }

@@ -40,9 +40,11 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
   static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
 
-  // viewerWindows makes the viewers' frame windows (null: the viewers run headless).
+  // viewerWindows makes the viewers' frame windows (null: the viewers run headless); viewerLog is
+  // where their engines log (null: nowhere), and lives as long as the process.
   explicit OrbelonViewer(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr,
-                         ZTUIFactory ui = {}, CZTViewerWindowFactory* viewerWindows = nullptr);
+                         ZTUIFactory ui = {}, CZTViewerWindowFactory* viewerWindows = nullptr,
+                         LogWriter* viewerLog = nullptr);
   ~OrbelonViewer() override;
 
   // The life of the program: 1 after a normal run and after a failed hub start.
@@ -86,5 +88,7 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
 // transfers makes the units' in-chat transfer containers (none: the units have no transfers).
 // ui makes the user interface (none: the hub runs headless).
 // viewerWindows makes the viewers' frame windows (none: the viewers run headless).
+// viewerLog is the viewer log, on the logger of the viewer settings (none: the viewers log nowhere).
 int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs = 0, CZTTransferFactory* transfers = nullptr,
-                         ZTUIFactory ui = {}, CZTViewerWindowFactory* viewerWindows = nullptr);
+                         ZTUIFactory ui = {}, CZTViewerWindowFactory* viewerWindows = nullptr,
+                         LogWriter* viewerLog = nullptr);

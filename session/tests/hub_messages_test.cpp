@@ -2,6 +2,7 @@
 // tickets, kinds it does not know, blocks of the wrong size), the notices, and the SDK caller's
 // commands with the status codes they record; and the readers of those texts.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -101,7 +102,8 @@ TEST(HubMessageTexts, CopyDataTextsStopAtTheirFirstNulAndRefuseOddWideBlocks) {
 // ---- the hidden window ----
 
 // Another program: "copy KIND TEXT" sends copy-data with a UTF-16 text, "post MESSAGE WPARAM"
-// posts a message; "as-nobody" first makes the process another user's.
+// posts a message; "as-nobody" first makes the process another user's. A copy the window did not
+// answer as taken ends with 7.
 TEST_CHILD_MODE(sender) {
   if (args.size() != 4) return 2;
   if (args[0] == "as-nobody" && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
@@ -114,10 +116,9 @@ TEST_CHILD_MODE(sender) {
   std::string bytes = utf::Utf16LeFromWide(Utf8ToWide(args[3]), utf::Surrogates::kKeep) + std::string(2, '\0');
   COPYDATASTRUCT data{std::stoul(args[2]), static_cast<DWORD>(bytes.size()), bytes.data()};
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
-                             &result)
-             ? 0
-             : 6;
+  if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000, &result))
+    return 6;
+  return result == TRUE ? 0 : 7;  // a window that took the data says so
 }
 
 class HubMessagesTest : public ::testing::Test {
@@ -142,11 +143,13 @@ class HubMessagesTest : public ::testing::Test {
     m_hub.reset();
   }
 
-  // Sends copy-data as another program does, then handles what the hub posted itself.
-  void CopyData(ULONG_PTR kind, const std::string& bytes) {
+  // Sends copy-data as another program does, then handles what the hub posted itself; the
+  // window's answer.
+  LRESULT CopyData(ULONG_PTR kind, const std::string& bytes) {
     COPYDATASTRUCT data{kind, static_cast<DWORD>(bytes.size()), const_cast<char*>(bytes.data())};
-    SendMessageW(m_hub->GetWindowHandle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    const LRESULT answer = SendMessageW(m_hub->GetWindowHandle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
     Drain();
+    return answer;
   }
   static std::string Wide(const std::wstring& text) {
     return utf::Utf16LeFromWide(text, utf::Surrogates::kKeep) + std::string(2, '\0');
@@ -205,6 +208,7 @@ TEST_F(HubMessagesTest, EveryCopyDataKindAndNoticeHasItsAction) {
     std::string bytes;
     std::string action;  // the user interface's line; empty: none
     std::string logLine;
+    LRESULT answer = TRUE;  // what the sender is told: the data was taken
   } cases[] = {
       {"a second start's link", 0, 2231, Wide(L"-URL=zidevereve://user_unique_id=123456789&imparam=" +
                                               Utf8ToWide(login)),
@@ -228,7 +232,8 @@ TEST_F(HubMessagesTest, EveryCopyDataKindAndNoticeHasItsAction) {
       {"a call-centre ticket", 0, 2234, Wide(L"T2:callcenter:x"), "ticket T2 x callcenter",
        "On Open Ticket T2, type is callcenter"},
       {"a ticket of no known type", 0, 2234, Wide(L"T3:fax:x"), "", "On Open Ticket T3, type error:fax"},
-      {"a ticket without two colons", 0, 2234, Wide(L"T4:chat"), "", "without the ticket's id, type and extra part"},
+      {"a ticket without two colons", 0, 2234, Wide(L"T4:chat"), "", "without the ticket's id, type and extra part",
+       0},
       {"a remote ticket without a session", 0, 2234, Wide(L"123456789:remote:x"), "",
        "no chat window of a ticket can be opened"},
       {"an unknown kind", 0, 9999, Wide(L"x"), "", "copy-data of unknown kind 9999 ignored"},
@@ -238,7 +243,7 @@ TEST_F(HubMessagesTest, EveryCopyDataKindAndNoticeHasItsAction) {
     SCOPED_TRACE(c.what);
     if (c.state != 0) config.PublishState(c.state, L"");
     const size_t before = m_ui.lines.size();
-    CopyData(c.kind, c.bytes);
+    EXPECT_EQ(CopyData(c.kind, c.bytes), c.answer);
     const std::vector<std::string> added(m_ui.lines.begin() + static_cast<long>(before), m_ui.lines.end());
     if (c.action.empty()) {
       EXPECT_TRUE(added.empty()) << m_ui.All();
@@ -326,6 +331,45 @@ TEST_F(HubMessagesTest, AnotherProgramOfTheUserIsHeardAndOneOfAnotherUserIsNot) 
   const size_t before = m_ui.lines.size();
   EXPECT_EQ(run({"as-nobody", "copy", "2234", "T10:chat:from another user"}), 4) << "the window is not found";
   EXPECT_EQ(m_ui.lines.size(), before) << m_ui.All();
+}
+
+TEST_F(HubMessagesTest, TheLauncherEndsWithSuccessWhenTheHubTookItsLink) {
+  // The launcher as the link service starts it, beside the hub in its program folder. It tells
+  // its caller through its exit code whether the link reached the hub; the hub takes every link,
+  // the one it ignores included.
+  ASSERT_TRUE(ts::InstallPrograms(m_app, {"linkopener"}));
+  mkdir((m_app + "/LOG").c_str(), 0700);
+  CZTConfig::GetInstance().PublishState(1, L"");
+  struct Case {
+    const char* what;
+    std::string link;
+    std::string action;  // the user interface's line; empty: none
+  } cases[] = {
+      {"a sign-in link", "zidevereve://imparam=" + ImParam(R"({"username":"alice","usertoken":"pw1","action":"login"})"),
+       "login alice pw1"},
+      {"a link the hub ignores", "zidevereve://user_unique_id=1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = m_ui.lines.size();
+    ts::ChildProcess launcher;
+    // The command line as the platform hands it over, quotes and all.
+    ASSERT_TRUE(launcher.start(m_app + "/linkopener", {"-URL=" + c.link},
+                               {"AGENTDESK_COMMAND_LINE=C:\\app\\linkopener.exe -URL=\"" + c.link + "\""},
+                               m_app + "/linkopener.out"));
+    // The hub's thread serves the launcher's message meanwhile.
+    ts::WaitFor([&] {
+      Drain();
+      return !launcher.running();
+    }, 30s, 1ms);
+    Drain();
+    EXPECT_EQ(launcher.wait(1s), 0) << ts::ReadFile(m_app + "/LOG/launchlog.txt");
+    const std::vector<std::string> added(m_ui.lines.begin() + static_cast<long>(before), m_ui.lines.end());
+    EXPECT_EQ(added, c.action.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.action}) << m_ui.All();
+  }
+  const std::string log = ts::ReadFile(m_app + "/LOG/launchlog.txt");
+  EXPECT_NE(log.find("Ret=1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Ret=0"), std::string::npos) << log;
 }
 
 namespace {

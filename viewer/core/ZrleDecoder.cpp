@@ -5,6 +5,7 @@
 
 #include "viewer/core/Exception.h"
 #include "viewer/core/StringStorage.h"
+#include "viewer/core/TileUnpack.h"
 
 namespace {
 
@@ -30,95 +31,14 @@ const wchar_t kRunShortage[] = L"error in read-run-lenght (zrle-decoder): out of
   throw Exception(message.getString());
 }
 
-// One row of a packed-palette tile: Bits per index, most significant first, into pixels of
-// Bytes bytes. False when an index is past the palette's size (checked on the way, without a
-// branch; the row's pixels are then not to be used). A palette of 2, 4 or 16 colours has a colour
-// for every index, and is unpacked with Checked false.
-template <int Bits, int Bytes, bool Checked = true>
-bool UnpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t size, uint8_t* out) {
-  constexpr int kPerByte = 8 / Bits;
-  constexpr uint8_t kMask = (1 << Bits) - 1;
-  bool bad = false;
-  int x = 0;
-  for (; x + kPerByte <= width; x += kPerByte) {
-    uint8_t byte = *in++;
-#pragma GCC unroll 8
-    for (int k = 0; k < kPerByte; ++k, out += Bytes) {
-      const size_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
-      if constexpr (Checked) bad |= index >= size;
-      uint32_t pixel = palette[index];
-      std::memcpy(out, &pixel, Bytes);
-    }
-  }
-  if (x < width) {
-    uint8_t byte = *in;
-    for (int k = 0; x < width; ++k, ++x, out += Bytes) {
-      const size_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
-      if constexpr (Checked) bad |= index >= size;
-      uint32_t pixel = palette[index];
-      std::memcpy(out, &pixel, Bytes);
-    }
-  }
-  return !bad;
-}
-
-// The same for 4-byte pixels with 1 or 2 bits an index, a nibble at a time: table[n] holds the
-// pixels of the indexes in nibble n, made once per tile from the palette, and bad[n] whether one
-// of them is past the palette.
-template <int Bits, bool Checked>
-struct NibbleTable {
-  static constexpr int kPerNibble = 4 / Bits;
-  uint32_t pixels[16][kPerNibble];
-  bool bad[16];
-  NibbleTable(const uint32_t* palette, size_t size) {
-    constexpr uint8_t kMask = (1 << Bits) - 1;
-    for (int n = 0; n < 16; ++n) {
-      bad[n] = false;
-      for (int k = 0; k < kPerNibble; ++k) {
-        const size_t index = (n >> (4 - Bits * (k + 1))) & kMask;
-        bad[n] = bad[n] || index >= size;
-        pixels[n][k] = palette[index];
-      }
-    }
-  }
-  bool unpackRow(const uint8_t* in, int width, const uint32_t* palette, size_t size, uint8_t* out) const {
-    constexpr int kPerByte = 2 * kPerNibble;
-    constexpr size_t kNibbleBytes = sizeof(pixels[0]);
-    bool anyBad = false;
-    int x = 0;
-    for (; x + kPerByte <= width; x += kPerByte, out += 2 * kNibbleBytes) {
-      uint8_t byte = *in++;
-      if constexpr (Checked) anyBad |= bad[byte >> 4] | bad[byte & 15];
-      std::memcpy(out, pixels[byte >> 4], kNibbleBytes);
-      std::memcpy(out + kNibbleBytes, pixels[byte & 15], kNibbleBytes);
-    }
-    if (x < width && !UnpackRow<Bits, 4, Checked>(in, width - x, palette, size, out)) anyBad = true;
-    return !anyBad;
-  }
-};
-
-// A row of 3-byte compact pixels (least significant byte first) into 4-byte pixels, shifted
-// left by shift: a 32-bit load each, which reads one byte past the pixel, so the row's last
-// pixel goes byte by byte.
-void UnpackCompactRow(const uint8_t* in, int width, int shift, uint8_t* out) {
-  int x = 0;
-  for (; x + 1 < width; ++x, in += 3, out += 4) {
-    uint32_t word;
-    std::memcpy(&word, in, 4);
-    const uint32_t pixel = (word & 0xFFFFFFu) << shift;
-    std::memcpy(out, &pixel, 4);
-  }
-  if (x < width) {
-    const uint32_t pixel = (uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16) << shift;
-    std::memcpy(out, &pixel, 4);
-  }
-}
+using tileunpack::UnpackRow;
 
 [[noreturn]] void RunPastTile() { throw Exception(L"Error in protocol: run past the end of the tile (zrle-decoder)"); }
 
 }  // namespace
 
-ZrleDecoder::ZrleDecoder(LogWriter* logWriter) : Decoder(logWriter), m_inflater(L"zrle-decoder", true) {}
+ZrleDecoder::ZrleDecoder(LogWriter* logWriter)
+    : Decoder(logWriter), m_inflater(L"zrle-decoder", true), m_unpackers(tileunpack::Fastest()) {}
 
 ZrleDecoder::~ZrleDecoder() = default;
 
@@ -190,12 +110,22 @@ void ZrleDecoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Re
     if (m_compact) m_pixelSize = 3;
   }
 
+  // A large rectangle is written past the caches (see TileUnpack.h); a smaller one stays in them,
+  // and the next tile's rows are fetched while a tile is decoded.
+  m_stream = frameBuffer->getBytesPerPixel() == 4 &&
+             size_t(rect->getWidth()) * size_t(rect->getHeight()) * 4 >= kStreamingBytes;
+  struct FenceAtEnd {
+    bool streamed;
+    ~FenceAtEnd() {
+      if (streamed) tileunpack::Fence();
+    }
+  } fence{m_stream};
   for (int ty = rect->top; ty < rect->bottom; ty += kTileSize) {
     for (int tx = rect->left; tx < rect->right; tx += kTileSize) {
       Rect tile(tx, ty, std::min(tx + kTileSize, rect->right), std::min(ty + kTileSize, rect->bottom));
       checkRect(frameBuffer, tile, L"Error in protocol: incorrect size of tile (zrle-decoder)");
       uint8_t type = readByte(L"error in read type (zrle-decoder): out of input-buffer");
-      prefetchTile(frameBuffer, tx + kTileSize, rect->right, tile.top, tile.bottom);
+      if (!m_stream) prefetchTile(frameBuffer, tx + kTileSize, rect->right, tile.top, tile.bottom);
       decodeTile(frameBuffer, tile, type);
     }
   }
@@ -258,21 +188,24 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
     if ((m_dataSize - m_position) / size_t(m_pixelSize) < count) throw Exception(kRawShortage);
     // Local copies: the stores into the frame buffer could otherwise alias the members.
     const uint8_t* in = m_data + m_position;
-    for (int y = 0; y < height; ++y) {
-      uint8_t* out = rows.at(tile.left, tile.top + y);
-      if (m_compact) {
-        UnpackCompactRow(in, width, m_compactHigh ? 8 : 0, out);
-        in += size_t(width) * 3;
-      } else {
-        std::memcpy(out, in, size_t(width) * bpp);
-        in += size_t(width) * bpp;
+    if (m_compact) {
+      m_unpackers.compact({in, m_data + m_dataSize, width, height, m_compactHigh ? 8 : 0,
+                           rows.at(tile.left, tile.top), rows.stride, m_stream});
+    } else {
+      for (int y = 0; y < height; ++y, in += size_t(width) * bpp) {
+        std::memcpy(rows.at(tile.left, tile.top + y), in, size_t(width) * bpp);
       }
     }
     m_position += count * size_t(m_pixelSize);
     return;
   }
   if (type == 1) {
-    fillArea(rows, tile.left, tile.top, width, height, readDataPixel(kSolidShortage));
+    const uint32_t pixel = readDataPixel(kSolidShortage);
+    if (m_stream) {
+      m_unpackers.fill({width, height, pixel, rows.at(tile.left, tile.top), rows.stride, true});
+    } else {
+      fillArea(rows, tile.left, tile.top, width, height, pixel);
+    }
     return;
   }
   if (type <= 16) {
@@ -286,23 +219,10 @@ void ZrleDecoder::decodeTile(FrameBuffer* frameBuffer, const Rect& tile, uint8_t
     const uint8_t* in = m_data + m_position;
     bool ok = true;
     if (bpp == 4 && bits < 4) {
-      // Text and flat areas, the common tiles: whole nibbles of indexes at once.
-      if (bits == 1) {
-        const NibbleTable<1, false> table(palette, paletteSize);
-        for (int y = 0; y < height; ++y, in += rowBytes) {
-          table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
-        }
-      } else if (paletteSize == 4) {
-        const NibbleTable<2, false> table(palette, paletteSize);
-        for (int y = 0; y < height; ++y, in += rowBytes) {
-          table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
-        }
-      } else {
-        const NibbleTable<2, true> table(palette, paletteSize);
-        for (int y = 0; y < height; ++y, in += rowBytes) {
-          ok &= table.unpackRow(in, width, palette, paletteSize, rows.at(tile.left, tile.top + y));
-        }
-      }
+      // Text and flat areas, the common tiles.
+      const tileunpack::IndexTile indexes{in, rowBytes, width, height, palette, paletteSize,
+                                          rows.at(tile.left, tile.top), rows.stride, m_stream};
+      ok = bits == 1 ? m_unpackers.indexes1(indexes) : m_unpackers.indexes2(indexes);
     } else {
       for (int y = 0; y < height; ++y, in += rowBytes) {
         uint8_t* out = rows.at(tile.left, tile.top + y);

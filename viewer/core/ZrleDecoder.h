@@ -8,10 +8,14 @@
 
 #include "viewer/core/Decoder.h"
 #include "viewer/core/Inflater.h"
+#include "viewer/core/TileUnpack.h"
 
 class ZrleDecoder : public Decoder {
  public:
   static constexpr int kTileSize = 64;
+  // Rectangles of at least this many bytes of 32-bit pixels are written past the caches: more
+  // than a core's own cache holds.
+  static constexpr size_t kStreamingBytes = 2 * 1024 * 1024;
 
   explicit ZrleDecoder(LogWriter* logWriter);
   ~ZrleDecoder() override;
@@ -48,12 +52,14 @@ class ZrleDecoder : public Decoder {
   void checkPackedIndexes(int width, int height, int bits, size_t rowBytes, size_t paletteSize) const;
 
   Inflater m_inflater;
+  const tileunpack::Unpackers& m_unpackers;
   std::vector<uint8_t> m_compressed;
   // Per rectangle: the pixel size in the data, and for 3-byte compact pixels whether they are
   // the frame-buffer pixel's most significant bytes.
   int m_pixelSize = 0;
   bool m_compact = false;
   bool m_compactHigh = false;
+  bool m_stream = false;
   const uint8_t* m_data = nullptr;
   size_t m_dataSize = 0;
   size_t m_position = 0;

@@ -6,10 +6,10 @@
 #include "viewer/ui/ViewerSettingsManager.h"
 
 HostedViewerFrame::HostedViewerFrame(const ZTViewerWindowSettings& settings, ConnectionConfig* options,
-                                     CZTViewerReports* reports)
+                                     CZTViewerReports* reports, Logger* logger)
     : CZTHostedViewerWindow(settings), m_reports(reports) {
   m_data.setHost(settings.playback ? kPlaybackHost : AnsiToWide(settings.peer).c_str());
-  m_frame = std::make_unique<ViewerWindow>(this, &m_data, options, nullptr, settings.runsAsService, settings.playback,
+  m_frame = std::make_unique<ViewerWindow>(this, &m_data, options, logger, settings.runsAsService, settings.playback,
                                            settings.isMobile, this);
   m_frame->setTitleText(settings.title.c_str());
   m_frame->setPeer(settings.peer, settings.index);
@@ -68,12 +68,12 @@ void HostedViewerFrame::openPlaybackFile(const StringStorage* path) {
   if (reports != nullptr && path != nullptr) reports->OnPlaybackRequested(path->getString());
 }
 
-ViewerFrameFactory::ViewerFrameFactory() {
+ViewerFrameFactory::ViewerFrameFactory(Logger* logger) : m_logger(logger) {
   ConnectionConfigSM storage(L"Vnc_Remote");
   m_remoteOptions.loadFromStorage(&storage);
 }
 
 std::unique_ptr<CZTHostedViewerWindow> ViewerFrameFactory::CreateViewerWindow(const ZTViewerWindowSettings& settings,
                                                                              CZTViewerReports* reports) {
-  return std::make_unique<HostedViewerFrame>(settings, &m_remoteOptions, reports);
+  return std::make_unique<HostedViewerFrame>(settings, &m_remoteOptions, reports, m_logger);
 }

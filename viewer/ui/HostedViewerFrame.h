@@ -25,8 +25,9 @@ class HostedViewerFrame : public CZTHostedViewerWindow, public ViewerHost, publi
   // The host text of a playback's connection data.
   static constexpr const wchar_t* kPlaybackHost = L"100000000";
 
-  // options: shared by the frames of one factory, which outlives them.
-  HostedViewerFrame(const ZTViewerWindowSettings& settings, ConnectionConfig* options, CZTViewerReports* reports);
+  // options and logger (null: none): shared by the frames of one factory, which outlives them.
+  HostedViewerFrame(const ZTViewerWindowSettings& settings, ConnectionConfig* options, CZTViewerReports* reports,
+                    Logger* logger = nullptr);
   ~HostedViewerFrame() override;
 
   // CZTHostedViewerWindow.
@@ -55,14 +56,16 @@ class HostedViewerFrame : public CZTHostedViewerWindow, public ViewerHost, publi
 };
 
 // Makes the frames of the viewers that the session's viewer host opens. Their connection options
-// are read once from section "Vnc_Remote" when the factory is made, and every frame uses them.
+// are read once from section "Vnc_Remote" when the factory is made, and every frame uses them; the
+// frames log to the logger given (null: nowhere), which outlives the factory.
 class ViewerFrameFactory : public CZTViewerWindowFactory {
  public:
-  ViewerFrameFactory();
+  explicit ViewerFrameFactory(Logger* logger = nullptr);
   std::unique_ptr<CZTHostedViewerWindow> CreateViewerWindow(const ZTViewerWindowSettings& settings,
                                                              CZTViewerReports* reports) override;
   ConnectionConfig& getRemoteOptions() { return m_remoteOptions; }
 
  private:
   ConnectionConfig m_remoteOptions;
+  Logger* m_logger;
 };

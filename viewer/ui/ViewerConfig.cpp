@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/file_helpers.h"
 #include "viewer/core/AutoLock.h"
-#include "viewer/core/module_path.h"
 
 ViewerConfig::ViewerConfig() : m_history(&m_registryKey, kDefaultHistoryLimit) {}
 
@@ -102,12 +102,11 @@ void ViewerConfig::getLogFolder(StringStorage* folder) const {
 
 Logger* ViewerConfig::initLog() {
   StringStorage folder(L"log");
-  StringStorage programPath;
-  if (getCurrentModulePath(&programPath)) {
-    size_t slash = programPath.findLast(L'\\');
-    StringStorage programFolder;
-    if (slash != StringStorage::npos && slash > 0) programPath.getSubstring(0, slash - 1, &programFolder);
-    folder.format(L"%s\\%s", programFolder.getString(), L"log");
+  // The program's folder as the rest of the program has it, with its settings and its own logs
+  // (ends in a backslash; empty when the program's path is unknown).
+  const std::wstring programFolder = GetModuleFolder();
+  if (!programFolder.empty()) {
+    folder.format(L"%s\\%s", programFolder.substr(0, programFolder.size() - 1).c_str(), L"log");
   }
   AutoLock l(&m_lock);
   m_logName.setString(L"agentdesk");

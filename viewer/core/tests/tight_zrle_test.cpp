@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "testing/rfbkit/rfb_test_support.h"
+#include "testing/rfbkit/zrle_tiles.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/IOException.h"
 #include "viewer/core/TightDecoder.h"
@@ -450,6 +452,41 @@ TEST(ZrleDecoder, PackedPalettesOfEverySizeInFullColour) {
       for (int x = 0; x < 11; ++x) {
         const uint32_t c = uint32_t((x * 7 + y) % size);
         ASSERT_EQ(PixelAt(fb.get(), x, y), (0x30 + c) << 16 | (0x20 + c) << 8 | (0x10 + c)) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(ZrleDecoder, LargeRectanglesGiveTheSamePicturesAsSmallOnes) {
+  // Large enough to be written past the caches; at x 8 every row of every tile is aligned for
+  // that, at x 3 none is, and the last tiles of each row and column are partial.
+  const int width = 1100, height = 520;
+  ASSERT_GE(size_t(width - 8) * (height - 2) * 4, ZrleDecoder::kStreamingBytes);
+  std::vector<uint32_t> picture(size_t(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int band = (x / 64 + y / 64) % 5;  // solid, two, three and four colours, noise
+      uint32_t c = 0x3A6EA5;
+      if (band == 1) c = (x + y) % 3 ? 0xFFFFFF : 0x000000;
+      if (band == 2) c = ((x * 7 + y) % 3) * 0x404040;
+      if (band == 3) c = 0x102030u * uint32_t((x ^ y) % 4);
+      if (band == 4) c = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) & 0xFFFFFF;
+      picture[size_t(y) * width + x] = c;
+    }
+  }
+  for (int left : {8, 3}) {
+    SCOPED_TRACE(left);
+    const Rect big(left, 1, width, height - 1);
+    ZrleDecoder zrle(&g_log);
+    ServerStream stream;
+    auto fb = MakeFrameBuffer(width, height, PixelFormat::fullColor(), 0x77);
+    ByteGate in(ZrleRect(stream, rfbtest::ZrleTiles(picture.data(), width, big.left, big.top, big.right, big.bottom)));
+    zrle.decode(in.gate(), fb.get(), &big);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= big.left && x < big.right && y >= big.top && y < big.bottom;
+        const uint32_t expected = inside ? picture[size_t(y) * width + x] : 0x77777777u;
+        ASSERT_EQ(PixelAt(fb.get(), x, y), expected) << x << "," << y;
       }
     }
   }

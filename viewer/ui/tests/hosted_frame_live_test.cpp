@@ -5,6 +5,7 @@
 // while the session goes on, and the customer's end of the session closes the frame.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,23 @@ namespace {
 using namespace session_test;
 using e2e::kScreenHeight;
 using e2e::kScreenWidth;
+
+// The viewer log: the lines the engines and frames write (from their own threads).
+class RecordingLogger : public Logger {
+ public:
+  void print(int, const wchar_t* text) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lines.emplace_back(text);
+  }
+  bool Has(const std::wstring& line) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::wstring> m_lines;
+};
 
 // The hub, with the viewers' requests for a new remote-view stream counted.
 class ReopenCountingHub : public WatchedHub {
@@ -43,12 +61,13 @@ class HostedFrames : public HubTest {
     ASSERT_TRUE(CreateDirectories(L"C:\\app\\skin\\"));
     ASSERT_TRUE(ts::InstallPrograms(m_app, {"skin/skin.zip"}));
     DuiLib::CResourceStore::Instance().Reset();
-    m_frames = std::make_unique<ViewerFrameFactory>();
+    m_frames = std::make_unique<ViewerFrameFactory>(&m_logger);
     // Full colour at full size, so that the frame's pixels are the X screen's.
     m_frames->getRemoteOptions().set8BitColor(false);
     m_frames->getRemoteOptions().setScale(1, 1);
     m_viewers = std::make_unique<CZTViewerHost>();
     m_viewers->SetWindowFactory(m_frames.get());
+    m_viewers->SetLog(&m_viewerLog);
     m_viewers->SetHub(m_hub.get());
     m_hub->SetViewerHost(m_viewers.get());
     ASSERT_TRUE(m_live.StartScreen());
@@ -116,6 +135,8 @@ class HostedFrames : public HubTest {
   }
 
   liveview::LiveRemoteView m_live;
+  RecordingLogger m_logger;
+  LogWriter m_viewerLog{&m_logger};
   std::unique_ptr<ViewerFrameFactory> m_frames;
   std::unique_ptr<CZTViewerHost> m_viewers;
 };
@@ -130,6 +151,7 @@ TEST_F(HostedFrames, TheAgentsRemoteRequestOpensAFrameWhoseCloseEndsTheViewWhile
   EXPECT_TRUE(IsWindowVisible(frame->getHWnd()));
   EXPECT_EQ(m_viewers->FindViewer(kCustomer), frame->getHWnd());
   EXPECT_TRUE(Pump([&] { return Journal(L"remote shown"); })) << "the frame's remote_show reached the chat window";
+  EXPECT_TRUE(m_logger.Has(L"Received message: FB_UPDATE")) << "the engine writes to the viewer log it was given";
   // The hub raises its customer's frame in front of another window.
   SetForegroundWindow(frame->getDesktopWindow()->getHWnd());
   m_hub->RaiseViewer(kCustomer);

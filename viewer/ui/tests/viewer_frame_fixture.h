@@ -59,9 +59,9 @@ class ViewerFrame : public ::testing::Test {
     UiDriver::Pump();
     SetModuleFolderForTest(L"");
   }
-  void Open(bool service = false, bool playback = false, bool mobile = false) {
+  void Open(bool service = false, bool playback = false, bool mobile = false, Logger* logger = nullptr) {
     data.setHost(L"customer::5900");
-    frame = std::make_unique<ViewerWindow>(&host, &data, &options, nullptr, service, playback, mobile, &host);
+    frame = std::make_unique<ViewerWindow>(&host, &data, &options, logger, service, playback, mobile, &host);
     frame->setTitleText(L"Customer A");
     frame->setPeer("100000002", 257);
     ASSERT_NE(frame->getHWnd(), nullptr);

@@ -2,11 +2,14 @@
 // toolbar and the classic bar, its dialogs, dropped files and the end of a failed session.
 #include "viewer/ui/tests/viewer_frame_fixture.h"
 
+#include "platform/base/utf.h"
 #include "viewer/core/AuthCanceledException.h"
+#include "viewer/core/LogWriter.h"
 #include "viewer/ui/FsWarningDialog.h"
 #include "viewer/ui/HelpDialog.h"
 #include "viewer/ui/OptionsDialog.h"
 #include "viewer/ui/ViewerSettingsManager.h"
+#include "viewer/ui/viewer_startup.h"
 
 namespace {
 
@@ -248,6 +251,31 @@ TEST_F(ViewerFrame, FullScreenNoticeCanBeTurnedOff) {
   UiDriver::Pump();
   EXPECT_EQ(notices, 1);
   ViewerSettingsManager::freeInstance();
+}
+
+TEST_F(ViewerFrame, StartUpReadsTheStoredViewerSettings) {
+  // The agent asked for the full-screen notice and a detailed viewer log.
+  ASSERT_TRUE(testing_support::WriteFile(AppFile("config.ini"), "[Vnc]\r\nSkipFullScreenPrompt=0\r\nLogLevel=5\r\n"));
+  Logger* logger = StartViewerSettings();
+  ASSERT_NE(logger, nullptr);
+  ASSERT_NE(ViewerConfig::getInstance(), nullptr);
+  Open(false, false, false, logger);
+  int notices = 0;
+  tc::SetModalHandler([&](HWND d) {
+    ++notices;
+    tc::ClickItem(d, IDCANCEL);
+  });
+  frame->onToolbarCommand(0);
+  UiDriver::Pump();
+  EXPECT_EQ(notices, 1) << "entering full screen shows the notice";
+  // Lines of level 5 reach the viewer's log file beside the program; level 9 ones do not.
+  LogWriter log(logger);
+  log.logDetail(L"a detail line");
+  log.logDebug(L"a debug line");
+  const std::wstring text =
+      utf::WideFromUtf16Le(testing_support::ReadFile(AppFile("log/agentdesk.log")), utf::Surrogates::kKeep);
+  EXPECT_NE(text.find(L"a detail line"), std::wstring::npos);
+  EXPECT_EQ(text.find(L"a debug line"), std::wstring::npos);
 }
 
 TEST_F(ViewerFrame, HelpDialogShowsTheCommandLine) {
