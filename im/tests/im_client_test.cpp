@@ -241,6 +241,11 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
   visitor->SendChat(kAgentJid, "", "chat", UrlEncode(R"({"type":"service_control","content":{"operation":"end"}})"));
   service->SendChat(kAgentJid, "", "chat", UrlEncode(R"({"type":"queue","content":{"username":"u2_a","operation":"enqueue"}})"));
   ASSERT_TRUE(recorder_.WaitChats(1, 6));
+  // The control message, the visitor's last, is refused with a log line instead of being passed
+  // on; the service's message may have come before it.
+  ASSERT_TRUE(WaitFor(
+      [&] { return ReadLogText(L"IM").find("control message refused from u2_visitor1@test.local") != std::string::npos; },
+      kWait));
   chats = recorder_.Chats(1);
   ASSERT_EQ(chats.size(), 6u);
   // The visitor's stay in order; the service's may come in between.
@@ -254,7 +259,6 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
   EXPECT_NE(fromService[0].customContent.find("enqueue"), std::string::npos);
   const std::string log = ReadLogText(L"IM");
   EXPECT_NE(log.find("handle empty chat msg"), std::string::npos);
-  EXPECT_NE(log.find("control message refused from u2_visitor1@test.local"), std::string::npos);
   EXPECT_EQ(log.find("你好"), std::string::npos);  // chat texts stay out of the log
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 
