@@ -178,7 +178,9 @@ TEST_F(IMClientTest, LinkStatesThroughLoginKickRefusalRestartAndDrop) {
   client_.AddCallback(&recorder_);
   const size_t downAt = recorder_.States().size();
   ASSERT_TRUE(client_.Connect(L"test.local", server_->port(), L"agent1", Utf8ToWide(kAgentPassword), L"", L""));
-  ASSERT_TRUE(WaitFor([&] { return recorder_.States().size() == downAt + 2; }, kWait));
+  ASSERT_TRUE(WaitFor([&] { return recorder_.States().size() == downAt + 2; }, kWait))
+      << ::testing::PrintToString(recorder_.States()) << " after " << downAt << "; the client's log:\n"
+      << ReadLogText(L"IM");
   EXPECT_EQ(recorder_.States().back(), CZTIMClient::kDisconnected);
   EXPECT_FALSE(IsIMOnline());
   ASSERT_TRUE(server_->Start());
