@@ -1277,17 +1277,17 @@ void CZTStreamProtocol::OnPathBack(uint64_t nowUs) {
   if (m_state == State::Idle || m_state == State::Listening || m_state == State::Closed) return;
   ++m_counters.pathReturns;
   if (m_sndUna < m_sndMax) {
+    // The silence goes on counting: when the peer logs in again later than this end, its first
+    // word still makes this end resend at once.
     ResumeAtOnce(nowUs);
     return;
   }
   m_backoff = 0;
-  m_silentTimeouts = 0;
   if (HasPeer()) SendAck(nowUs);
 }
 
 void CZTStreamProtocol::ResumeAtOnce(uint64_t nowUs) {
   m_backoff = 0;
-  m_silentTimeouts = 0;
   m_outageProbeDue = 0;
   if (m_sndUna >= m_sndMax) return;
   const bool open = m_state == State::Established || m_state == State::Closing;

@@ -278,11 +278,13 @@ TEST(StreamProtocol, BackAtFullRateSoonAfterAnOutage) {
 // probe went out, so that the next is a tenth of a second away. The side told that the path is
 // back resends, or acknowledges, at once; the other resends on the first word it hears (one that
 // acknowledges nothing new: everything sent in the outage was lost). Either way the sender is
-// acknowledged within one round trip of the notice or of the word it heard.
+// acknowledged within one round trip of the notice or of the word it heard, also when it was
+// told first and its resend was lost because the receiver came back a little later.
 struct PathReturnCase {
   const char* name;
-  bool senderTold;  // else the receiver is told
-  uint64_t withinUs;
+  bool senderTold, receiverTold;
+  uint64_t receiverLaterUs;  // 0: both at once
+  uint64_t withinUs;         // of the path's return to the receiver
   uint64_t senderReturns, receiverReturns;
 };
 
@@ -312,10 +314,18 @@ TEST_P(StreamPathReturn, ResumesWithinOneRoundTripOfTheNoticeOrTheWordHeard) {
     probed = net.a->core.counters().outageProbes != probes;
   }
   ASSERT_GT(net.a->core.NextClockUs() - net.now, 50000u);
+  if (c.receiverLaterUs != 0) {
+    net.a->core.OnPathBack(net.now);
+    net.Pump();
+    const uint64_t later = net.now + c.receiverLaterUs;
+    while (std::min(net.a->core.NextClockUs(), net.b->core.NextClockUs()) <= later) ASSERT_TRUE(net.Step());
+    net.now = later;
+  }
   net.cut = false;
   const uint64_t back = net.now;
   const size_t queued = net.a->core.QueuedBytes();
-  (c.senderTold ? net.a : net.b)->core.OnPathBack(net.now);
+  if (c.senderTold && c.receiverLaterUs == 0) net.a->core.OnPathBack(net.now);
+  if (c.receiverTold) net.b->core.OnPathBack(net.now);
   net.Pump();
   while (net.a->core.QueuedBytes() == queued) {
     net.AppWork(nullptr);
@@ -330,9 +340,13 @@ TEST_P(StreamPathReturn, ResumesWithinOneRoundTripOfTheNoticeOrTheWordHeard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, StreamPathReturn,
-                         ::testing::Values(PathReturnCase{"SenderTold", true, 2000, 1, 0},
+                         ::testing::Values(PathReturnCase{"SenderTold", true, false, 0, 2000, 1, 0},
                                            // the word takes 1 ms, then one round trip
-                                           PathReturnCase{"ReceiverTold", false, 3000, 1, 1}),
+                                           PathReturnCase{"ReceiverTold", false, true, 0, 3000, 1, 1},
+                                           // the sender's first time-out after its notice is
+                                           // 5 ms later, its next 15 ms
+                                           PathReturnCase{"ReceiverTenMillisecondsLater", true, true, 10000,
+                                                          3000, 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamProtocol, ConnectGivesUpAfterTheResendBound) {
