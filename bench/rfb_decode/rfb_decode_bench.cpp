@@ -30,6 +30,7 @@
 #include "viewer/core/RfbInputGate.h"
 #include "viewer/core/WindowsEvent.h"
 #include "testing/rfbkit/update_reader.h"
+#include "testing/rfbkit/zrle_tiles.h"
 
 namespace {
 
@@ -368,53 +369,8 @@ Bytes EncodeTightJpeg(const std::vector<uint32_t>& p, std::vector<Bytes>* chunks
 }
 
 Bytes EncodeZrle(const std::vector<uint32_t>& p, Deflate* stream, Bytes* compressed) {
-  Writer tiles;
-  for (int ty = 0; ty < kHeight; ty += 64) {
-    for (int tx = 0; tx < kWidth; tx += 64) {
-      int tw = std::min(64, kWidth - tx), th = std::min(64, kHeight - ty);
-      std::vector<uint32_t> palette;
-      bool many = false;
-      for (int y = 0; y < th && !many; ++y)
-        for (int x = 0; x < tw && !many; ++x) {
-          uint32_t c = p[size_t(ty + y) * kWidth + tx + x];
-          if (std::find(palette.begin(), palette.end(), c) == palette.end()) {
-            palette.push_back(c);
-            many = palette.size() > 16;
-          }
-        }
-      if (palette.size() == 1) {
-        tiles.u8(1);
-        tiles.cpixel(palette[0]);
-        continue;
-      }
-      if (!many) {
-        int bits = palette.size() == 2 ? 1 : palette.size() <= 4 ? 2 : 4;
-        tiles.u8(static_cast<uint32_t>(palette.size()));
-        for (uint32_t c : palette) tiles.cpixel(c);
-        for (int y = 0; y < th; ++y) {
-          uint32_t acc = 0;
-          int used = 0;
-          for (int x = 0; x < tw; ++x) {
-            uint32_t c = p[size_t(ty + y) * kWidth + tx + x];
-            uint32_t index = static_cast<uint32_t>(std::find(palette.begin(), palette.end(), c) - palette.begin());
-            acc = acc << bits | index;
-            used += bits;
-            if (used == 8) {
-              tiles.u8(acc);
-              acc = 0;
-              used = 0;
-            }
-          }
-          if (used) tiles.u8(acc << (8 - used));
-        }
-        continue;
-      }
-      tiles.u8(0);
-      for (int y = 0; y < th; ++y)
-        for (int x = 0; x < tw; ++x) tiles.cpixel(p[size_t(ty + y) * kWidth + tx + x]);
-    }
-  }
-  *compressed = stream->compress(tiles.b, true);
+  const Bytes tiles = rfbtest::ZrleTiles(p.data(), kWidth, 0, 0, kWidth, kHeight);
+  *compressed = stream->compress(tiles, true);
   Writer w;
   Begin(w, 1);
   w.header(0, 0, kWidth, kHeight, 16);

@@ -3,7 +3,8 @@
 //              buffer updated) of full-screen changes over the session stream through the tunnel
 //              stand-in, beside the same updates from memory, so that the transport's share shows;
 //   recording  the slowdown of the same decoding with a recording open (target: under 5% with two
-//              free cores), and the recording's size;
+//              free cores), and the recording's size; once as the machine is, once with the
+//              process held to the cores the viewer uses and two more;
 //   fbs        FBS open and seek times for recordings of 10 MB and 1 GB, beside a plain sequential
 //              read of the same file's block headers (targets: open within twice that read; seek
 //              time growing no more than twice from 10 MB to 1 GB).
@@ -11,6 +12,7 @@
 // Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
 // The session-stream part starts tunnelsvc and a second copy of this program as the server. It
 // prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -404,6 +407,97 @@ CoreUse CoresBetween(const CpuTimes& a, const CpuTimes& b) {
   return u;
 }
 
+// Keeps this thread, and the threads it starts meanwhile (the viewer's, the recording's, the
+// server's), on the n cores that were idlest over a short look at /proc/stat.
+class HeldToCores {
+ public:
+  explicit HeldToCores(int n) {
+    m_held = sched_getaffinity(0, sizeof(m_before), &m_before) == 0;
+    if (!m_held) return;
+    std::vector<std::pair<double, int>> idle;  // idle ticks, core
+    const std::vector<unsigned long long> a = IdleTicks();
+    std::this_thread::sleep_for(200ms);
+    const std::vector<unsigned long long> b = IdleTicks();
+    for (int cpu = 0; cpu < int(std::min(a.size(), b.size())); ++cpu) {
+      if (CPU_ISSET(cpu, &m_before)) idle.emplace_back(double(b[cpu] - a[cpu]), cpu);
+    }
+    std::sort(idle.rbegin(), idle.rend());
+    cpu_set_t held;
+    CPU_ZERO(&held);
+    for (int i = 0; i < n && i < int(idle.size()); ++i) CPU_SET(idle[i].second, &held);
+    m_held = idle.size() >= size_t(n) && sched_setaffinity(0, sizeof(held), &held) == 0;
+  }
+  ~HeldToCores() {
+    if (m_held) sched_setaffinity(0, sizeof(m_before), &m_before);
+  }
+  bool held() const { return m_held; }
+
+ private:
+  // Idle ticks of each core, by its number.
+  static std::vector<unsigned long long> IdleTicks() {
+    std::vector<unsigned long long> ticks;
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return ticks;
+    char line[512];
+    while (std::fgets(line, sizeof(line), f)) {
+      unsigned cpu = 0;
+      unsigned long long v[5] = {};
+      if (std::sscanf(line, "cpu%u %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4]) != 6) continue;
+      if (ticks.size() <= cpu) ticks.resize(cpu + 1, 0);
+      ticks[cpu] = v[3] + v[4];
+    }
+    std::fclose(f);
+    return ticks;
+  }
+  cpu_set_t m_before;
+  bool m_held = false;
+};
+
+struct RecordingRounds {
+  std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
+};
+
+// Eleven rounds of decoding without and with a recording in turn (which goes first alternates);
+// each round's ratio of frame rates, so that a change of the machine's speed between rounds
+// counts for neither. A round qualifies when other programs left this one at least two cores more
+// than the viewer uses without a recording.
+RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path) {
+  RecordingRounds r;
+  // Each half of a round is the faster of two runs, so that one pause of the machine does not
+  // make a round.
+  auto run = [&](bool recording, CoreUse* use) {
+    double best = 0;
+    for (int i = 0; i < 2; ++i) {
+      const CpuTimes before = CpuNow();
+      const double fps = FromMemory(frames, recording ? path : nullptr).fps;
+      const CoreUse u = CoresBetween(before, CpuNow());
+      if (fps > best) {
+        best = fps;
+        *use = u;
+      }
+    }
+    return best;
+  };
+  for (int round = 0; round < 11; ++round) {
+    double base, recorded;
+    CoreUse baseUse, recordedUse;
+    if (round % 2 == 0) {
+      base = run(false, &baseUse);
+      recorded = run(true, &recordedUse);
+    } else {
+      recorded = run(true, &recordedUse);
+      base = run(false, &baseUse);
+    }
+    r.bases.push_back(base);
+    r.recordeds.push_back(recorded);
+    r.ownBase.push_back(baseUse.own);
+    r.freeRecorded.push_back(recordedUse.free);
+    r.ratios.push_back(base / std::max(recorded, 1e-9));
+    if (recordedUse.free >= baseUse.own + 2 && baseUse.free >= baseUse.own + 2) r.qualifying.push_back(r.ratios.back());
+  }
+  return r;
+}
+
 void RecordingPart() {
   std::printf("Decoding with a recording open (from memory, %d frames of %dx%d):\n", kFrames, kWidth, kHeight);
   struct Case {
@@ -413,63 +507,45 @@ void RecordingPart() {
                {"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)}};
   const std::wstring path = L"C:\\bench_recording.fbs";
   const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/bench_recording.fbs";
-  for (const Case& c : cases) {
-    // Eleven rounds of both in turn (which goes first alternates); each round's ratio of frame
-    // rates, so that a change of the machine's speed between rounds counts for neither.
-    // The target holds with two free cores: a round counts for it when other programs left this
-    // one at least two cores more than the viewer uses without a recording.
-    std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
-    // Each half of a round is the faster of two runs, so that one pause of the machine does not
-    // make a round.
-    auto run = [&](bool recording, CoreUse* use) {
-      double best = 0;
-      for (int i = 0; i < 2; ++i) {
-        const CpuTimes before = CpuNow();
-        const double fps = FromMemory(c.frames, recording ? path.c_str() : nullptr).fps;
-        const CoreUse u = CoresBetween(before, CpuNow());
-        if (fps > best) {
-          best = fps;
-          *use = u;
-        }
-      }
-      return best;
-    };
-    for (int round = 0; round < 11; ++round) {
-      double base, recorded;
-      CoreUse baseUse, recordedUse;
-      if (round % 2 == 0) {
-        base = run(false, &baseUse);
-        recorded = run(true, &recordedUse);
-      } else {
-        recorded = run(true, &recordedUse);
-        base = run(false, &baseUse);
-      }
-      bases.push_back(base);
-      recordeds.push_back(recorded);
-      ownBase.push_back(baseUse.own);
-      freeRecorded.push_back(recordedUse.free);
-      ratios.push_back(base / std::max(recorded, 1e-9));
-      if (recordedUse.free >= baseUse.own + 2 && baseUse.free >= baseUse.own + 2) qualifying.push_back(ratios.back());
-    }
-    const bench::RatioFigure all = bench::FigureOf(ratios, 1.05, true);
+  auto fileMb = [&] {
     struct stat st {};
-    const long long fileBytes = stat(native.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    return stat(native.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : -1.0;
+  };
+  for (const Case& c : cases) {
+    const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str());
+    const bench::RatioFigure all = bench::FigureOf(r.ratios, 1.05, true);
     std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower (rounds %+.1f%% to %+.1f%%), "
                 "file %.1f MB\n",
-                c.name, bench::Median(bases), bench::Median(recordeds), (all.median - 1) * 100, (all.low - 1) * 100,
-                (all.high - 1) * 100, fileBytes / 1e6);
+                c.name, bench::Median(r.bases), bench::Median(r.recordeds), (all.median - 1) * 100,
+                (all.low - 1) * 100, (all.high - 1) * 100, fileMb());
+    const double own = bench::Median(r.ownBase);
     std::printf("    the viewer alone used %.1f cores; other programs left %.1f free while it recorded (medians)\n",
-                bench::Median(ownBase), bench::Median(freeRecorded));
+                own, bench::Median(r.freeRecorded));
     const std::string what = std::string("slowdown under 5% with two free cores (") + c.name + ")";
-    if (qualifying.size() < 5) {
+    if (r.qualifying.size() < 5) {
       std::printf("  target %-58s not measurable: %zu of 11 rounds had two free cores\n", what.c_str(),
-                  qualifying.size());
+                  r.qualifying.size());
+    } else {
+      const bench::RatioFigure f = bench::FigureOf(r.qualifying, 1.05, true);
+      std::printf("    in the %zu rounds with two free cores: %+.1f%% slower (rounds %+.1f%% to %+.1f%%)\n",
+                  r.qualifying.size(), (f.median - 1) * 100, (f.low - 1) * 100, (f.high - 1) * 100);
+      Verdict(what, f);
+    }
+    // The same with exactly two cores beyond the viewer's own: on a quiet machine the rounds above
+    // have many more, and the recording's threads use them.
+    const int cores = static_cast<int>(std::lround(own)) + 2;
+    HeldToCores hold(cores);
+    if (!hold.held()) {
+      std::printf("    held to %d cores: not measurable, the process could not be held to them\n", cores);
       continue;
     }
-    const bench::RatioFigure f = bench::FigureOf(qualifying, 1.05, true);
-    std::printf("    in the %zu rounds with two free cores: %+.1f%% slower (rounds %+.1f%% to %+.1f%%)\n",
-                qualifying.size(), (f.median - 1) * 100, (f.low - 1) * 100, (f.high - 1) * 100);
-    Verdict(what, f);
+    const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str());
+    const bench::RatioFigure f = bench::FigureOf(h.ratios, 1.05, true);
+    std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %+.1f%% "
+                "slower (rounds %+.1f%% to %+.1f%%), file %.1f MB\n",
+                cores, bench::Median(h.bases), bench::Median(h.recordeds), (f.median - 1) * 100, (f.low - 1) * 100,
+                (f.high - 1) * 100, fileMb());
+    Verdict(what + " held to " + std::to_string(cores) + " cores", f);
   }
 }
 

@@ -16,10 +16,16 @@ constexpr uint8_t kInitPrefix[CZTRecordRfbInputGate::kInitPrefixSize] = {'R', 'F
                                                                          '0', '0', '8', '\n', 0,   0,   0,   1};
 constexpr size_t kMaxCompressWorkers = 8;
 constexpr size_t kSpareBuffers = 8;
-// Recorded Tight data is compressed at zlib's fastest level: the file grows a little (see the
-// README) and the recording costs the viewer's cores far less.
+// Recorded Tight and ZRLE data is compressed at zlib's fastest level: the file grows a little (see
+// the README) and the recording costs the viewer's cores far less. While the recording is behind,
+// it is stored: a copy, with five bytes of framing per 64 KB.
 constexpr int kCompressionLevel = Z_BEST_SPEED;
+constexpr int kBehindLevel = Z_NO_COMPRESSION;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
+// Compression gives way to the viewer's threads after each piece of this size (a quarter of a
+// millisecond at the fastest level): a thread at the lowest priority still keeps a core it runs on
+// until the next tick, unless it yields.
+constexpr size_t kCompressPiece = 64 * 1024;
 
 void AppendCompactLength(std::vector<uint8_t>* out, size_t n) {
   out->push_back(static_cast<uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
@@ -332,9 +338,10 @@ void CZTRecordRfbInputGate::stopThreads() {
 }
 
 void CZTRecordRfbInputGate::compressWork() {
-  // Compression gives way to the viewer's own threads, and runs at zlib's fastest level in one
-  // stream per worker, reset for each rectangle (which the recording needs on its own anyway).
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+  // Compression gives way to the viewer's own threads (the lowest priority, and a yield after each
+  // piece), and runs at zlib's fastest level in one stream per worker, reset for each rectangle (which the
+  // recording needs on its own anyway).
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
   std::unique_ptr<Deflater> deflater;
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
@@ -351,6 +358,7 @@ void CZTRecordRfbInputGate::compressWork() {
       continue;
     }
     block->claimed = true;
+    const int level = isBehind(*block) ? kBehindLevel : kCompressionLevel;
     guard.unlock();
     for (Block::Segment& segment : block->segments) {
       if (segment.kind != Block::kTight) continue;
@@ -358,8 +366,10 @@ void CZTRecordRfbInputGate::compressWork() {
       try {
         if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
         deflater->reset();
+        deflater->setLevel(level);
         deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
-        deflater->deflate();
+        // In pieces, the worker making way after each for a thread that waits for its core.
+        deflater->deflate(kCompressPiece, [] { Sleep(0); });
         std::vector<uint8_t> packed;
         packed.reserve(deflater->getOutputSize() + 3);
         AppendCompactLength(&packed, deflater->getOutputSize());
@@ -385,8 +395,9 @@ void CZTRecordRfbInputGate::writeWork() {
     });
     if (m_queue.empty()) return;
     Block* block = m_queue.front().get();
+    const bool behind = isBehind(*block);
     guard.unlock();
-    if (!m_writeFailed.load()) writeBlock(*block);
+    if (!m_writeFailed.load()) writeBlock(*block, behind);
     guard.lock();
     m_queuedBytes -= block->inputBytes;
     for (Block::Segment& segment : block->segments) {
@@ -403,12 +414,17 @@ void CZTRecordRfbInputGate::writeWork() {
   }
 }
 
-void CZTRecordRfbInputGate::writeBlock(Block& block) {
+bool CZTRecordRfbInputGate::isBehind(const Block& block) const {
+  return m_queuedBytes - block.inputBytes > m_behindBytes;
+}
+
+void CZTRecordRfbInputGate::writeBlock(Block& block, bool behind) {
   size_t length = 0;
   for (Block::Segment& segment : block.segments) {
     if (segment.kind == Block::kZrle) {
       try {
-        if (!m_zrleStream) m_zrleStream = std::make_unique<Deflater>();
+        if (!m_zrleStream) m_zrleStream = std::make_unique<Deflater>(kCompressionLevel);
+        m_zrleStream->setLevel(behind ? kBehindLevel : kCompressionLevel);
         m_zrleStream->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.bytes.size());
         m_zrleStream->deflate();
       } catch (const Exception&) {

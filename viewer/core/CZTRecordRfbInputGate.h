@@ -16,10 +16,17 @@
 // recording costs the session little more than a copy of its bytes. At most kMaxQueuedBytes wait;
 // past that the protocol thread waits for the writer.
 //
+// Compression runs at zlib's fastest level. While the recording is behind (more than a quarter of
+// kMaxQueuedBytes waiting besides the block at hand), a block's data is stored instead (zlib level
+// 0, still a zlib stream any inflater reads), so that the recording catches up instead of slowing
+// the session; the file grows while it is behind. ZRLE's one stream changes its level between
+// blocks.
+//
 // Threads: the request operations come from the window's thread; everything else runs on the
 // protocol thread, but recordingProgress, which the writer thread calls. Requests take effect at
 // the protocol thread's next message boundary (stop: after the next framebuffer update, done by
-// the engine).
+// the engine). The workers and the writer run only while a recording is open; the workers at the
+// lowest priority.
 #pragma once
 
 #include <atomic>
@@ -50,6 +57,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   static constexpr size_t kInitPrefixSize = 16;
   static constexpr size_t kReservedBlockBytes = 2048;
   static constexpr size_t kMaxQueuedBytes = 64 * 1024 * 1024;
+  // More than this waiting besides a block, and the block is stored instead of compressed.
+  static constexpr size_t kBehindQueuedBytes = kMaxQueuedBytes / 4;
 
   explicit CZTRecordRfbInputGate(InputStream* stream);
   // Closes an open recording; bytes of an unfinished update are dropped.
@@ -78,6 +87,9 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   void setScreenProperties(const Dimension& dimension, const PixelFormat& format);
   // Where the tick count comes from (tests); GetTickCount by default.
   void setTickSource(std::function<DWORD()> ticks) { m_ticks = std::move(ticks); }
+  // The backlog past which blocks are stored (tests); kBehindQueuedBytes by default. Only while
+  // no recording is open.
+  void setBehindThreshold(size_t bytes) { m_behindBytes = bytes; }
 
   // Requests, from the window's thread.
   void requestStart(const StringStorage* path);
@@ -106,7 +118,10 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   void stopThreads();
   void compressWork();
   void writeWork();
-  void writeBlock(Block& block);
+  // Whether the bytes waiting besides this queued block are more than the recording keeps up with;
+  // under m_queueLock.
+  bool isBehind(const Block& block) const;
+  void writeBlock(Block& block, bool behind);
   DWORD now() const { return m_ticks ? m_ticks() : GetTickCount(); }
 
   CZTRecordRfbInputGateCallback* m_callback = nullptr;
@@ -133,6 +148,7 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::condition_variable m_spaceFreed;
   std::deque<std::unique_ptr<Block>> m_queue;
   size_t m_queuedBytes = 0;
+  size_t m_behindBytes = kBehindQueuedBytes;
   bool m_stopThreads = false;
   std::vector<std::thread> m_workers;
   std::thread m_writer;

@@ -100,6 +100,41 @@ TEST(Inflater, OneStreamFedInPiecesAcrossCalls) {
   EXPECT_EQ(original, restored);
 }
 
+TEST(Deflater, LevelChangesBetweenInputsKeepOneStream) {
+  // A recording that falls behind stores its data (level 0) and then compresses again, all in one
+  // stream that one inflater reads from its start; some inputs are taken in pieces.
+  const int levels[] = {Z_BEST_SPEED, Z_NO_COMPRESSION, Z_NO_COMPRESSION, Z_BEST_SPEED, Z_NO_COMPRESSION};
+  std::string original = sampleData(5 * 70000);
+  Deflater deflater(Z_BEST_SPEED);
+  Inflater inflater;
+  for (size_t i = 0; i < 5; ++i) {
+    deflater.setLevel(levels[i]);
+    EXPECT_EQ(deflater.getLevel(), levels[i]);
+    deflater.setInput(original.data() + i * 70000, 70000);
+    int pauses = 0;
+    if (i % 2 == 0) {
+      deflater.deflate();
+    } else {
+      deflater.deflate(16384, [&] { ++pauses; });
+      EXPECT_EQ(pauses, 4) << "between the five pieces of input " << i;
+    }
+    if (levels[i] == Z_NO_COMPRESSION) {
+      EXPECT_GT(deflater.getOutputSize(), 70000u) << "stored, piece " << i;
+    } else {
+      EXPECT_LT(deflater.getOutputSize(), 70000u / 3) << "compressed, piece " << i;
+    }
+    inflater.setInput(deflater.getOutput(), deflater.getOutputSize());
+    inflater.setUnpackedSize(70000);
+    ASSERT_EQ("ok", inflateMessage(inflater)) << "piece " << i;
+    EXPECT_EQ(original.substr(i * 70000, 70000), std::string(inflater.getOutput(), inflater.getOutputSize()));
+  }
+  // A fresh stream keeps its level.
+  deflater.reset();
+  deflater.setInput(original.data(), 1000);
+  deflater.deflate();
+  EXPECT_GT(deflater.getOutputSize(), 1000u);
+}
+
 TEST(Inflater, EveryDeflatedInputComesOutWholeAtOnce) {
   Deflater deflater;
   Inflater inflater;

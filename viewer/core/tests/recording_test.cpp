@@ -6,10 +6,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "fbs_test_support.h"
+#include "testing/rfbkit/engine_test_support.h"
+#include "testing/rfbkit/update_reader.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
 #include "viewer/core/CZTRecordRfbInputGate.h"
@@ -18,6 +22,8 @@
 using namespace rfbtest;
 
 namespace {
+
+LogWriter g_log(nullptr);
 
 class Progress : public CZTRecordRfbInputGateCallback {
  public:
@@ -37,15 +43,16 @@ const std::vector<uint8_t> kServerInit = {0, 4, 0, 2, 32, 24, 0, 1, 0, 255, 0, 2
 // Reads what a live session's engine reads, driving the gate as the engine does.
 class LiveSession {
  public:
-  explicit LiveSession(const std::vector<std::vector<uint8_t>>& updates) {
-    m_bytes = kServerInit;
+  explicit LiveSession(const std::vector<std::vector<uint8_t>>& updates,
+                       const std::vector<uint8_t>& serverInit = kServerInit) {
+    m_bytes = serverInit;
     for (const auto& u : updates) m_bytes.insert(m_bytes.end(), u.begin(), u.end());
     m_stream = std::make_unique<ByteArrayInputStream>(m_bytes.data(), m_bytes.size());
     gate = std::make_unique<CZTRecordRfbInputGate>(m_stream.get());
     gate->setTickSource([this] { return now; });
     gate->setCallback(&progress);
     gate->setCaptureFlag(true);
-    std::vector<uint8_t> init(kServerInit.size());
+    std::vector<uint8_t> init(serverInit.size());
     gate->readFully(init.data(), init.size());
     gate->setCaptureFlag(false);
   }
@@ -240,6 +247,180 @@ TEST(RecordGate, ZrleDataFormsOneStreamThatBeginsWithTheRecording) {
     EXPECT_EQ(out, parts[i]) << "a fresh inflater from the recording's start reads rectangle " << i;
   }
   inflateEnd(&z);
+}
+
+// --- a recording that falls behind
+
+// Holds the writer in its report of the first update's block until released, so that the blocks
+// after it wait in the queue: the recording is behind.
+class HeldWriter : public CZTRecordRfbInputGateCallback {
+ public:
+  void recordingProgress(uint32_t, uint64_t) override {
+    if (std::this_thread::get_id() == m_protocolThread) return;  // the session's start, written on open
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_releasedChanged.wait(lock, [&] { return m_released; });
+  }
+  void recordingFailed(const StringStorage* message) override { failures.push_back(message->getString()); }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_released = true;
+    m_releasedChanged.notify_all();
+  }
+  std::vector<std::wstring> failures;
+
+ private:
+  std::thread::id m_protocolThread = std::this_thread::get_id();
+  std::mutex m_lock;
+  std::condition_variable m_releasedChanged;
+  bool m_released = false;
+};
+
+constexpr int kBehindWidth = 64;
+constexpr int kBehindHeight = 32;
+
+// A picture that compresses well and differs from one update to the next.
+uint32_t BehindPixel(int update, int x, int y) {
+  return uint32_t((x / 8 + update) % 4) * 0x402010 + uint32_t(y / 4 == update % 8 ? 0x00FF00 : 0);
+}
+
+// Full-screen updates, Tight (copy filter, stream 0) and ZRLE (one raw tile) in turn, each
+// encoding from one continuing zlib stream as a server sends them, and a Raw one in between.
+std::vector<std::vector<uint8_t>> BehindUpdates(int count) {
+  z_stream tight{}, zrle{};
+  deflateInit(&tight, 6);
+  deflateInit(&zrle, 6);
+  auto pack = [](z_stream& z, const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out(in.size() + 1024);
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  std::vector<std::vector<uint8_t>> updates;
+  for (int u = 0; u < count; ++u) {
+    Bytes b;
+    b.u8(0).u8(0).u16(1).u16(0).u16(0).u16(kBehindWidth).u16(kBehindHeight);
+    std::vector<uint8_t> pixels;
+    if (u % 3 == 2) {
+      b.u32(0);
+      for (int y = 0; y < kBehindHeight; ++y) {
+        for (int x = 0; x < kBehindWidth; ++x) b.pixel(BehindPixel(u, x, y), 4);
+      }
+      updates.push_back(b.data);
+      continue;
+    }
+    const bool isTight = u % 3 == 0;
+    if (!isTight) pixels.push_back(0);  // the tile is raw
+    for (int y = 0; y < kBehindHeight; ++y) {
+      for (int x = 0; x < kBehindWidth; ++x) {
+        const uint32_t p = BehindPixel(u, x, y);
+        // Tight's compact pixels are red first, ZRLE's least significant byte first.
+        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        for (int i = 0; i < 3; ++i) pixels.push_back(isTight ? rgb[i] : rgb[2 - i]);
+      }
+    }
+    if (isTight) {
+      std::vector<uint8_t> packed = pack(tight, pixels);
+      const size_t n = packed.size();
+      b.u32(7).u8(0x00).u8(0x80 | (n & 0x7F)).u8(0x80 | ((n >> 7) & 0x7F)).u8(uint8_t(n >> 14)).raw(packed);
+    } else {
+      std::vector<uint8_t> packed = pack(zrle, pixels);
+      b.u32(16).u32(static_cast<uint32_t>(packed.size())).raw(packed);
+    }
+    updates.push_back(b.data);
+  }
+  deflateEnd(&tight);
+  deflateEnd(&zrle);
+  return updates;
+}
+
+std::vector<uint8_t> Pixels(const FrameBuffer* fb) {
+  const uint8_t* p = static_cast<const uint8_t*>(fb->getBuffer());
+  return std::vector<uint8_t>(p, p + fb->getBufferSize());
+}
+
+// Records the updates into name as the engine reads them, the writer held until all are read, so
+// that (with no backlog allowed) every block after the first is read while the recording is
+// behind; returns the picture after each update.
+std::vector<std::vector<uint8_t>> RecordHeld(const std::string& name, int count, bool behind) {
+  const std::vector<uint8_t> serverInit = ServerInit(kBehindWidth, kBehindHeight, PixelFormat::fullColor(), "pc");
+  LiveSession s(BehindUpdates(count), serverInit);
+  HeldWriter writer;
+  s.gate->setCallback(&writer);
+  if (behind) s.gate->setBehindThreshold(0);
+  StringStorage path(DrivePath(name).c_str());
+  s.gate->requestStart(&path);
+  UpdateReader reader(&g_log);
+  auto fb = MakeFrameBuffer(kBehindWidth, kBehindHeight, PixelFormat::fullColor());
+  std::vector<std::vector<uint8_t>> pictures;
+  try {
+    for (int u = 0; u < count; ++u) {
+      s.gate->setMessageBoundary(true);
+      s.gate->setTeeFlag(true);
+      reader.readUpdate(s.gate.get(), fb.get());
+      s.gate->setTeeFlag(false);
+      s.gate->setMessageBoundary(false);
+      s.gate->flushBlock();
+      pictures.push_back(Pixels(fb.get()));
+    }
+  } catch (const Exception& e) {
+    ADD_FAILURE() << "update " << pictures.size() << ": " << std::wstring(e.getMessage());
+  }
+  writer.release();
+  s.gate->close();
+  EXPECT_TRUE(writer.failures.empty());
+  return pictures;
+}
+
+// The pictures a recording plays back to, after each update.
+std::vector<std::vector<uint8_t>> Play(const std::string& name, int count) {
+  ByteArrayInputStream unused(nullptr, 0);
+  CZTPlayRfbInputGate gate(&unused);
+  StringStorage path(DrivePath(name).c_str());
+  std::vector<std::vector<uint8_t>> pictures;
+  if (!gate.openRecording(&path)) {
+    ADD_FAILURE() << name << ": " << std::wstring(gate.getOpenError().getString());
+    return pictures;
+  }
+  std::vector<uint8_t> serverInit(ServerInit(kBehindWidth, kBehindHeight, PixelFormat::fullColor(), "pc").size());
+  gate.readFully(serverInit.data(), serverInit.size());
+  UpdateReader reader(&g_log);
+  auto fb = MakeFrameBuffer(kBehindWidth, kBehindHeight, PixelFormat::fullColor());
+  try {
+    for (int u = 0; u < count; ++u) {
+      reader.readUpdate(&gate, fb.get());
+      pictures.push_back(Pixels(fb.get()));
+    }
+  } catch (const Exception& e) {
+    ADD_FAILURE() << name << ", update " << pictures.size() << ": " << std::wstring(e.getMessage());
+  }
+  return pictures;
+}
+
+TEST(RecordGate, RecordingThatFallsBehindStoresItsDataAndPlaysBackToTheSamePictures) {
+  constexpr int kUpdates = 9;
+  const std::vector<std::vector<uint8_t>> live = RecordHeld("keeping-up.fbs", kUpdates, false);
+  ASSERT_EQ(live.size(), size_t(kUpdates));
+  EXPECT_EQ(RecordHeld("behind.fbs", kUpdates, true), live);
+  for (const char* name : {"keeping-up.fbs", "behind.fbs"}) {
+    std::vector<std::vector<uint8_t>> played = Play(name, kUpdates);
+    ASSERT_EQ(played.size(), size_t(kUpdates)) << name;
+    for (int u = 0; u < kUpdates; ++u) EXPECT_EQ(played[u], live[u]) << name << ", update " << u;
+  }
+  // Stored, the Tight and ZRLE data of the updates after the first take about their inflated size.
+  const std::vector<FbsBlock> keepingUp = BlocksOf("keeping-up.fbs");
+  const std::vector<FbsBlock> behind = BlocksOf("behind.fbs");
+  ASSERT_EQ(keepingUp.size(), size_t(kUpdates) + 1);
+  ASSERT_EQ(behind.size(), keepingUp.size());
+  const size_t inflated = size_t(kBehindWidth) * kBehindHeight * 3;
+  for (int u = 1; u + 1 < kUpdates; ++u) {
+    if (u % 3 == 2) continue;  // Raw, as read
+    EXPECT_LT(keepingUp[u + 1].data.size(), inflated / 4) << "compressed, update " << u;
+    EXPECT_GT(behind[u + 1].data.size(), inflated) << "stored, update " << u;
+  }
 }
 
 TEST(RecordGate, FailureToCreateOrWriteIsReportedAndStopsTheRecording) {

@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "testing/rfbkit/rfb_test_support.h"
+#include "testing/rfbkit/zrle_tiles.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/IOException.h"
 #include "viewer/core/TightDecoder.h"
@@ -456,54 +457,6 @@ TEST(ZrleDecoder, PackedPalettesOfEverySizeInFullColour) {
   }
 }
 
-// A picture's tiles as a server codes them: one colour solid, two to four packed, more raw (3-byte
-// compact pixels).
-std::vector<uint8_t> ZrleTilesOf(const std::vector<uint32_t>& picture, int pictureWidth, const Rect& r) {
-  Bytes tiles;
-  for (int ty = r.top; ty < r.bottom; ty += 64) {
-    for (int tx = r.left; tx < r.right; tx += 64) {
-      const int tw = std::min(64, r.right - tx), th = std::min(64, r.bottom - ty);
-      std::vector<uint32_t> palette;
-      for (int y = ty; y < ty + th; ++y)
-        for (int x = tx; x < tx + tw; ++x) {
-          const uint32_t c = picture[size_t(y) * pictureWidth + x];
-          if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
-        }
-      auto cpixel = [&](uint32_t c) { tiles.u8(c & 0xFF).u8((c >> 8) & 0xFF).u8((c >> 16) & 0xFF); };
-      if (palette.size() == 1) {
-        tiles.u8(1);
-        cpixel(palette[0]);
-        continue;
-      }
-      if (palette.size() > 4) {
-        tiles.u8(0);
-        for (int y = ty; y < ty + th; ++y)
-          for (int x = tx; x < tx + tw; ++x) cpixel(picture[size_t(y) * pictureWidth + x]);
-        continue;
-      }
-      const int bits = palette.size() == 2 ? 1 : 2;
-      tiles.u8(static_cast<uint32_t>(palette.size()));
-      for (uint32_t c : palette) cpixel(c);
-      for (int y = ty; y < ty + th; ++y) {
-        uint32_t acc = 0;
-        int used = 0;
-        for (int x = tx; x < tx + tw; ++x) {
-          const uint32_t c = picture[size_t(y) * pictureWidth + x];
-          acc = acc << bits | uint32_t(std::find(palette.begin(), palette.end(), c) - palette.begin());
-          used += bits;
-          if (used == 8) {
-            tiles.u8(acc);
-            acc = 0;
-            used = 0;
-          }
-        }
-        if (used) tiles.u8(acc << (8 - used));
-      }
-    }
-  }
-  return tiles.data;
-}
-
 TEST(ZrleDecoder, LargeRectanglesGiveTheSamePicturesAsSmallOnes) {
   // Large enough to be written past the caches; at x 8 every row of every tile is aligned for
   // that, at x 3 none is, and the last tiles of each row and column are partial.
@@ -527,7 +480,7 @@ TEST(ZrleDecoder, LargeRectanglesGiveTheSamePicturesAsSmallOnes) {
     ZrleDecoder zrle(&g_log);
     ServerStream stream;
     auto fb = MakeFrameBuffer(width, height, PixelFormat::fullColor(), 0x77);
-    ByteGate in(ZrleRect(stream, ZrleTilesOf(picture, width, big)));
+    ByteGate in(ZrleRect(stream, rfbtest::ZrleTiles(picture.data(), width, big.left, big.top, big.right, big.bottom)));
     zrle.decode(in.gate(), fb.get(), &big);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
