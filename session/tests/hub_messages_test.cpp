@@ -126,11 +126,8 @@ class HubMessagesTest : public ::testing::Test {
   virtual bool SdkMode() const { return false; }
 
   void SetUp() override {
-    m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
-    ASSERT_TRUE(ts::InstallPrograms(m_app, {"natlink.so", "Pellium.so"}));
-    ASSERT_EQ(chdir(m_app.c_str()), 0);
-    SetModuleFolderForTest(L"C:\\app\\");
-    ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
+    m_app = ProgramFolder();
+    ASSERT_TRUE(PrepareProgramFolder(m_app));
     std::string error;
     CZTConfig& config = CZTConfig::GetInstance();
     // The run mode is fixed at its first reading: set before anything reads it.
@@ -497,7 +494,8 @@ TEST_F(SdkHubMessagesTest, PlayOpensOnlyRecordingsAndCloseRemoteAndExitAct) {
   EXPECT_NE(log.find("refused: no such file"), std::string::npos);
 
   // closeremote: the customer's viewer gets WM_CLOSE.
-  static int closes = 0;
+  static int closes;
+  closes = 0;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {

@@ -111,11 +111,8 @@ const std::string kServices = "APIResult;00;s1,QQ==,3;s2,Qg==,1;bad item;s3,Qw==
 class SignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
-    ASSERT_TRUE(ts::InstallPrograms(m_app, {"natlink.so", "Pellium.so"}));
-    ASSERT_EQ(chdir(m_app.c_str()), 0);
-    SetModuleFolderForTest(L"C:\\app\\");
-    ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
+    m_app = ProgramFolder();
+    ASSERT_TRUE(PrepareProgramFolder(m_app));
     CZTConfig::GetInstance().SetApiServer(L"");
     // The tunnel library reads the service's address once per process: one service for all,
     // stopped when the process ends.

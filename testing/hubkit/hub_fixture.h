@@ -308,6 +308,24 @@ class WatchedHub : public CZTSupportContainer {
   int kickOuts = 0;
 };
 
+// The program folder C:\app\ of the test's drive root, as a native path.
+inline std::string ProgramFolder() { return std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app"; }
+
+// Makes the program folder (the process's, the same for every test) ready for a hub as a test's
+// first run finds it: empty of what an earlier test of the process left there (logs, databases,
+// peers' scripts and the files that gate their steps), with the tunnel and extension libraries,
+// the settings read again from it and the extension loaded; the working folder is the program's.
+inline ::testing::AssertionResult PrepareProgramFolder(const std::string& app) {
+  if (!ts::EmptyFolder(app)) return ::testing::AssertionFailure() << app << " could not be emptied";
+  if (!ts::InstallPrograms(app, {"natlink.so", "Pellium.so"})) return ::testing::AssertionFailure() << "no libraries";
+  if (chdir(app.c_str()) != 0) return ::testing::AssertionFailure() << "cannot enter " << app;
+  SetModuleFolderForTest(L"C:\\app\\");
+  CZTConfig::GetInstance().Load();
+  if (!CZTExtension::GetInstance().IsLoaded() && !CZTExtension::GetInstance().Load())
+    return ::testing::AssertionFailure() << "the extension library did not load";
+  return ::testing::AssertionSuccess();
+}
+
 class HubTest : public ::testing::Test {
  protected:
   virtual std::vector<std::string> TunnelOptions() { return {}; }
@@ -316,11 +334,8 @@ class HubTest : public ::testing::Test {
   virtual CZTSessionWindows& SessionWindows() { return m_windows; }
 
   void SetUp() override {
-    m_app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
-    ASSERT_TRUE(ts::InstallPrograms(m_app, {"natlink.so", "Pellium.so"}));
-    ASSERT_EQ(chdir(m_app.c_str()), 0);
-    SetModuleFolderForTest(L"C:\\app\\");
-    ASSERT_TRUE(CZTExtension::GetInstance().IsLoaded() || CZTExtension::GetInstance().Load());
+    m_app = ProgramFolder();
+    ASSERT_TRUE(PrepareProgramFolder(m_app));
     CZTConfig::GetInstance().SetUniqueId(Utf8ToWide(kAgent));
     ASSERT_TRUE(m_tunnel.Start(TunnelOptions()));
     setenv("NATLINK_SERVICE", m_tunnel.address().c_str(), 1);

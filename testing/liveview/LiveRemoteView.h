@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -57,12 +58,15 @@ class LiveRemoteView {
   // Xvnc (VNC authentication when a password is given) and the X client on its display.
   ::testing::AssertionResult StartScreen(const std::string& password = "") {
     if (!xvnc.start(password)) return ::testing::AssertionFailure() << "Xvnc did not start: " << xvnc.log();
-    if (!x.open(xvnc.display)) return ::testing::AssertionFailure() << "no X client on " << xvnc.display;
+    if (!x.open(xvnc.display)) {
+      return ::testing::AssertionFailure() << "no X client on " << xvnc.display << ": " << xvnc.log();
+    }
     return ::testing::AssertionSuccess();
   }
   // customersim with these arguments, until it is logged in to the tunnel and says "ready".
   ::testing::AssertionResult StartCustomer(const std::vector<std::string>& args) {
     customerLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customersim.log";
+    std::remove(customerLog.c_str());  // an earlier test's "ready" is not this customer's
     if (!customer.start(testing_support::BinPath("customersim"), args, {}, customerLog)) {
       return ::testing::AssertionFailure() << "customersim did not start";
     }

@@ -122,6 +122,20 @@ class PipeChannel : public CZTSocketIPv4Callback {
   bool m_closed = false;
 };
 
+// Closes the channel's stream when it goes. Declared after the engine, it runs before the
+// engine's destructor, which waits for the engine's reader: an assertion that fails and leaves
+// the engine's block early then fails the test instead of hanging it in that wait.
+class StreamCloser {
+ public:
+  explicit StreamCloser(PipeChannel& channel) : m_channel(channel) {}
+  ~StreamCloser() { m_channel.closeStream(); }
+  StreamCloser(const StreamCloser&) = delete;
+  StreamCloser& operator=(const StreamCloser&) = delete;
+
+ private:
+  PipeChannel& m_channel;
+};
+
 // One client-to-server message as the engine wrote it.
 struct ClientMessage {
   uint8_t type = 0xFF;

@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +19,100 @@
 extern char** environ;
 
 namespace testing_support {
+
+namespace {
+
+// Runs jobs on one thread that lives as long as the process. A child's parent-death signal
+// follows the thread that forked it, not the process, and a test may start a server from a
+// worker thread that ends long before the server should.
+class SpawnThread {
+ public:
+  static SpawnThread& Get() {
+    // Never destroyed: the thread waits on these until the process ends.
+    static SpawnThread* thread = new SpawnThread;
+    return *thread;
+  }
+  // Runs job there and returns when it is done.
+  void Run(const std::function<void()>& job) {
+    std::lock_guard<std::mutex> one(m_callers);
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_job = &job;
+    m_wake.notify_all();
+    m_wake.wait(lock, [&] { return m_job == nullptr; });
+  }
+
+ private:
+  SpawnThread() { std::thread([this] { Loop(); }).detach(); }
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_job != nullptr; });
+      (*m_job)();
+      m_job = nullptr;
+      m_wake.notify_all();
+    }
+  }
+  std::mutex m_lock;
+  std::mutex m_callers;
+  std::condition_variable m_wake;
+  const std::function<void()>* m_job = nullptr;
+};
+
+// Forks and executes program in a process group of its own (so that its descendants can be
+// ended with it) that gets SIGKILL when this process ends, however it ends: killed by a test
+// runner's time-out, crashed or aborted, a server it started must not outlive it. Returns the
+// child's id, or -1 when it could not be started (the reason comes back through a pipe that
+// the successful exec closes).
+pid_t Spawn(const std::string& program, char* const* argv, char* const* envp, const std::string& outputFile) {
+  pid_t pid = -1;
+  SpawnThread::Get().Run([&] {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return;
+    const pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls from here: other threads may have held locks at the fork.
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);  // the parent ended before the signal was asked for
+      int in = open("/dev/null", O_RDONLY);
+      if (in >= 0 && in != 0) {
+        dup2(in, 0);
+        close(in);
+      }
+      if (!outputFile.empty()) {
+        int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out < 0) {
+          const int error = errno;
+          (void)!write(report[1], &error, sizeof error);
+          _exit(127);
+        }
+        dup2(out, 1);
+        dup2(out, 2);
+        if (out > 2) close(out);
+      }
+      execve(program.c_str(), argv, envp);
+      const int error = errno;
+      (void)!write(report[1], &error, sizeof error);
+      _exit(127);
+    }
+    close(report[1]);
+    if (pid > 0) {
+      int error = 0;
+      ssize_t n;
+      do n = read(report[0], &error, sizeof error);
+      while (n < 0 && errno == EINTR);
+      if (n > 0) {
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+      }
+    }
+    close(report[0]);
+  });
+  return pid;
+}
+
+}  // namespace
 
 ChildProcess::~ChildProcess() {
   if (pid_ <= 0) return;
@@ -68,23 +165,8 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!outputFile.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  // A process group of its own, so that its descendants can be ended with it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  const pid_t pid = Spawn(program, argv.data(), envp.data(), outputFile);
+  if (pid <= 0) return false;
   pid_ = pid;
   reaped_ = false;
   return true;
@@ -175,6 +257,12 @@ bool InstallPrograms(const std::string& folder, const std::vector<std::string>& 
     if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) return false;
   }
   return true;
+}
+
+bool EmptyFolder(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(entry.path(), ec);
+  return std::filesystem::is_empty(folder, ec) || ec == std::errc::no_such_file_or_directory;
 }
 
 std::string ReadFile(const std::string& path) {

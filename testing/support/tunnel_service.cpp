@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 
@@ -19,7 +20,7 @@ namespace {
 // in the system's range, any of the other tests' sockets could have taken it in between.
 int SteadyPort() {
   constexpr int kFirst = 20000, kCount = 12000;
-  static unsigned next = static_cast<unsigned>(getpid()) * 7919u;
+  static std::atomic<unsigned> next{static_cast<unsigned>(getpid()) * 7919u};
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int port = kFirst + static_cast<int>(next++ % kCount);
     if (CanBindLoopback(SOCK_DGRAM, port) && CanBindLoopback(SOCK_STREAM, port)) return port;
@@ -30,6 +31,10 @@ int SteadyPort() {
 }  // namespace
 
 bool TunnelService::Start(const std::vector<std::string>& options, int port) {
+  // Numbered per process, not per service: the file is appended to, and a later service of the
+  // same process (the next test of a repeated run) would otherwise read the first line, and so
+  // the port, of an earlier one.
+  static std::atomic<int> starts{0};
   if (port == 0) {
     // Another test may take the same free port between the probe and the service's bind.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -41,7 +46,7 @@ bool TunnelService::Start(const std::vector<std::string>& options, int port) {
   Stop();
   const char* root = std::getenv("AGENTDESK_DRIVE_ROOT");
   outputFile_ = std::string(root ? root : "/tmp") + "/tunnelsvc-" + std::to_string(getpid()) + "-" +
-                std::to_string(++starts_) + ".log";
+                std::to_string(++starts) + ".log";
   std::vector<std::string> args = {"--port", std::to_string(port)};
   args.insert(args.end(), options.begin(), options.end());
   if (!process_.start(BinPath("tunnelsvc"), args, {}, outputFile_)) return false;

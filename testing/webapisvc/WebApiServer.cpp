@@ -11,7 +11,26 @@ namespace testing_support {
 
 WebApiServer::WebApiServer(const std::string& folder) : folder_(folder) {
   std::filesystem::create_directories(folder_);
+  // Both are appended to: what an earlier server in this folder (the same test run before in
+  // this process) recorded is not this one's.
+  std::error_code ec;
+  std::filesystem::remove(folder_ + "/requests.jsonl", ec);
+  std::filesystem::remove(folder_ + "/webapisvc.log", ec);
 }
+
+namespace {
+
+// The reload lines the server printed so far; the last one's text in last.
+int Reloads(const std::string& log, std::string* last = nullptr) {
+  int count = 0;
+  for (size_t at = log.find("webapisvc: reload "); at != std::string::npos; at = log.find("webapisvc: reload ", at + 1)) {
+    ++count;
+    if (last) *last = log.substr(at, log.find('\n', at) - at);
+  }
+  return count;
+}
+
+}  // namespace
 
 WebApiServer::~WebApiServer() { Stop(); }
 
@@ -47,10 +66,16 @@ bool WebApiServer::SetScenario(const std::string& scenarioJson) {
   const std::string tmp = scenario + ".tmp";
   if (!WriteFile(tmp, scenarioJson)) return false;
   std::filesystem::rename(tmp, scenario);
+  const std::string log = folder_ + "/webapisvc.log";
+  const int before = Reloads(ReadFile(log));
   if (process_.pid() <= 0 || ::kill(process_.pid(), SIGHUP) != 0) return false;
-  // The server polls its signal flag every 20 ms; give it time to switch before going on.
-  usleep(150 * 1000);
-  return true;
+  // The server reads the scenario when it next looks at its signal flag, and says so.
+  std::string last;
+  if (!WaitFor([&] { return Reloads(ReadFile(log), &last) > before || !process_.running(); },
+               std::chrono::seconds(20))) {
+    return false;
+  }
+  return last.find("scenario read") != std::string::npos;
 }
 
 std::vector<Json::Value> WebApiServer::Requests() const {

@@ -229,17 +229,25 @@ bool LoadScenario(const std::string& file, Scenario& out, std::string& error) {
   return true;
 }
 
+// Each reload ends with one line "webapisvc: reload N: ...", so that whoever asked for it by
+// signal can tell when it took effect, and whether the scenario was read.
 void Reload() {
+  static int reloads = 0;
+  ++reloads;
   Scenario s;
   std::string error;
   if (!LoadScenario(g_options.scenarioFile, s, error)) {
-    std::fprintf(stderr, "webapisvc: %s (kept the previous scenario)\n", error.c_str());
+    std::fprintf(stderr, "webapisvc: reload %d: %s (kept the previous scenario)\n", reloads, error.c_str());
     return;
   }
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_scenario = s;
-  g_mode = g_options.mode.empty() ? s.mode : g_options.mode;
-  g_options.mode.clear();  // the command line's mode holds only until the first reload
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_scenario = s;
+    g_mode = g_options.mode.empty() ? s.mode : g_options.mode;
+    g_options.mode.clear();  // the command line's mode holds only until the first reload
+  }
+  std::printf("webapisvc: reload %d: scenario read\n", reloads);
+  std::fflush(stdout);
 }
 
 bool Utf8Valid(const std::string& s) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,7 +42,13 @@ class Xvnc {
   bool startOnce(const std::string& password) {
     const std::string root = std::getenv("AGENTDESK_DRIVE_ROOT");
     m_folder = root + "/xvnc";
-    std::string command = "mkdir -p '" + m_folder + "' && rm -f '" + m_folder + "/display' && ";
+    // What an earlier start wrote (this test's failed attempt, or an earlier test of the process)
+    // goes first: its display number or "Listening" would be taken for this start's.
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+    std::filesystem::remove(m_folder + "/display", ec);
+    std::filesystem::remove(m_folder + ".log", ec);
+    std::string command;
     std::string security = "-SecurityTypes None";
     if (!password.empty()) {
       command += "echo '" + password + "' | tigervncpasswd -f > '" + m_folder + "/passwd' && ";

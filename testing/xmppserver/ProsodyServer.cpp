@@ -108,6 +108,9 @@ bool ProsodyServer::Start() {
   // another one (a restart keeps its port, which the clients know).
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     process_ = ChildProcess();
+    // Its errors are appended: an earlier attempt's failure to bind is not this one's.
+    std::error_code ec;
+    std::filesystem::remove(folder_ + "/prosody.err", ec);
     if (!process_.start("/usr/bin/prosody", {"--config", config_, "-F"}, {}, folder_ + "/prosody.out")) return false;
     if (WaitListening(kStartTimeoutMs)) {
       started_ = true;

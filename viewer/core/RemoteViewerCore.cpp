@@ -210,6 +210,7 @@ void RemoteViewerCore::runLive() {
   if (m_adapter) m_adapter->channelEstablished();
   CZTRecordRfbInputGate* gate = m_recordGate.load();
   gate->setCallback(m_recordCallback);
+  if (m_recordingTicks) gate->setTickSource(m_recordingTicks);
   gate->setCaptureFlag(true);
   {
     AutoLock guard(&m_recordingLock);

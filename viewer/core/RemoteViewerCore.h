@@ -85,6 +85,8 @@ class RemoteViewerCore : public Thread {
   StringStorage getRemoteDesktopName();
 
   // Recording control (live sessions).
+  // Where a recording's block times come from (tests); GetTickCount by default. Set before the start.
+  void setRecordingTickSource(std::function<DWORD()> ticks) { m_recordingTicks = std::move(ticks); }
   void startRecording(const StringStorage* path);
   void pauseRecording();
   void resumeRecording();
@@ -138,6 +140,7 @@ class RemoteViewerCore : public Thread {
   TcpConnection m_tcpConnection;
 
   CZTRecordRfbInputGateCallback* m_recordCallback = nullptr;
+  std::function<DWORD()> m_recordingTicks;
   CZTPlayRfbInputGateCallback* m_playCallback = nullptr;
   StringStorage m_playbackPath;
 

@@ -141,7 +141,7 @@ TEST(Win32Processes, TerminateProcessEndsTheChildWithTheGivenCode) {
 }
 
 TEST(Win32Processes, OpenProcessWaitsOnAProcessStartedElsewhere) {
-  ChildProcess other;  // started with posix_spawn, not by this layer
+  ChildProcess other;  // started by the test support, not by this layer
   ASSERT_TRUE(other.startChild("sleep_forever"));
   HANDLE limited = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(other.pid()));
   ASSERT_NE(limited, nullptr);

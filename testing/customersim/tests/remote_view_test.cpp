@@ -204,6 +204,10 @@ TEST_F(RemoteView, CustomerSideEndingEndsTheSession) {
 }
 
 TEST_F(RemoteView, RecordingWithAPausePlaysBackAndEveryBlockCanBeSoughtTo) {
+  // Block times come from the test's clock, which moves on 10 ms at each reading and 1.5 s during
+  // the pause: the blocks' times differ, and a slow machine stretches no gap between them.
+  std::atomic<DWORD> ticks{100000};
+  engine->setRecordingTickSource([&] { return ticks += 10; });
   x.drawPattern(3);
   Connect(7);
   ASSERT_TRUE(ShowsTheScreen());
@@ -214,13 +218,12 @@ TEST_F(RemoteView, RecordingWithAPausePlaysBackAndEveryBlockCanBeSoughtTo) {
   ASSERT_TRUE(ShowsTheScreen());
   ASSERT_TRUE(WaitFor([&] { return window.recordedBlocks.load() >= 2; }, 5s));
 
+  // The pause begins with the update that shows the new picture (it waits for a message's start).
   engine->pauseRecording();
-  const auto pauseStart = std::chrono::steady_clock::now();
   x.drawPattern(4);  // shown live, not recorded
   ASSERT_TRUE(ShowsTheScreen());
-  std::this_thread::sleep_for(1500ms);
+  ticks += 1500;
   engine->resumeRecording();
-  const auto paused = std::chrono::steady_clock::now() - pauseStart;
   x.fill(200, 20, 60, 40, 0x00FF00);
   ASSERT_TRUE(ShowsTheScreen());
   const std::vector<uint32_t> finalScreen = x.screen();
@@ -251,7 +254,6 @@ TEST_F(RemoteView, RecordingWithAPausePlaysBackAndEveryBlockCanBeSoughtTo) {
     largestGap = std::max(largestGap, entry.first - previous);
     previous = entry.first;
   }
-  EXPECT_GE(paused, 1500ms);
   EXPECT_LT(largestGap, 1000u) << "the pause of 1.5 s is not in the block times";
 
   // Playback in a viewer of its own reaches the same final frame.

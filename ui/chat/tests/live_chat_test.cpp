@@ -42,10 +42,10 @@ class LiveChatTest : public session_test::HubTest {
  protected:
   CZTSessionWindows& SessionWindows() override { return m_uiWindows; }
   void SetUp() override {
-    const std::string app = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app";
-    std::filesystem::create_directories(app + "/skin");
-    ASSERT_TRUE(ts::InstallPrograms(app, {"skin/skin.zip"}));
     HubTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(m_app + "/skin");
+    ASSERT_TRUE(ts::InstallPrograms(m_app, {"skin/skin.zip"}));
     DuiLib::CResourceStore::Instance().Reset();
     CZTConfig& config = CZTConfig::GetInstance();
     config.SetChatFont(L"");

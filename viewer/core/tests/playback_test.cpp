@@ -93,6 +93,7 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
   std::vector<uint8_t> liveFrame;
   {
     RemoteViewerCore engine(&g_log);
+    StreamCloser closer(channel);
     // The server starts in full colour; the viewer asks for 8-bit colour before the recording.
     PixelFormat eight = PixelFormat::eightBit();
     engine.setPixelFormat(&eight);
@@ -124,7 +125,6 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     ASSERT_TRUE(WaitForPixel(live, 32, 1, 9, 9, 0x33)) << "the last update reached the window";
     liveFrame = live.frame();
-    channel.closeStream();
   }
   socket.reset();
   EXPECT_EQ(live.failures, 0);
@@ -184,6 +184,7 @@ TEST(EnginePlayback, ZrleRecordedInTheMiddleOfASessionPlaysFromTheRecordingsStar
   std::vector<uint8_t> liveFrame;
   {
     RemoteViewerCore engine(&g_log);
+    StreamCloser closer(channel);
     engine.startOverChannel(nullptr, &live, socket.get(), true, &live, nullptr);
     std::vector<uint8_t> hello;
     ASSERT_TRUE(channel.serverRead(13, &hello));
@@ -203,7 +204,6 @@ TEST(EnginePlayback, ZrleRecordedInTheMiddleOfASessionPlaysFromTheRecordingsStar
     ASSERT_TRUE(WaitForPixel(live, 32, 4, 23, 23, 0x708090)) << "the last update reached the window";
     liveFrame = live.frame();
     EXPECT_EQ(live.eventCount("ended"), 0u);
-    channel.closeStream();
   }
   socket.reset();
 
@@ -224,10 +224,10 @@ TEST(EnginePlayback, RecordingAskedForBeforeTheConnectionStartsWithTheSession) {
   PlaybackEvents live;
   {
     RemoteViewerCore engine(&g_log);
+    StreamCloser closer(channel);
     ASSERT_TRUE(StartRecordingFromTheStart(engine, "early.fbs", channel, socket, live));
     channel.serverSend(RawUpdate({{0, 0, 8, 8, 0x445566}}, 4));
     ASSERT_TRUE(live.waitForBlocks(2));
-    channel.closeStream();
   }
   std::vector<FbsBlock> blocks;
   ASSERT_TRUE(ParseFbs(testing_support::ReadFile(NativePath("early.fbs")), &blocks));
@@ -240,6 +240,7 @@ TEST(EnginePlayback, StopAskedForWhileAnUpdateIsReadEndsTheRecordingAfterTheNext
   PlaybackEvents live;
   {
     RemoteViewerCore engine(&g_log);
+    StreamCloser closer(channel);
     ASSERT_TRUE(StartRecordingFromTheStart(engine, "stop.fbs", channel, socket, live));
     const std::vector<uint8_t> first = RawUpdate({{0, 0, 8, 8, 0x445566}}, 4);
     const auto split = first.begin() + 4 + 6;  // the update's header and part of its rectangle's
@@ -250,7 +251,6 @@ TEST(EnginePlayback, StopAskedForWhileAnUpdateIsReadEndsTheRecordingAfterTheNext
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     channel.serverSend(RawUpdate({{2, 2, 2, 2, 0x778899}}, 4));
     EXPECT_TRUE(live.waitForBlocks(3)) << "the update after the stop is recorded";
-    channel.closeStream();
   }
   std::vector<FbsBlock> blocks;
   ASSERT_TRUE(ParseFbs(testing_support::ReadFile(NativePath("stop.fbs")), &blocks));

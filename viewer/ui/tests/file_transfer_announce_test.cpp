@@ -47,6 +47,7 @@ TEST_P(Announced, OnlyWhatBothListsCarryIsSupported) {
   FileTransferCapability capability;
   {
     RemoteViewerCore engine(&g_log);
+    rfbtest::StreamCloser closer(channel);
     engine.getExtensions()->addExtension(&capability);
     engine.startOverChannel(nullptr, &events, &socket, true, nullptr, nullptr);
     std::vector<uint8_t> hello;
@@ -63,7 +64,6 @@ TEST_P(Announced, OnlyWhatBothListsCarryIsSupported) {
     EXPECT_TRUE(support.isUploadSupported());
     EXPECT_TRUE(support.isDownloadSupported());
     EXPECT_FALSE(support.isMD5Supported());
-    channel.closeStream();
   }
 }
 
@@ -94,6 +94,7 @@ TEST(AnnouncedLists, AnOverlongListEndsTheSessionWithItsReason) {
   SocketIPv4 socket(&channel);
   rfbtest::EventLog events;
   RemoteViewerCore engine(&g_log);
+  rfbtest::StreamCloser closer(channel);
   engine.startOverChannel(nullptr, &events, &socket, true, nullptr, nullptr);
   std::vector<uint8_t> hello;
   ASSERT_TRUE(channel.serverRead(13, &hello));
@@ -103,7 +104,6 @@ TEST(AnnouncedLists, AnOverlongListEndsTheSessionWithItsReason) {
   ASSERT_TRUE(events.waitFor("ended"));
   EXPECT_EQ(events.endText(), L"Error in protocol: capability list of 60000 entries");
   EXPECT_EQ(events.eventCount("connected"), 0u);
-  channel.closeStream();
 }
 
 }  // namespace

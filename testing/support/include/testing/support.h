@@ -29,9 +29,10 @@ class TempRoot {
   std::map<std::string, std::string> saved_;
 };
 
-// A child process started with posix_spawn in a process group of its own. Killed (SIGKILL) and
-// reaped when the object goes; with endDescendantsWithIt, so is whatever it started that still
-// runs in its group (a watchdog copy; not a service, which a service manager starts apart).
+// A child process in a process group of its own. Killed (SIGKILL) and reaped when the object
+// goes; with endDescendantsWithIt, so is whatever it started that still runs in its group (a
+// watchdog copy; not a service, which a service manager starts apart). It also gets SIGKILL when
+// this process ends without ending it (killed by a test runner's time-out, crashed, aborted).
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -97,6 +98,11 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeou
 // program folder: "config.ini", "log" and the rest land beside the copy, not in the build tree.
 // Returns false when one of them is missing.
 bool InstallPrograms(const std::string& folder, const std::vector<std::string>& names);
+
+// Removes what folder holds (a native path) and keeps the folder; true when it is empty then.
+// For a fixture whose folder outlives its test: a test repeated in one process must not read
+// what an earlier test left there (logs, databases, the files that gate a peer's steps) as its own.
+bool EmptyFolder(const std::string& folder);
 
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);

@@ -46,7 +46,6 @@ class TunnelService {
   std::string outputFile_;
   int port_ = 0;
   int controlPort_ = 0;
-  int starts_ = 0;
 };
 
 }  // namespace testing_support
