@@ -64,9 +64,10 @@
 // segment goes out at once, or the current acknowledgement when nothing waits for one, and the
 // back-off starts again from the measured time-out. A stream that hears from its peer after two
 // time-outs or more without a word does the same, so the side that learns last of the path's
-// return is told by the other's first segment, an acknowledgement like any other. When one segment has
-// been sent again the allowed number of times (time-out / 500 + 3 for a stream time-out) and
-// its timer expires once more, the stream gives up: it sends the reset packet and closes.
+// return is told by the other's first segment, an acknowledgement like any other. When one
+// segment has been sent again the allowed number of times (time-out / 500 + 3 for a stream
+// time-out) and its timer expires once more, the stream gives up: it sends the reset packet and
+// closes.
 //
 // Loss recovery with selective acknowledgement. The sender keeps the blocks the peer reported.
 // A hole with three segments' worth of held data above it is lost; so is every hole below held

@@ -422,6 +422,13 @@ int main(int argc, char** argv) {
   if (megabytes < 2) megabytes = 2;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   if (rounds < 10) rounds = 10;
+  // Five streams a round (clean, two loss rates, the outage and its undisturbed twin), each on an
+  // index of its own that the peer serves.
+  const int maxRounds = kMaxSinkStreams / 5;
+  if (rounds > maxRounds) {
+    std::printf("at most %d rounds: taking %d\n", maxRounds, maxRounds);
+    rounds = maxRounds;
+  }
   setenv("NATLINK_KEEPALIVE_MS", "200", 1);
   setenv("NATLINK_OFFLINE_MS", "5000", 1);
   setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);
