@@ -655,6 +655,13 @@ void CZTContainer::OnUdpDataByProxy(const std::string& proxy, const std::string&
   if (m_udpContainer) m_udpContainer->PushReceived(peer, proxy, data, length);
 }
 
+void CZTContainer::OnTunnelBack() {
+  // Under the routing lock, as a packet is handed in: a stream is not released meanwhile.
+  Lock lock(m_unitsLock);
+  if (m_routingStopped) return;
+  for (auto& [key, stream] : m_sockets) stream->OnPathBack();
+}
+
 int CZTContainer::SendRawPacket(const std::string& peer, uint16_t index, const std::string& proxy,
                                 const unsigned char* data, int length) {
   if (!m_socketContainer) return 0;

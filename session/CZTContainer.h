@@ -134,6 +134,7 @@ class CZTContainer : public CZTContainerInterface,
                         int length) override;
   void OnUdpDataByProxy(const std::string& proxy, const std::string& peer, const unsigned char* data,
                         int length) override;
+  void OnTunnelBack() override;
 
   // CZTJingleSocketCallback (the streams' threads).
   int SendRawPacket(const std::string& peer, uint16_t index, const std::string& proxy, const unsigned char* data,

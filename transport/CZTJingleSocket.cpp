@@ -348,6 +348,14 @@ void CZTJingleSocket::OnPacketArrived(const unsigned char* data, int length) {
   m_channel->SignalReadPacket(m_channel.get(), reinterpret_cast<const char*>(data), static_cast<size_t>(length));
 }
 
+void CZTJingleSocket::OnPathBack() {
+  if (m_dead) return;
+  const uint64_t now = NowUs();
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_protocol->OnPathBack(now);
+  AfterProtocolCall(now);
+}
+
 // ---- the worker ----
 
 void CZTJingleSocket::OnMessage(talk_base::Message* msg) {

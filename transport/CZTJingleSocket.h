@@ -9,8 +9,9 @@
 // Threads: two process-wide kit threads are made with the first stream: the worker runs the
 // protocol's timers and sending, the signal thread the delayed close. OnPacketArrived may be
 // called on any thread (the tunnel's receive thread) and handles the packet there, under the
-// stream's lock. Outgoing packets go to CZTJingleSocketCallback::SendRawPacket on the worker, or
-// on the thread that handed in a packet (acknowledgements) - never with another stream's lock.
+// stream's lock; so is OnPathBack. Outgoing packets go to CZTJingleSocketCallback::SendRawPacket
+// on the worker, or on the thread that handed in a packet or the notice (acknowledgements,
+// resends) - never with another stream's lock.
 // SendFrame, AppendSendData, FlushSend, Receive, GetReceivedSize, GetQueuedBytes, CloseAsync,
 // Connect and OpenChannel may be called from any thread. The owner deletes the stream on its
 // own thread; no kit thread touches it after the destructor's start.
@@ -105,6 +106,10 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   int GetReceivedSize();
 
   void OnPacketArrived(const unsigned char* data, int length) override;
+  // The tunnel is back after it was offline (CZTSocketContainerCallback::OnTunnelBack): the
+  // stream resends at once what waits for an acknowledgement, or acknowledges, instead of
+  // waiting out its back-off.
+  void OnPathBack();
 
   // Drops the process's hold on the two kit threads; they end once no stream uses them.
   static void ReleaseSharedThreads();

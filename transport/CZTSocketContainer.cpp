@@ -371,10 +371,13 @@ void CZTSocketContainer::OnTunnelEvent(void* user, int event) {
       status = kTunnelStatusLoggedIn;
       EnterCriticalSection(&self->m_lock);
       bool recreate = self->m_socketsWanted && !self->m_slots[0].socket;
+      const bool back = self->m_lastStatus == NATLINK_STATUS_OFFLINE;
       LeaveCriticalSection(&self->m_lock);
       // Sockets that Uninit released come back with the next login, so that sends work again.
       if (recreate) self->Ask(kMsgTunnelCreateSockets, "", 0, 0);
       self->Notify(kMsgTunnelLoggedIn, 1);
+      // Streams in back-off would otherwise see the path back only at their next resend.
+      if (back && self->m_callback) self->m_callback->OnTunnelBack();
       break;
     }
     case NATLINK_EVENT_LOGIN_REFUSED:

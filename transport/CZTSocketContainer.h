@@ -55,6 +55,9 @@ class CZTSocketContainerCallback {
                                 const unsigned char* data, int length) = 0;
   virtual void OnUdpDataByProxy(const std::string& proxy, const std::string& peer, const unsigned char* data,
                                 int length) = 0;
+  // The tunnel logged in again after it was offline: the path to every peer may be back, and a
+  // stream waiting out its back-off should send again at once (CZTJingleSocket::OnPathBack).
+  virtual void OnTunnelBack() {}
 };
 
 class CZTSocketContainer {

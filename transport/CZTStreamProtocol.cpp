@@ -22,8 +22,9 @@
 // acknowledgement is cumulative: the next number expected. The receiver keeps segments that
 // arrive early (at most its window's worth, in at most a fixed number of pieces) and
 // acknowledges at once every segment that is out of order, fills a hole, repeats old data or
-// carries FIN; other segments are acknowledged every fourth one (fewer acknowledgements leave
-// the tunnel more room for data), or after 2 ms at the latest.
+// carries FIN, or comes after 20 ms without a word from the peer (most likely a resend, which the
+// sender waits for in back-off); other segments are acknowledged every fourth one (fewer
+// acknowledgements leave the tunnel more room for data), or after 2 ms at the latest.
 // Old data is acknowledged again, so a lost acknowledgement is repaired by the sender's resend.
 //
 // Selective acknowledgement. SYN and SYN|ACK carry the features option: this side takes
@@ -58,9 +59,15 @@
 // is longer than 100 ms, the oldest segment also goes out every 100 ms in between (not counted
 // against the bound), so that a path that comes back is seen within a tenth of a second; the
 // first acknowledgement that then comes back at the path's old pace restores the window the
-// stream had before the time-out, as far as the path is known to hold it. When one segment has
-// been sent again the allowed number of times (time-out / 500 + 3 for a stream time-out) and
-// its timer expires once more, the stream gives up: it sends the reset packet and closes.
+// stream had before the time-out, as far as the path is known to hold it. The tunnel may say
+// sooner that the path is back (it logged in again after it was offline): then the oldest
+// segment goes out at once, or the current acknowledgement when nothing waits for one, and the
+// back-off starts again from the measured time-out. A stream that hears from its peer after two
+// time-outs or more without a word does the same, so the side that learns last of the path's
+// return is told by the other's first segment, an acknowledgement like any other. When one
+// segment has been sent again the allowed number of times (time-out / 500 + 3 for a stream
+// time-out) and its timer expires once more, the stream gives up: it sends the reset packet and
+// closes.
 //
 // Loss recovery with selective acknowledgement. The sender keeps the blocks the peer reported.
 // A hole with three segments' worth of held data above it is lost; so is every hole below held
@@ -112,6 +119,8 @@ constexpr uint32_t kMaxRtoUs = 60000000;
 constexpr uint32_t kMaxBackedOffRtoUs = 1000000;
 // How long this side holds an acknowledgement back; it is announced to the peer.
 constexpr uint32_t kDelayedAckUs = 2000;
+// Data after this long without a word from the peer is acknowledged at once.
+constexpr uint64_t kAckAtOnceAfterQuietUs = 20000;
 // What a peer that does not announce it may hold an acknowledgement back.
 constexpr uint32_t kLegacyPeerAckDelayUs = 40000;
 constexpr uint32_t kRttGranularityUs = 1000;
@@ -120,6 +129,10 @@ constexpr uint32_t kMinProbeUs = 1000;
 // Between backed-off time-outs longer than this, the oldest segment is sent again at this pace,
 // so that the stream sees a path that came back within a fraction of a second.
 constexpr uint32_t kOutageProbeUs = 100000;
+// Time-outs in a row without a word from the peer that make its next segment a sign of the
+// path's return. One is an ordinary loss: acknowledgements of what was in flight still come, and
+// the time-out has just sent the oldest segment again.
+constexpr uint32_t kSilentTimeoutsOfAnOutage = 2;
 // The round trip that the path window is measured against is looked for anew this often.
 constexpr uint64_t kMinRttWindowUs = 10000000;
 // The congestion window stays below what the path delivers in two of its quickest round trips
@@ -405,6 +418,7 @@ void CZTStreamProtocol::OnRetransmitTimeout(uint64_t nowUs) {
   }
   ++m_resends;
   ++m_backoff;
+  ++m_silentTimeouts;
   ++m_counters.resends;
   ++m_counters.retransmitTimeouts;
   m_probeDue = 0;
@@ -607,12 +621,22 @@ void CZTStreamProtocol::HandleSegment(const uint8_t* data, size_t length, uint64
     m_state = m_finQueued ? State::Closing : State::Established;
     m_output.OnOpened();
   }
+  const bool afterSilence = m_silentTimeouts >= kSilentTimeoutsOfAnOutage;
   if (!HandleAcknowledgement(s, nowUs)) return;
-  HandleData(s, nowUs);
+  m_silentTimeouts = 0;
+  const bool afterQuiet = m_lastHeardUs != 0 && nowUs - m_lastHeardUs > kAckAtOnceAfterQuietUs;
+  m_lastHeardUs = nowUs;
+  HandleData(s, nowUs, afterQuiet);
   if (m_state == State::Closed) return;
   // No half-open streams: a peer that has finished is answered with our own end.
   if (m_peerFinished && m_state == State::Established) Close(nowUs);
   CheckFinished();
+  // The peer is heard again after an outage, and what it acknowledged did not end the back-off:
+  // the next resend would wait for the backed-off timer or the next outage probe.
+  if (afterSilence && m_backoff != 0 && (m_state == State::Established || m_state == State::Closing)) {
+    ++m_counters.pathReturns;
+    ResumeAtOnce(nowUs);
+  }
   TrySend(nowUs);
 }
 
@@ -648,6 +672,7 @@ void CZTStreamProtocol::HandleSynSent(const ZTStreamSegment& s, uint64_t nowUs) 
   m_sndUna = 1;
   m_resends = 0;
   m_backoff = 0;
+  m_silentTimeouts = 0;
   m_retransmitDue = 0;
   TakeRttSample(s.timestampEcho, nowUs);
   m_state = m_finQueued ? State::Closing : State::Established;
@@ -770,7 +795,7 @@ bool CZTStreamProtocol::HandleAcknowledgement(const ZTStreamSegment& s, uint64_t
   return true;
 }
 
-void CZTStreamProtocol::HandleData(const ZTStreamSegment& s, uint64_t nowUs) {
+void CZTStreamProtocol::HandleData(const ZTStreamSegment& s, uint64_t nowUs, bool afterQuiet) {
   bool valid = false;
   const uint64_t start = UnwrapReceive(s.sequence, &valid);
   if (valid && start <= m_lastAckSent && static_cast<int32_t>(s.timestamp - m_tsRecent) >= 0)
@@ -828,7 +853,7 @@ void CZTStreamProtocol::HandleData(const ZTStreamSegment& s, uint64_t nowUs) {
   const uint64_t before = m_rcvNxt;
   DeliverOutOfOrder();
   const bool readable = fresh > 0 || m_rcvNxt != before;
-  if (hadHoles || m_peerFinished || ++m_segmentsSinceAck >= m_ackEverySegments) {
+  if (hadHoles || m_peerFinished || afterQuiet || ++m_segmentsSinceAck >= m_ackEverySegments) {
     SendAck(nowUs);
   } else if (m_delayedAckDue == 0) {
     m_delayedAckDue = nowUs + kDelayedAckUs;
@@ -1247,6 +1272,35 @@ void CZTStreamProtocol::OnReorderTimeout(uint64_t nowUs) {
   UpdateLostEdge();
   if (!m_inRecovery && m_lostEdge > m_sndUna && m_sndUna >= m_recoverPosition) EnterRecovery();
   TrySendSack(nowUs);
+}
+
+void CZTStreamProtocol::OnPathBack(uint64_t nowUs) {
+  if (m_state == State::Idle || m_state == State::Listening || m_state == State::Closed) return;
+  ++m_counters.pathReturns;
+  if (m_sndUna < m_sndMax) {
+    // The silence goes on counting: when the peer logs in again later than this end, its first
+    // word still makes this end resend at once.
+    ResumeAtOnce(nowUs);
+    return;
+  }
+  m_backoff = 0;
+  if (HasPeer()) SendAck(nowUs);
+}
+
+void CZTStreamProtocol::ResumeAtOnce(uint64_t nowUs) {
+  m_backoff = 0;
+  m_outageProbeDue = 0;
+  if (m_sndUna >= m_sndMax) return;
+  const bool open = m_state == State::Established || m_state == State::Closing;
+  if (open && m_peerWindow == 0) {
+    // Behind a closed window the probe is the timer's; the acknowledgement asks for the window.
+    SendAck(nowUs);
+  } else {
+    Retransmit(nowUs);  // the SYN while opening; it carries the acknowledgement otherwise
+    ++m_counters.resends;
+    if (open && m_sackEnabled) m_oldestHoleResentUs = nowUs;
+  }
+  ArmRetransmitTimer(nowUs);
 }
 
 void CZTStreamProtocol::OnOutageProbe(uint64_t nowUs) {

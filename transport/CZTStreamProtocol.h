@@ -64,6 +64,9 @@ class CZTStreamProtocol {
     uint64_t retransmitTimeouts = 0;
     uint64_t tailProbes = 0;      // a probe that asks for the acknowledgement of a quiet tail
     uint64_t outageProbes = 0;    // between backed-off time-outs, not counted against the bound
+    // Resumed at once: told that the path is back, or word from a peer that was silent over
+    // several time-outs.
+    uint64_t pathReturns = 0;
     uint64_t timeouts = 0;  // gave up
     uint64_t duplicateSegments = 0;  // data that was there already
     uint64_t malformed = 0;
@@ -93,6 +96,11 @@ class CZTStreamProtocol {
 
   void HandleSegment(const uint8_t* data, size_t length, uint64_t nowUs);
   void HandleClock(uint64_t nowUs);
+  // The path to the peer may be back (the tunnel logged in again after it was offline): the
+  // oldest unacknowledged segment goes out at once, or the current acknowledgement when nothing
+  // is unacknowledged (the peer takes any word as the path being back), and the back-off starts
+  // again from the measured time-out.
+  void OnPathBack(uint64_t nowUs);
   // When HandleClock is next needed (absolute us); UINT64_MAX when no timer runs.
   uint64_t NextClockUs() const;
 
@@ -162,6 +170,8 @@ class CZTStreamProtocol {
   void OnTailProbe(uint64_t nowUs);
   void OnReorderTimeout(uint64_t nowUs);
   void OnOutageProbe(uint64_t nowUs);
+  // The oldest unacknowledged segment at once and the back-off dropped: the path is back.
+  void ResumeAtOnce(uint64_t nowUs);
   void GrowCongestionWindow(uint64_t acked);
   void TakeDeliverySample(uint64_t delivered, uint64_t nowUs);
   uint64_t PathWindowCap() const;
@@ -172,7 +182,8 @@ class CZTStreamProtocol {
   void HandleClosed(const ZTStreamSegment& s, uint64_t nowUs);
   // false when the segment must be dropped as a whole
   bool HandleAcknowledgement(const ZTStreamSegment& s, uint64_t nowUs);
-  void HandleData(const ZTStreamSegment& s, uint64_t nowUs);
+  // afterQuiet: the peer was silent for a while before this segment.
+  void HandleData(const ZTStreamSegment& s, uint64_t nowUs, bool afterQuiet);
   void StoreOutOfOrder(uint64_t start, const uint8_t* data, size_t length);
   void DeliverOutOfOrder();
   void CheckFinished();
@@ -252,6 +263,7 @@ class CZTStreamProtocol {
   uint32_t m_rtoUs;
   uint32_t m_backoff = 0;
   uint32_t m_resends = 0;  // of the segment at m_sndUna
+  uint32_t m_silentTimeouts = 0;  // time-outs in a row without a word from the peer
   uint64_t m_retransmitDue = 0;  // 0: off
 
   // Receive side.
@@ -266,6 +278,7 @@ class CZTStreamProtocol {
   uint32_t m_segmentsSinceAck = 0;
   uint32_t m_ackEverySegments = 4;  // by the peer's kind, from its SYN
   uint64_t m_delayedAckDue = 0;  // 0: off
+  uint64_t m_lastHeardUs = 0;    // the last valid segment from the peer (0: none yet)
   uint64_t m_lastStoredPiece = 0;  // start of the out-of-order data that came last
   bool m_windowUpdateDue = false;
   bool m_closedCleanly = false;

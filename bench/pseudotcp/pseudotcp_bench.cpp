@@ -125,6 +125,7 @@ struct Bench {
   std::condition_variable changed;
   std::string datagram;
   int rawEchoes = 0;
+  double restartMs = 0;  // how long the last outage's start of the service took
 };
 
 // Seconds one stream takes to carry `bytes` in 64 KiB frames until the peer has acknowledged
@@ -145,7 +146,9 @@ double StreamSeconds(Bench& b, uint16_t index, size_t bytes, std::chrono::millis
         const int port = b.service->port();
         b.service->Stop();
         std::this_thread::sleep_for(outage);
+        const auto restart = Clock::now();
         b.service->Start({}, port);
+        b.restartMs = Seconds(Clock::now() - restart) * 1e3;
       });
     }
   }
@@ -375,12 +378,15 @@ int RunBench(size_t megabytes, int rounds) {
   }
   // An outage: the tunnel service stopped for a second and started again mid-transfer, against
   // the same transfer undisturbed.
-  std::vector<double> recovery;
+  std::vector<double> recovery, restart;
   constexpr auto kOutage = 1000ms;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const double undisturbed = StreamSeconds(b, index++, bytes);
     const double disturbed = StreamSeconds(b, index++, bytes, kOutage);
-    if (undisturbed > 0 && disturbed > 0) recovery.push_back((disturbed - undisturbed - Seconds(kOutage)) * 1e3);
+    if (undisturbed > 0 && disturbed > 0) {
+      recovery.push_back((disturbed - undisturbed - Seconds(kOutage)) * 1e3);
+      restart.push_back(b.restartMs);
+    }
   }
   const double kernel = KernelTcp(bytes * 4);
 
@@ -393,6 +399,7 @@ int RunBench(size_t megabytes, int rounds) {
   Show("stream frame round trip, 100 bytes", frameRtt, "us");
   Show("smoothed round trip of the stream at full speed", loadedRtt, "us");
   Show("time lost beyond a 1 s outage of the tunnel service", recovery, "ms");
+  Show("  of it, the tunnel service starting again", restart, "ms");
   std::printf("  %-50s %9.1f MB/s\n", "kernel TCP on loopback (reference)", kernel);
   std::printf("ratios (median of the rounds):\n");
   int missed = 0;
@@ -415,6 +422,13 @@ int main(int argc, char** argv) {
   if (megabytes < 2) megabytes = 2;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   if (rounds < 10) rounds = 10;
+  // Five streams a round (clean, two loss rates, the outage and its undisturbed twin), each on an
+  // index of its own that the peer serves.
+  const int maxRounds = kMaxSinkStreams / 5;
+  if (rounds > maxRounds) {
+    std::printf("at most %d rounds: taking %d\n", maxRounds, maxRounds);
+    rounds = maxRounds;
+  }
   setenv("NATLINK_KEEPALIVE_MS", "200", 1);
   setenv("NATLINK_OFFLINE_MS", "5000", 1);
   setenv("NATLINK_LOGIN_RETRY_MS", "100", 1);

@@ -221,6 +221,9 @@ TEST_F(HubTest, TheAgentOpensAChatThatTheCustomerAccepts) {
   ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
   EXPECT_EQ(m_windows.journal.shown[0].text, L"hello agent");
   EXPECT_EQ(unit->GetPeer().GetAccount(), L"123456789");
+  // The tunnel logged in again after an outage: the party's stream is told at once.
+  m_hub->OnTunnelBack();
+  EXPECT_EQ(unit->GetChatSocket()->GetCounters().pathReturns, 1u);
   unit->TryDelete(false);
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();

@@ -108,6 +108,10 @@ class StreamTunnelPeer : public CZTSocketContainerCallback, public CZTJingleSock
   void OnUdpData(const std::string& peer, const unsigned char* data, int length) override {
     if (onDatagram) onDatagram(peer, data, length);
   }
+  void OnTunnelBack() override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& [key, stream] : m_streams) stream->OnPathBack();
+  }
   void OnTcpDataByProxy(const std::string&, uint16_t, const std::string&, const unsigned char*, int) override {}
   void OnUdpDataByProxy(const std::string&, const std::string&, const unsigned char*, int) override {}
 

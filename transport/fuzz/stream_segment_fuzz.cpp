@@ -1,6 +1,7 @@
 // The segment parser and the receive path of the stream protocol: the input is cut into segments
 // (a 2-byte length before each) that are fed to a waiting stream and to an open one, with the
-// clock advanced between them. Whatever arrives, nothing may crash or grow without bound.
+// clock advanced between them; a length of 0 tells both that the path is back, as the tunnel does
+// after an outage. Whatever arrives, nothing may crash or grow without bound.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,8 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = static_cast<size_t>(data[at]) | static_cast<size_t>(data[at + 1]) << 8;
     at += 2;
     if (length > size - at) length = size - at;
-    waiting.HandleSegment(data + at, length, now);
-    open.HandleSegment(data + at, length, now);
+    if (length == 0) {
+      waiting.OnPathBack(now);
+      open.OnPathBack(now);
+    } else {
+      waiting.HandleSegment(data + at, length, now);
+      open.HandleSegment(data + at, length, now);
+    }
     at += length;
     now += 7000;
     open.HandleClock(now);

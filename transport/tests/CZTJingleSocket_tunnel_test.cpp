@@ -75,6 +75,9 @@ TEST_CHILD_MODE(stream_sender) {
 struct TunnelCase {
   const char* name;
   std::vector<std::string> faults;
+  // The service is stopped a quarter into the transfer and started again on its port: it has
+  // forgotten both ends, which log in again by themselves.
+  bool restartService = false;
 };
 
 class StreamThroughTunnel : public ::testing::TestWithParam<TunnelCase> {};
@@ -113,6 +116,12 @@ TEST_P(StreamThroughTunnel, TwentyMegabytesArriveByteExactInFrames) {
       received += static_cast<size_t>(n);
     }
   };
+  if (GetParam().restartService) {
+    ASSERT_TRUE(agent.Pump([&] { return received >= kTransferBytes / 4 || closedEvent || mismatch; }, 300s));
+    const int port = service.port();
+    service.Stop();
+    ASSERT_TRUE(service.Start(GetParam().faults, port));
+  }
   // Until the close event itself: the state turns closed a moment before that event is posted.
   ASSERT_TRUE(agent.Pump([&] { return closedEvent || mismatch; }, 300s))
       << "state " << s->GetState() << ", received " << received << " bytes; sender: " << testing_support::ReadFile(childLog);
@@ -127,6 +136,8 @@ TEST_P(StreamThroughTunnel, TwentyMegabytesArriveByteExactInFrames) {
   EXPECT_EQ(codes, (std::vector<WPARAM>{1, 2, 3, 0}));
   const auto counters = s->GetCounters();
   EXPECT_EQ(counters.badAcknowledgement, 0u);
+  // The rest could only come once this end had logged in again, which told the stream.
+  if (GetParam().restartService) EXPECT_GE(counters.pathReturns, 1u);
   if (GetParam().faults.size() > 2) {
     const auto stats = service.Stats();
     EXPECT_GT(stats.at("lost"), 0u);
@@ -139,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, StreamThroughTunnel,
                          ::testing::Values(TunnelCase{"Clean", {}},
                                            TunnelCase{"LossReorderDuplicate",
                                                       {"--loss", "0.1", "--reorder", "0.1", "--dup", "0.1"}},
-                                           TunnelCase{"Delay100ms", {"--delay-ms", "100"}}),
+                                           TunnelCase{"Delay100ms", {"--delay-ms", "100"}},
+                                           TunnelCase{"ServiceRestart", {}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,7 @@ class Agent : public CZTSocketContainerCallback {
     return received_.size();
   }
   std::function<void(UINT, WPARAM)> onMessage;
+  std::atomic<int> tunnelBacks{0};  // logins after the tunnel was offline
 
   // The receive thread's side.
   void OnTcpData(const std::string& peer, uint16_t index, const unsigned char* data, int length) override {
@@ -133,6 +135,7 @@ class Agent : public CZTSocketContainerCallback {
     Record({"udp", peer, proxy, -1, Text(data, length)});
     if (echo_) container_->SendUdpByProxy(proxy, peer, data, length);
   }
+  void OnTunnelBack() override { ++tunnelBacks; }
 
  private:
   static std::string Text(const unsigned char* data, int length) {
@@ -326,6 +329,7 @@ TEST_F(SocketContainerTest, StoppedServiceTakesBothOfflineAndTheSameSocketsWorkA
   Agent agent;
   ASSERT_TRUE(agent.LogInAndCreateSockets(kSelf));
   const int port = service_.port();
+  EXPECT_EQ(agent.tunnelBacks, 0);
 
   service_.Stop();
   ASSERT_TRUE(agent.WaitMessage(kMsgTunnelOffline, 1));
@@ -337,6 +341,8 @@ TEST_F(SocketContainerTest, StoppedServiceTakesBothOfflineAndTheSameSocketsWorkA
   ASSERT_TRUE(agent.WaitMessage(kMsgTunnelLoggedIn, 2));
   ASSERT_TRUE(WaitFor([&] { return PeerLogCount("message 2072 1") == 2; }, 5s)) << PeerLog();
   EXPECT_EQ(agent.container().GetTunnelStatus(), kTunnelStatusLoggedIn);
+  // The streams are told that the path is back (right after the message is posted).
+  EXPECT_TRUE(WaitFor([&] { return agent.tunnelBacks == 1; }, 5s));
   // An explicit login while logged in is answered with 2072 as well.
   ASSERT_TRUE(agent.container().Login(kSelf, agent.window()));
   ASSERT_TRUE(agent.WaitMessage(kMsgTunnelLoggedIn, 3));
@@ -345,6 +351,7 @@ TEST_F(SocketContainerTest, StoppedServiceTakesBothOfflineAndTheSameSocketsWorkA
             5);
   ASSERT_TRUE(WaitFor([&] { return agent.ReceivedCount() == 1; }, 5s));
   EXPECT_EQ(agent.Received()[0], (Packet{"tcp", kPeer, "", 3, "after"}));
+  EXPECT_EQ(agent.tunnelBacks, 1);  // not for a login while logged in
 }
 
 class SocketContainerBadInputTest : public SocketContainerTest {

@@ -274,6 +274,81 @@ TEST(StreamProtocol, BackAtFullRateSoonAfterAnOutage) {
   EXPECT_GT(net.a->core.counters().outageProbes, 0u);
 }
 
+// The path is gone for over a second, deep into the back-off, and returns just after an outage
+// probe went out, so that the next is a tenth of a second away. The side told that the path is
+// back resends, or acknowledges, at once; the other resends on the first word it hears (one that
+// acknowledges nothing new: everything sent in the outage was lost). Either way the sender is
+// acknowledged within one round trip of the notice or of the word it heard, also when it was
+// told first and its resend was lost because the receiver came back a little later.
+struct PathReturnCase {
+  const char* name;
+  bool senderTold, receiverTold;
+  uint64_t receiverLaterUs;  // 0: both at once
+  uint64_t withinUs;         // of the path's return to the receiver
+  uint64_t senderReturns, receiverReturns;
+};
+
+class StreamPathReturn : public ::testing::TestWithParam<PathReturnCase> {};
+
+TEST_P(StreamPathReturn, ResumesWithinOneRoundTripOfTheNoticeOrTheWordHeard) {
+  const PathReturnCase& c = GetParam();
+  Net net(Faults{0, 0, 0, 1});  // a round trip of 2 ms
+  net.Open();
+  const std::string data = Pattern(3 << 20);
+  auto queue = [&](size_t from, size_t length) {
+    ASSERT_TRUE(net.a->core.Send(reinterpret_cast<const uint8_t*>(data.data()) + from, length));
+    net.a->core.Flush(net.now);
+    net.Pump();
+  };
+  queue(0, 1 << 20);
+  while (net.a->core.QueuedBytes() > 0) {
+    net.AppWork(nullptr);
+    ASSERT_TRUE(net.Step());
+  }
+  net.cut = true;
+  const uint64_t cutAt = net.now;
+  queue(1 << 20, 1 << 20);
+  for (bool probed = false; !(probed && net.now > cutAt + 1000000);) {
+    const uint64_t probes = net.a->core.counters().outageProbes;
+    ASSERT_TRUE(net.Step());
+    probed = net.a->core.counters().outageProbes != probes;
+  }
+  ASSERT_GT(net.a->core.NextClockUs() - net.now, 50000u);
+  if (c.receiverLaterUs != 0) {
+    net.a->core.OnPathBack(net.now);
+    net.Pump();
+    const uint64_t later = net.now + c.receiverLaterUs;
+    while (std::min(net.a->core.NextClockUs(), net.b->core.NextClockUs()) <= later) ASSERT_TRUE(net.Step());
+    net.now = later;
+  }
+  net.cut = false;
+  const uint64_t back = net.now;
+  const size_t queued = net.a->core.QueuedBytes();
+  if (c.senderTold && c.receiverLaterUs == 0) net.a->core.OnPathBack(net.now);
+  if (c.receiverTold) net.b->core.OnPathBack(net.now);
+  net.Pump();
+  while (net.a->core.QueuedBytes() == queued) {
+    net.AppWork(nullptr);
+    ASSERT_TRUE(net.Step());
+  }
+  EXPECT_LE(net.now - back, c.withinUs);
+  net.Transfer(data.substr(2 << 20), net.now + 60000000);
+  ASSERT_EQ(net.b->received.size(), data.size());
+  EXPECT_TRUE(net.b->received == data);
+  EXPECT_EQ(net.a->core.counters().pathReturns, c.senderReturns);
+  EXPECT_EQ(net.b->core.counters().pathReturns, c.receiverReturns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, StreamPathReturn,
+                         ::testing::Values(PathReturnCase{"SenderTold", true, false, 0, 2000, 1, 0},
+                                           // the word takes 1 ms, then one round trip
+                                           PathReturnCase{"ReceiverTold", false, true, 0, 3000, 1, 1},
+                                           // the sender's first time-out after its notice is
+                                           // 5 ms later, its next 15 ms
+                                           PathReturnCase{"ReceiverTenMillisecondsLater", true, true, 10000,
+                                                          3000, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(StreamProtocol, ConnectGivesUpAfterTheResendBound) {
   Net net;
   net.a->core.SetMaxResends(1000 / 500 + 3);

@@ -338,11 +338,12 @@ void CZTRecordRfbInputGate::stopThreads() {
 }
 
 void CZTRecordRfbInputGate::compressWork() {
-  // Compression gives way to the viewer's own threads (the lowest priority, and a yield after each
-  // piece), and runs at zlib's fastest level in one stream per worker, reset for each rectangle (which the
-  // recording needs on its own anyway).
+  // Compression gives way to the viewer's own threads (the lowest priority, and a yield after
+  // each piece), and runs in one stream per worker, reset for each rectangle (which the recording
+  // needs on its own anyway).
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
   std::unique_ptr<Deflater> deflater;
+  std::vector<std::vector<uint8_t>> outputs;  // spare buffers for the compressed data
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
     Block* block = nullptr;
@@ -359,6 +360,11 @@ void CZTRecordRfbInputGate::compressWork() {
     }
     block->claimed = true;
     const int level = isBehind(*block) ? kBehindLevel : kCompressionLevel;
+    for (const Block::Segment& segment : block->segments) {
+      if (segment.kind != Block::kTight || m_spareBuffers.empty()) continue;
+      outputs.push_back(std::move(m_spareBuffers.back()));
+      m_spareBuffers.pop_back();
+    }
     guard.unlock();
     for (Block::Segment& segment : block->segments) {
       if (segment.kind != Block::kTight) continue;
@@ -371,6 +377,11 @@ void CZTRecordRfbInputGate::compressWork() {
         // In pieces, the worker making way after each for a thread that waits for its core.
         deflater->deflate(kCompressPiece, [] { Sleep(0); });
         std::vector<uint8_t> packed;
+        if (!outputs.empty()) {
+          packed.swap(outputs.back());
+          outputs.pop_back();
+          packed.clear();
+        }
         packed.reserve(deflater->getOutputSize() + 3);
         AppendCompactLength(&packed, deflater->getOutputSize());
         packed.insert(packed.end(), deflater->getOutput(), deflater->getOutput() + deflater->getOutputSize());

@@ -153,8 +153,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::thread> m_workers;
   std::thread m_writer;
   std::unique_ptr<Deflater> m_zrleStream;  // the writer's
-  // Buffers of written blocks, kept for the next ones: an update's bytes then cost a copy, not
-  // a fresh allocation and its page faults.
+  // Buffers of written blocks, kept for the next ones (the protocol thread's bytes of updates, the
+  // workers' compressed data): those then cost a copy, not a fresh allocation and its page faults.
   std::vector<std::vector<uint8_t>> m_spareBuffers;
   std::vector<uint8_t> m_writeBuffer;  // the writer's
   std::vector<std::vector<uint8_t>> m_spare;  // the protocol thread's share of them

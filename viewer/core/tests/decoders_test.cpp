@@ -123,6 +123,14 @@ TEST(RawDecoder, ReadsRowsStraightIntoTheRectangle) {
   EXPECT_EQ(PixelAt(fb.get(), 2, 2), 4u);
   EXPECT_EQ(PixelAt(fb.get(), 0, 1), 0u);
   EXPECT_EQ(in.left(), 0u);
+
+  // Rows as wide as the frame buffer are read in one piece, from the rectangle's top row on.
+  ByteGate wide(Bytes().u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u8(7).u8(8).u8(9).data);
+  Rect full(0, 1, 4, 3);
+  raw.decode(wide.gate(), fb.get(), &full);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(PixelAt(fb.get(), i % 4, 1 + i / 4), uint32_t(i + 1)) << i;
+  EXPECT_EQ(PixelAt(fb.get(), 3, 0), 0u);
+  EXPECT_EQ(wide.left(), 1u);
 }
 
 TEST(CopyRectDecoder, MovesAnOverlappingAreaOfTheSameBuffer) {
