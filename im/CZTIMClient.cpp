@@ -166,15 +166,18 @@ bool CZTIMClient::Connect(const std::wstring& domain, int port, const std::wstri
     m_client = client;
   }
   m_stopLoop = false;
+  // "Connecting" goes out before the loop runs: a login that fails at once (a server that
+  // refuses the connection) reports its end from the loop, and that must come after it.
+  ReportLinkState();
   bool started = true;
   try {
     m_loopThread = std::thread(&CZTIMClient::MessageLoop, this, client, connection);
   } catch (const std::system_error&) {
     started = false;
   }
-  if (started) {
+  if (!started) {
+    m_linkState = kDisconnected;
     ReportLinkState();
-  } else {
     {
       std::lock_guard<std::mutex> callbacks(m_callbackLock);
       m_callbacks.clear();
@@ -183,7 +186,9 @@ bool CZTIMClient::Connect(const std::wstring& domain, int port, const std::wstri
     m_linkState = kIdle;
   }
   WriteIMLog(L"Start:" + domain + L"," + account + L"," + aId);
-  return g_imOnline;
+  // Whether the login was started: its loop may already have ended one that failed at once (a
+  // server that refuses the connection), reporting that as a state and clearing the online flag.
+  return started;
 }
 
 void CZTIMClient::Disconnect() {

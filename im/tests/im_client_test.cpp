@@ -178,7 +178,9 @@ TEST_F(IMClientTest, LinkStatesThroughLoginKickRefusalRestartAndDrop) {
   client_.AddCallback(&recorder_);
   const size_t downAt = recorder_.States().size();
   ASSERT_TRUE(client_.Connect(L"test.local", server_->port(), L"agent1", Utf8ToWide(kAgentPassword), L"", L""));
-  ASSERT_TRUE(WaitFor([&] { return recorder_.States().size() == downAt + 2; }, kWait));
+  ASSERT_TRUE(WaitFor([&] { return recorder_.States().size() == downAt + 2; }, kWait))
+      << ::testing::PrintToString(recorder_.States()) << " after " << downAt << "; the client's log:\n"
+      << ReadLogText(L"IM");
   EXPECT_EQ(recorder_.States().back(), CZTIMClient::kDisconnected);
   EXPECT_FALSE(IsIMOnline());
   ASSERT_TRUE(server_->Start());
@@ -241,6 +243,11 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
   visitor->SendChat(kAgentJid, "", "chat", UrlEncode(R"({"type":"service_control","content":{"operation":"end"}})"));
   service->SendChat(kAgentJid, "", "chat", UrlEncode(R"({"type":"queue","content":{"username":"u2_a","operation":"enqueue"}})"));
   ASSERT_TRUE(recorder_.WaitChats(1, 6));
+  // The control message, the visitor's last, is refused with a log line instead of being passed
+  // on; the service's message may have come before it.
+  ASSERT_TRUE(WaitFor(
+      [&] { return ReadLogText(L"IM").find("control message refused from u2_visitor1@test.local") != std::string::npos; },
+      kWait));
   chats = recorder_.Chats(1);
   ASSERT_EQ(chats.size(), 6u);
   // The visitor's stay in order; the service's may come in between.
@@ -254,7 +261,6 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
   EXPECT_NE(fromService[0].customContent.find("enqueue"), std::string::npos);
   const std::string log = ReadLogText(L"IM");
   EXPECT_NE(log.find("handle empty chat msg"), std::string::npos);
-  EXPECT_NE(log.find("control message refused from u2_visitor1@test.local"), std::string::npos);
   EXPECT_EQ(log.find("你好"), std::string::npos);  // chat texts stay out of the log
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 

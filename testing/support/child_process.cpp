@@ -73,6 +73,10 @@ pid_t Spawn(const std::string& program, char* const* argv, char* const* envp, co
     if (pid == 0) {
       // Only async-signal-safe calls from here: other threads may have held locks at the fork.
       setpgid(0, 0);
+      // The signals the spawning thread happened to block are not the program's business.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);  // the parent ended before the signal was asked for
       int in = open("/dev/null", O_RDONLY);
