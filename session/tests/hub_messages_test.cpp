@@ -162,17 +162,7 @@ class HubMessagesTest : public ::testing::Test {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
-  std::string Log() const {
-    std::string all;
-    DIR* folder = opendir((m_app + "/log").c_str());
-    if (!folder) return all;
-    while (dirent* entry = readdir(folder)) {
-      const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
-      all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
-    }
-    closedir(folder);
-    return all;
-  }
+  std::string Log() const { return ProgramLogs(m_app); }
   static std::string ImParam(const std::string& json) { return Base64Encode(json); }
 
   // The viewer host: plays and closes as asked.

@@ -172,17 +172,7 @@ class SignInTest : public ::testing::Test {
     m_hub->Login(L"alice", L"secret");
     ASSERT_TRUE(Pump([&] { return m_ui.Count("tunnel ok") == 1; })) << ::testing::PrintToString(m_ui.events) << Log();
   }
-  std::string Log() const {
-    std::string all;
-    DIR* folder = opendir((m_app + "/log").c_str());
-    if (!folder) return all;
-    while (dirent* entry = readdir(folder)) {
-      const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
-      all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
-    }
-    closedir(folder);
-    return all;
-  }
+  std::string Log() const { return ProgramLogs(m_app); }
 
   VirtualClock m_clock;
   static ts::TunnelService* s_tunnel;

@@ -309,6 +309,19 @@ class WatchedHub : public CZTSupportContainer {
 };
 
 // The program folder C:\app\ of the test's drive root, as a native path.
+// Every log file of the program folder app, as text.
+inline std::string ProgramLogs(const std::string& app) {
+  std::string all;
+  DIR* folder = opendir((app + "/log").c_str());
+  if (!folder) return all;
+  while (dirent* entry = readdir(folder)) {
+    const std::string bytes = ts::ReadFile(app + "/log/" + entry->d_name);
+    all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
+  }
+  closedir(folder);
+  return all;
+}
+
 inline std::string ProgramFolder() { return std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/app"; }
 
 // Makes the program folder (the process's, the same for every test) ready for a hub as a test's
@@ -377,18 +390,7 @@ class HubTest : public ::testing::Test {
   }
   std::string CustomerOutput() const { return ts::ReadFile(m_customerOutput); }
   std::string NativePath(const std::string& relative) const { return m_app + "/" + relative; }
-  // Every log file of the program folder, as text.
-  std::string Log() const {
-    std::string all;
-    DIR* folder = opendir((m_app + "/log").c_str());
-    if (!folder) return all;
-    while (dirent* entry = readdir(folder)) {
-      const std::string bytes = ts::ReadFile(m_app + "/log/" + entry->d_name);
-      all += WideToUtf8(utf::WideFromUtf16Le(bytes, utf::Surrogates::kKeep));
-    }
-    closedir(folder);
-    return all;
-  }
+  std::string Log() const { return ProgramLogs(m_app); }
 
   VirtualClock m_clock;
   ts::TunnelService m_tunnel;
