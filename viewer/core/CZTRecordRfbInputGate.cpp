@@ -22,6 +22,9 @@ constexpr size_t kSpareBuffers = 8;
 constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr int kBehindLevel = Z_NO_COMPRESSION;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
+// The most a Tight length (three bytes of seven, seven and eight bits) can say. A rectangle larger
+// than that stored (one of 1920x1080 is) is compressed even while the recording is behind.
+constexpr size_t kMaxTightLength = 0x3FFFFF;
 // Compression gives way to the viewer's threads after each piece of this size (a quarter of a
 // millisecond at the fastest level): a thread at the lowest priority still keeps a core it runs on
 // until the next tick, unless it yields.
@@ -251,7 +254,10 @@ void CZTRecordRfbInputGate::flushBlock() {
   const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
-  if (m_spareInflate.empty()) m_spareInflate.swap(m_spareInflateBuffers);
+  if (m_spareInflate.empty()) {
+    m_spareInflate.swap(m_spareInflateBuffers);
+    m_spareInflateBytes = 0;
+  }
   if (hasTight) {
     m_workReady.notify_one();
   } else if (atFront) {
@@ -333,6 +339,7 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_spareBuffers.clear();
   m_spare.clear();
   m_spareInflateBuffers.clear();
+  m_spareInflateBytes = 0;
   m_spareInflate.clear();
   m_writeBuffer = std::vector<uint8_t>();
 }
@@ -368,29 +375,40 @@ void CZTRecordRfbInputGate::compressWork() {
     guard.unlock();
     for (Block::Segment& segment : block->segments) {
       if (segment.kind != Block::kTight) continue;
-      // A segment left as Tight data fails the recording at the writer.
-      try {
-        if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
-        deflater->reset();
-        deflater->setLevel(level);
-        deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
-        // In pieces, the worker making way after each for a thread that waits for its core.
-        deflater->deflate(kCompressPiece, [] { Sleep(0); });
-        std::vector<uint8_t> packed;
-        if (!outputs.empty()) {
-          packed.swap(outputs.back());
-          outputs.pop_back();
-          packed.clear();
+      std::vector<uint8_t> packed;
+      if (!outputs.empty()) {
+        packed.swap(outputs.back());
+        outputs.pop_back();
+        packed.clear();
+      }
+      // A segment left as Tight data fails the recording at the writer: so does data that even
+      // compressed is longer than a Tight length says.
+      const size_t stored = Deflater::storedStreamSize(segment.used);
+      if (level == kBehindLevel && stored <= kMaxTightLength) {
+        // Stored, framed here: one copy of the data, where zlib would copy it twice and sum it.
+        AppendCompactLength(&packed, stored);
+        Deflater::appendStoredStream(segment.bytes.data(), segment.used, &packed);
+      } else {
+        try {
+          if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
+          deflater->reset();
+          deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
+          // In pieces, the worker making way after each for a thread that waits for its core.
+          deflater->deflate(kCompressPiece, [] { Sleep(0); });
+        } catch (const Exception&) {
+          continue;
         }
+        if (deflater->getOutputSize() > kMaxTightLength) continue;
         packed.reserve(deflater->getOutputSize() + 3);
         AppendCompactLength(&packed, deflater->getOutputSize());
-        packed.insert(packed.end(), deflater->getOutput(), deflater->getOutput() + deflater->getOutputSize());
-        // The inflated data's buffer goes back to the decoder with the block.
-        block->inflateBuffers.push_back(std::move(segment.bytes));
-        segment.bytes = std::move(packed);
-        segment.kind = Block::kRaw;
-      } catch (const Exception&) {
+        // As unsigned char, the segment's own type: an insert of char would copy byte by byte.
+        const uint8_t* output = reinterpret_cast<const uint8_t*>(deflater->getOutput());
+        packed.insert(packed.end(), output, output + deflater->getOutputSize());
       }
+      // The inflated data's buffer goes back to the decoder with the block.
+      block->inflateBuffers.push_back(std::move(segment.bytes));
+      segment.bytes = std::move(packed);
+      segment.kind = Block::kRaw;
     }
     guard.lock();
     block->compressed = true;
@@ -416,8 +434,12 @@ void CZTRecordRfbInputGate::writeWork() {
       segment.bytes.clear();
       m_spareBuffers.push_back(std::move(segment.bytes));
     }
+    // Inflate buffers are kept while they and the queue hold no more than the queue may: a
+    // backlog that comes and goes then takes them back instead of fresh memory (on the
+    // decoder's thread, where zeroing and faulting in 2.7 MB costs it a third of a frame).
     for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
-      if (m_spareInflateBuffers.size() >= kSpareBuffers) break;
+      if (m_queuedBytes + m_spareInflateBytes + buffer.capacity() > kMaxQueuedBytes) break;
+      m_spareInflateBytes += buffer.capacity();
       m_spareInflateBuffers.push_back(std::move(buffer));
     }
     m_queue.pop_front();

@@ -161,6 +161,7 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // The same for the large buffers of inflated Tight data, kept at their size: the decoder's
   // inflater takes one back for each buffer it hands over.
   std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
+  size_t m_spareInflateBytes = 0;  // their capacity
   std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
   std::atomic<bool> m_writeFailed{false};
   DWORD m_writeError = 0;
