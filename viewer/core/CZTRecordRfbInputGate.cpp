@@ -317,9 +317,25 @@ bool CZTRecordRfbInputGate::writeFile(const void* bytes, size_t size) {
 
 void CZTRecordRfbInputGate::startThreads() {
   m_stopThreads = false;
-  size_t workers = std::max<size_t>(1, std::min<size_t>(kMaxCompressWorkers, std::thread::hardware_concurrency() / 2));
+  const size_t workers = compressWorkers();
   for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this] { compressWork(); });
   m_writer = std::thread([this] { writeWork(); });
+}
+
+size_t CZTRecordRfbInputGate::compressWorkers() {
+  // The processors this thread may run on, which the recording's threads inherit: a process
+  // held to a few of the machine's has that many, not the machine's count.
+  size_t processors = std::thread::hardware_concurrency();
+  DWORD_PTR allowed = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system) && allowed != 0) {
+    processors = static_cast<size_t>(__builtin_popcountll(static_cast<unsigned long long>(allowed)));
+  }
+  return compressWorkersFor(processors);
+}
+
+size_t CZTRecordRfbInputGate::compressWorkersFor(size_t processors) {
+  // One per processor but the one the viewer decodes on.
+  return std::max<size_t>(1, std::min<size_t>(kMaxCompressWorkers, processors > 1 ? processors - 1 : 1));
 }
 
 void CZTRecordRfbInputGate::stopThreads() {
@@ -413,6 +429,19 @@ void CZTRecordRfbInputGate::compressWork() {
     guard.lock();
     block->compressed = true;
     if (block == m_queue.front().get()) m_writeReady.notify_one();
+    // With no spare inflate buffer left, the decoder would allocate its next one itself, and
+    // zero and fault in its pages on its own thread: one is made here instead, while the queue
+    // has room for it.
+    if (m_spareInflateBuffers.empty() && !block->inflateBuffers.empty()) {
+      const size_t size = block->inflateBuffers.back().size();
+      if (m_queuedBytes + size <= kMaxQueuedBytes) {
+        guard.unlock();
+        std::vector<uint8_t> fresh(size);
+        guard.lock();
+        m_spareInflateBytes += fresh.capacity();
+        m_spareInflateBuffers.push_back(std::move(fresh));
+      }
+    }
   }
 }
 

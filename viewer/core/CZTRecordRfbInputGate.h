@@ -12,9 +12,10 @@
 // that begins with the recording.
 //
 // A finished block is compressed and written off the protocol thread: Tight data by a few
-// workers at once, then ZRLE data and the write by one writer thread in block order, so that the
-// recording costs the session little more than a copy of its bytes. At most kMaxQueuedBytes wait;
-// past that the protocol thread waits for the writer.
+// workers at once (one per processor the session may use, but the one it decodes on), then ZRLE
+// data and the write by one writer thread in block order, so that the recording costs the
+// session little more than a copy of its bytes. At most kMaxQueuedBytes wait; past that the
+// protocol thread waits for the writer.
 //
 // Compression runs at zlib's fastest level. While the recording is behind (more than a quarter of
 // kMaxQueuedBytes waiting besides the block at hand), a block's data is stored instead (zlib level
@@ -99,6 +100,11 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   bool isStopRequested() const { return m_stopRequest.load(); }
   void clearStopRequest() { m_stopRequest = false; }
   bool isPaused() const { return m_paused; }
+
+  // The compression workers a recording started on this thread has, for the processors it may
+  // run on (its affinity, not the machine's count), and for a count of processors.
+  static size_t compressWorkers();
+  static size_t compressWorkersFor(size_t processors);
   uint64_t getFileLength() const { return m_fileLength.load(); }
 
  private:

@@ -1,6 +1,7 @@
 // FBS recording and playback gates: the blocks a recording writes, its clock and pauses, write
 // failures, the playback index and seeks, and files that are not good recordings.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fbs_test_support.h"
 #include "testing/rfbkit/engine_test_support.h"
@@ -444,6 +447,38 @@ TEST(RecordGate, RecordingThatFallsBehindStoresItsDataAndPlaysBackToTheSamePictu
         EXPECT_GT(behind[u + 1].data.size(), inflated) << "stored, update " << u;
       }
     }
+  }
+}
+
+TEST(RecordGate, CompressionWorkersFollowTheProcessorsTheSessionMayUse) {
+  // A viewer held to a few of the machine's processors compresses with as many workers as those
+  // allow, not as the machine's count would.
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 4; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  }
+  std::vector<size_t> workers;
+  std::thread held([&] {
+    for (size_t n = 1; n <= cpus.size(); ++n) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+      if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
+      workers.push_back(CZTRecordRfbInputGate::compressWorkers());
+    }
+  });
+  held.join();
+  ASSERT_EQ(workers.size(), cpus.size());
+  for (size_t n = 1; n <= cpus.size(); ++n) {
+    EXPECT_EQ(workers[n - 1], CZTRecordRfbInputGate::compressWorkersFor(n)) << "held to " << n;
+  }
+  EXPECT_EQ(CZTRecordRfbInputGate::compressWorkers(), CZTRecordRfbInputGate::compressWorkersFor(size_t(CPU_COUNT(&all))));
+  // At least one worker, and a bound on a large machine.
+  const std::pair<size_t, size_t> counts[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {15, 8}, {64, 8}};
+  for (const auto& [processors, expected] : counts) {
+    EXPECT_EQ(CZTRecordRfbInputGate::compressWorkersFor(processors), expected) << processors << " processors";
   }
 }
 
