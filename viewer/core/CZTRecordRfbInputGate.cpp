@@ -27,6 +27,7 @@ constexpr size_t kSpareBuffers = 8;
 constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr int kBehindLevel = Z_NO_COMPRESSION;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
+constexpr size_t kWritePiece = 256 * 1024;
 // The most a Tight length (three bytes of seven, seven and eight bits) can say. A rectangle larger
 // than that stored (one of 1920x1080 is) is compressed even while the recording is behind.
 constexpr size_t kMaxTightLength = 0x3FFFFF;
@@ -450,7 +451,11 @@ void CZTRecordRfbInputGate::fail(const wchar_t* what, DWORD error) {
 bool CZTRecordRfbInputGate::writeFile(const void* bytes, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
-    DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    // In pieces: the kernel copies a write into the page cache without giving way (it does not
+    // preempt), so a thread woken on the writer's core (the viewer's, or the one that receives
+    // its updates) waits for the whole write; a 2.7 MB one kept it waiting about 0.4 ms here,
+    // a piece of kWritePiece about 0.1 ms.
+    DWORD piece = size > kWritePiece ? static_cast<DWORD>(kWritePiece) : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!WriteFile(m_file, p, piece, &written, nullptr) || written == 0) return false;
     p += written;
@@ -607,6 +612,9 @@ void CZTRecordRfbInputGate::compressWork() {
 }
 
 void CZTRecordRfbInputGate::writeWork() {
+  // Below the viewer's threads, above the workers: the writer must keep up, but a core it shares
+  // with the viewer is mostly the viewer's.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
     m_writeReady.wait(guard, [&] {

@@ -31,7 +31,7 @@
 // protocol thread, but recordingProgress, which the writer thread calls. Requests take effect at
 // the protocol thread's next message boundary (stop: after the next framebuffer update, done by
 // the engine). The workers, the copier and the writer run only while a recording is open; the
-// workers at the lowest priority.
+// workers at the lowest priority, the writer below the viewer's.
 #pragma once
 
 #include <atomic>

@@ -450,6 +450,39 @@ TEST(RecordGate, RecordingThatFallsBehindStoresItsDataAndPlaysBackToTheSamePictu
   }
 }
 
+TEST(RecordGate, TheWriterRunsBelowTheViewersPriority) {
+  // The writer reports its progress from its own thread: its nice value then is the writer's.
+  class Nices : public CZTRecordRfbInputGateCallback {
+   public:
+    void recordingProgress(uint32_t, uint64_t) override {
+      if (std::this_thread::get_id() == m_protocolThread) return;
+      errno = 0;
+      const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (errno == 0) writer.push_back(nice);
+    }
+    void recordingFailed(const StringStorage*) override {}
+    std::vector<int> writer;
+
+   private:
+    std::thread::id m_protocolThread = std::this_thread::get_id();
+    std::mutex m_lock;
+  } nices;
+  errno = 0;
+  const int viewer = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  ASSERT_EQ(errno, 0);
+  if (viewer >= 19) GTEST_SKIP() << "the viewer already runs at the lowest priority";
+  LiveSession s({Update(1, 100), Update(2, 100)});
+  s.gate->setCallback(&nices);
+  StringStorage path(DrivePath("nice.fbs").c_str());
+  s.gate->requestStart(&path);
+  s.update(100);
+  s.update(100);
+  s.gate->close();
+  ASSERT_FALSE(nices.writer.empty());
+  for (int nice : nices.writer) EXPECT_GT(nice, viewer) << "the writer's nice value";
+}
+
 TEST(RecordGate, CompressionWorkersFollowTheProcessorsTheSessionMayUse) {
   // A viewer held to a few of the machine's processors compresses with as many workers as those
   // allow, not as the machine's count would.
