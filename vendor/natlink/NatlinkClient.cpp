@@ -350,9 +350,10 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
       case Type::Deliver: {
         if (status_ != NATLINK_STATUS_LOGGED_IN) break;
         lastHeardMs_ = nowMs;
-        // Packets a probe interval apart or closer are traffic whose end is worth asking about;
-        // the sparse ones (a peer's keep-alive, a chat line) leave the keep-alive as it is.
-        silenceAfterTraffic_ = lastDeliveryMs_ != 0 && nowMs - lastDeliveryMs_ <= ProbeIntervalMs();
+        // Packets half a probe interval apart or closer are traffic whose end is worth asking
+        // about: a silence of a probe interval is then twice their gap at least. Sparser ones (a
+        // peer's keep-alive, a chat line, a steady trickle) leave the keep-alive as it is.
+        silenceAfterTraffic_ = lastDeliveryMs_ != 0 && 2 * (nowMs - lastDeliveryMs_) <= ProbeIntervalMs();
         lastDeliveryMs_ = nowMs;
         for (const auto& [handle, s] : sockets_) {
           if (s.kind == static_cast<int>(p.kind)) {

@@ -104,7 +104,7 @@ class NatlinkClient {
   bool pingAnswered_ = true;
   double serviceRttMs_ = 0;         // smoothed, from the pings' answers
   uint64_t lastDeliveryMs_ = 0;
-  bool silenceAfterTraffic_ = false;  // the last word was a delivery close after the one before
+  bool silenceAfterTraffic_ = false;  // the last word was a delivery soon after the one before
   void (*testTransmit_)(void*, const std::string&) = nullptr;
   void* testTransmitUser_ = nullptr;
   bool loginDue_ = false;

@@ -539,8 +539,8 @@ TEST(NatlinkProbe, SilenceAfterTrafficIsProbedSoonAndBacksOff) {
   };
   const Case cases[] = {
       {"a busy stream", 50, 1, backOff},
-      {"packets a probe interval apart", 10, kProbe, backOff},
-      {"sparse packets", 10, kProbe + 1, keepAliveOnly},
+      {"packets half a probe interval apart", 10, kProbe / 2, backOff},
+      {"sparser packets", 10, kProbe / 2 + 1, keepAliveOnly},
       {"one packet", 1, 1, keepAliveOnly},
       {"idle", 0, 1, keepAliveOnly},
   };
