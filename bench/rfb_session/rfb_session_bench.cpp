@@ -498,13 +498,17 @@ RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar
   return r;
 }
 
-void RecordingPart() {
+// encodings: "raw", "tight" or both.
+void RecordingPart(const std::vector<std::string>& encodings) {
   std::printf("Decoding with a recording open (from memory, %d frames of %dx%d):\n", kFrames, kWidth, kHeight);
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
-  } cases[] = {{"Raw (copied into the recording)", RawFrames(kFrames)},
-               {"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)}};
+  };
+  std::vector<Case> cases;
+  auto wanted = [&](const char* e) { return std::find(encodings.begin(), encodings.end(), e) != encodings.end(); };
+  if (wanted("raw")) cases.push_back({"Raw (copied into the recording)", RawFrames(kFrames)});
+  if (wanted("tight")) cases.push_back({"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)});
   const std::wstring path = L"C:\\bench_recording.fbs";
   const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/bench_recording.fbs";
   auto fileMb = [&] {
@@ -700,7 +704,9 @@ int main(int argc, char** argv) {
   if (parts.empty()) parts = {"transport", "recording", "fbs"};
   for (const std::string& part : parts) {
     if (part == "transport") TransportPart();
-    if (part == "recording") RecordingPart();
+    if (part == "recording") RecordingPart({"raw", "tight"});
+    if (part == "recording-raw") RecordingPart({"raw"});
+    if (part == "recording-tight") RecordingPart({"tight"});
     if (part == "fbs") FbsPart();
   }
   return g_allMet ? 0 : 1;

@@ -53,8 +53,7 @@ class PipeChannel : public CZTSocketIPv4Callback {
     std::lock_guard<std::mutex> guard(m_lock);
     if (sendResult) return *sendResult;
     if (m_closed) return kStreamClosed;
-    const uint8_t* b = static_cast<const uint8_t*>(bytes);
-    m_toServer.insert(m_toServer.end(), b, b + count);
+    m_toServer.append(bytes, size_t(count));
     m_changed.notify_all();
     return count;
   }
@@ -68,24 +67,22 @@ class PipeChannel : public CZTSocketIPv4Callback {
     m_changed.wait(guard, [&] { return m_closed || m_toClient.size() >= size_t(count); });
     m_wanted = 0;
     if (m_toClient.size() < size_t(count)) return kStreamClosed;
-    // In one piece: byte by byte, a full-screen update's copy would cost more than its decoding.
-    std::copy_n(m_toClient.begin(), count, static_cast<uint8_t*>(buffer));
-    m_toClient.erase(m_toClient.begin(), m_toClient.begin() + count);
+    m_toClient.take(buffer, size_t(count));
     return count;
   }
 
   // The server's side.
   void serverSend(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_toClient.insert(m_toClient.end(), bytes.begin(), bytes.end());
+    m_toClient.append(bytes.data(), bytes.size());
     m_changed.notify_all();
   }
   // Exactly n bytes the client wrote, or false after the time-out.
   bool serverRead(size_t n, std::vector<uint8_t>* out, std::chrono::milliseconds timeout = 5s) {
     std::unique_lock<std::mutex> guard(m_lock);
     if (!m_changed.wait_for(guard, timeout, [&] { return m_toServer.size() >= n; })) return false;
-    out->assign(m_toServer.begin(), m_toServer.begin() + static_cast<long>(n));
-    m_toServer.erase(m_toServer.begin(), m_toServer.begin() + static_cast<long>(n));
+    out->resize(n);
+    m_toServer.take(out->data(), n);
     return true;
   }
   // Waits until the client's reader waits for bytes not sent yet: it took in everything sent so
@@ -113,12 +110,42 @@ class PipeChannel : public CZTSocketIPv4Callback {
   int closeCalls = 0;
 
  private:
+  // Bytes on their way in one direction, first in first out. One buffer that keeps its memory: a
+  // full-screen update passes through in two copies, without allocating (and the system handing
+  // out fresh pages) for every update, which would make the engine's figures in the benchmarks
+  // depend on what else the process allocates at the time.
+  class Fifo {
+   public:
+    size_t size() const { return m_bytes.size() - m_read; }
+    void append(const void* bytes, size_t n) {
+      if (m_read > 0 && m_read >= m_bytes.size() / 2) {
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<long>(m_read));
+        m_read = 0;
+      }
+      const uint8_t* b = static_cast<const uint8_t*>(bytes);
+      m_bytes.insert(m_bytes.end(), b, b + n);
+    }
+    // Moves the first n bytes (n <= size()) to out.
+    void take(void* out, size_t n) {
+      std::memcpy(out, m_bytes.data() + m_read, n);
+      m_read += n;
+      if (m_read == m_bytes.size()) {
+        m_bytes.clear();
+        m_read = 0;
+      }
+    }
+
+   private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_read = 0;
+  };
+
   std::mutex m_lock;
   std::condition_variable m_changed;
   CZTSocketIPv4Interface* m_interface = nullptr;
-  std::deque<uint8_t> m_toClient;
+  Fifo m_toClient;
   size_t m_wanted = 0;  // what a waiting receive asks for
-  std::deque<uint8_t> m_toServer;
+  Fifo m_toServer;
   bool m_closed = false;
 };
 

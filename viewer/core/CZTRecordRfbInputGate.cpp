@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/base/byte_order.h"
 #include "viewer/core/AutoLock.h"
 #include "viewer/core/Exception.h"
+#include "viewer/core/StreamCopy.h"
 #include "viewer/core/system_error_text.h"
 
 namespace {
@@ -27,6 +32,36 @@ constexpr size_t kAssembleBelowBytes = 64 * 1024;
 // until the next tick, unless it yields.
 constexpr size_t kCompressPiece = 64 * 1024;
 
+// The protocol thread reads a large teed read in pieces of this size, so that the copier can copy
+// one while the next is read; the last ones in the copier's own pieces, so that little is left to
+// copy when the read is done.
+constexpr size_t kTeeReadPiece = 256 * 1024;
+// How long a side of a tee job waits for the other before it sleeps: a piece is read or copied in
+// some tens of microseconds, less than a sleep and a wake-up take. It spins briefly, then gives its
+// core to whatever else waits for it (when cores are short, that may be the very thread it waits
+// for), then sleeps.
+constexpr int kTeeSpins = 256;
+constexpr int kTeeYields = 2000;
+
+// Waits until value differs from seen, or the caller's own condition `ready` holds.
+template <typename T, typename Ready>
+T WaitForChange(std::atomic<T>& value, T seen, Ready ready) {
+  T now = seen;
+  for (int i = 0; i < kTeeSpins + kTeeYields; ++i) {
+    now = value.load(std::memory_order_acquire);
+    if (now != seen || ready(now)) return now;
+#if defined(__x86_64__) || defined(__i386__)
+    if (i < kTeeSpins) {
+      _mm_pause();
+      continue;
+    }
+#endif
+    std::this_thread::yield();
+  }
+  while ((now = value.load(std::memory_order_acquire)) == seen && !ready(now)) value.wait(seen, std::memory_order_acquire);
+  return now;
+}
+
 void AppendCompactLength(std::vector<uint8_t>* out, size_t n) {
   out->push_back(static_cast<uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
   if (n > 0x7F) out->push_back(static_cast<uint8_t>(((n >> 7) & 0x7F) | (n > 0x3FFF ? 0x80 : 0)));
@@ -41,7 +76,11 @@ struct CZTRecordRfbInputGate::Block {
   struct Segment {
     Kind kind;
     std::vector<uint8_t> bytes;
-    size_t used = 0;  // of a Tight segment's bytes: the buffer may be larger than its data
+    size_t used = 0;  // of a Tight segment's bytes, or of `large`: the buffer may be larger
+    LargeBuffer large;  // the bytes of one large read, in place of `bytes`
+
+    const uint8_t* data() const { return large.data ? large.data.get() : bytes.data(); }
+    size_t size() const { return large.data || kind == kTight ? used : bytes.size(); }
   };
   std::vector<Segment> segments;
   // Inflate buffers of its Tight segments once compressed, on their way back to the decoder.
@@ -55,8 +94,8 @@ struct CZTRecordRfbInputGate::Block {
   // spare: buffers to take before allocating.
   void add(Kind kind, const void* bytes, size_t size, std::vector<std::vector<uint8_t>>* spare) {
     const uint8_t* b = static_cast<const uint8_t*>(bytes);
-    if (kind != kRaw || segments.empty() || segments.back().kind != kRaw) {
-      segments.push_back(Segment{kind, {}});
+    if (kind != kRaw || segments.empty() || segments.back().kind != kRaw || segments.back().large.data) {
+      segments.push_back(Segment{kind, {}, 0, {}});
       if (!spare->empty()) {
         segments.back().bytes.swap(spare->back());
         spare->pop_back();
@@ -66,9 +105,15 @@ struct CZTRecordRfbInputGate::Block {
     if (kind == kTight) segments.back().used = segments.back().bytes.size();
     inputBytes += size;
   }
+  // Takes the buffer the copier copied a large read into.
+  void take(LargeBuffer* buffer, size_t size) {
+    segments.push_back(Segment{kRaw, {}, size, {}});
+    segments.back().large = std::move(*buffer);
+    inputBytes += size;
+  }
   // Takes the buffer of a Tight rectangle's data as it is.
   void take(std::vector<uint8_t>* buffer, size_t size) {
-    segments.push_back(Segment{kTight, {}, size});
+    segments.push_back(Segment{kTight, {}, size, {}});
     segments.back().bytes.swap(*buffer);
     inputBytes += size;
   }
@@ -92,8 +137,109 @@ size_t CZTRecordRfbInputGate::read(void* buffer, size_t size) {
 }
 
 void CZTRecordRfbInputGate::readFully(void* buffer, size_t size) {
+  // A message boundary, the captured start and requests are all small reads: a large one only tees.
+  if (size >= kOffThreadTeeBytes && size <= std::numeric_limits<uint32_t>::max() && !m_capture &&
+      !m_messageBoundary.load() && isTeeing() && m_copier.joinable()) {
+    readFullyTeedOffThread(static_cast<uint8_t*>(buffer), size);
+    return;
+  }
   RfbInputGate::readFully(buffer, size);
   afterRead(buffer, size);
+}
+
+void CZTRecordRfbInputGate::readFullyTeedOffThread(uint8_t* buffer, size_t size) {
+  // The block's buffer for these bytes: a kept one large enough, or a new one, left uninitialised
+  // (its pages are first touched by the copy).
+  LargeBuffer target;
+  for (auto it = m_spareLarge.begin(); it != m_spareLarge.end(); ++it) {
+    if (it->capacity < size) continue;
+    target = std::move(*it);
+    m_spareLarge.erase(it);
+    break;
+  }
+  if (!target.data) {
+    target.data.reset(new uint8_t[size]);
+    target.capacity = size;
+  }
+  const uint32_t pieces = static_cast<uint32_t>((size + kTeePiece - 1) / kTeePiece);
+  m_teeSource.store(buffer, std::memory_order_relaxed);
+  m_teeTarget.store(target.data.get(), std::memory_order_relaxed);
+  m_teeSize.store(size, std::memory_order_relaxed);
+  m_teePieces.store(pieces, std::memory_order_relaxed);
+  m_teeRead.store(0, std::memory_order_relaxed);
+  m_teeDone.store(0, std::memory_order_relaxed);
+  const uint32_t job = ++m_teeJob;
+  m_teeClaim.store(uint64_t(job) << 32, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> guard(m_teeLock);
+    m_teeStartedJob = job;
+  }
+  m_teeStarted.notify_one();
+
+  auto waitForTheCopier = [&] {
+    uint32_t done = m_teeDone.load(std::memory_order_acquire);
+    while (done < pieces) done = WaitForChange(m_teeDone, done, [&](uint32_t d) { return d >= pieces; });
+  };
+  try {
+    for (size_t at = 0; at < size;) {
+      const size_t piece = std::min(size - at, size - at > 2 * kTeeReadPiece ? kTeeReadPiece : kTeePiece);
+      RfbInputGate::readFully(buffer + at, piece);
+      at += piece;
+      m_teeRead.store(static_cast<uint32_t>(at), std::memory_order_release);
+      m_teeRead.notify_one();
+    }
+  } catch (...) {
+    // The update is lost with the read: its pieces are dropped, and the copier, which may wait for
+    // bytes that never come, finds nothing left to claim.
+    copyTeePieces(job, false);
+    m_teeRead.store(static_cast<uint32_t>(size), std::memory_order_release);
+    m_teeRead.notify_one();
+    waitForTheCopier();
+    throw;
+  }
+  // What the copier has not claimed yet is copied here: the read returns with every byte in the block.
+  copyTeePieces(job, true);
+  waitForTheCopier();
+  pending().take(&target, size);
+}
+
+void CZTRecordRfbInputGate::copyTeePieces(uint32_t job, bool copy) {
+  for (;;) {
+    uint64_t claim = m_teeClaim.load(std::memory_order_acquire);
+    // Another job: this one's pieces are all done.
+    if (static_cast<uint32_t>(claim >> 32) != job) return;
+    const uint32_t next = static_cast<uint32_t>(claim);
+    if (next >= m_teePieces.load(std::memory_order_relaxed)) return;
+    const size_t begin = size_t(next) * kTeePiece;
+    const size_t end = std::min(m_teeSize.load(std::memory_order_relaxed), begin + kTeePiece);
+    if (copy) {
+      const uint32_t read = m_teeRead.load(std::memory_order_acquire);
+      if (read < end) {
+        WaitForChange(m_teeRead, read, [&](uint32_t r) { return r >= end; });
+        continue;
+      }
+    }
+    if (!m_teeClaim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
+    if (copy) {
+      streamcopy::Copy(m_teeTarget.load(std::memory_order_relaxed) + begin,
+                       m_teeSource.load(std::memory_order_relaxed) + begin, end - begin);
+    }
+    m_teeDone.fetch_add(1, std::memory_order_release);
+    m_teeDone.notify_one();
+  }
+}
+
+void CZTRecordRfbInputGate::teeWork() {
+  uint32_t seen = 0;
+  std::unique_lock<std::mutex> guard(m_teeLock);
+  for (;;) {
+    m_teeStarted.wait(guard, [&] { return m_stopTee || m_teeStartedJob != seen; });
+    if (m_stopTee) return;
+    seen = m_teeStartedJob;
+    guard.unlock();
+    copyTeePieces(seen, true);
+    guard.lock();
+  }
 }
 
 void CZTRecordRfbInputGate::afterRead(const void* bytes, size_t size) {
@@ -252,6 +398,7 @@ void CZTRecordRfbInputGate::flushBlock() {
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
   if (m_spareInflate.empty()) m_spareInflate.swap(m_spareInflateBuffers);
+  if (m_spareLarge.empty()) m_spareLarge.swap(m_spareLargeBuffers);
   if (hasTight) {
     m_workReady.notify_one();
   } else if (atFront) {
@@ -314,6 +461,11 @@ void CZTRecordRfbInputGate::startThreads() {
   size_t workers = std::max<size_t>(1, std::min<size_t>(kMaxCompressWorkers, std::thread::hardware_concurrency() / 2));
   for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this] { compressWork(); });
   m_writer = std::thread([this] { writeWork(); });
+  {
+    std::lock_guard<std::mutex> guard(m_teeLock);
+    m_stopTee = false;
+  }
+  m_copier = std::thread([this] { teeWork(); });
 }
 
 void CZTRecordRfbInputGate::stopThreads() {
@@ -323,6 +475,13 @@ void CZTRecordRfbInputGate::stopThreads() {
     m_workReady.notify_all();
     m_writeReady.notify_all();
   }
+  // No tee job runs here: a job begins and ends within one read of the protocol thread.
+  {
+    std::lock_guard<std::mutex> guard(m_teeLock);
+    m_stopTee = true;
+  }
+  m_teeStarted.notify_all();
+  if (m_copier.joinable()) m_copier.join();
   // The writer leaves when the queue is empty; the workers when nothing is left to compress.
   if (m_writer.joinable()) m_writer.join();
   for (auto& worker : m_workers) worker.join();
@@ -334,6 +493,8 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_spare.clear();
   m_spareInflateBuffers.clear();
   m_spareInflate.clear();
+  m_spareLargeBuffers.clear();
+  m_spareLarge.clear();
   m_writeBuffer = std::vector<uint8_t>();
 }
 
@@ -412,7 +573,11 @@ void CZTRecordRfbInputGate::writeWork() {
     guard.lock();
     m_queuedBytes -= block->inputBytes;
     for (Block::Segment& segment : block->segments) {
-      if (m_spareBuffers.size() >= kSpareBuffers) break;
+      if (segment.large.data) {
+        if (m_spareLargeBuffers.size() < kSpareBuffers) m_spareLargeBuffers.push_back(std::move(segment.large));
+        continue;
+      }
+      if (m_spareBuffers.size() >= kSpareBuffers) continue;
       segment.bytes.clear();
       m_spareBuffers.push_back(std::move(segment.bytes));
     }
@@ -454,7 +619,7 @@ void CZTRecordRfbInputGate::writeBlock(Block& block, bool behind) {
       m_writeFailed = true;
       return;
     }
-    length += segment.bytes.size();
+    length += segment.size();
   }
   const size_t padded = (length + 3) & ~size_t(3);
   if (length > UINT32_MAX - 3) {
@@ -472,7 +637,7 @@ void CZTRecordRfbInputGate::writeBlock(Block& block, bool behind) {
     std::vector<uint8_t>& bytes = m_writeBuffer;
     bytes.assign(head, head + 4);
     for (const Block::Segment& segment : block.segments) {
-      bytes.insert(bytes.end(), segment.bytes.begin(), segment.bytes.end());
+      bytes.insert(bytes.end(), segment.data(), segment.data() + segment.size());
     }
     bytes.insert(bytes.end(), tail, tail + fill + 4);
     written = writeFile(bytes.data(), bytes.size());
@@ -480,7 +645,7 @@ void CZTRecordRfbInputGate::writeBlock(Block& block, bool behind) {
     // A large one in its pieces: copying it together would cost more than the calls.
     written = writeFile(head, 4);
     for (const Block::Segment& segment : block.segments) {
-      if (written && !segment.bytes.empty()) written = writeFile(segment.bytes.data(), segment.bytes.size());
+      if (written && segment.size() > 0) written = writeFile(segment.data(), segment.size());
     }
     written = written && writeFile(tail, fill + 4);
   }

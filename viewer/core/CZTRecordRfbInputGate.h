@@ -12,9 +12,13 @@
 // that begins with the recording.
 //
 // A finished block is compressed and written off the protocol thread: Tight data by a few
-// workers at once, then ZRLE data and the write by one writer thread in block order, so that the
-// recording costs the session little more than a copy of its bytes. At most kMaxQueuedBytes wait;
-// past that the protocol thread waits for the writer.
+// workers at once, then ZRLE data and the write by one writer thread in block order. A large read
+// (kOffThreadTeeBytes or more, such as a full-screen Raw rectangle) is not copied into the block
+// by the protocol thread either: a copier thread copies each piece while the protocol thread reads
+// the next, and the read returns once every byte of it is in the block (the protocol thread copies
+// what the copier has not taken by then itself). So the recording costs the session little more
+// than handing its bytes over. At most kMaxQueuedBytes wait; past that the protocol thread waits
+// for the writer.
 //
 // Compression runs at zlib's fastest level. While the recording is behind (more than a quarter of
 // kMaxQueuedBytes waiting besides the block at hand), a block's data is stored instead (zlib level
@@ -25,8 +29,8 @@
 // Threads: the request operations come from the window's thread; everything else runs on the
 // protocol thread, but recordingProgress, which the writer thread calls. Requests take effect at
 // the protocol thread's next message boundary (stop: after the next framebuffer update, done by
-// the engine). The workers and the writer run only while a recording is open; the workers at the
-// lowest priority.
+// the engine). The workers, the copier and the writer run only while a recording is open; the
+// workers at the lowest priority.
 #pragma once
 
 #include <atomic>
@@ -59,6 +63,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   static constexpr size_t kMaxQueuedBytes = 64 * 1024 * 1024;
   // More than this waiting besides a block, and the block is stored instead of compressed.
   static constexpr size_t kBehindQueuedBytes = kMaxQueuedBytes / 4;
+  // A teed read of at least this size is copied into the block by the copier thread.
+  static constexpr size_t kOffThreadTeeBytes = 256 * 1024;
 
   explicit CZTRecordRfbInputGate(InputStream* stream);
   // Closes an open recording; bytes of an unfinished update are dropped.
@@ -105,6 +111,15 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   struct Block;
 
   void afterRead(const void* bytes, size_t size);
+  // Whether the bytes read now go into the pending block, past the message-boundary requests.
+  bool isTeeing() const { return isRecording() && !m_paused && m_tee; }
+  // readFully of a large teed read: read piece by piece, copied into the block beside the reading.
+  void readFullyTeedOffThread(uint8_t* buffer, size_t size);
+  // Claims and copies the pieces of tee job `job`, each once it is read, until none is left to
+  // claim: the copier from the start, the protocol thread once the read is done. With copy false
+  // (a failed read) the pieces are only claimed.
+  void copyTeePieces(uint32_t job, bool copy);
+  void teeWork();
   void openRecording();
   // The captured initialisation with the current screen's size and format in its ServerInit.
   std::vector<uint8_t> firstBlockData() const;
@@ -162,6 +177,34 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // inflater takes one back for each buffer it hands over.
   std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
   std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
+  // Large buffers for the copier's pieces, kept at their size (the writer hands them back).
+  struct LargeBuffer {
+    std::unique_ptr<uint8_t[]> data;
+    size_t capacity = 0;
+  };
+  std::vector<LargeBuffer> m_spareLargeBuffers;
+  std::vector<LargeBuffer> m_spareLarge;  // the protocol thread's share of them
+
+  // The tee job of one large read, shared by the protocol thread and the copier without a lock.
+  // m_teeClaim holds the job's number (upper half) and the next piece to claim (lower half), so a
+  // claim succeeds only for the job it was meant for. The job's other fields are written before
+  // its number is published and stay until every piece is done; a copier still looking at the
+  // last job may read the next one's, and its claim then fails, so they are atomics too.
+  static constexpr size_t kTeePiece = 64 * 1024;
+  std::atomic<const uint8_t*> m_teeSource{nullptr};
+  std::atomic<uint8_t*> m_teeTarget{nullptr};
+  std::atomic<size_t> m_teeSize{0};
+  std::atomic<uint32_t> m_teePieces{0};
+  std::atomic<uint64_t> m_teeClaim{0};
+  std::atomic<uint32_t> m_teeRead{0};  // bytes of the job read so far
+  std::atomic<uint32_t> m_teeDone{0};  // pieces copied (or dropped)
+  uint32_t m_teeJob = 0;
+  std::mutex m_teeLock;
+  std::condition_variable m_teeStarted;
+  uint32_t m_teeStartedJob = 0;  // under m_teeLock
+  bool m_stopTee = false;        // under m_teeLock
+  std::thread m_copier;
+
   std::atomic<bool> m_writeFailed{false};
   DWORD m_writeError = 0;
 
