@@ -330,7 +330,8 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
         if (!pingAnswered_) {
           pingAnswered_ = true;
           const double sample = static_cast<double>(nowMs - lastPingSentMs_);
-          serviceRttMs_ = serviceRttMs_ == 0 ? sample : (7 * serviceRttMs_ + sample) / 8;
+          serviceRttMs_ = haveServiceRtt_ ? (7 * serviceRttMs_ + sample) / 8 : sample;
+          haveServiceRtt_ = true;
         }
         // The service answers: a silence that follows is the peers' own, not a lost service.
         silenceAfterTraffic_ = false;

@@ -60,7 +60,8 @@ class NatlinkClient {
   // For tests and the fuzz target: a client in a state, with no socket and no thread.
   void PrepareForTest(const Settings& settings, natlink_event_callback onEvent, void* user);
   uint64_t CurrentNonce();  // of the login in progress
-  // For tests: every datagram the client sends goes here too (a prepared client has no socket).
+  // For tests, before the client runs: every datagram it sends goes here too (a prepared client
+  // has no socket).
   void SetTransmitForTest(void (*transmit)(void* user, const std::string& bytes), void* user);
 
  private:
@@ -102,7 +103,8 @@ class NatlinkClient {
   uint64_t lastPingSentMs_ = 0;
   uint64_t lastHeardMs_ = 0;
   bool pingAnswered_ = true;
-  double serviceRttMs_ = 0;         // smoothed, from the pings' answers
+  bool haveServiceRtt_ = false;
+  double serviceRttMs_ = 0;  // smoothed, from the pings' answers
   uint64_t lastDeliveryMs_ = 0;
   bool silenceAfterTraffic_ = false;  // the last word was a delivery soon after the one before
   void (*testTransmit_)(void*, const std::string&) = nullptr;

@@ -476,18 +476,27 @@ class ProbeClock {
     }
   }
   // The clock runs for `ms`, the client's timers every millisecond; a service that is up answers
-  // each ping at once.
+  // each ping after its round trip.
   void Run(uint64_t ms) {
     for (uint64_t end = m_now + ms; m_now < end;) {
       ++m_now;
+      if (m_pongDue && m_now >= m_pongDue) {
+        m_pongDue = 0;
+        Feed(tunnel_wire::EncodeTokenPacket(tunnel_wire::Type::Pong, 7));
+      }
       m_pinged = false;
       m_client.OnTimer(m_now);
       if (!m_pinged) continue;
       m_pings.push_back(m_now);
-      if (m_serviceUp) Feed(tunnel_wire::EncodeTokenPacket(tunnel_wire::Type::Pong, 7));
+      if (!m_serviceUp) continue;
+      if (m_roundTripMs == 0) Feed(tunnel_wire::EncodeTokenPacket(tunnel_wire::Type::Pong, 7));
+      else m_pongDue = m_now + m_roundTripMs;
     }
   }
-  void SetServiceUp(bool up) { m_serviceUp = up; }
+  void SetService(bool up, uint64_t roundTripMs = 0) {
+    m_serviceUp = up;
+    m_roundTripMs = roundTripMs;
+  }
   uint64_t now() const { return m_now; }
   // The gaps between the pings after `since`, the first from `since`.
   std::vector<uint64_t> GapsSince(uint64_t since) const {
@@ -513,6 +522,8 @@ class ProbeClock {
   uint64_t m_now = 1000;
   bool m_pinged = false;
   bool m_serviceUp = true;
+  uint64_t m_roundTripMs = 0;
+  uint64_t m_pongDue = 0;
   std::vector<uint64_t> m_pings;
 };
 
@@ -523,38 +534,43 @@ TEST(NatlinkProbe, SilenceAfterTrafficIsProbedSoonAndBacksOff) {
   constexpr uint64_t kProbe = natlink::ProbeRule::kMinIntervalMs;
   constexpr uint64_t kWindow = natlink::ProbeRule::kSteadyWindowMs;
   constexpr uint64_t kKeepAlive = ProbeClock::kKeepAliveMs;
-  static_assert(16 * kProbe < kKeepAlive && kKeepAlive < 32 * kProbe, "the back-off below assumes it");
   // Probes up to the window and two beyond it (the silence beyond the window is not yet a probe
-  // interval), then intervals of that silence: doubling until the keep-alive's.
-  std::vector<uint64_t> backOff(kWindow / kProbe + 2, kProbe);
-  for (uint64_t gap : {2 * kProbe, 4 * kProbe, 8 * kProbe, 16 * kProbe}) backOff.push_back(gap);
-  backOff.resize(backOff.size() + 6, kKeepAlive);
+  // interval), then intervals of that silence: doubling up to the keep-alive's.
+  auto backOff = [&](uint64_t probe) {
+    std::vector<uint64_t> gaps(kWindow / probe + 2, probe);
+    for (uint64_t gap = 2 * probe; gap < kKeepAlive; gap *= 2) gaps.push_back(gap);
+    gaps.resize(gaps.size() + 6, kKeepAlive);
+    return gaps;
+  };
   const std::vector<uint64_t> keepAliveOnly(12, kKeepAlive);
 
   struct Case {
     const char* name;
+    uint64_t serviceRoundTripMs;
     int deliveries;
     uint64_t deliveryGapMs;
-    const std::vector<uint64_t>& gaps;  // of the pings after the last delivery
+    std::vector<uint64_t> gaps;  // of the pings after the last delivery
   };
   const Case cases[] = {
-      {"a busy stream", 50, 1, backOff},
-      {"packets half a probe interval apart", 10, kProbe / 2, backOff},
-      {"sparser packets", 10, kProbe / 2 + 1, keepAliveOnly},
-      {"one packet", 1, 1, keepAliveOnly},
-      {"idle", 0, 1, keepAliveOnly},
+      {"a busy stream", 0, 50, 1, backOff(kProbe)},
+      {"packets half a probe interval apart", 0, 10, kProbe / 2, backOff(kProbe)},
+      {"a busy stream, the service 5 ms away", 5, 50, 1, backOff(4 * 5)},
+      {"sparser packets", 0, 10, kProbe / 2 + 1, keepAliveOnly},
+      {"one packet", 0, 1, 1, keepAliveOnly},
+      {"idle", 0, 0, 1, keepAliveOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProbeClock clock;
+    clock.SetService(true, c.serviceRoundTripMs);
     clock.Run(kKeepAlive + 50);  // one keep-alive answered, then the service is gone
-    clock.SetServiceUp(false);
+    clock.SetService(false);
     clock.Deliver(c.deliveries, c.deliveryGapMs);
     const uint64_t silentSince = clock.now();
     clock.Run(kWindow + 14 * kKeepAlive);
     std::vector<uint64_t> gaps = clock.GapsSince(silentSince);
     // Without probes, the first ping falls where the keep-alive's phase puts it.
-    if (&c.gaps == &keepAliveOnly && !gaps.empty()) gaps.erase(gaps.begin());
+    if (c.gaps == keepAliveOnly && !gaps.empty()) gaps.erase(gaps.begin());
     ASSERT_GE(gaps.size(), c.gaps.size());
     gaps.resize(c.gaps.size());
     EXPECT_EQ(gaps, c.gaps);
