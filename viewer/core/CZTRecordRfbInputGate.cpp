@@ -21,6 +21,8 @@ constexpr uint8_t kInitPrefix[CZTRecordRfbInputGate::kInitPrefixSize] = {'R', 'F
                                                                          '0', '0', '8', '\n', 0,   0,   0,   1};
 constexpr size_t kMaxCompressWorkers = 8;
 constexpr size_t kSpareBuffers = 8;
+// Inflate buffers the workers keep ready for the decoder.
+constexpr size_t kReadyInflateBuffers = 4;
 // Recorded Tight and ZRLE data is compressed at zlib's fastest level: the file grows a little (see
 // the README) and the recording costs the viewer's cores far less. While the recording is behind,
 // it is stored: a copy, with five bytes of framing per 64 KB.
@@ -297,6 +299,12 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
   if (!isRecording() || m_paused) return;
   if (inflated->size() < size) return;
   pending().take(inflated, size);
+  if (m_spareInflate.empty()) {
+    // The buffers the workers made and the writer handed back since the last update.
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_spareInflate.swap(m_spareInflateBuffers);
+    m_spareInflateBytes = 0;
+  }
   if (!m_spareInflate.empty()) {
     inflated->swap(m_spareInflate.back());
     m_spareInflate.pop_back();
@@ -596,17 +604,17 @@ void CZTRecordRfbInputGate::compressWork() {
     block->compressed = true;
     if (block == m_queue.front().get()) m_writeReady.notify_one();
     // With no spare inflate buffer left, the decoder would allocate its next one itself, and
-    // zero and fault in its pages on its own thread: one is made here instead, while the queue
-    // has room for it.
-    if (m_spareInflateBuffers.empty() && !block->inflateBuffers.empty()) {
-      const size_t size = block->inflateBuffers.back().size();
-      if (m_queuedBytes + size <= kMaxQueuedBytes) {
-        guard.unlock();
-        std::vector<uint8_t> fresh(size);
-        guard.lock();
-        m_spareInflateBytes += fresh.capacity();
-        m_spareInflateBuffers.push_back(std::move(fresh));
-      }
+    // zero and fault in its pages on its own thread: a few are made here instead, while the
+    // queue has room for them. Until the writer hands buffers back (a backlog's worth of blocks
+    // after a recording starts), the decoder takes one per update.
+    const size_t size = block->inflateBuffers.empty() ? 0 : block->inflateBuffers.back().size();
+    while (size > 0 && m_spareInflateBuffers.size() < kReadyInflateBuffers &&
+           m_queuedBytes + m_spareInflateBytes + size <= kMaxQueuedBytes && !m_stopThreads) {
+      guard.unlock();
+      std::vector<uint8_t> fresh(size);
+      guard.lock();
+      m_spareInflateBytes += fresh.capacity();
+      m_spareInflateBuffers.push_back(std::move(fresh));
     }
   }
 }
