@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <fstream>
@@ -132,7 +133,8 @@ std::optional<TImageInfo> BmpInfo(const std::string& bytes) {
   int32_t width, height;
   std::memcpy(&width, bytes.data() + 18, 4);
   std::memcpy(&height, bytes.data() + 22, 4);
-  if (width <= 0 || height == 0) return std::nullopt;
+  // A negative height is a top-down picture; the most negative one has no positive size.
+  if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
   return TImageInfo{width, height < 0 ? -height : height, 1};
 }
 

@@ -140,8 +140,11 @@ TEST_F(ControlsTest, ImageSizesComeFromTheFiles) {
     EXPECT_EQ(info->width, c.width);
     EXPECT_EQ(info->height, c.height);
   }
+  // A bitmap header whose height is the most negative 32-bit number (top-down, no size).
+  std::string bmp = testing_support::ReadFile(skin + "horizontal_border.bmp");
+  bmp.replace(22, 4, std::string("\x00\x00\x00\x80", 4));
   for (const std::string& bad : {png.substr(0, 20), std::string("\xFF\xD8\xFF\xE0 broken", 11), std::string("GIF89a"),
-                                 std::string("plain text")}) {
+                                 std::string("plain text"), bmp}) {
     EXPECT_FALSE(DuiLib::ReadImageInfo(bad).has_value());
   }
 }
