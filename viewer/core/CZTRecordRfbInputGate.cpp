@@ -49,6 +49,8 @@ constexpr size_t kTeeReadPiece = 256 * 1024;
 // and a wake-up each costs less than waiting awake.
 constexpr int kTeeSpins = 256;
 constexpr int kTeeYields = 100;
+// How long the copier stays awake for the next large read after one is done.
+constexpr int kTeeLingerYields = 1000;
 
 // Waits until value differs from seen, or the caller's own condition `ready` holds.
 template <typename T, typename Ready>
@@ -245,6 +247,19 @@ void CZTRecordRfbInputGate::teeWork() {
     seen = m_teeStartedJob;
     guard.unlock();
     copyTeePieces(seen, true);
+    // Full-screen updates come one after the other: awake, the copier takes the next one's first
+    // piece at once, where a wake-up would leave the protocol thread a few pieces ahead and
+    // copying them itself at the end.
+    for (int i = 0; i < kTeeLingerYields; ++i) {
+      const uint32_t job = static_cast<uint32_t>(m_teeClaim.load(std::memory_order_acquire) >> 32);
+      if (job != seen) {
+        seen = job;
+        copyTeePieces(seen, true);
+        i = 0;
+        continue;
+      }
+      std::this_thread::yield();
+    }
     guard.lock();
   }
 }
