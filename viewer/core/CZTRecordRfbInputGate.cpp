@@ -42,12 +42,15 @@ constexpr size_t kCompressPiece = 64 * 1024;
 // one while the next is read; the last ones in the copier's own pieces, so that little is left to
 // copy when the read is done.
 constexpr size_t kTeeReadPiece = 256 * 1024;
-// How long a side of a tee job waits for the other before it sleeps: a piece is read or copied in
-// some tens of microseconds, less than a sleep and a wake-up take. It spins briefly, then gives its
-// core to whatever else waits for it (when cores are short, that may be the very thread it waits
-// for), then sleeps.
+// How long a side of a tee job waits for the other before it sleeps: from memory or a fast link a
+// piece is read or copied in some tens of microseconds, less than a sleep and a wake-up take. It
+// spins briefly, then gives its core to whatever else waits for it (when cores are short, that may
+// be the very thread it waits for), then sleeps: on a slow link the pieces come milliseconds apart,
+// and a wake-up each costs less than waiting awake.
 constexpr int kTeeSpins = 256;
-constexpr int kTeeYields = 2000;
+constexpr int kTeeYields = 100;
+// How long the copier stays awake for the next large read after one is done.
+constexpr int kTeeLingerYields = 1000;
 
 // Waits until value differs from seen, or the caller's own condition `ready` holds.
 template <typename T, typename Ready>
@@ -244,6 +247,19 @@ void CZTRecordRfbInputGate::teeWork() {
     seen = m_teeStartedJob;
     guard.unlock();
     copyTeePieces(seen, true);
+    // Full-screen updates come one after the other: awake, the copier takes the next one's first
+    // piece at once, where a wake-up would leave the protocol thread a few pieces ahead and
+    // copying them itself at the end.
+    for (int i = 0; i < kTeeLingerYields; ++i) {
+      const uint32_t job = static_cast<uint32_t>(m_teeClaim.load(std::memory_order_acquire) >> 32);
+      if (job != seen) {
+        seen = job;
+        copyTeePieces(seen, true);
+        i = 0;
+        continue;
+      }
+      std::this_thread::yield();
+    }
     guard.lock();
   }
 }
