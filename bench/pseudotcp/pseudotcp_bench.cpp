@@ -378,7 +378,7 @@ int RunBench(size_t megabytes, int rounds) {
   }
   // An outage: the tunnel service stopped for a second and started again mid-transfer, against
   // the same transfer undisturbed.
-  std::vector<double> recovery, restart;
+  std::vector<double> recovery, restart, afterRestart;
   constexpr auto kOutage = 1000ms;
   for (int round = 0; round < rounds; ++round) {
     const double undisturbed = StreamSeconds(b, index++, bytes);
@@ -386,6 +386,7 @@ int RunBench(size_t megabytes, int rounds) {
     if (undisturbed > 0 && disturbed > 0) {
       recovery.push_back((disturbed - undisturbed - Seconds(kOutage)) * 1e3);
       restart.push_back(b.restartMs);
+      afterRestart.push_back(recovery.back() - b.restartMs);
     }
   }
   const double kernel = KernelTcp(bytes * 4);
@@ -400,6 +401,9 @@ int RunBench(size_t megabytes, int rounds) {
   Show("smoothed round trip of the stream at full speed", loadedRtt, "us");
   Show("time lost beyond a 1 s outage of the tunnel service", recovery, "ms");
   Show("  of it, the tunnel service starting again", restart, "ms");
+  // What the two ends take to find the service and resume, without the start itself (a process
+  // start, slow on a busy machine).
+  Show("  the rest, once the service is back", afterRestart, "ms");
   std::printf("  %-50s %9.1f MB/s\n", "kernel TCP on loopback (reference)", kernel);
   std::printf("ratios (median of the rounds):\n");
   int missed = 0;

@@ -461,13 +461,17 @@ struct RecordingRounds {
 // each round's ratio of frame rates, so that a change of the machine's speed between rounds
 // counts for neither. A round qualifies when other programs left this one at least two cores more
 // than the viewer uses without a recording.
-RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path) {
+RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path, const std::string& native) {
   RecordingRounds r;
   // Each half of a round is the faster of two runs, so that one pause of the machine does not
   // make a round.
   auto run = [&](bool recording, CoreUse* use) {
     double best = 0;
     for (int i = 0; i < 2; ++i) {
+      // Each recording goes to a new file, as a user's does: over the last run's, the viewer
+      // would first drop that file's pages, and the file system would write the rewritten file
+      // out at once when it is closed, into the runs that follow.
+      if (recording) unlink(native.c_str());
       const CpuTimes before = CpuNow();
       const double fps = FromMemory(frames, recording ? path : nullptr).fps;
       const CoreUse u = CoresBetween(before, CpuNow());
@@ -516,7 +520,7 @@ void RecordingPart(const std::vector<std::string>& encodings) {
     return stat(native.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : -1.0;
   };
   for (const Case& c : cases) {
-    const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str());
+    const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str(), native);
     const bench::RatioFigure all = bench::FigureOf(r.ratios, 1.05, true);
     std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower (rounds %+.1f%% to %+.1f%%), "
                 "file %.1f MB\n",
@@ -543,7 +547,7 @@ void RecordingPart(const std::vector<std::string>& encodings) {
       std::printf("    held to %d cores: not measurable, the process could not be held to them\n", cores);
       continue;
     }
-    const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str());
+    const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str(), native);
     const bench::RatioFigure f = bench::FigureOf(h.ratios, 1.05, true);
     std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %+.1f%% "
                 "slower (rounds %+.1f%% to %+.1f%%), file %.1f MB\n",

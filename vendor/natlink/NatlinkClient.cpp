@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,12 @@ uint64_t NatlinkClient::CurrentNonce() {
   return nonce_;
 }
 
+void NatlinkClient::SetTransmitForTest(void (*transmit)(void*, const std::string&), void* user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  testTransmit_ = transmit;
+  testTransmitUser_ = user;
+}
+
 void NatlinkClient::Uninit() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -306,6 +313,8 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
         everLoggedIn_ = true;
         loginDue_ = false;
         lastHeardMs_ = lastPingSentMs_ = nowMs;
+        pingAnswered_ = true;
+        silenceAfterTraffic_ = false;
         actions.events.push_back(NATLINK_EVENT_LOGGED_IN);
         break;
       case Type::LoginRefused:
@@ -316,7 +325,16 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
         actions.events.push_back(NATLINK_EVENT_LOGIN_REFUSED);
         break;
       case Type::Pong:
-        if (token_ && p.token == token_) lastHeardMs_ = nowMs;
+        if (!token_ || p.token != token_) break;
+        lastHeardMs_ = nowMs;
+        if (!pingAnswered_) {
+          pingAnswered_ = true;
+          const double sample = static_cast<double>(nowMs - lastPingSentMs_);
+          serviceRttMs_ = haveServiceRtt_ ? (7 * serviceRttMs_ + sample) / 8 : sample;
+          haveServiceRtt_ = true;
+        }
+        // The service answers: a silence that follows is the peers' own, not a lost service.
+        silenceAfterTraffic_ = false;
         break;
       case Type::Kicked:
         if (!token_ || p.token != token_) break;
@@ -333,6 +351,11 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
       case Type::Deliver: {
         if (status_ != NATLINK_STATUS_LOGGED_IN) break;
         lastHeardMs_ = nowMs;
+        // Packets half a probe interval apart or closer are traffic whose end is worth asking
+        // about: a silence of a probe interval is then twice their gap at least. Sparser ones (a
+        // peer's keep-alive, a chat line, a steady trickle) leave the keep-alive as it is.
+        silenceAfterTraffic_ = lastDeliveryMs_ != 0 && 2 * (nowMs - lastDeliveryMs_) <= ProbeIntervalMs();
+        lastDeliveryMs_ = nowMs;
         for (const auto& [handle, s] : sockets_) {
           if (s.kind == static_cast<int>(p.kind)) {
             onReceive = s.onReceive;
@@ -378,8 +401,9 @@ void NatlinkClient::OnTimer(uint64_t nowMs) {
       lastLoginSentMs_ = nowMs;
       actions.datagrams.push_back(tunnel_wire::EncodeLogin(nonce_, account_));
     }
-    if (status_ == NATLINK_STATUS_LOGGED_IN && nowMs - lastPingSentMs_ >= settings_.keepAliveMs) {
+    if (status_ == NATLINK_STATUS_LOGGED_IN && nowMs >= NextPingDueMs()) {
       lastPingSentMs_ = nowMs;
+      pingAnswered_ = false;
       actions.datagrams.push_back(tunnel_wire::EncodeTokenPacket(Type::Ping, token_));
     }
   }
@@ -396,10 +420,30 @@ uint64_t NatlinkClient::MsUntilTimer(uint64_t nowMs) {
   };
   if (status_ == NATLINK_STATUS_LOGGING_IN || status_ == NATLINK_STATUS_OFFLINE) until(lastLoginSentMs_, settings_.loginRetryMs);
   if (status_ == NATLINK_STATUS_LOGGED_IN) {
-    until(lastPingSentMs_, settings_.keepAliveMs);
+    const uint64_t due = NextPingDueMs();
+    wait = std::min<uint64_t>(wait, due > nowMs ? due - nowMs : 0);
     until(lastHeardMs_, settings_.offlineMs + 1);
   }
   return wait;
+}
+
+uint64_t NatlinkClient::ProbeIntervalMs() const {
+  const uint64_t fromRtt = static_cast<uint64_t>(4 * serviceRttMs_);
+  return std::min<uint64_t>(settings_.keepAliveMs, std::max<uint64_t>(ProbeRule::kMinIntervalMs, fromRtt));
+}
+
+uint64_t NatlinkClient::NextPingDueMs() const {
+  const uint64_t keepAlive = lastPingSentMs_ + settings_.keepAliveMs;
+  if (!silenceAfterTraffic_) return keepAlive;
+  const uint64_t probe = ProbeIntervalMs();
+  // No probe yet in this silence: the first one a probe interval after the last word.
+  if (lastPingSentMs_ < lastHeardMs_) return std::min(keepAlive, lastHeardMs_ + probe);
+  // Past the steady window, each interval is the silence beyond the window when the last probe
+  // went out: the intervals double from the probe interval up to the keep-alive's.
+  const uint64_t silence = lastPingSentMs_ - lastHeardMs_;
+  const uint64_t beyond = silence > ProbeRule::kSteadyWindowMs ? silence - ProbeRule::kSteadyWindowMs : 0;
+  const uint64_t interval = std::min<uint64_t>(settings_.keepAliveMs, std::max(probe, beyond));
+  return lastPingSentMs_ + interval;
 }
 
 void NatlinkClient::RunActions(Actions& actions) {
@@ -416,6 +460,7 @@ void NatlinkClient::RunActions(Actions& actions) {
 }
 
 void NatlinkClient::Transmit(const std::string& bytes) {
+  if (testTransmit_) testTransmit_(testTransmitUser_, bytes);
   if (fd_ < 0) return;
   send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);  // errors show as silence, which the timers handle
 }

@@ -25,6 +25,15 @@ struct Settings {
   uint32_t loginRetryMs = 500;
 };
 
+// While packets were arriving densely and then everything falls silent, the service may have
+// restarted and forgotten this client: it would say so at once, but only when asked. The
+// keep-alive then runs at a short probe interval, so a service that is back is found soon, and
+// backs off to the normal interval when the silence outlasts a restart.
+struct ProbeRule {
+  static constexpr uint32_t kMinIntervalMs = 10;      // and at least four round trips to the service
+  static constexpr uint32_t kSteadyWindowMs = 2000;   // probing at the short interval this long
+};
+
 // "IP:port" or "[IPv6]:port", numeric only (no name is ever resolved).
 bool ParseServiceAddress(const char* text, sockaddr_storage* out, socklen_t* length);
 
@@ -51,6 +60,9 @@ class NatlinkClient {
   // For tests and the fuzz target: a client in a state, with no socket and no thread.
   void PrepareForTest(const Settings& settings, natlink_event_callback onEvent, void* user);
   uint64_t CurrentNonce();  // of the login in progress
+  // For tests, before the client runs: every datagram it sends goes here too (a prepared client
+  // has no socket).
+  void SetTransmitForTest(void (*transmit)(void* user, const std::string& bytes), void* user);
 
  private:
   struct Socket {
@@ -71,6 +83,9 @@ class NatlinkClient {
   void GoOffline(Actions& actions);  // with mutex_ held
   void StartLogin();                  // with mutex_ held
   uint64_t MsUntilTimer(uint64_t nowMs);
+  // With mutex_ held, logged in: when the next ping is due (absolute ms).
+  uint64_t NextPingDueMs() const;
+  uint64_t ProbeIntervalMs() const;
   void LogDropped(const std::string& why);
 
   std::mutex mutex_;  // guards everything below but the fds and the thread
@@ -87,6 +102,13 @@ class NatlinkClient {
   uint64_t lastLoginSentMs_ = 0;
   uint64_t lastPingSentMs_ = 0;
   uint64_t lastHeardMs_ = 0;
+  bool pingAnswered_ = true;
+  bool haveServiceRtt_ = false;
+  double serviceRttMs_ = 0;  // smoothed, from the pings' answers
+  uint64_t lastDeliveryMs_ = 0;
+  bool silenceAfterTraffic_ = false;  // the last word was a delivery soon after the one before
+  void (*testTransmit_)(void*, const std::string&) = nullptr;
+  void* testTransmitUser_ = nullptr;
   bool loginDue_ = false;
   std::map<int, Socket> sockets_;
   int nextSocket_ = 1;

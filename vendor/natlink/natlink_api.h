@@ -18,7 +18,9 @@
  * environment variable NATLINK_SERVICE, else NATLINK_DEFAULT_SERVICE; numeric addresses only),
  * and the environment variables NATLINK_KEEPALIVE_MS (ping interval, default 1000),
  * NATLINK_OFFLINE_MS (silence after which the tunnel counts as lost, default 5000) and
- * NATLINK_LOGIN_RETRY_MS (interval of repeated login requests, default 500).
+ * NATLINK_LOGIN_RETRY_MS (interval of repeated login requests, default 500). When packets were
+ * arriving densely and stop, the pings run at a short interval for a while (see ProbeRule in
+ * NatlinkClient.h), so that a service that restarted is found again soon.
  */
 #ifndef NATLINK_API_H
 #define NATLINK_API_H

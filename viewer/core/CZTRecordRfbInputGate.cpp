@@ -21,12 +21,18 @@ constexpr uint8_t kInitPrefix[CZTRecordRfbInputGate::kInitPrefixSize] = {'R', 'F
                                                                          '0', '0', '8', '\n', 0,   0,   0,   1};
 constexpr size_t kMaxCompressWorkers = 8;
 constexpr size_t kSpareBuffers = 8;
+// Inflate buffers the workers keep ready for the decoder.
+constexpr size_t kReadyInflateBuffers = 4;
 // Recorded Tight and ZRLE data is compressed at zlib's fastest level: the file grows a little (see
 // the README) and the recording costs the viewer's cores far less. While the recording is behind,
 // it is stored: a copy, with five bytes of framing per 64 KB.
 constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr int kBehindLevel = Z_NO_COMPRESSION;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
+constexpr size_t kWritePiece = 256 * 1024;
+// The most a Tight length (three bytes of seven, seven and eight bits) can say. A rectangle larger
+// than that stored (one of 1920x1080 is) is compressed even while the recording is behind.
+constexpr size_t kMaxTightLength = 0x3FFFFF;
 // Compression gives way to the viewer's threads after each piece of this size (a quarter of a
 // millisecond at the fastest level): a thread at the lowest priority still keeps a core it runs on
 // until the next tick, unless it yields.
@@ -293,6 +299,12 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
   if (!isRecording() || m_paused) return;
   if (inflated->size() < size) return;
   pending().take(inflated, size);
+  if (m_spareInflate.empty()) {
+    // The buffers the workers made and the writer handed back since the last update.
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_spareInflate.swap(m_spareInflateBuffers);
+    m_spareInflateBytes = 0;
+  }
   if (!m_spareInflate.empty()) {
     inflated->swap(m_spareInflate.back());
     m_spareInflate.pop_back();
@@ -397,7 +409,10 @@ void CZTRecordRfbInputGate::flushBlock() {
   const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
-  if (m_spareInflate.empty()) m_spareInflate.swap(m_spareInflateBuffers);
+  if (m_spareInflate.empty()) {
+    m_spareInflate.swap(m_spareInflateBuffers);
+    m_spareInflateBytes = 0;
+  }
   if (m_spareLarge.empty()) m_spareLarge.swap(m_spareLargeBuffers);
   if (hasTight) {
     m_workReady.notify_one();
@@ -444,7 +459,11 @@ void CZTRecordRfbInputGate::fail(const wchar_t* what, DWORD error) {
 bool CZTRecordRfbInputGate::writeFile(const void* bytes, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
-    DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    // In pieces: the kernel copies a write into the page cache without giving way (it does not
+    // preempt), so a thread woken on the writer's core (the viewer's, or the one that receives
+    // its updates) waits for the whole write; a 2.7 MB one kept it waiting about 0.4 ms here,
+    // a piece of kWritePiece about 0.1 ms.
+    DWORD piece = size > kWritePiece ? static_cast<DWORD>(kWritePiece) : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!WriteFile(m_file, p, piece, &written, nullptr) || written == 0) return false;
     p += written;
@@ -458,7 +477,7 @@ bool CZTRecordRfbInputGate::writeFile(const void* bytes, size_t size) {
 
 void CZTRecordRfbInputGate::startThreads() {
   m_stopThreads = false;
-  size_t workers = std::max<size_t>(1, std::min<size_t>(kMaxCompressWorkers, std::thread::hardware_concurrency() / 2));
+  const size_t workers = compressWorkers();
   for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this] { compressWork(); });
   m_writer = std::thread([this] { writeWork(); });
   {
@@ -466,6 +485,22 @@ void CZTRecordRfbInputGate::startThreads() {
     m_stopTee = false;
   }
   m_copier = std::thread([this] { teeWork(); });
+}
+
+size_t CZTRecordRfbInputGate::compressWorkers() {
+  // The processors this thread may run on, which the recording's threads inherit: a process
+  // held to a few of the machine's has that many, not the machine's count.
+  size_t processors = std::thread::hardware_concurrency();
+  DWORD_PTR allowed = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system) && allowed != 0) {
+    processors = static_cast<size_t>(__builtin_popcountll(static_cast<unsigned long long>(allowed)));
+  }
+  return compressWorkersFor(processors);
+}
+
+size_t CZTRecordRfbInputGate::compressWorkersFor(size_t processors) {
+  // One per processor but the one the viewer decodes on.
+  return std::max<size_t>(1, std::min<size_t>(kMaxCompressWorkers, processors > 1 ? processors - 1 : 1));
 }
 
 void CZTRecordRfbInputGate::stopThreads() {
@@ -492,6 +527,7 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_spareBuffers.clear();
   m_spare.clear();
   m_spareInflateBuffers.clear();
+  m_spareInflateBytes = 0;
   m_spareInflate.clear();
   m_spareLargeBuffers.clear();
   m_spareLarge.clear();
@@ -529,37 +565,64 @@ void CZTRecordRfbInputGate::compressWork() {
     guard.unlock();
     for (Block::Segment& segment : block->segments) {
       if (segment.kind != Block::kTight) continue;
-      // A segment left as Tight data fails the recording at the writer.
-      try {
-        if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
-        deflater->reset();
-        deflater->setLevel(level);
-        deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
-        // In pieces, the worker making way after each for a thread that waits for its core.
-        deflater->deflate(kCompressPiece, [] { Sleep(0); });
-        std::vector<uint8_t> packed;
-        if (!outputs.empty()) {
-          packed.swap(outputs.back());
-          outputs.pop_back();
-          packed.clear();
+      std::vector<uint8_t> packed;
+      if (!outputs.empty()) {
+        packed.swap(outputs.back());
+        outputs.pop_back();
+        packed.clear();
+      }
+      // A segment left as Tight data fails the recording at the writer: so does data that even
+      // compressed is longer than a Tight length says.
+      const size_t stored = Deflater::storedStreamSize(segment.used);
+      if (level == kBehindLevel && stored <= kMaxTightLength) {
+        // Stored, framed here: one copy of the data, where zlib would copy it twice and sum it.
+        AppendCompactLength(&packed, stored);
+        Deflater::appendStoredStream(segment.bytes.data(), segment.used, &packed);
+      } else {
+        try {
+          if (!deflater) deflater = std::make_unique<Deflater>(kCompressionLevel);
+          deflater->reset();
+          deflater->setInput(reinterpret_cast<const char*>(segment.bytes.data()), segment.used);
+          // In pieces, the worker making way after each for a thread that waits for its core.
+          deflater->deflate(kCompressPiece, [] { Sleep(0); });
+        } catch (const Exception&) {
+          continue;
         }
+        if (deflater->getOutputSize() > kMaxTightLength) continue;
         packed.reserve(deflater->getOutputSize() + 3);
         AppendCompactLength(&packed, deflater->getOutputSize());
-        packed.insert(packed.end(), deflater->getOutput(), deflater->getOutput() + deflater->getOutputSize());
-        // The inflated data's buffer goes back to the decoder with the block.
-        block->inflateBuffers.push_back(std::move(segment.bytes));
-        segment.bytes = std::move(packed);
-        segment.kind = Block::kRaw;
-      } catch (const Exception&) {
+        // As unsigned char, the segment's own type: an insert of char would copy byte by byte.
+        const uint8_t* output = reinterpret_cast<const uint8_t*>(deflater->getOutput());
+        packed.insert(packed.end(), output, output + deflater->getOutputSize());
       }
+      // The inflated data's buffer goes back to the decoder with the block.
+      block->inflateBuffers.push_back(std::move(segment.bytes));
+      segment.bytes = std::move(packed);
+      segment.kind = Block::kRaw;
     }
     guard.lock();
     block->compressed = true;
     if (block == m_queue.front().get()) m_writeReady.notify_one();
+    // With no spare inflate buffer left, the decoder would allocate its next one itself, and
+    // zero and fault in its pages on its own thread: a few are made here instead, while the
+    // queue has room for them. Until the writer hands buffers back (a backlog's worth of blocks
+    // after a recording starts), the decoder takes one per update.
+    const size_t size = block->inflateBuffers.empty() ? 0 : block->inflateBuffers.back().size();
+    while (size > 0 && m_spareInflateBuffers.size() < kReadyInflateBuffers &&
+           m_queuedBytes + m_spareInflateBytes + size <= kMaxQueuedBytes && !m_stopThreads) {
+      guard.unlock();
+      std::vector<uint8_t> fresh(size);
+      guard.lock();
+      m_spareInflateBytes += fresh.capacity();
+      m_spareInflateBuffers.push_back(std::move(fresh));
+    }
   }
 }
 
 void CZTRecordRfbInputGate::writeWork() {
+  // Below the viewer's threads, above the workers: the writer must keep up, but a core it shares
+  // with the viewer is mostly the viewer's.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   std::unique_lock<std::mutex> guard(m_queueLock);
   for (;;) {
     m_writeReady.wait(guard, [&] {
@@ -581,8 +644,12 @@ void CZTRecordRfbInputGate::writeWork() {
       segment.bytes.clear();
       m_spareBuffers.push_back(std::move(segment.bytes));
     }
+    // Inflate buffers are kept while they and the queue hold no more than the queue may: a
+    // backlog that comes and goes then takes them back instead of fresh memory (on the
+    // decoder's thread, where zeroing and faulting in 2.7 MB costs it a third of a frame).
     for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
-      if (m_spareInflateBuffers.size() >= kSpareBuffers) break;
+      if (m_queuedBytes + m_spareInflateBytes + buffer.capacity() > kMaxQueuedBytes) break;
+      m_spareInflateBytes += buffer.capacity();
       m_spareInflateBuffers.push_back(std::move(buffer));
     }
     m_queue.pop_front();

@@ -12,7 +12,8 @@
 // that begins with the recording.
 //
 // A finished block is compressed and written off the protocol thread: Tight data by a few
-// workers at once, then ZRLE data and the write by one writer thread in block order. A large read
+// workers at once (one per processor the session may use, but the one it decodes on), then ZRLE
+// data and the write by one writer thread in block order. A large read
 // (kOffThreadTeeBytes or more, such as a full-screen Raw rectangle) is not copied into the block
 // by the protocol thread either: a copier thread copies each piece while the protocol thread reads
 // the next, and the read returns once every byte of it is in the block (the protocol thread copies
@@ -30,7 +31,7 @@
 // protocol thread, but recordingProgress, which the writer thread calls. Requests take effect at
 // the protocol thread's next message boundary (stop: after the next framebuffer update, done by
 // the engine). The workers, the copier and the writer run only while a recording is open; the
-// workers at the lowest priority.
+// workers at the lowest priority, the writer below the viewer's.
 #pragma once
 
 #include <atomic>
@@ -105,6 +106,11 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   bool isStopRequested() const { return m_stopRequest.load(); }
   void clearStopRequest() { m_stopRequest = false; }
   bool isPaused() const { return m_paused; }
+
+  // The compression workers a recording started on this thread has, for the processors it may
+  // run on (its affinity, not the machine's count), and for a count of processors.
+  static size_t compressWorkers();
+  static size_t compressWorkersFor(size_t processors);
   uint64_t getFileLength() const { return m_fileLength.load(); }
 
  private:
@@ -176,6 +182,7 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // The same for the large buffers of inflated Tight data, kept at their size: the decoder's
   // inflater takes one back for each buffer it hands over.
   std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
+  size_t m_spareInflateBytes = 0;  // their capacity
   std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
   // Large buffers for the copier's pieces, kept at their size (the writer hands them back).
   struct LargeBuffer {

@@ -1,9 +1,12 @@
 // One zlib deflate stream for the life of the object (default level, 15-bit window, memory level
 // 8, default strategy); each input is compressed with a sync flush so it can be sent at once.
 // The level may change between inputs: the stream goes on, and any inflater reads it.
+// Such a stream never ends, so its checksum is never written: zlib is spared computing it (a raw
+// stream behind a zlib header of our own), and the bytes are the same as zlib's own stream.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -30,12 +33,22 @@ class Deflater {
   void setLevel(int level);
   int getLevel() const { return m_level; }
 
+  // The size of a fresh stream holding this much data stored (zlib level 0), and that stream
+  // appended to out: what a fresh stream at level 0 holds, framed here without zlib's copy into
+  // its window and checksum over the data.
+  static size_t storedStreamSize(size_t size);
+  static void appendStoredStream(const void* data, size_t size, std::vector<uint8_t>* out);
+
   const char* getOutput() const { return m_output.data(); }
   size_t getOutputSize() const { return m_outputSize; }
 
  private:
+  // The two bytes that begin a stream, as zlib writes them for the level its first input has.
+  static void zlibHeader(int level, char out[2]);
+
   z_stream m_stream;
   int m_level;
+  bool m_headerDue = true;  // a fresh stream's header comes before its first output
   const char* m_input = nullptr;
   size_t m_inputSize = 0;
   std::vector<char> m_output;

@@ -131,6 +131,36 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask) {
+  if (process != GetCurrentProcess()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!processMask || !systemMask) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+    SetLastError(win32::ErrorFromErrno(errno));
+    return FALSE;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const int bits = static_cast<int>(sizeof(DWORD_PTR) * 8);
+  *processMask = 0;
+  *systemMask = 0;
+  for (int cpu = 0; cpu < bits; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) *processMask |= DWORD_PTR(1) << cpu;
+    if (cpu < online) *systemMask |= DWORD_PTR(1) << cpu;
+  }
+  // A processor the process may use is one the system has, whatever the count of online ones.
+  *systemMask |= *processMask;
+  return TRUE;
+}
+
 void Sleep(DWORD milliseconds) {
   if (milliseconds == 0) {
     sched_yield();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <thread>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core.h"
 #include "testing/support.h"
@@ -472,6 +474,39 @@ TEST(Win32Threads, ThreadPriorityLowersOnlyTheCallingThread) {
   EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 2)) << "never above normal";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(SetThreadPriority(nullptr, THREAD_PRIORITY_LOWEST));
+}
+
+TEST(Win32Threads, ProcessAffinityIsWhatTheCallingThreadMayRunOn) {
+  DWORD_PTR all = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &all, &system));
+  ASSERT_NE(all, 0u);
+  EXPECT_EQ(all & system, all) << "every allowed processor is one the system has";
+  // A thread held to one processor, and then to two where there are two, sees just those.
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < 64 && cpus.size() < 2; ++cpu) {
+    if (all & (DWORD_PTR(1) << cpu)) cpus.push_back(cpu);
+  }
+  std::vector<DWORD_PTR> seen;
+  std::thread held([&] {
+    for (size_t n = 1; n <= cpus.size(); ++n) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+      if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
+      DWORD_PTR mask = 0, sys = 0;
+      seen.push_back(GetProcessAffinityMask(GetCurrentProcess(), &mask, &sys) ? mask : 0);
+    }
+  });
+  held.join();
+  ASSERT_EQ(seen.size(), cpus.size());
+  DWORD_PTR expected = 0;
+  for (size_t n = 0; n < cpus.size(); ++n) {
+    expected |= DWORD_PTR(1) << cpus[n];
+    EXPECT_EQ(seen[n], expected) << "held to " << n + 1;
+  }
+  EXPECT_FALSE(GetProcessAffinityMask(GetCurrentThread(), &all, &system));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), nullptr, &system));
 }
 
 TEST(Win32Threads, InterlockedOperationsAnswerWindowsValues) {

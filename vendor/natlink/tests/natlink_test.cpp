@@ -449,4 +449,138 @@ TEST(NatlinkReceive, GarbageFromTheServiceIsDroppedAndTheLoginStillSucceeds) {
   close(fd);
 }
 
+// The keep-alive after traffic stops, on the client's injected clock: a client logged in with
+// token 7, fed deliveries and pongs, whose pings are recorded by the millisecond.
+class ProbeClock {
+ public:
+  static constexpr uint32_t kKeepAliveMs = 200;
+
+  ProbeClock() {
+    natlink::Settings settings;
+    settings.keepAliveMs = kKeepAliveMs;
+    settings.offlineMs = 60000;
+    settings.loginRetryMs = 100;
+    m_client.PrepareForTest(settings, [](void*, int) {}, nullptr);
+    m_client.SetTransmitForTest(&ProbeClock::OnTransmit, this);
+    m_client.Login(kSelf);
+    m_client.OnTimer(m_now);
+    Feed(tunnel_wire::EncodeLoginOk(m_client.CurrentNonce(), 7));
+    m_client.CreateSocket(NATLINK_SOCKET_TCP, [](void*, int, const char*, const char*, const unsigned char*, unsigned) {},
+                          nullptr);
+  }
+  // `count` packets `gapMs` apart; the clock runs on between them.
+  void Deliver(int count, uint64_t gapMs) {
+    for (int i = 0; i < count; ++i) {
+      Run(gapMs);
+      Feed(tunnel_wire::EncodeDeliver(tunnel_wire::Kind::Tcp, kPeer, "", "seg", 3));
+    }
+  }
+  // The clock runs for `ms`, the client's timers every millisecond; a service that is up answers
+  // each ping after its round trip.
+  void Run(uint64_t ms) {
+    for (uint64_t end = m_now + ms; m_now < end;) {
+      ++m_now;
+      if (m_pongDue && m_now >= m_pongDue) {
+        m_pongDue = 0;
+        Feed(tunnel_wire::EncodeTokenPacket(tunnel_wire::Type::Pong, 7));
+      }
+      m_pinged = false;
+      m_client.OnTimer(m_now);
+      if (!m_pinged) continue;
+      m_pings.push_back(m_now);
+      if (!m_serviceUp) continue;
+      if (m_roundTripMs == 0) Feed(tunnel_wire::EncodeTokenPacket(tunnel_wire::Type::Pong, 7));
+      else m_pongDue = m_now + m_roundTripMs;
+    }
+  }
+  void SetService(bool up, uint64_t roundTripMs = 0) {
+    m_serviceUp = up;
+    m_roundTripMs = roundTripMs;
+  }
+  uint64_t now() const { return m_now; }
+  // The gaps between the pings after `since`, the first from `since`.
+  std::vector<uint64_t> GapsSince(uint64_t since) const {
+    std::vector<uint64_t> gaps;
+    for (uint64_t t : m_pings) {
+      if (t <= since) continue;
+      gaps.push_back(t - since);
+      since = t;
+    }
+    return gaps;
+  }
+
+ private:
+  static void OnTransmit(void* user, const std::string& bytes) {
+    tunnel_wire::Packet p;
+    if (tunnel_wire::Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), p) == tunnel_wire::ParseError::None &&
+        p.type == tunnel_wire::Type::Ping)
+      static_cast<ProbeClock*>(user)->m_pinged = true;
+  }
+  void Feed(const std::string& d) { m_client.HandleDatagram(reinterpret_cast<const uint8_t*>(d.data()), d.size(), m_now); }
+
+  natlink::NatlinkClient m_client;
+  uint64_t m_now = 1000;
+  bool m_pinged = false;
+  bool m_serviceUp = true;
+  uint64_t m_roundTripMs = 0;
+  uint64_t m_pongDue = 0;
+  std::vector<uint64_t> m_pings;
+};
+
+// Traffic that stops with the service gone is probed for at the short interval over a restart's
+// length, then backs off, doubling, to the keep-alive; sparse packets, an idle tunnel, or a
+// service that answers the first probe keep the keep-alive's pace.
+TEST(NatlinkProbe, SilenceAfterTrafficIsProbedSoonAndBacksOff) {
+  constexpr uint64_t kProbe = natlink::ProbeRule::kMinIntervalMs;
+  constexpr uint64_t kWindow = natlink::ProbeRule::kSteadyWindowMs;
+  constexpr uint64_t kKeepAlive = ProbeClock::kKeepAliveMs;
+  // Probes up to the window and two beyond it (the silence beyond the window is not yet a probe
+  // interval), then intervals of that silence: doubling up to the keep-alive's.
+  auto backOff = [&](uint64_t probe) {
+    std::vector<uint64_t> gaps(kWindow / probe + 2, probe);
+    for (uint64_t gap = 2 * probe; gap < kKeepAlive; gap *= 2) gaps.push_back(gap);
+    gaps.resize(gaps.size() + 6, kKeepAlive);
+    return gaps;
+  };
+  const std::vector<uint64_t> keepAliveOnly(12, kKeepAlive);
+
+  struct Case {
+    const char* name;
+    uint64_t serviceRoundTripMs;
+    int deliveries;
+    uint64_t deliveryGapMs;
+    std::vector<uint64_t> gaps;  // of the pings after the last delivery
+  };
+  const Case cases[] = {
+      {"a busy stream", 0, 50, 1, backOff(kProbe)},
+      {"packets half a probe interval apart", 0, 10, kProbe / 2, backOff(kProbe)},
+      {"a busy stream, the service 5 ms away", 5, 50, 1, backOff(4 * 5)},
+      {"sparser packets", 0, 10, kProbe / 2 + 1, keepAliveOnly},
+      {"one packet", 0, 1, 1, keepAliveOnly},
+      {"idle", 0, 0, 1, keepAliveOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeClock clock;
+    clock.SetService(true, c.serviceRoundTripMs);
+    clock.Run(kKeepAlive + 50);  // one keep-alive answered, then the service is gone
+    clock.SetService(false);
+    clock.Deliver(c.deliveries, c.deliveryGapMs);
+    const uint64_t silentSince = clock.now();
+    clock.Run(kWindow + 14 * kKeepAlive);
+    std::vector<uint64_t> gaps = clock.GapsSince(silentSince);
+    // Without probes, the first ping falls where the keep-alive's phase puts it.
+    if (c.gaps == keepAliveOnly && !gaps.empty()) gaps.erase(gaps.begin());
+    ASSERT_GE(gaps.size(), c.gaps.size());
+    gaps.resize(c.gaps.size());
+    EXPECT_EQ(gaps, c.gaps);
+  }
+
+  // The service answers the first probe: the silence is the peer's, the keep-alive goes on as before.
+  ProbeClock clock;
+  clock.Deliver(50, 1);
+  const uint64_t silentSince = clock.now();
+  clock.Run(3 * kKeepAlive);
+  EXPECT_EQ(clock.GapsSince(silentSince), (std::vector<uint64_t>{kProbe, kKeepAlive, kKeepAlive}));
+}
 }  // namespace

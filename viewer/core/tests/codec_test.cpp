@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "viewer/core/Deflater.h"
 #include "viewer/core/DesCrypt.h"
@@ -133,6 +135,80 @@ TEST(Deflater, LevelChangesBetweenInputsKeepOneStream) {
   deflater.setInput(original.data(), 1000);
   deflater.deflate();
   EXPECT_GT(deflater.getOutputSize(), 1000u);
+}
+
+TEST(Deflater, StreamsAreByteForByteZlibsOwn) {
+  // The stream skips its never-written checksum; what it sends must not change for that. Each
+  // case: the starting level, then per input the level it is compressed at (-2: a fresh stream).
+  struct Case {
+    int startLevel;
+    std::vector<int> steps;
+  } cases[] = {
+      {Z_DEFAULT_COMPRESSION, {Z_DEFAULT_COMPRESSION, Z_DEFAULT_COMPRESSION}},
+      {Z_BEST_SPEED, {Z_BEST_SPEED, Z_NO_COMPRESSION, Z_BEST_SPEED, -2, Z_NO_COMPRESSION, Z_BEST_SPEED}},
+      {Z_BEST_SPEED, {Z_NO_COMPRESSION, Z_BEST_SPEED, -2, Z_BEST_SPEED}},
+      {Z_NO_COMPRESSION, {Z_NO_COMPRESSION, 4, 9, -2, 9}},
+  };
+  const std::string data = sampleData(150000);
+  for (const Case& c : cases) {
+    Deflater deflater(c.startLevel);
+    z_stream z{};
+    ASSERT_EQ(Z_OK, deflateInit(&z, c.startLevel));
+    std::string ours, zlibs;
+    std::vector<char> out(compressBound(data.size()) + 64);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const int level = c.steps[i];
+      if (level == -2) {
+        deflater.reset();
+        ASSERT_EQ(Z_OK, deflateReset(&z));
+        ours += '|';
+        zlibs += '|';
+        continue;
+      }
+      deflater.setLevel(level);
+      ASSERT_EQ(Z_OK, deflateParams(&z, level, Z_DEFAULT_STRATEGY));
+      // Inputs of different sizes, an empty one among them.
+      const size_t size = (i * 37000) % data.size();
+      deflater.setInput(data.data(), size);
+      deflater.deflate();
+      ours.append(deflater.getOutput(), deflater.getOutputSize());
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+      z.avail_in = static_cast<uInt>(size);
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      const int result = ::deflate(&z, Z_SYNC_FLUSH);
+      ASSERT_TRUE(result == Z_OK || result == Z_BUF_ERROR);
+      zlibs.append(out.data(), out.size() - z.avail_out);
+    }
+    deflateEnd(&z);
+    EXPECT_EQ(hex(reinterpret_cast<const uint8_t*>(zlibs.data()), std::min<size_t>(zlibs.size(), 64)),
+              hex(reinterpret_cast<const uint8_t*>(ours.data()), std::min<size_t>(ours.size(), 64)))
+        << "from level " << c.startLevel;
+    EXPECT_TRUE(ours == zlibs) << "from level " << c.startLevel << ": " << ours.size() << " bytes, zlib's "
+                               << zlibs.size();
+  }
+}
+
+TEST(Deflater, StoredStreamsInflateToTheirDataAtTheSizeTheySay) {
+  const std::string data = sampleData(200000);
+  for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(131070), size_t(200000)}) {
+    std::vector<uint8_t> stream = {0xEE};  // appended after what is there
+    Deflater::appendStoredStream(data.data(), size, &stream);
+    ASSERT_EQ(stream.size(), 1 + Deflater::storedStreamSize(size)) << size;
+    EXPECT_EQ(stream[0], 0xEE);
+    Inflater inflater;
+    inflater.setInput(reinterpret_cast<const char*>(stream.data() + 1), stream.size() - 1);
+    inflater.setUnpackedSize(size);
+    ASSERT_EQ("ok", inflateMessage(inflater)) << size;
+    EXPECT_TRUE(data.substr(0, size) == std::string(inflater.getOutput(), inflater.getOutputSize())) << size;
+    // What zlib itself stores for the same input, given room for it all at once.
+    Deflater zlibs(Z_NO_COMPRESSION);
+    zlibs.setInput(data.data(), size);
+    zlibs.deflate();
+    EXPECT_TRUE(std::string(stream.begin() + 1, stream.end()) == std::string(zlibs.getOutput(), zlibs.getOutputSize()))
+        << size << " bytes stored: " << hex(stream.data() + 1, std::min<size_t>(stream.size() - 1, 16)) << "..., zlib's "
+        << hex(reinterpret_cast<const uint8_t*>(zlibs.getOutput()), std::min<size_t>(zlibs.getOutputSize(), 16));
+  }
 }
 
 TEST(Inflater, EveryDeflatedInputComesOutWholeAtOnce) {

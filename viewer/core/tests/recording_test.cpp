@@ -1,15 +1,20 @@
 // FBS recording and playback gates: the blocks a recording writes, its clock and pauses, write
 // failures, the playback index and seeks, and files that are not good recordings.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fbs_test_support.h"
 #include "testing/rfbkit/engine_test_support.h"
@@ -275,17 +280,21 @@ class HeldWriter : public CZTRecordRfbInputGateCallback {
   bool m_released = false;
 };
 
-constexpr int kBehindWidth = 64;
-constexpr int kBehindHeight = 32;
+// The size of the recorded screen.
+struct BehindScreen {
+  int width;
+  int height;
+};
 
 // A picture that compresses well and differs from one update to the next.
 uint32_t BehindPixel(int update, int x, int y) {
   return uint32_t((x / 8 + update) % 4) * 0x402010 + uint32_t(y / 4 == update % 8 ? 0x00FF00 : 0);
 }
 
-// Full-screen updates, Tight (copy filter, stream 0) and ZRLE (one raw tile) in turn, each
-// encoding from one continuing zlib stream as a server sends them, and a Raw one in between.
-std::vector<std::vector<uint8_t>> BehindUpdates(int count) {
+// Full-screen updates, Tight (copy filter, stream 0) and ZRLE (raw tiles) in turn, each encoding
+// from one continuing zlib stream as a server sends them, and a Raw one in between.
+std::vector<std::vector<uint8_t>> BehindUpdates(int count, BehindScreen screen) {
+  const int width = screen.width, height = screen.height;
   z_stream tight{}, zrle{};
   deflateInit(&tight, 6);
   deflateInit(&zrle, 6);
@@ -302,24 +311,30 @@ std::vector<std::vector<uint8_t>> BehindUpdates(int count) {
   std::vector<std::vector<uint8_t>> updates;
   for (int u = 0; u < count; ++u) {
     Bytes b;
-    b.u8(0).u8(0).u16(1).u16(0).u16(0).u16(kBehindWidth).u16(kBehindHeight);
+    b.u8(0).u8(0).u16(1).u16(0).u16(0).u16(uint16_t(width)).u16(uint16_t(height));
     std::vector<uint8_t> pixels;
     if (u % 3 == 2) {
       b.u32(0);
-      for (int y = 0; y < kBehindHeight; ++y) {
-        for (int x = 0; x < kBehindWidth; ++x) b.pixel(BehindPixel(u, x, y), 4);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) b.pixel(BehindPixel(u, x, y), 4);
       }
       updates.push_back(b.data);
       continue;
     }
     const bool isTight = u % 3 == 0;
-    if (!isTight) pixels.push_back(0);  // the tile is raw
-    for (int y = 0; y < kBehindHeight; ++y) {
-      for (int x = 0; x < kBehindWidth; ++x) {
-        const uint32_t p = BehindPixel(u, x, y);
-        // Tight's compact pixels are red first, ZRLE's least significant byte first.
-        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        for (int i = 0; i < 3; ++i) pixels.push_back(isTight ? rgb[i] : rgb[2 - i]);
+    // Tight's pixels row by row, ZRLE's tile by tile (64 by 64, each raw).
+    const int tile = isTight ? std::max(width, height) : 64;
+    for (int ty = 0; ty < height; ty += tile) {
+      for (int tx = 0; tx < width; tx += tile) {
+        if (!isTight) pixels.push_back(0);
+        for (int y = ty; y < std::min(height, ty + tile); ++y) {
+          for (int x = tx; x < std::min(width, tx + tile); ++x) {
+            const uint32_t p = BehindPixel(u, x, y);
+            // Tight's compact pixels are red first, ZRLE's least significant byte first.
+            const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+            for (int i = 0; i < 3; ++i) pixels.push_back(isTight ? rgb[i] : rgb[2 - i]);
+          }
+        }
       }
     }
     if (isTight) {
@@ -345,16 +360,17 @@ std::vector<uint8_t> Pixels(const FrameBuffer* fb) {
 // Records the updates into name as the engine reads them, the writer held until all are read, so
 // that (with no backlog allowed) every block after the first is read while the recording is
 // behind; returns the picture after each update.
-std::vector<std::vector<uint8_t>> RecordHeld(const std::string& name, int count, bool behind) {
-  const std::vector<uint8_t> serverInit = ServerInit(kBehindWidth, kBehindHeight, PixelFormat::fullColor(), "pc");
-  LiveSession s(BehindUpdates(count), serverInit);
+std::vector<std::vector<uint8_t>> RecordHeld(const std::string& name, int count, bool behind, BehindScreen screen) {
+  const std::vector<uint8_t> serverInit = ServerInit(screen.width, screen.height, PixelFormat::fullColor(), "pc");
+  LiveSession s(BehindUpdates(count, screen), serverInit);
   HeldWriter writer;
   s.gate->setCallback(&writer);
-  if (behind) s.gate->setBehindThreshold(0);
+  // Keeping up, however much waits for the held writer.
+  s.gate->setBehindThreshold(behind ? 0 : SIZE_MAX);
   StringStorage path(DrivePath(name).c_str());
   s.gate->requestStart(&path);
   UpdateReader reader(&g_log);
-  auto fb = MakeFrameBuffer(kBehindWidth, kBehindHeight, PixelFormat::fullColor());
+  auto fb = MakeFrameBuffer(screen.width, screen.height, PixelFormat::fullColor());
   std::vector<std::vector<uint8_t>> pictures;
   try {
     for (int u = 0; u < count; ++u) {
@@ -376,7 +392,7 @@ std::vector<std::vector<uint8_t>> RecordHeld(const std::string& name, int count,
 }
 
 // The pictures a recording plays back to, after each update.
-std::vector<std::vector<uint8_t>> Play(const std::string& name, int count) {
+std::vector<std::vector<uint8_t>> Play(const std::string& name, int count, BehindScreen screen) {
   ByteArrayInputStream unused(nullptr, 0);
   CZTPlayRfbInputGate gate(&unused);
   StringStorage path(DrivePath(name).c_str());
@@ -385,10 +401,10 @@ std::vector<std::vector<uint8_t>> Play(const std::string& name, int count) {
     ADD_FAILURE() << name << ": " << std::wstring(gate.getOpenError().getString());
     return pictures;
   }
-  std::vector<uint8_t> serverInit(ServerInit(kBehindWidth, kBehindHeight, PixelFormat::fullColor(), "pc").size());
+  std::vector<uint8_t> serverInit(ServerInit(screen.width, screen.height, PixelFormat::fullColor(), "pc").size());
   gate.readFully(serverInit.data(), serverInit.size());
   UpdateReader reader(&g_log);
-  auto fb = MakeFrameBuffer(kBehindWidth, kBehindHeight, PixelFormat::fullColor());
+  auto fb = MakeFrameBuffer(screen.width, screen.height, PixelFormat::fullColor());
   try {
     for (int u = 0; u < count; ++u) {
       reader.readUpdate(&gate, fb.get());
@@ -402,24 +418,100 @@ std::vector<std::vector<uint8_t>> Play(const std::string& name, int count) {
 
 TEST(RecordGate, RecordingThatFallsBehindStoresItsDataAndPlaysBackToTheSamePictures) {
   constexpr int kUpdates = 9;
-  const std::vector<std::vector<uint8_t>> live = RecordHeld("keeping-up.fbs", kUpdates, false);
-  ASSERT_EQ(live.size(), size_t(kUpdates));
-  EXPECT_EQ(RecordHeld("behind.fbs", kUpdates, true), live);
-  for (const char* name : {"keeping-up.fbs", "behind.fbs"}) {
-    std::vector<std::vector<uint8_t>> played = Play(name, kUpdates);
-    ASSERT_EQ(played.size(), size_t(kUpdates)) << name;
-    for (int u = 0; u < kUpdates; ++u) EXPECT_EQ(played[u], live[u]) << name << ", update " << u;
+  // A small screen, and one whose Tight data stored would be longer than a Tight length can say
+  // (a full 1920x1080 screen is): that data is compressed even while behind.
+  const BehindScreen screens[] = {{64, 32}, {1400, 1000}};
+  for (const BehindScreen screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    const std::vector<std::vector<uint8_t>> live = RecordHeld("keeping-up.fbs", kUpdates, false, screen);
+    ASSERT_EQ(live.size(), size_t(kUpdates));
+    EXPECT_TRUE(RecordHeld("behind.fbs", kUpdates, true, screen) == live);
+    for (const char* name : {"keeping-up.fbs", "behind.fbs"}) {
+      std::vector<std::vector<uint8_t>> played = Play(name, kUpdates, screen);
+      ASSERT_EQ(played.size(), size_t(kUpdates)) << name;
+      for (int u = 0; u < kUpdates; ++u) EXPECT_TRUE(played[u] == live[u]) << name << ", update " << u;
+    }
+    // Stored, the Tight and ZRLE data of the updates after the first take about their inflated size.
+    const std::vector<FbsBlock> keepingUp = BlocksOf("keeping-up.fbs");
+    const std::vector<FbsBlock> behind = BlocksOf("behind.fbs");
+    ASSERT_EQ(keepingUp.size(), size_t(kUpdates) + 1);
+    ASSERT_EQ(behind.size(), keepingUp.size());
+    const size_t inflated = size_t(screen.width) * screen.height * 3;
+    const bool tightFitsStored = inflated < 0x3FFFFF - 1024;
+    for (int u = 1; u + 1 < kUpdates; ++u) {
+      if (u % 3 == 2) continue;  // Raw, as read
+      EXPECT_LT(keepingUp[u + 1].data.size(), inflated / 4) << "compressed, update " << u;
+      if (u % 3 == 0 && !tightFitsStored) {
+        EXPECT_LT(behind[u + 1].data.size(), inflated / 4) << "compressed while behind, update " << u;
+      } else {
+        EXPECT_GT(behind[u + 1].data.size(), inflated) << "stored, update " << u;
+      }
+    }
   }
-  // Stored, the Tight and ZRLE data of the updates after the first take about their inflated size.
-  const std::vector<FbsBlock> keepingUp = BlocksOf("keeping-up.fbs");
-  const std::vector<FbsBlock> behind = BlocksOf("behind.fbs");
-  ASSERT_EQ(keepingUp.size(), size_t(kUpdates) + 1);
-  ASSERT_EQ(behind.size(), keepingUp.size());
-  const size_t inflated = size_t(kBehindWidth) * kBehindHeight * 3;
-  for (int u = 1; u + 1 < kUpdates; ++u) {
-    if (u % 3 == 2) continue;  // Raw, as read
-    EXPECT_LT(keepingUp[u + 1].data.size(), inflated / 4) << "compressed, update " << u;
-    EXPECT_GT(behind[u + 1].data.size(), inflated) << "stored, update " << u;
+}
+
+TEST(RecordGate, TheWriterRunsBelowTheViewersPriority) {
+  // The writer reports its progress from its own thread: its nice value then is the writer's.
+  class Nices : public CZTRecordRfbInputGateCallback {
+   public:
+    void recordingProgress(uint32_t, uint64_t) override {
+      if (std::this_thread::get_id() == m_protocolThread) return;
+      errno = 0;
+      const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (errno == 0) writer.push_back(nice);
+    }
+    void recordingFailed(const StringStorage*) override {}
+    std::vector<int> writer;
+
+   private:
+    std::thread::id m_protocolThread = std::this_thread::get_id();
+    std::mutex m_lock;
+  } nices;
+  errno = 0;
+  const int viewer = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  ASSERT_EQ(errno, 0);
+  if (viewer >= 19) GTEST_SKIP() << "the viewer already runs at the lowest priority";
+  LiveSession s({Update(1, 100), Update(2, 100)});
+  s.gate->setCallback(&nices);
+  StringStorage path(DrivePath("nice.fbs").c_str());
+  s.gate->requestStart(&path);
+  s.update(100);
+  s.update(100);
+  s.gate->close();
+  ASSERT_FALSE(nices.writer.empty());
+  for (int nice : nices.writer) EXPECT_GT(nice, viewer) << "the writer's nice value";
+}
+
+TEST(RecordGate, CompressionWorkersFollowTheProcessorsTheSessionMayUse) {
+  // A viewer held to a few of the machine's processors compresses with as many workers as those
+  // allow, not as the machine's count would.
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 4; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  }
+  std::vector<size_t> workers;
+  std::thread held([&] {
+    for (size_t n = 1; n <= cpus.size(); ++n) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+      if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
+      workers.push_back(CZTRecordRfbInputGate::compressWorkers());
+    }
+  });
+  held.join();
+  ASSERT_EQ(workers.size(), cpus.size());
+  for (size_t n = 1; n <= cpus.size(); ++n) {
+    EXPECT_EQ(workers[n - 1], CZTRecordRfbInputGate::compressWorkersFor(n)) << "held to " << n;
+  }
+  EXPECT_EQ(CZTRecordRfbInputGate::compressWorkers(), CZTRecordRfbInputGate::compressWorkersFor(size_t(CPU_COUNT(&all))));
+  // At least one worker, and a bound on a large machine.
+  const std::pair<size_t, size_t> counts[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {15, 8}, {64, 8}};
+  for (const auto& [processors, expected] : counts) {
+    EXPECT_EQ(CZTRecordRfbInputGate::compressWorkersFor(processors), expected) << processors << " processors";
   }
 }
 

@@ -78,6 +78,12 @@ HANDLE GetCurrentThread();
 // below normal 5, lowest 10, idle 19); ERROR_INVALID_PARAMETER otherwise.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 DWORD GetCurrentProcessId();  // the process id
+// The calling process's pseudo handle; only GetProcessAffinityMask takes it.
+HANDLE GetCurrentProcess();
+// The processors (bit n: processor n, the first 64) the process may run on, as the calling
+// thread's affinity says (threads it starts inherit it), and those the system has.
+// ERROR_INVALID_HANDLE for any handle but GetCurrentProcess().
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
 void Sleep(DWORD milliseconds);
 
 // ---- Time ------------------------------------------------------------------------------------
