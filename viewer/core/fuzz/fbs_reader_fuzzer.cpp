@@ -28,9 +28,15 @@ const std::string& NativeFile() {
   return path;
 }
 
+// No file is left behind by a run, whichever way it ends.
+struct FileRemover {
+  ~FileRemover() { std::remove(NativeFile().c_str()); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FileRemover remover;
   FILE* f = std::fopen(NativeFile().c_str(), "wb");
   if (!f) return 0;
   if (size > 0) std::fwrite(data, 1, size, f);

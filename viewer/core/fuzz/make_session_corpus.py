@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-# Writes the seeds of viewer_session_fuzzer: what a server sends after the fixed handshake.
+# Writes the seeds of viewer_session_fuzzer and viewer_recording_fuzzer: what a server sends after
+# the fixed handshake.
 import os
 import struct
 
-here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "viewer_session_fuzzer_corpus")
+here = os.path.dirname(os.path.abspath(__file__))
 
 
 def server_init(width, height, name=b"desk", bpp=32, depth=24, shifts=(16, 8, 0)):
@@ -43,7 +44,9 @@ seeds = {
     + update(rect(0, 0, 8, 4, 0, bytes(range(32)))),
 }
 
-os.makedirs(here, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(here, name), "wb") as f:
-        f.write(data)
+for target in ("viewer_session_fuzzer", "viewer_recording_fuzzer"):
+    folder = os.path.join(here, target + "_corpus")
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)

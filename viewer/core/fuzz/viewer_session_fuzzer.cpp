@@ -1,62 +1,7 @@
-// The whole live session as the customer's side drives it: the input is everything the server
-// sends after the fixed handshake (ServerInit, the capability lists, then server messages of any
-// type with rectangles of every encoding and pseudo encoding). The engine reads it over an
-// in-memory stream until it has taken in all it can; the stream is then closed. Whatever the
-// bytes, the session must end with a report and the engine must go away without a crash, a hang
-// or a leak.
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
-#include <mutex>
-#include <vector>
-
-#include "testing/rfbkit/engine_test_support.h"
-#include "viewer/core/RemoteViewerCore.h"
-#include "viewer/core/SocketIPv4.h"
-
-namespace {
-
-// Only the end of the session matters here; the frame buffer is not copied on every update.
-class EndWatcher : public CoreEventsAdapter {
- public:
-  void sessionFinished(const StringStorage*) override { end(); }
-  void authenticationFailed(const AuthException*) override { end(); }
-  void sessionFailed(const Exception*) override { end(); }
-  bool waitEnded(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, timeout, [&] { return m_ended; });
-  }
-
- private:
-  void end() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_ended = true;
-    m_changed.notify_all();
-  }
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_ended = false;
-};
-
-}  // namespace
+// The whole live session as the customer's side drives it (see session_fuzz.h).
+#include "viewer/core/fuzz/session_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace std::chrono_literals;
-  static LogWriter log(nullptr);
-  rfbtest::PipeChannel channel;
-  EndWatcher events;
-  {
-    SocketIPv4 socket(&channel);
-    RemoteViewerCore engine(&log);
-    channel.serverSend(std::vector<uint8_t>(data, data + size));
-    engine.startOverChannel(nullptr, &events, &socket, true, nullptr, nullptr);
-    // The engine either fails on what it read or waits for bytes that never come.
-    while (!channel.waitUntilClientStarves(0ms)) {
-      if (events.waitEnded(1ms)) break;
-    }
-    channel.closeStream();
-    if (!events.waitEnded(10s)) __builtin_trap();  // the engine did not see its stream close
-  }
+  sessionfuzz::RunSession(data, size);
   return 0;
 }
