@@ -482,22 +482,11 @@ TEST(Win32Threads, ProcessAffinityIsWhatTheCallingThreadMayRunOn) {
   ASSERT_NE(all, 0u);
   EXPECT_EQ(all & system, all) << "every allowed processor is one the system has";
   // A thread held to one processor, and then to two where there are two, sees just those.
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < 64 && cpus.size() < 2; ++cpu) {
-    if (all & (DWORD_PTR(1) << cpu)) cpus.push_back(cpu);
-  }
-  std::vector<DWORD_PTR> seen;
-  std::thread held([&] {
-    for (size_t n = 1; n <= cpus.size(); ++n) {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
-      if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
-      DWORD_PTR mask = 0, sys = 0;
-      seen.push_back(GetProcessAffinityMask(GetCurrentProcess(), &mask, &sys) ? mask : 0);
-    }
+  const std::vector<int> cpus = testing_support::AllowedProcessors(2);
+  const std::vector<uint64_t> seen = testing_support::AnswersHeldToProcessors(cpus, [] {
+    DWORD_PTR mask = 0, sys = 0;
+    return uint64_t(GetProcessAffinityMask(GetCurrentProcess(), &mask, &sys) ? mask : 0);
   });
-  held.join();
   ASSERT_EQ(seen.size(), cpus.size());
   DWORD_PTR expected = 0;
   for (size_t n = 0; n < cpus.size(); ++n) {

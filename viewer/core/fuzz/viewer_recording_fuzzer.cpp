@@ -14,28 +14,15 @@
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
 #include "viewer/core/Exception.h"
+#include "viewer/core/fuzz/recording_fuzz.h"
 #include "viewer/core/fuzz/session_fuzz.h"
 
 namespace {
 
-// The file in the root of drive C:, wherever the drive is mapped.
-const std::string& FileName() {
-  static const std::string name = "viewer_recording_fuzzer." + std::to_string(getpid()) + ".fbs";
-  return name;
+const recordingfuzz::DriveFile& File() {
+  static const recordingfuzz::DriveFile file("viewer_recording_fuzzer");
+  return file;
 }
-const std::string& NativeFile() {
-  static const std::string path = [] {
-    const char* root = std::getenv("AGENTDESK_DRIVE_ROOT");
-    return std::string(root && *root ? root : "") + "/" + FileName();
-  }();
-  return path;
-}
-
-// No recording is left behind by a run, whichever way it ends.
-struct FileRemover {
-  FileRemover() { std::remove(NativeFile().c_str()); }
-  ~FileRemover() { std::remove(NativeFile().c_str()); }
-};
 
 class RecordingEvents : public CZTRecordRfbInputGateCallback {
  public:
@@ -48,9 +35,8 @@ class RecordingEvents : public CZTRecordRfbInputGateCallback {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FileRemover remover;
-  const std::wstring windowsPath = L"C:\\" + std::wstring(FileName().begin(), FileName().end());
-  StringStorage path(windowsPath.c_str());
+  const recordingfuzz::Remover remover(File());
+  StringStorage path(File().windows().c_str());
   RecordingEvents recording;
   sessionfuzz::RunSession(data, size, &path, &recording);
   if (!recording.begun || recording.failed) return 0;
@@ -58,19 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteArrayInputStream unused(nullptr, 0);
   CZTPlayRfbInputGate gate(&unused);
   if (!gate.openRecording(&path)) __builtin_trap();  // what was written was lost
-  std::vector<uint8_t> buffer(4096);
-  auto drain = [&] {
-    try {
-      for (;;) gate.readFully(buffer.data(), 1 + (buffer[0] % 97));
-    } catch (const Exception&) {
-    }
-  };
-  drain();
-  std::vector<uint32_t> times;
-  for (const auto& entry : gate.getIndex()) times.push_back(entry.first);
-  for (uint32_t t : times) {
-    gate.seek(t);
-    drain();
-  }
+  recordingfuzz::ReadEveryBlock(&gate);
   return 0;
 }

@@ -488,21 +488,9 @@ TEST(RecordGate, CompressionWorkersFollowTheProcessorsTheSessionMayUse) {
   // allow, not as the machine's count would.
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 4; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
-  }
-  std::vector<size_t> workers;
-  std::thread held([&] {
-    for (size_t n = 1; n <= cpus.size(); ++n) {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
-      if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
-      workers.push_back(CZTRecordRfbInputGate::compressWorkers());
-    }
-  });
-  held.join();
+  const std::vector<int> cpus = testing_support::AllowedProcessors(4);
+  const std::vector<uint64_t> workers =
+      testing_support::AnswersHeldToProcessors(cpus, [] { return uint64_t(CZTRecordRfbInputGate::compressWorkers()); });
   ASSERT_EQ(workers.size(), cpus.size());
   for (size_t n = 1; n <= cpus.size(); ++n) {
     EXPECT_EQ(workers[n - 1], CZTRecordRfbInputGate::compressWorkersFor(n)) << "held to " << n;

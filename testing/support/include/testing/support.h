@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -109,5 +111,11 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 
 // What action writes to the process's standard error, which is restored afterwards.
 std::string CaptureStderr(const std::function<void()>& action);
+
+// The first `most` processors this process may run on (fewer where it may use fewer).
+std::vector<int> AllowedProcessors(size_t most);
+// What answer() says on a thread of its own held to the first n of cpus, for n = 1 up to all of
+// them, in that order; the answers stop early where the thread could not be held.
+std::vector<uint64_t> AnswersHeldToProcessors(const std::vector<int>& cpus, const std::function<uint64_t()>& answer);
 
 }  // namespace testing_support
