@@ -318,8 +318,7 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
   if (m_spareInflate.empty()) {
     // The buffers the workers made and the writer handed back since the last update.
     std::lock_guard<std::mutex> guard(m_queueLock);
-    m_spareInflate.swap(m_spareInflateBuffers);
-    m_spareInflateBytes = 0;
+    takeSpareInflateBuffers();
   }
   if (!m_spareInflate.empty()) {
     inflated->swap(m_spareInflate.back());
@@ -330,6 +329,11 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
 void CZTRecordRfbInputGate::appendZrleData(const void* inflated, size_t size) {
   if (!isRecording() || m_paused) return;
   pending().add(Block::kZrle, inflated, size, &m_spare);
+}
+
+void CZTRecordRfbInputGate::takeSpareInflateBuffers() {
+  m_spareInflate.swap(m_spareInflateBuffers);
+  m_spareInflateBytes = 0;
 }
 
 void CZTRecordRfbInputGate::setScreenProperties(const Dimension& dimension, const PixelFormat& format) {
@@ -425,10 +429,7 @@ void CZTRecordRfbInputGate::flushBlock() {
   const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
-  if (m_spareInflate.empty()) {
-    m_spareInflate.swap(m_spareInflateBuffers);
-    m_spareInflateBytes = 0;
-  }
+  if (m_spareInflate.empty()) takeSpareInflateBuffers();
   if (m_spareLarge.empty()) m_spareLarge.swap(m_spareLargeBuffers);
   if (hasTight) {
     m_workReady.notify_one();

@@ -130,6 +130,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // The captured initialisation with the current screen's size and format in its ServerInit.
   std::vector<uint8_t> firstBlockData() const;
   Block& pending();
+  // Moves the spare inflate buffers to the protocol thread's share; under m_queueLock.
+  void takeSpareInflateBuffers();
   bool writeFile(const void* bytes, size_t size);
   // Closes the recording and tells the window why.
   void fail(const wchar_t* what, DWORD error);

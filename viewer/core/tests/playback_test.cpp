@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "testing/rfbkit/engine_test_support.h"
+#include "testing/rfbkit/server_zlib_stream.h"
 #include "fbs_test_support.h"
 #include "viewer/core/RemoteViewerCore.h"
 
@@ -157,24 +158,16 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
 // ZRLE updates of one solid tile each, all from one zlib stream as a server sends them.
 class ZrleServer {
  public:
-  ZrleServer() { deflateInit(&m_z, 6); }
-  ~ZrleServer() { deflateEnd(&m_z); }
   std::vector<uint8_t> solidUpdate(int x, int y, int size, uint32_t rgb) {
-    uint8_t tile[4] = {1, uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)};  // compact pixel
-    std::vector<uint8_t> out(256);
-    m_z.next_in = tile;
-    m_z.avail_in = 4;
-    m_z.next_out = out.data();
-    m_z.avail_out = static_cast<uInt>(out.size());
-    deflate(&m_z, Z_SYNC_FLUSH);
-    out.resize(out.size() - m_z.avail_out);
+    const uint8_t tile[4] = {1, uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)};  // compact pixel
+    const std::vector<uint8_t> out = m_stream.compress(tile, sizeof(tile));
     Bytes b;
     b.u8(0).u8(0).u16(1).u16(x).u16(y).u16(size).u16(size).u32(16).u32(static_cast<uint32_t>(out.size())).raw(out);
     return b.data;
   }
 
  private:
-  z_stream m_z{};
+  ServerZlibStream m_stream;
 };
 
 TEST(EnginePlayback, ZrleRecordedInTheMiddleOfASessionPlaysFromTheRecordingsStart) {

@@ -18,6 +18,7 @@
 
 #include "fbs_test_support.h"
 #include "testing/rfbkit/engine_test_support.h"
+#include "testing/rfbkit/server_zlib_stream.h"
 #include "testing/rfbkit/update_reader.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
@@ -295,19 +296,7 @@ uint32_t BehindPixel(int update, int x, int y) {
 // from one continuing zlib stream as a server sends them, and a Raw one in between.
 std::vector<std::vector<uint8_t>> BehindUpdates(int count, BehindScreen screen) {
   const int width = screen.width, height = screen.height;
-  z_stream tight{}, zrle{};
-  deflateInit(&tight, 6);
-  deflateInit(&zrle, 6);
-  auto pack = [](z_stream& z, const std::vector<uint8_t>& in) {
-    std::vector<uint8_t> out(in.size() + 1024);
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_SYNC_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
+  ServerZlibStream tight, zrle;
   std::vector<std::vector<uint8_t>> updates;
   for (int u = 0; u < count; ++u) {
     Bytes b;
@@ -338,17 +327,15 @@ std::vector<std::vector<uint8_t>> BehindUpdates(int count, BehindScreen screen) 
       }
     }
     if (isTight) {
-      std::vector<uint8_t> packed = pack(tight, pixels);
+      std::vector<uint8_t> packed = tight.compress(pixels);
       const size_t n = packed.size();
       b.u32(7).u8(0x00).u8(0x80 | (n & 0x7F)).u8(0x80 | ((n >> 7) & 0x7F)).u8(uint8_t(n >> 14)).raw(packed);
     } else {
-      std::vector<uint8_t> packed = pack(zrle, pixels);
+      std::vector<uint8_t> packed = zrle.compress(pixels);
       b.u32(16).u32(static_cast<uint32_t>(packed.size())).raw(packed);
     }
     updates.push_back(b.data);
   }
-  deflateEnd(&tight);
-  deflateEnd(&zrle);
   return updates;
 }
 

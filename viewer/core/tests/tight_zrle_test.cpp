@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "testing/rfbkit/rfb_test_support.h"
+#include "testing/rfbkit/server_zlib_stream.h"
 #include "testing/rfbkit/zrle_tiles.h"
 #include "viewer/core/Exception.h"
 #include "viewer/core/IOException.h"
@@ -26,6 +27,7 @@ using rfbtest::ByteGate;
 using rfbtest::Bytes;
 using rfbtest::MakeFrameBuffer;
 using rfbtest::PixelAt;
+using rfbtest::ServerZlibStream;
 
 namespace {
 
@@ -45,29 +47,6 @@ class LinesLogger : public Logger {
 };
 
 LogWriter g_log(nullptr);
-
-// One deflate stream kept across calls, as a server keeps its Tight or ZRLE stream.
-class ServerStream {
- public:
-  ServerStream() {
-    memset(&m_z, 0, sizeof(m_z));
-    deflateInit(&m_z, 6);
-  }
-  ~ServerStream() { deflateEnd(&m_z); }
-  std::vector<uint8_t> compress(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> out(data.size() * 2 + 64);
-    m_z.next_in = const_cast<Bytef*>(data.data());
-    m_z.avail_in = static_cast<uInt>(data.size());
-    m_z.next_out = out.data();
-    m_z.avail_out = static_cast<uInt>(out.size());
-    deflate(&m_z, Z_SYNC_FLUSH);
-    out.resize(out.size() - m_z.avail_out);
-    return out;
-  }
-
- private:
-  z_stream m_z;
-};
 
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& data, size_t expected) {
   z_stream z;
@@ -190,7 +169,7 @@ TEST(TightDecoder, CopyFilterReadsShortDataAsItIsAndLongerDataCompressed) {
   EXPECT_EQ(PixelAt(fb.get(), 1, 0), 0x040506u);
   EXPECT_EQ(PixelAt(fb.get(), 2, 0), 0x070809u);
 
-  ServerStream stream;
+  ServerZlibStream stream;
   std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2: 12 bytes
   std::vector<uint8_t> z = stream.compress(pixels);
   Bytes b;
@@ -226,7 +205,7 @@ TEST(TightDecoder, GradientFilterPredictsFromTheLeftAndAbove) {
   // Differences from the prediction, red only: first pixel 10, then +5 right, +20 below.
   // Pixel (0,0) = 10; (1,0) = 10 + 5; (0,1) = 10 + 20; (1,1) predicted 15 + 30 - 10 = 35, + 1.
   std::vector<uint8_t> data = {10, 0, 0, 5, 0, 0, 20, 0, 0, 1, 0, 0};
-  ServerStream stream;
+  ServerZlibStream stream;
   std::vector<uint8_t> z = stream.compress(data);
   Bytes b;
   b.u8(0x40).u8(2);
@@ -267,7 +246,7 @@ TEST(TightDecoder, JpegOfAnotherSizeIsLoggedAndTheSessionGoesOn) {
 TEST(TightDecoder, RecordingRewritesCompressedDataIntoStreamsOfTheirOwn) {
   TightDecoder tight(&g_log);
   auto fb = MakeFrameBuffer(4, 4, PixelFormat::fullColor());
-  ServerStream stream;
+  ServerZlibStream stream;
   std::vector<uint8_t> first(48, 7), second(48, 9);
   std::vector<uint8_t> z1 = stream.compress(first), z2 = stream.compress(second);  // z2 continues z1
   Bytes b;
@@ -310,7 +289,7 @@ TEST(TightDecoder, HostileInputThrowsAndNeverWritesOutside) {
     std::vector<uint8_t> data;
     const wchar_t* message;  // null: any Exception
   };
-  ServerStream stream;
+  ServerZlibStream stream;
   std::vector<uint8_t> shortInflate = stream.compress(std::vector<uint8_t>(20, 1));
   Bytes shortData;
   shortData.u8(0x00);
@@ -365,14 +344,14 @@ TEST(TightDecoder, BrokenJpegIsDroppedWithoutHarm) {
 }
 
 // ZRLE data of one rectangle: u32 length and the compressed tiles.
-std::vector<uint8_t> ZrleRect(ServerStream& stream, const std::vector<uint8_t>& tiles) {
+std::vector<uint8_t> ZrleRect(ServerZlibStream& stream, const std::vector<uint8_t>& tiles) {
   std::vector<uint8_t> z = stream.compress(tiles);
   return Bytes().u32(static_cast<uint32_t>(z.size())).raw(z).data;
 }
 
 TEST(ZrleDecoder, TileKindsInFullColourAndEightBit) {
   ZrleDecoder zrle(&g_log);
-  ServerStream stream;
+  ServerZlibStream stream;
   auto fb = MakeFrameBuffer(70, 4, PixelFormat::fullColor());
   // Two tiles: a 64 x 4 solid one, then a 6 x 4 raw one; full colour sends 3-byte pixels.
   Bytes tiles;
@@ -423,7 +402,7 @@ TEST(ZrleDecoder, PackedPalettesOfEverySizeInFullColour) {
   // Sizes at each index width's edges: 1 bit (2), 2 bits (3, 4), 4 bits (5, 15, 16); rows of
   // 11 pixels end in the middle of a byte.
   ZrleDecoder zrle(&g_log);
-  ServerStream stream;
+  ServerZlibStream stream;
   auto fb = MakeFrameBuffer(11, 3, PixelFormat::fullColor());
   Rect r(0, 0, 11, 3);
   for (int size : {2, 3, 4, 5, 15, 16}) {
@@ -478,7 +457,7 @@ TEST(ZrleDecoder, LargeRectanglesGiveTheSamePicturesAsSmallOnes) {
     SCOPED_TRACE(left);
     const Rect big(left, 1, width, height - 1);
     ZrleDecoder zrle(&g_log);
-    ServerStream stream;
+    ServerZlibStream stream;
     auto fb = MakeFrameBuffer(width, height, PixelFormat::fullColor(), 0x77);
     ByteGate in(ZrleRect(stream, rfbtest::ZrleTiles(picture.data(), width, big.left, big.top, big.right, big.bottom)));
     zrle.decode(in.gate(), fb.get(), &big);
@@ -494,7 +473,7 @@ TEST(ZrleDecoder, LargeRectanglesGiveTheSamePicturesAsSmallOnes) {
 
 TEST(ZrleDecoder, RunLengthsAddUpAndContinueOnTheNextRow) {
   ZrleDecoder zrle(&g_log);
-  ServerStream stream;
+  ServerZlibStream stream;
   auto fb = MakeFrameBuffer(64, 9, PixelFormat::eightBit());
   // Plain RLE: a run of 255 + 255 + 3 + 1 = 514 pixels, then the remaining 62.
   Bytes tiles;
@@ -547,7 +526,7 @@ TEST(ZrleDecoder, HostileInputThrowsAndNeverWritesOutside) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ZrleDecoder zrle(&g_log);
-    ServerStream stream;
+    ServerZlibStream stream;
     auto fb = MakeFrameBuffer(80, 16, PixelFormat::eightBit());
     ByteGate in(ZrleRect(stream, c.tiles));
     EXPECT_EQ(MessageOf([&] { zrle.decode(in.gate(), fb.get(), &c.rect); }), c.message);
@@ -570,7 +549,7 @@ TEST(ZrleDecoder, LyingLengthsAndForeignStreamsFailCleanly) {
   {
     // The middle of a stream the decoder never saw the start of, as in a recording played from
     // its middle.
-    ServerStream stream;
+    ServerZlibStream stream;
     stream.compress(std::vector<uint8_t>(300, 1));
     std::vector<uint8_t> later = ZrleRect(stream, {1, 1, 2, 3});
     ZrleDecoder zrle(&g_log);
