@@ -107,6 +107,7 @@ bool InstallPrograms(const std::string& folder, const std::vector<std::string>& 
 bool EmptyFolder(const std::string& folder);
 
 std::string ReadFile(const std::string& path);
+// Whole or not at all: a reader in another process sees the old file, none, or all of bytes.
 bool WriteFile(const std::string& path, const std::string& bytes);
 
 // What action writes to the process's standard error, which is restored afterwards.
