@@ -78,6 +78,15 @@ void Verdict(const std::string& what, const bench::RatioFigure& f) {
   Target(what.c_str(), f.verdict == bench::RatioFigure::kMet);
 }
 
+// A slowdown figure: its median, the median's interval and the rounds' range, in percent.
+std::string SlowdownText(const bench::RatioFigure& f) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "%+.1f%% slower (95%% interval %+.1f%% to %+.1f%%, rounds %+.1f%% to %+.1f%%)",
+                (f.median - 1) * 100, (f.low - 1) * 100, (f.high - 1) * 100, (f.lowestRound - 1) * 100,
+                (f.highestRound - 1) * 100);
+  return text;
+}
+
 // ---- the updates ----------------------------------------------------------------------------
 
 // A desktop-like picture that changes everywhere from one frame to the next; pixel (0, 0) carries
@@ -457,10 +466,14 @@ struct RecordingRounds {
   std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
 };
 
-// Eleven rounds of decoding without and with a recording in turn (which goes first alternates);
+// Rounds of decoding without and with a recording in turn (which goes first alternates);
 // each round's ratio of frame rates, so that a change of the machine's speed between rounds
 // counts for neither. A round qualifies when other programs left this one at least two cores more
 // than the viewer uses without a recording.
+// Enough rounds that the interval of the median is narrower than the spread of one round: a
+// round's halves still fall into different moments of the machine now and then.
+constexpr int kRecordingRounds = 21;
+
 RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path, const std::string& native) {
   RecordingRounds r;
   // Each half of a round is the faster of two runs, so that one pause of the machine does not
@@ -482,7 +495,7 @@ RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar
     }
     return best;
   };
-  for (int round = 0; round < 11; ++round) {
+  for (int round = 0; round < kRecordingRounds; ++round) {
     double base, recorded;
     CoreUse baseUse, recordedUse;
     if (round % 2 == 0) {
@@ -522,21 +535,18 @@ void RecordingPart(const std::vector<std::string>& encodings) {
   for (const Case& c : cases) {
     const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str(), native);
     const bench::RatioFigure all = bench::FigureOf(r.ratios, 1.05, true);
-    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower (rounds %+.1f%% to %+.1f%%), "
-                "file %.1f MB\n",
-                c.name, bench::Median(r.bases), bench::Median(r.recordeds), (all.median - 1) * 100,
-                (all.low - 1) * 100, (all.high - 1) * 100, fileMb());
+    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %s, file %.1f MB\n", c.name,
+                bench::Median(r.bases), bench::Median(r.recordeds), SlowdownText(all).c_str(), fileMb());
     const double own = bench::Median(r.ownBase);
     std::printf("    the viewer alone used %.1f cores; other programs left %.1f free while it recorded (medians)\n",
                 own, bench::Median(r.freeRecorded));
     const std::string what = std::string("slowdown under 5% with two free cores (") + c.name + ")";
-    if (r.qualifying.size() < 5) {
-      std::printf("  target %-58s not measurable: %zu of 11 rounds had two free cores\n", what.c_str(),
-                  r.qualifying.size());
+    if (r.qualifying.size() < kRecordingRounds / 2) {
+      std::printf("  target %-58s not measurable: %zu of %d rounds had two free cores\n", what.c_str(),
+                  r.qualifying.size(), kRecordingRounds);
     } else {
       const bench::RatioFigure f = bench::FigureOf(r.qualifying, 1.05, true);
-      std::printf("    in the %zu rounds with two free cores: %+.1f%% slower (rounds %+.1f%% to %+.1f%%)\n",
-                  r.qualifying.size(), (f.median - 1) * 100, (f.low - 1) * 100, (f.high - 1) * 100);
+      std::printf("    in the %zu rounds with two free cores: %s\n", r.qualifying.size(), SlowdownText(f).c_str());
       Verdict(what, f);
     }
     // The same with exactly two cores beyond the viewer's own: on a quiet machine the rounds above
@@ -549,10 +559,9 @@ void RecordingPart(const std::vector<std::string>& encodings) {
     }
     const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str(), native);
     const bench::RatioFigure f = bench::FigureOf(h.ratios, 1.05, true);
-    std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %+.1f%% "
-                "slower (rounds %+.1f%% to %+.1f%%), file %.1f MB\n",
-                cores, bench::Median(h.bases), bench::Median(h.recordeds), (f.median - 1) * 100, (f.low - 1) * 100,
-                (f.high - 1) * 100, fileMb());
+    std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %s, "
+                "file %.1f MB\n",
+                cores, bench::Median(h.bases), bench::Median(h.recordeds), SlowdownText(f).c_str(), fileMb());
     Verdict(what + " held to " + std::to_string(cores) + " cores", f);
   }
 }
@@ -673,8 +682,8 @@ void FbsPart() {
     }
     const bench::RatioFigure f = bench::FigureOf(ratios, 2.0, true);
     const char* label = file == &small ? "10 MB" : "1 GB";
-    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms: %.2fx (rounds %.2fx to %.2fx)\n", label,
-                file->blocks, bench::Median(reads), bench::Median(opens), f.median, f.low, f.high);
+    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms: %.2fx (95%% interval %.2fx to %.2fx)\n",
+                label, file->blocks, bench::Median(reads), bench::Median(opens), f.median, f.low, f.high);
     Verdict(std::string("open within twice the header read (") + label + ")", f);
   }
   std::mt19937 random(11);
@@ -693,7 +702,7 @@ void FbsPart() {
     growth.push_back(b / std::max(a, 1e-9));
   }
   const bench::RatioFigure g = bench::FigureOf(growth, 2.0, true);
-  std::printf("  seek %6.2f us (10 MB), %6.2f us (1 GB): %.2fx (rounds %.2fx to %.2fx)\n", bench::Median(smallSeeks),
+  std::printf("  seek %6.2f us (10 MB), %6.2f us (1 GB): %.2fx (95%% interval %.2fx to %.2fx)\n", bench::Median(smallSeeks),
               bench::Median(largeSeeks), g.median, g.low, g.high);
   Verdict("seek time grows no more than twice from 10 MB to 1 GB", g);
 }
