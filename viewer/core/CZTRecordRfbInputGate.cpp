@@ -30,6 +30,8 @@ constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr int kBehindLevel = Z_NO_COMPRESSION;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
 constexpr size_t kWritePiece = 256 * 1024;
+// The disk space reserved ahead of the writes.
+constexpr uint64_t kReserveStep = 64 * 1024 * 1024;
 // The most a Tight length (three bytes of seven, seven and eight bits) can say. A rectangle larger
 // than that stored (one of 1920x1080 is) is compressed even while the recording is behind.
 constexpr size_t kMaxTightLength = 0x3FFFFF;
@@ -386,6 +388,8 @@ void CZTRecordRfbInputGate::openRecording() {
     return;
   }
   m_pending.reset();
+  m_reservedBytes = 0;
+  m_reserving = true;
   m_startTick = now();
   m_totalPausedMs = 0;
   m_paused = false;
@@ -674,6 +678,18 @@ void CZTRecordRfbInputGate::writeWork() {
   }
 }
 
+void CZTRecordRfbInputGate::reserveSpace(uint64_t end) {
+  if (end <= m_reservedBytes || !m_reserving) return;
+  FILE_ALLOCATION_INFO info{};
+  info.AllocationSize.QuadPart = static_cast<LONGLONG>(end + kReserveStep);
+  if (!SetFileInformationByHandle(m_file, FileAllocationInfo, &info, sizeof info)) {
+    // Not a failure of the recording: its writes find their space as they go.
+    m_reserving = false;
+    return;
+  }
+  m_reservedBytes = end + kReserveStep;
+}
+
 bool CZTRecordRfbInputGate::isBehind(const Block& block) const {
   return m_queuedBytes - block.inputBytes > m_behindBytes;
 }
@@ -711,6 +727,7 @@ void CZTRecordRfbInputGate::writeBlock(Block& block, bool behind) {
     m_writeFailed = true;
     return;
   }
+  reserveSpace(m_fileLength.load() + 4 + padded + 4);
   uint8_t head[4], tail[7] = {0, 0, 0, 0, 0, 0, 0};
   byte_order::StoreBe32(head, static_cast<uint32_t>(length));
   const size_t fill = padded - length;

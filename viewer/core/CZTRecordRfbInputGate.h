@@ -145,6 +145,10 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // under m_queueLock.
   bool isBehind(const Block& block) const;
   void writeBlock(Block& block, bool behind);
+  // Reserves disk space past `end` (the file's length after the block at hand) in large steps, so
+  // that the file system need not find space for every page as the page cache takes it: that
+  // halved the rate a fresh file was written at here. Closing the file gives back the rest.
+  void reserveSpace(uint64_t end);
   DWORD now() const { return m_ticks ? m_ticks() : GetTickCount(); }
 
   CZTRecordRfbInputGateCallback* m_callback = nullptr;
@@ -176,6 +180,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::thread> m_workers;
   std::thread m_writer;
   std::unique_ptr<Deflater> m_zrleStream;  // the writer's
+  uint64_t m_reservedBytes = 0;  // the writer's: the file's space reserved so far
+  bool m_reserving = true;       // the writer's: false once the file system refused
   // Buffers of written blocks, kept for the next ones (the protocol thread's bytes of updates, the
   // workers' compressed data): those then cost a copy, not a fresh allocation and its page faults.
   std::vector<std::vector<uint8_t>> m_spareBuffers;

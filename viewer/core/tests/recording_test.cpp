@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -129,6 +130,10 @@ TEST(RecordGate, WritesHeaderTheSessionStartAndOneBlockPerUpdate) {
   EXPECT_EQ(s.progress.times, (std::vector<uint32_t>{0, 0, 250, 500}));
   EXPECT_EQ(s.progress.lengths.back(), testing_support::ReadFile(NativePath("one.fbs")).size());
   EXPECT_TRUE(s.progress.failures.empty());
+  // The disk space reserved ahead of the writes went back when the recording was closed.
+  struct stat st {};
+  ASSERT_EQ(stat(NativePath("one.fbs").c_str(), &st), 0);
+  EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, 1 << 20);
 }
 
 TEST(RecordGate, PausesAreLeftOutOfBlockTimes) {
