@@ -3,8 +3,9 @@
 //              buffer updated) of full-screen changes over the session stream through the tunnel
 //              stand-in, beside the same updates from memory, so that the transport's share shows;
 //   recording  the slowdown of the same decoding with a recording open (target: under 5% with two
-//              free cores), and the recording's size; once as the machine is, once with the
-//              process held to the cores the viewer uses and two more;
+//              free cores), the recording's size, and the rate a fresh file takes the same bytes
+//              at (the most any recording of them can sustain); once as the machine is, once with
+//              the process held to the cores the viewer uses and two more;
 //   fbs        FBS open and seek times for recordings of 10 MB and 1 GB, beside a plain sequential
 //              read of the same file's block headers (targets: open within twice that read; seek
 //              time growing no more than twice from 10 MB to 1 GB).
@@ -12,6 +13,7 @@
 // Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
 // The session-stream part starts tunnelsvc and a second copy of this program as the server. It
 // prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -464,7 +466,40 @@ class HeldToCores {
 
 struct RecordingRounds {
   std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
+  std::vector<double> fileRates;  // frames per second a fresh file took
 };
+
+// The frames a second a fresh file takes the frames' bytes at, written as the recording's writer
+// writes them (256 KB at a time, into space reserved 64 MB ahead): in the long run a recording
+// runs no faster, however little its own work costs. (Over a short run it can: its queue holds
+// the last updates while the viewer shows them.)
+double FreshFileFramesPerSecond(const std::vector<Bytes>& frames, const std::string& native) {
+  unlink(native.c_str());
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return 0;
+  constexpr size_t kPiece = 256 * 1024;
+  constexpr off_t kReserve = 64 << 20;
+  off_t at = 0, reserved = 0;
+  bool ok = true;
+  const Clock::time_point start = Clock::now();
+  for (const Bytes& frame : frames) {
+    for (size_t done = 0; ok && done < frame.size();) {
+      const size_t piece = std::min(kPiece, frame.size() - done);
+      if (at + off_t(piece) > reserved) {
+        reserved = at + off_t(piece) + kReserve;
+        (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserved);
+      }
+      const ssize_t n = write(fd, frame.data() + done, piece);
+      ok = n > 0;
+      done += ok ? size_t(n) : 0;
+      at += ok ? n : 0;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(fd);
+  unlink(native.c_str());
+  return ok ? frames.size() / seconds : 0;
+}
 
 // Rounds of decoding without and with a recording in turn (which goes first alternates);
 // each round's ratio of frame rates, so that a change of the machine's speed between rounds
@@ -510,9 +545,19 @@ RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar
     r.ownBase.push_back(baseUse.own);
     r.freeRecorded.push_back(recordedUse.free);
     r.ratios.push_back(base / std::max(recorded, 1e-9));
+    r.fileRates.push_back(FreshFileFramesPerSecond(frames, native + ".plain"));
     if (recordedUse.free >= baseUse.own + 2 && baseUse.free >= baseUse.own + 2) r.qualifying.push_back(r.ratios.back());
   }
   return r;
+}
+
+void FileRateLine(const std::vector<Bytes>& frames, const RecordingRounds& r) {
+  size_t bytes = 0;
+  for (const Bytes& f : frames) bytes += f.size();
+  const double rate = bench::Median(r.fileRates);
+  std::printf("    a fresh file took the same bytes at %.0f frames/s (%.0f MB/s, median): in the long run no "
+              "recording of them is faster\n",
+              rate, rate * bytes / frames.size() / 1e6);
 }
 
 // encodings: "raw", "tight" or both.
@@ -537,6 +582,7 @@ void RecordingPart(const std::vector<std::string>& encodings) {
     const bench::RatioFigure all = bench::FigureOf(r.ratios, 1.05, true);
     std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %s, file %.1f MB\n", c.name,
                 bench::Median(r.bases), bench::Median(r.recordeds), SlowdownText(all).c_str(), fileMb());
+    FileRateLine(c.frames, r);
     const double own = bench::Median(r.ownBase);
     std::printf("    the viewer alone used %.1f cores; other programs left %.1f free while it recorded (medians)\n",
                 own, bench::Median(r.freeRecorded));
@@ -562,6 +608,7 @@ void RecordingPart(const std::vector<std::string>& encodings) {
     std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %s, "
                 "file %.1f MB\n",
                 cores, bench::Median(h.bases), bench::Median(h.recordeds), SlowdownText(f).c_str(), fileMb());
+    FileRateLine(c.frames, h);
     Verdict(what + " held to " + std::to_string(cores) + " cores", f);
   }
 }
