@@ -325,6 +325,8 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
   if (!m_spareInflate.empty()) {
     inflated->swap(m_spareInflate.back());
     m_spareInflate.pop_back();
+    m_shareInflateCount.fetch_sub(1, std::memory_order_relaxed);
+    m_shareInflateBytes.fetch_sub(inflated->capacity(), std::memory_order_relaxed);
   }
 }
 
@@ -335,7 +337,13 @@ void CZTRecordRfbInputGate::appendZrleData(const void* inflated, size_t size) {
 
 void CZTRecordRfbInputGate::takeSpareInflateBuffers() {
   m_spareInflate.swap(m_spareInflateBuffers);
+  m_shareInflateCount.store(m_spareInflate.size(), std::memory_order_relaxed);
+  m_shareInflateBytes.store(m_spareInflateBytes, std::memory_order_relaxed);
   m_spareInflateBytes = 0;
+}
+
+size_t CZTRecordRfbInputGate::inflateBytesHeld() const {
+  return m_queuedBytes + m_spareInflateBytes + m_shareInflateBytes.load(std::memory_order_relaxed);
 }
 
 void CZTRecordRfbInputGate::setScreenProperties(const Dimension& dimension, const PixelFormat& format) {
@@ -550,6 +558,8 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_spareInflateBuffers.clear();
   m_spareInflateBytes = 0;
   m_spareInflate.clear();
+  m_shareInflateCount = 0;
+  m_shareInflateBytes = 0;
   m_spareLargeBuffers.clear();
   m_spareLarge.clear();
   m_writeBuffer = std::vector<uint8_t>();
@@ -629,8 +639,12 @@ void CZTRecordRfbInputGate::compressWork() {
     // queue has room for them. Until the writer hands buffers back (a backlog's worth of blocks
     // after a recording starts), the decoder takes one per update.
     const size_t size = block->inflateBuffers.empty() ? 0 : block->inflateBuffers.back().size();
-    while (size > 0 && m_spareInflateBuffers.size() < kReadyInflateBuffers &&
-           m_queuedBytes + m_spareInflateBytes + size <= kMaxQueuedBytes && !m_stopThreads) {
+    // Both shares count: the protocol thread takes all the spares at once, and a worker that saw
+    // none left then would make fresh ones while the decoder still holds enough, and the writer
+    // would soon drop the buffers it hands back for want of room, round after round.
+    while (size > 0 &&
+           m_spareInflateBuffers.size() + m_shareInflateCount.load(std::memory_order_relaxed) < kReadyInflateBuffers &&
+           inflateBytesHeld() + size <= kMaxQueuedBytes && !m_stopThreads) {
       guard.unlock();
       std::vector<uint8_t> fresh(size);
       guard.lock();
@@ -669,7 +683,7 @@ void CZTRecordRfbInputGate::writeWork() {
     // backlog that comes and goes then takes them back instead of fresh memory (on the
     // decoder's thread, where zeroing and faulting in 2.7 MB costs it a third of a frame).
     for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
-      if (m_queuedBytes + m_spareInflateBytes + buffer.capacity() > kMaxQueuedBytes) break;
+      if (inflateBytesHeld() + buffer.capacity() > kMaxQueuedBytes) break;
       m_spareInflateBytes += buffer.capacity();
       m_spareInflateBuffers.push_back(std::move(buffer));
     }

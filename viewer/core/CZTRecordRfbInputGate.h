@@ -132,6 +132,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   Block& pending();
   // Moves the spare inflate buffers to the protocol thread's share; under m_queueLock.
   void takeSpareInflateBuffers();
+  // The queue's bytes and the spare inflate buffers of both shares; under m_queueLock.
+  size_t inflateBytesHeld() const;
   bool writeFile(const void* bytes, size_t size);
   // Closes the recording and tells the window why.
   void fail(const wchar_t* what, DWORD error);
@@ -192,6 +194,9 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
   size_t m_spareInflateBytes = 0;  // their capacity
   std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
+  // How many buffers that share holds, and their capacity, for the workers and the writer.
+  std::atomic<size_t> m_shareInflateCount{0};
+  std::atomic<size_t> m_shareInflateBytes{0};
   // Large buffers for the copier's pieces, kept at their size (the writer hands them back).
   struct LargeBuffer {
     std::unique_ptr<uint8_t[]> data;
