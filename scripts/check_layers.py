@@ -26,8 +26,8 @@ of the tree and from every include/ folder of a layer. Includes of system header
 Two other ways of reaching up are checked by the same rule, since the linker takes them without
 an include:
   - an `extern` declaration of a function or variable that only a higher layer defines;
-  - a CMakeLists.txt whose library links a library of a higher layer, or that names a file of a
-    higher layer (a source, a glob, an include folder) for a target of its own folder.
+  - a CMakeLists.txt whose library, or test program, links a library of a higher layer, or that
+    names a file of a higher layer (a source, a glob, an include folder) for a target of its own.
 
 Usage: check_layers.py [top folder]   (exit status 1 and one line per fault when one points up)
 """
@@ -246,16 +246,21 @@ def cmake_faults(top):
     for rel, commands in lists.items():
         folder = os.path.dirname(rel)
         for command, args, number in commands:
+            # (the user, the libraries it links): the folder's library, or its test program, which
+            # sits on top of the folder and may link the kits under testing/ too.
             links = []
-            if command == "agentdesk_subsystem" and "LIBS" in args:
-                start = args.index("LIBS") + 1
-                end = next((i for i in range(start, len(args)) if args[i] in SUBSYSTEM_KEYWORDS), len(args))
-                links = args[start:end]
+            if command == "agentdesk_subsystem":
+                for keyword, user in (("LIBS", rel), ("TEST_LIBS", os.path.join(folder, "tests", "x"))):
+                    if keyword in args:
+                        start = args.index(keyword) + 1
+                        end = next((i for i in range(start, len(args)) if args[i] in SUBSYSTEM_KEYWORDS),
+                                   len(args))
+                        links += [(user, lib) for lib in args[start:end]]
             elif command == "target_link_libraries" and args and library_home.get(args[0]) == rel:
-                links = [a for a in args[1:] if a not in LINK_KEYWORDS]
-            for lib in links:
+                links = [(rel, lib) for lib in args[1:] if lib not in LINK_KEYWORDS]
+            for user, lib in links:
                 home = library_home.get(lib)
-                why = home and fault(rel, home)
+                why = home and fault(user, home)
                 if why:
                     faults.append("%s:%d: links %s of %s (%s)" % (rel, number, lib, why, os.path.dirname(home)))
             text = " ".join(args)

@@ -65,16 +65,17 @@ class LayeringCheck(unittest.TestCase):
 
     def test_extern_declarations_and_cmake_targets_that_reach_up_are_reported(self):
         code, out = self.check({
-            # Reaching up: a declaration of the session's function, a link of a higher library,
-            # a source taken from a higher folder.
+            # Reaching up: a declaration of the session's function, links of higher libraries (by
+            # the library and by its test program), a source taken from a higher folder.
             "session/hub.cpp": "void ShowHub(int count) {\n}\n",
             "foundation/config.cpp": "extern void ShowHub(int count);  // shown by the hub\n",
             "session/CMakeLists.txt": "agentdesk_subsystem(NAME session LIBS foundation)\n",
             "foundation/CMakeLists.txt":
-                "agentdesk_subsystem(NAME foundation\n  LIBS win32 session TEST_LIBS testing_support)\n"
+                "agentdesk_subsystem(NAME foundation\n  LIBS win32 session TEST_LIBS testing_support ui_shell)\n"
                 "add_executable(agentdesk agentdesk_main.cpp)\n"
                 "target_link_libraries(agentdesk PRIVATE session)\n",
             "webapi/CMakeLists.txt": "add_library(webapi STATIC a.cpp)\n",
+            "ui/shell/CMakeLists.txt": "agentdesk_subsystem(NAME ui_shell LIBS session)\n",
             "transport/CMakeLists.txt":
                 "add_library(transport STATIC udp.cpp ${CMAKE_SOURCE_DIR}/viewer/core/File.cpp)\n"
                 "target_link_libraries(transport PRIVATE webapi)  # for the replies\n",
@@ -92,10 +93,11 @@ class LayeringCheck(unittest.TestCase):
         self.assertEqual(code, 1)
         for fault in ["foundation/config.cpp:1: declares ShowHub of the higher layer session (session/hub.cpp)",
                       "foundation/CMakeLists.txt:1: links session of the higher layer session (session)",
+                      "foundation/CMakeLists.txt:1: links ui_shell of the higher layer ui/shell (ui/shell)",
                       "transport/CMakeLists.txt:1: names a file of the higher layer viewer/core (viewer/core/File.cpp)",
                       "transport/CMakeLists.txt:2: links webapi of the higher layer webapi (webapi)"]:
             self.assertIn(fault, out)
-        self.assertEqual(len(out.strip().splitlines()), 4, out)
+        self.assertEqual(len(out.strip().splitlines()), 5, out)
 
 
 if __name__ == "__main__":
