@@ -210,8 +210,9 @@ def extern_faults(top, files):
 CMAKE_COMMAND_RE = re.compile(r"\b(\w+)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)", re.S)
 CMAKE_DIR_RE = re.compile(r"\$\{(CMAKE_SOURCE_DIR|PROJECT_SOURCE_DIR|CMAKE_CURRENT_SOURCE_DIR|CMAKE_CURRENT_LIST_DIR)\}/([^\s)\"$;]+)")
 CMAKE_RELATIVE_RE = re.compile(r'(?<![\w/}.$])((?:\.\./)+[^\s)"$;]+)')
-# Keywords of agentdesk_subsystem() that end its LIBS list.
-SUBSYSTEM_KEYWORDS = {"NAME", "LIBS", "TEST_LIBS", "EXCLUDE", "LABEL", "UNIT", "INTEGRATION"}
+# The keywords of the helpers in cmake/AgentdeskTargets.cmake, which end a list of libraries.
+HELPER_KEYWORDS = {"NAME", "LIBS", "TEST_LIBS", "EXCLUDE", "LABEL", "UNIT", "INTEGRATION", "SOURCES", "CORPUS",
+                   "SECONDS"}
 LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE"}
 
 
@@ -246,17 +247,19 @@ def cmake_faults(top):
     for rel, commands in lists.items():
         folder = os.path.dirname(rel)
         for command, args, number in commands:
-            # (the user, the libraries it links): the folder's library, or its test program, which
-            # sits on top of the folder and may link the kits under testing/ too.
+            # (the user, a library it links): the folder's library, or a test program or fuzz
+            # target, which sits on top of the folder and may link the kits under testing/ too.
+            tests = os.path.join(folder, "tests", "x")
+            lists_of_libraries = {"agentdesk_subsystem": (("LIBS", rel), ("TEST_LIBS", tests)),
+                                  "agentdesk_test": (("LIBS", tests),),
+                                  "agentdesk_fuzzer": (("LIBS", tests),)}.get(command, ())
             links = []
-            if command == "agentdesk_subsystem":
-                for keyword, user in (("LIBS", rel), ("TEST_LIBS", os.path.join(folder, "tests", "x"))):
-                    if keyword in args:
-                        start = args.index(keyword) + 1
-                        end = next((i for i in range(start, len(args)) if args[i] in SUBSYSTEM_KEYWORDS),
-                                   len(args))
-                        links += [(user, lib) for lib in args[start:end]]
-            elif command == "target_link_libraries" and args and library_home.get(args[0]) == rel:
+            for keyword, user in lists_of_libraries:
+                if keyword in args:
+                    start = args.index(keyword) + 1
+                    end = next((i for i in range(start, len(args)) if args[i] in HELPER_KEYWORDS), len(args))
+                    links += [(user, lib) for lib in args[start:end]]
+            if command == "target_link_libraries" and args and library_home.get(args[0]) == rel:
                 links = [(rel, lib) for lib in args[1:] if lib not in LINK_KEYWORDS]
             for user, lib in links:
                 home = library_home.get(lib)

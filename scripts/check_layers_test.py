@@ -65,8 +65,8 @@ class LayeringCheck(unittest.TestCase):
 
     def test_extern_declarations_and_cmake_targets_that_reach_up_are_reported(self):
         code, out = self.check({
-            # Reaching up: a declaration of the session's function, links of higher libraries (by
-            # the library and by its test program), a source taken from a higher folder.
+            # Reaching up: a declaration of the session's function, links of higher libraries (by a
+            # library and by test programs), a source taken from a higher folder.
             "session/hub.cpp": "void ShowHub(int count) {\n}\n",
             "foundation/config.cpp": "extern void ShowHub(int count);  // shown by the hub\n",
             "session/CMakeLists.txt": "agentdesk_subsystem(NAME session LIBS foundation)\n",
@@ -84,7 +84,9 @@ class LayeringCheck(unittest.TestCase):
             # and the folder's own test data.
             "platform/win32/src/names.cpp": 'extern const char kName[] = "x";\n',
             "transport/udp.cpp": "extern const char kName[];\nextern char** environ;\n",
-            "platform/win32/CMakeLists.txt": "add_library(win32 STATIC src/names.cpp)\n",
+            "platform/win32/CMakeLists.txt":
+                "add_library(win32 STATIC src/names.cpp)\n"
+                "agentdesk_test(NAME win32_tests SOURCES t.cpp LIBS win32 testing_support foundation)\n",
             "testing/support/CMakeLists.txt": "add_library(testing_support STATIC s.cpp)\n",
             "viewer/core/CMakeLists.txt":
                 "file(GLOB s ${CMAKE_SOURCE_DIR}/platform/win32/src/*.cpp)\n"
@@ -94,10 +96,11 @@ class LayeringCheck(unittest.TestCase):
         for fault in ["foundation/config.cpp:1: declares ShowHub of the higher layer session (session/hub.cpp)",
                       "foundation/CMakeLists.txt:1: links session of the higher layer session (session)",
                       "foundation/CMakeLists.txt:1: links ui_shell of the higher layer ui/shell (ui/shell)",
+                      "platform/win32/CMakeLists.txt:2: links foundation of the higher layer foundation (foundation)",
                       "transport/CMakeLists.txt:1: names a file of the higher layer viewer/core (viewer/core/File.cpp)",
                       "transport/CMakeLists.txt:2: links webapi of the higher layer webapi (webapi)"]:
             self.assertIn(fault, out)
-        self.assertEqual(len(out.strip().splitlines()), 5, out)
+        self.assertEqual(len(out.strip().splitlines()), 6, out)
 
 
 if __name__ == "__main__":
