@@ -509,7 +509,8 @@ double FreshFileFramesPerSecond(const std::vector<Bytes>& frames, const std::str
 // round's halves still fall into different moments of the machine now and then.
 constexpr int kRecordingRounds = 21;
 
-RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path, const std::string& native) {
+RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path, const std::string& native,
+                                   bool timeFreshFile) {
   RecordingRounds r;
   // Each half of a round is the faster of two runs, so that one pause of the machine does not
   // make a round.
@@ -545,7 +546,7 @@ RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar
     r.ownBase.push_back(baseUse.own);
     r.freeRecorded.push_back(recordedUse.free);
     r.ratios.push_back(base / std::max(recorded, 1e-9));
-    r.fileRates.push_back(FreshFileFramesPerSecond(frames, native + ".plain"));
+    if (timeFreshFile) r.fileRates.push_back(FreshFileFramesPerSecond(frames, native + ".plain"));
     if (recordedUse.free >= baseUse.own + 2 && baseUse.free >= baseUse.own + 2) r.qualifying.push_back(r.ratios.back());
   }
   return r;
@@ -566,11 +567,12 @@ void RecordingPart(const std::vector<std::string>& encodings) {
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
+    bool recordedAsRead;  // the recording writes the bytes as they came (not compressed again)
   };
   std::vector<Case> cases;
   auto wanted = [&](const char* e) { return std::find(encodings.begin(), encodings.end(), e) != encodings.end(); };
-  if (wanted("raw")) cases.push_back({"Raw (copied into the recording)", RawFrames(kFrames)});
-  if (wanted("tight")) cases.push_back({"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)});
+  if (wanted("raw")) cases.push_back({"Raw (copied into the recording)", RawFrames(kFrames), true});
+  if (wanted("tight")) cases.push_back({"Tight zlib (re-compressed for the recording)", TightFrames(kFrames), false});
   const std::wstring path = L"C:\\bench_recording.fbs";
   const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/bench_recording.fbs";
   auto fileMb = [&] {
@@ -578,11 +580,11 @@ void RecordingPart(const std::vector<std::string>& encodings) {
     return stat(native.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : -1.0;
   };
   for (const Case& c : cases) {
-    const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str(), native);
+    const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str(), native, c.recordedAsRead);
     const bench::RatioFigure all = bench::FigureOf(r.ratios, 1.05, true);
     std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %s, file %.1f MB\n", c.name,
                 bench::Median(r.bases), bench::Median(r.recordeds), SlowdownText(all).c_str(), fileMb());
-    FileRateLine(c.frames, r);
+    if (c.recordedAsRead) FileRateLine(c.frames, r);
     const double own = bench::Median(r.ownBase);
     std::printf("    the viewer alone used %.1f cores; other programs left %.1f free while it recorded (medians)\n",
                 own, bench::Median(r.freeRecorded));
@@ -603,12 +605,12 @@ void RecordingPart(const std::vector<std::string>& encodings) {
       std::printf("    held to %d cores: not measurable, the process could not be held to them\n", cores);
       continue;
     }
-    const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str(), native);
+    const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str(), native, c.recordedAsRead);
     const bench::RatioFigure f = bench::FigureOf(h.ratios, 1.05, true);
     std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %s, "
                 "file %.1f MB\n",
                 cores, bench::Median(h.bases), bench::Median(h.recordeds), SlowdownText(f).c_str(), fileMb());
-    FileRateLine(c.frames, h);
+    if (c.recordedAsRead) FileRateLine(c.frames, h);
     Verdict(what + " held to " + std::to_string(cores) + " cores", f);
   }
 }
