@@ -166,6 +166,7 @@ void CZTRecordRfbInputGate::readFullyTeedOffThread(uint8_t* buffer, size_t size)
     if (it->capacity < size) continue;
     target = std::move(*it);
     m_spareLarge.erase(it);
+    m_shareLargeBytes.fetch_sub(target.capacity, std::memory_order_relaxed);
     break;
   }
   if (!target.data) {
@@ -342,8 +343,9 @@ void CZTRecordRfbInputGate::takeSpareInflateBuffers() {
   m_spareInflateBytes = 0;
 }
 
-size_t CZTRecordRfbInputGate::inflateBytesHeld() const {
-  return m_queuedBytes + m_spareInflateBytes + m_shareInflateBytes.load(std::memory_order_relaxed);
+size_t CZTRecordRfbInputGate::bytesHeld() const {
+  return m_queuedBytes + m_spareInflateBytes + m_shareInflateBytes.load(std::memory_order_relaxed) +
+         m_spareLargeBytes + m_shareLargeBytes.load(std::memory_order_relaxed);
 }
 
 void CZTRecordRfbInputGate::setScreenProperties(const Dimension& dimension, const PixelFormat& format) {
@@ -442,7 +444,11 @@ void CZTRecordRfbInputGate::flushBlock() {
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
   if (m_spareInflate.empty()) takeSpareInflateBuffers();
-  if (m_spareLarge.empty()) m_spareLarge.swap(m_spareLargeBuffers);
+  if (m_spareLarge.empty()) {
+    m_spareLarge.swap(m_spareLargeBuffers);
+    m_shareLargeBytes.store(m_spareLargeBytes, std::memory_order_relaxed);
+    m_spareLargeBytes = 0;
+  }
   if (hasTight) {
     m_workReady.notify_one();
   } else if (atFront) {
@@ -560,6 +566,8 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_spareInflate.clear();
   m_shareInflateCount = 0;
   m_shareInflateBytes = 0;
+  m_spareLargeBytes = 0;
+  m_shareLargeBytes = 0;
   m_spareLargeBuffers.clear();
   m_spareLarge.clear();
   m_writeBuffer = std::vector<uint8_t>();
@@ -644,7 +652,7 @@ void CZTRecordRfbInputGate::compressWork() {
     // would soon drop the buffers it hands back for want of room, round after round.
     while (size > 0 &&
            m_spareInflateBuffers.size() + m_shareInflateCount.load(std::memory_order_relaxed) < kReadyInflateBuffers &&
-           inflateBytesHeld() + size <= kMaxQueuedBytes && !m_stopThreads) {
+           bytesHeld() + size <= kMaxQueuedBytes && !m_stopThreads) {
       guard.unlock();
       std::vector<uint8_t> fresh(size);
       guard.lock();
@@ -672,7 +680,12 @@ void CZTRecordRfbInputGate::writeWork() {
     m_queuedBytes -= block->inputBytes;
     for (Block::Segment& segment : block->segments) {
       if (segment.large.data) {
-        if (m_spareLargeBuffers.size() < kSpareBuffers) m_spareLargeBuffers.push_back(std::move(segment.large));
+        // Kept as inflate buffers are (below): a count would drop those of a backlog deeper than
+        // it, and the protocol thread would take fresh memory for each update while it lasts.
+        if (bytesHeld() + segment.large.capacity <= kMaxQueuedBytes) {
+          m_spareLargeBytes += segment.large.capacity;
+          m_spareLargeBuffers.push_back(std::move(segment.large));
+        }
         continue;
       }
       if (m_spareBuffers.size() >= kSpareBuffers) continue;
@@ -683,7 +696,7 @@ void CZTRecordRfbInputGate::writeWork() {
     // backlog that comes and goes then takes them back instead of fresh memory (on the
     // decoder's thread, where zeroing and faulting in 2.7 MB costs it a third of a frame).
     for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
-      if (inflateBytesHeld() + buffer.capacity() > kMaxQueuedBytes) break;
+      if (bytesHeld() + buffer.capacity() > kMaxQueuedBytes) break;
       m_spareInflateBytes += buffer.capacity();
       m_spareInflateBuffers.push_back(std::move(buffer));
     }

@@ -132,8 +132,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   Block& pending();
   // Moves the spare inflate buffers to the protocol thread's share; under m_queueLock.
   void takeSpareInflateBuffers();
-  // The queue's bytes and the spare inflate buffers of both shares; under m_queueLock.
-  size_t inflateBytesHeld() const;
+  // The queue's bytes and the spare inflate and large buffers of both shares; under m_queueLock.
+  size_t bytesHeld() const;
   bool writeFile(const void* bytes, size_t size);
   // Closes the recording and tells the window why.
   void fail(const wchar_t* what, DWORD error);
@@ -203,7 +203,9 @@ class CZTRecordRfbInputGate : public RfbInputGate {
     size_t capacity = 0;
   };
   std::vector<LargeBuffer> m_spareLargeBuffers;
+  size_t m_spareLargeBytes = 0;  // their capacity
   std::vector<LargeBuffer> m_spareLarge;  // the protocol thread's share of them
+  std::atomic<size_t> m_shareLargeBytes{0};
 
   // The tee job of one large read, shared by the protocol thread and the copier without a lock.
   // m_teeClaim holds the job's number (upper half) and the next piece to claim (lower half), so a
