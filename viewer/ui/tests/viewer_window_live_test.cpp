@@ -162,7 +162,11 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   EXPECT_TRUE(frame->isDestroyed());
   EXPECT_FALSE(IsWindow(transfer));
 
-  // The recording, stopped from the toolbar, plays back.
+  // The recording, stopped from the toolbar, plays back once the host has ended the session:
+  // the stop takes effect at the engine's next update, and until the recording is closed its
+  // writer may not have written the blocks it took (the first block goes out at the start).
+  live.CloseStream();
+  engine.reset();
   ByteArrayInputStream unused(nullptr, 0);
   CZTPlayRfbInputGate reader(&unused);
   StringStorage path(L"C:\\rec\\manual.fbs");
