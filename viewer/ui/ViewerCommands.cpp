@@ -248,6 +248,7 @@ void ViewerWindow::cmdStartRecording() {
   if (chosen) {
     m_recordingPath.setString(path.c_str());
     m_recordingShown = false;  // shown once the recording reports its first block
+    m_recordingStopped = false;
     m_viewerCore->startRecording(&m_recordingPath);
   }
   if (!chosen && m_remoteToolbar != nullptr) m_remoteToolbar->showRecordingStarted(false);
@@ -264,6 +265,7 @@ void ViewerWindow::cmdResumeRecording() {
 void ViewerWindow::cmdStopRecording() {
   if (m_viewerCore != nullptr) m_viewerCore->stopRecording();
   m_recordingShown = false;
+  m_recordingStopped = true;
 }
 
 void ViewerWindow::cmdOpenPlayback() {

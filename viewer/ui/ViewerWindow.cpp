@@ -168,6 +168,7 @@ void ViewerWindow::startAutoRecording(const StringStorage* folder) {
   if (::startAutoRecording(m_viewerCore, folder->getString(), m_titleText.getString(), now, &m_logWriter, &path)) {
     m_recordingPath = path;
     m_recordingShown = false;  // shown once the recording reports its first block
+    m_recordingStopped = false;
   }
 }
 
@@ -264,6 +265,7 @@ bool ViewerWindow::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       onToolbarCommand(static_cast<int>(lParam));
       return true;
     case kRecordProgressMsg:
+      if (m_recordingStopped) return true;
       if (m_remoteToolbar != nullptr) {
         // "Recording" shows once the recording has written its first block.
         if (!m_recordingShown) m_remoteToolbar->showRecordingStarted(true);
@@ -367,6 +369,7 @@ void ViewerWindow::onRecordingFailed() {
   m_logWriter.logError(L"Recording failed: %s", text.getString());
   if (m_remoteToolbar != nullptr) m_remoteToolbar->showRecordingStopped();
   m_recordingShown = false;
+  m_recordingStopped = true;
   showError(text);
 }
 

@@ -227,6 +227,9 @@ class ViewerWindow : public BaseWindow,
   bool m_connected = false;
   std::atomic<bool> m_destroyed{false};
   bool m_recordingShown = false;
+  // Asked to stop (or failed) and not started again: the recording stops when it gets to its
+  // next message boundary and may report its last blocks before that, which change nothing.
+  bool m_recordingStopped = false;
   std::vector<int> m_zoomSteps;
   HICON m_icon = nullptr;
 };

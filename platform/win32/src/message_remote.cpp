@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "core.h"
@@ -76,6 +77,11 @@ struct Server {
   std::string path;
   pid_t owner = 0;
   std::atomic<int> connections{0};
+  // Held from a post's acknowledgement until it is queued. Each connection has a thread of its
+  // own, and a sender posts its next message once the last one was acknowledged: without this,
+  // the thread of the next post could queue first, and keys typed into a window would arrive
+  // out of order (or after the message that makes the receiver quit).
+  std::mutex postOrder;
 };
 
 Server& TheServer() {
@@ -223,8 +229,10 @@ void Serve(int connection, const wire::Request& request, const std::string& payl
       SendReply(connection, wire::Reply{0, facts->threadId});
       return;
     case wire::Kind::kPost: {
+      std::lock_guard<std::mutex> order(TheServer().postOrder);
       DWORD error = MayCrossProcesses(request.message, false) ? PostableError(*facts->queue) : ERROR_ACCESS_DENIED;
-      // Acknowledged before it is queued: the receiver may act on it and exit at once.
+      // Acknowledged before it is queued: the receiver may act on it and exit at once. Sixteen
+      // bytes into the empty buffer of a fresh connection: the lock is not held for long.
       SendReply(connection, wire::Reply{error, 0});
       if (!error) {
         PostToQueue(*facts->queue,

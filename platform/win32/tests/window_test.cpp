@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -96,6 +97,18 @@ std::string Summary(const std::string& bytes) {
   return std::to_string(bytes.size()) + "/" + std::to_string(hash);
 }
 
+// Holds the calling thread (and the threads it starts afterwards) to the first processor this
+// process may use. A sender and a receiver on one processor take turns as on a loaded machine:
+// each post is served by a thread of its own, and their order is then put to the test.
+void HoldToFirstProcessor() {
+  const std::vector<int> first = ts::AllowedProcessors(1);
+  if (first.empty()) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first[0], &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 // ---- the other process ----
 
 struct ProbeLog {
@@ -135,6 +148,7 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // runs until it is killed when no file is given).
 TEST_CHILD_MODE(window_owner) {
   if (args.empty()) return 2;
+  HoldToFirstProcessor();  // before any thread starts: they all share it
   RegisterClassOnce(kProbeClass, ProbeProc);
   std::wstring title = utf::WideFromUtf8(args[0]);
   if (!MakeWindow(kProbeClass, title.c_str())) return 3;
@@ -184,13 +198,23 @@ TEST(Win32WindowProcesses, FoundWindowOfOtherProcessGetsCopyDataAndPostedMessage
   EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(reply),
                                   reinterpret_cast<LPARAM>(&largeData), SMTO_NORMAL, 20000, &result));
   EXPECT_EQ(result, static_cast<DWORD_PTR>(1000 + large.size() + 5));
-  // Keys may be posted to another program's window, in order with its other messages.
-  EXPECT_TRUE(PostMessageW(remote, WM_KEYDOWN, VK_RETURN, 1)) << GetLastError();
-  EXPECT_TRUE(PostMessageW(remote, WM_CHAR, 'y', 1)) << GetLastError();
-  EXPECT_TRUE(PostMessageW(remote, kPing, 77, -3)) << GetLastError();
+  // Keys may be posted to another program's window, in order with its other messages: a typed
+  // line arrives as typed.
+  std::string typed;
+  std::thread([&] {
+    HoldToFirstProcessor();
+    EXPECT_TRUE(PostMessageW(remote, WM_KEYDOWN, VK_RETURN, 1)) << GetLastError();
+    for (int i = 0; i < 200; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      EXPECT_TRUE(PostMessageW(remote, WM_CHAR, static_cast<WPARAM>(c), 1)) << GetLastError();
+      typed += "char " + std::to_string(static_cast<int>(c)) + ";";
+    }
+    EXPECT_TRUE(PostMessageW(remote, kPing, 77, -3)) << GetLastError();
+  }).join();
 
   ASSERT_EQ(child.wait(20s), 0) << ts::ReadFile(scratch.file("child.log"));
-  EXPECT_EQ(ts::ReadFile(seen), "copy 2231 616200ff017a;copy 2232 " + Summary(large) + ";key 13;char 121;ping 77 -3;");
+  EXPECT_EQ(ts::ReadFile(seen),
+            "copy 2231 616200ff017a;copy 2232 " + Summary(large) + ";key 13;" + typed + "ping 77 -3;");
   EXPECT_EQ(FindWindowW(kProbeClass, L"probe one"), nullptr);
   EXPECT_FALSE(IsWindow(remote));
 }

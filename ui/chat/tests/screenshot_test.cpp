@@ -37,15 +37,16 @@ class ScreenshotTest : public chat_test::ChatDlgTest {
     CZTConfig::GetInstance().SetHideChatDlg(false);
     chat_test::ChatDlgTest::TearDown();
   }
-  // A click at that many pixels from the button's left edge.
-  void ClickButtonAt(int dx) {
+  // A click at that many pixels from the button's left edge; what it posted is left in the
+  // queue when pump is false.
+  void ClickButtonAt(int dx, bool pump = true) {
     const RECT button = m_ui.Control(L"btn_screenshots").Pos();
     const LPARAM point = MAKELPARAM(button.left + dx, (button.top + button.bottom) / 2);
     SendMessageW(m_ui.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, point);
     SendMessageW(m_ui.hwnd(), WM_LBUTTONUP, 0, point);
-    UiDriver::Pump();
+    if (pump) UiDriver::Pump();
   }
-  void ClickTool() { ClickButtonAt(10); }
+  void ClickTool(bool pump = true) { ClickButtonAt(10, pump); }
   bool PumpUntil(const std::function<bool()>& cond) {
     return testing_support::WaitFor(
         [&] {
@@ -68,7 +69,9 @@ TEST_F(ScreenshotTest, TheToolsPictureLandsInTheInputAndTheHiddenFrameComesBack)
   ASSERT_TRUE(testing_support::InstallPrograms(chat_test::AppFile(""), {"grabshot", "tracepost"}));
   CZTConfig::GetInstance().SetHideChatDlg(true);
   m_chat->SetFrame(&m_frame);
-  ClickTool();
+  // The tool may be done before this thread pumps again (its end is posted here): the frame
+  // is looked at before that.
+  ClickTool(false);
   EXPECT_EQ(m_frame.shown, std::vector<bool>{false}) << "hidden while the tool runs";
   ASSERT_TRUE(PumpUntil([&] { return Input()->GetObjectCount() == 1 && m_frame.shown.size() == 2; }))
       << Shape(Input()).size() << " " << m_frame.shown.size();

@@ -111,7 +111,8 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   EXPECT_EQ(edit.RawText(), L"111111111 ( PC-1)");
   main.Paint();
   ASSERT_TRUE(main.Control(L"btn_connect").Click());
-  EXPECT_EQ(main.Control(L"text_notify").Text(), L"正在检查双方是否在线");
+  // This customer answers at once: how far the notice got by now is his program's pace.
+  EXPECT_TRUE(window->IsConnectRunning());
   ASSERT_TRUE(PumpUntil([&] { return main.Control(L"text_notify").Text() == L"连接成功！"; }))
       << Output("111111111") << main.Control(L"text_notify").Text();
   EXPECT_EQ(main.Control(L"combo_id").Rows(), (std::vector<std::wstring>{L"111111111", L"123456789"}));

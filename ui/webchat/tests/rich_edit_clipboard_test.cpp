@@ -303,7 +303,9 @@ TEST_F(RichEditRemotePasteTest, RemotePicturesArriveInTheirPlacesAndFailedOnesLe
                                    "<img src=\"data:image/png;base64,AAAA\">v")}});
   auto* input = m_window->m_input;
   input->SetText(L"");
-  ASSERT_TRUE(m_ui.Control(L"ZTInputRichEdit").Key('V', MK_CONTROL));
+  // Pasted here, not by a key press: its own pump would take in the pictures the server has
+  // answered by then (each arrival is posted to this thread), however fast that was.
+  ASSERT_TRUE(input->PasteFromClipboard());
   // The window goes on while the pictures are on their way; each waits in its place.
   EXPECT_EQ(Shape(input), L"x[p]y[w]z[w]w[w][w]v");
   EXPECT_TRUE(input->HasPendingPictures());
@@ -325,7 +327,7 @@ TEST_F(RichEditRemotePasteTest, RemotePicturesArriveInTheirPlacesAndFailedOnesLe
   // A window that closes while its pictures are on their way: the fetch ends on its own.
   input->SetText(L"");
   WriteClipboard({{HtmlFormat(), HtmlText("a" + remote("/p.bmp") + remote("/p.bmp"))}});
-  ASSERT_TRUE(m_ui.Control(L"ZTInputRichEdit").Key('V', MK_CONTROL));
+  ASSERT_TRUE(input->PasteFromClipboard());
   EXPECT_EQ(Shape(input), L"a[w][w]");
   DestroyWindow(m_ui.hwnd());
   delete m_window;

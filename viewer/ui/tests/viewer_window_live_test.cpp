@@ -127,8 +127,12 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   EXPECT_FALSE(Toolbar().Control(L"label_record_size").Text().empty());
   ASSERT_TRUE(ShowsTheScreen());
   ASSERT_TRUE(Toolbar().Control(L"btn_stop_record").Click());
+  // The recording stops at its next message boundary: a block it reports on its way there does
+  // not show it as running again.
+  frame->recordingProgress(5000, 1 << 20);
   UiDriver::Pump();
   EXPECT_TRUE(Toolbar().Control(L"btn_start_record").Enabled());
+  EXPECT_FALSE(Toolbar().Control(L"btn_stop_record").Enabled());
   EXPECT_STREQ(frame->getRecordingPath().getString(), L"C:\\rec\\manual.fbs");
 
   // Full screen and back from the toolbar's first page.
@@ -158,7 +162,11 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   EXPECT_TRUE(frame->isDestroyed());
   EXPECT_FALSE(IsWindow(transfer));
 
-  // The recording, stopped from the toolbar, plays back.
+  // The recording, stopped from the toolbar, plays back once the host has ended the session:
+  // the stop takes effect at the engine's next update, and until the recording is closed its
+  // writer may not have written the blocks it took (the first block goes out at the start).
+  live.CloseStream();
+  engine.reset();
   ByteArrayInputStream unused(nullptr, 0);
   CZTPlayRfbInputGate reader(&unused);
   StringStorage path(L"C:\\rec\\manual.fbs");
