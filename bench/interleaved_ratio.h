@@ -1,10 +1,14 @@
 // Ratios of two timings that a change of the machine's speed cannot bend: reference and subject
 // run alternately, round after round, and the ratio is the median of the rounds' ratios, printed
-// with its spread. A target inside the spread is reported as unclear rather than met or missed.
+// with its spread: the interval that holds the true median with at least 95% confidence, taken
+// from the sorted rounds themselves (no assumption about how they are distributed). A target
+// inside that interval is reported as unclear rather than met or missed. The lowest and highest
+// round are printed too; they only widen with more rounds, while the interval narrows.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sched.h>
@@ -15,8 +19,11 @@ namespace bench {
 
 struct RatioFigure {
   double median = 0;  // of the rounds' ratios
-  double low = 0;     // the lowest and highest round
+  double low = 0;     // the median's 95% interval
   double high = 0;
+  double lowestRound = 0;
+  double highestRound = 0;
+  size_t rounds = 0;
   double subjectSeconds = 0;  // median seconds of one subject run
   enum Verdict { kMet, kMissed, kUnclear } verdict = kUnclear;
   const char* verdictText() const { return verdict == kMet ? "pass" : verdict == kMissed ? "FAIL" : "unclear"; }
@@ -27,6 +34,23 @@ inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The ranks (0-based, in sorted order) that bound the median's interval of at least 95% for n
+// values: the k-th lowest and the k-th highest, with k the largest for which a binomial(n, 1/2)
+// falls below k with at most 2.5%. Below six values no such k exists and the interval is the whole
+// range (its confidence is then 1 - 2^(1-n)).
+inline size_t MedianIntervalRank(size_t n) {
+  double below = 0;  // P(X < k)
+  double term = std::ldexp(1.0, -static_cast<int>(n));  // P(X = 0); exact for the rounds benches run
+  size_t k = 0;
+  while (k < n / 2) {
+    if (below + term > 0.025) break;
+    below += term;
+    term = term * static_cast<double>(n - k) / static_cast<double>(k + 1);
+    ++k;
+  }
+  return k == 0 ? 0 : k - 1;
 }
 
 // Seconds of the fastest of `runs` calls of fn.
@@ -73,9 +97,16 @@ class PinnedToThisCore {
 inline RatioFigure FigureOf(const std::vector<double>& ratios, double target, bool atMostTarget) {
   RatioFigure f;
   if (ratios.empty()) return f;
-  f.median = Median(ratios);
-  f.low = *std::min_element(ratios.begin(), ratios.end());
-  f.high = *std::max_element(ratios.begin(), ratios.end());
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  f.rounds = n;
+  f.median = Median(sorted);
+  f.lowestRound = sorted.front();
+  f.highestRound = sorted.back();
+  const size_t k = MedianIntervalRank(n);
+  f.low = sorted[k];
+  f.high = sorted[n - 1 - k];
   const bool worstMeets = atMostTarget ? f.high <= target : f.low >= target;
   const bool bestMisses = atMostTarget ? f.low > target : f.high < target;
   f.verdict = worstMeets ? RatioFigure::kMet : bestMisses ? RatioFigure::kMissed : RatioFigure::kUnclear;
@@ -83,8 +114,8 @@ inline RatioFigure FigureOf(const std::vector<double>& ratios, double target, bo
 }
 
 // ratio = reference time / subject time per round (higher: the subject is faster), or, with
-// lowerIsBetter, subject / reference (a slowdown). The target is met when even the worst round
-// meets it, missed when even the best misses it, and unclear otherwise.
+// lowerIsBetter, subject / reference (a slowdown). The target is met when the whole interval of
+// the median meets it, missed when the whole interval misses it, and unclear otherwise.
 //
 // Both run pinned to one core, once each untouched by the clock (page faults, cold caches), and
 // then round after round; a round alternates single runs of the two (which goes first alternates

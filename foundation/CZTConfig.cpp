@@ -77,47 +77,33 @@ void CZTConfig::SetNumber(const wchar_t* section, const wchar_t* key, int& field
   m_ini.WriteInt(section, key, value);
 }
 
-#define CZT_TEXT_GETTER(name, field)       \
-  std::wstring CZTConfig::name() {         \
-    std::lock_guard<std::mutex> g(m_lock); \
-    return field;                          \
-  }
-#define CZT_NUMBER_GETTER(type, name, expr) \
-  type CZTConfig::name() {                  \
-    std::lock_guard<std::mutex> g(m_lock);  \
-    return expr;                            \
-  }
-
-CZT_TEXT_GETTER(GetLanguage, m_language)
-CZT_TEXT_GETTER(GetApiServer, m_apiServer)
-CZT_TEXT_GETTER(GetVendorId, m_vendorId)
-CZT_TEXT_GETTER(GetUniqueId, m_uniqueId)
-CZT_TEXT_GETTER(GetEndRecordDatetime, m_endRecordDatetime)
-CZT_TEXT_GETTER(GetCustomEndRecordDatetime, m_customEndRecordDatetime)
-CZT_TEXT_GETTER(GetDefaultShowCRM, m_defaultShowCrm)
-CZT_TEXT_GETTER(GetCurrAddr, m_currAddr)
-CZT_TEXT_GETTER(GetCurrPort, m_currPort)
-CZT_TEXT_GETTER(GetCustomServer, m_customServer)
-CZT_TEXT_GETTER(GetWebHost, m_webHost)
-CZT_TEXT_GETTER(GetSendFilePath, m_sendFilePath)
-CZT_TEXT_GETTER(GetRecvFilePath, m_recvFilePath)
-CZT_TEXT_GETTER(GetChatFont, m_chatFont)
-CZT_TEXT_GETTER(GetCutScreenHotKey, m_cutScreen)
-CZT_NUMBER_GETTER(bool, IsMergeChatDlg, m_mergeChatDlg != 0)
-CZT_NUMBER_GETTER(int, GetShakeWindow, m_shakeWindow)
-CZT_NUMBER_GETTER(bool, GetChatVoiceRemind, m_chatVoiceRemind != 0)
-CZT_NUMBER_GETTER(bool, GetQueueVoiceRemind, m_queueVoiceRemind != 0)
-CZT_NUMBER_GETTER(bool, GetUrgeNotify, m_urgeNotify != 0)
-CZT_NUMBER_GETTER(bool, GetSetMaxWaitUser, m_setMaxWaitUser == L"1")
-CZT_NUMBER_GETTER(bool, IsAutoReceive, m_autoReceive != 0)
-CZT_NUMBER_GETTER(bool, IsAutoConnect, m_autoConnect != 0)
-CZT_NUMBER_GETTER(bool, IsSendByEnter, m_sendByEnter != 0)
-CZT_NUMBER_GETTER(bool, IsHideChatDlg, m_hideChatDlg == 1)
-CZT_NUMBER_GETTER(int, GetPerTransferSize, m_perTransferSize)
-CZT_NUMBER_GETTER(bool, IsLogEnabled, m_logEnabled != 0)
-
-#undef CZT_TEXT_GETTER
-#undef CZT_NUMBER_GETTER
+std::wstring CZTConfig::GetLanguage() { return Read(m_language); }
+std::wstring CZTConfig::GetApiServer() { return Read(m_apiServer); }
+std::wstring CZTConfig::GetVendorId() { return Read(m_vendorId); }
+std::wstring CZTConfig::GetUniqueId() { return Read(m_uniqueId); }
+std::wstring CZTConfig::GetEndRecordDatetime() { return Read(m_endRecordDatetime); }
+std::wstring CZTConfig::GetCustomEndRecordDatetime() { return Read(m_customEndRecordDatetime); }
+std::wstring CZTConfig::GetDefaultShowCRM() { return Read(m_defaultShowCrm); }
+std::wstring CZTConfig::GetCurrAddr() { return Read(m_currAddr); }
+std::wstring CZTConfig::GetCurrPort() { return Read(m_currPort); }
+std::wstring CZTConfig::GetCustomServer() { return Read(m_customServer); }
+std::wstring CZTConfig::GetWebHost() { return Read(m_webHost); }
+std::wstring CZTConfig::GetSendFilePath() { return Read(m_sendFilePath); }
+std::wstring CZTConfig::GetRecvFilePath() { return Read(m_recvFilePath); }
+std::wstring CZTConfig::GetChatFont() { return Read(m_chatFont); }
+std::wstring CZTConfig::GetCutScreenHotKey() { return Read(m_cutScreen); }
+bool CZTConfig::IsMergeChatDlg() { return Read(m_mergeChatDlg) != 0; }
+int CZTConfig::GetShakeWindow() { return Read(m_shakeWindow); }
+bool CZTConfig::GetChatVoiceRemind() { return Read(m_chatVoiceRemind) != 0; }
+bool CZTConfig::GetQueueVoiceRemind() { return Read(m_queueVoiceRemind) != 0; }
+bool CZTConfig::GetUrgeNotify() { return Read(m_urgeNotify) != 0; }
+bool CZTConfig::GetSetMaxWaitUser() { return Read(m_setMaxWaitUser) == L"1"; }
+bool CZTConfig::IsAutoReceive() { return Read(m_autoReceive) != 0; }
+bool CZTConfig::IsAutoConnect() { return Read(m_autoConnect) != 0; }
+bool CZTConfig::IsSendByEnter() { return Read(m_sendByEnter) != 0; }
+bool CZTConfig::IsHideChatDlg() { return Read(m_hideChatDlg) == 1; }
+int CZTConfig::GetPerTransferSize() { return Read(m_perTransferSize); }
+bool CZTConfig::IsLogEnabled() { return Read(m_logEnabled) != 0; }
 
 void CZTConfig::SetLanguage(const std::wstring& name) { SetText(kMain, L"language", m_language, name); }
 void CZTConfig::SetApiServer(const std::wstring& server) {

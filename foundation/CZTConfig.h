@@ -139,6 +139,12 @@ class CZTConfig {
   void SetText(const wchar_t* section, const wchar_t* key, std::wstring& field,
                const std::wstring& value);
   void SetNumber(const wchar_t* section, const wchar_t* key, int& field, int value);
+  // A copy of a field, taken under the lock.
+  template <typename T>
+  T Read(const T& field) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return field;
+  }
 
   std::mutex m_lock;
   CZTConfigIni m_ini;

@@ -198,7 +198,7 @@ bool IsSecretName(const std::wstring& text, size_t begin, size_t end) {
     const size_t length = std::wcslen(*name);
     if (end - begin != length) continue;
     size_t i = 0;
-    while (i < length && std::towlower(text[begin + i]) == (*name)[i]) ++i;
+    while (i < length && static_cast<wchar_t>(std::towlower(text[begin + i])) == (*name)[i]) ++i;
     if (i == length) return true;
   }
   return false;

@@ -34,7 +34,7 @@ std::string MaskStartParameters(const std::string& text) {
     const size_t begin = pos + key.size();
     size_t end = out.find_first_of("&\" \t", begin);
     if (end == std::string::npos) end = out.size();
-    const std::string masked = MaskSecret(out.substr(begin, end - begin));
+    const std::string masked = MaskSecretKeepingPrefix(out.substr(begin, end - begin));
     out.replace(begin, end - begin, masked);
     pos = begin + masked.size();
   }

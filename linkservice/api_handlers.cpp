@@ -109,7 +109,7 @@ bool AdmitRequest(evhttp_request* request, CZTLinkserviceService* service) {
   }
   const std::string callback = JsonpCallback(request);
   if (!callback.empty() && !IsSafeCallbackName(callback)) {
-    WriteServiceLog("Refused request with callback [%s]\n", MaskSecret(callback).c_str());
+    WriteServiceLog("Refused request with callback [%s]\n", MaskSecretKeepingPrefix(callback).c_str());
     Send(request, "403", "invalid callback", std::string());
     return false;
   }
@@ -151,7 +151,7 @@ void HandleWithParameters(evhttp_request* request, void* context, const HandlerK
   std::string decoded;
   if (!DecodeImParam(imparam, document, decoded)) {
     if (kind.parseLineShowsText) {
-      WriteServiceLog(kind.parseLine, MaskSecret(decoded).c_str());
+      WriteServiceLog(kind.parseLine, MaskSecretKeepingPrefix(decoded).c_str());
     } else {
       WriteServiceLog("%s", kind.parseLine);
     }
@@ -167,7 +167,7 @@ void HandleWithParameters(evhttp_request* request, void* context, const HandlerK
                      (!kind.gate || uniqueid.size() == 9) &&
                      (!kind.start || imparam.find('"') == std::string::npos);
   if (!valid) {
-    const std::string key = MaskSecret(authcode);
+    const std::string key = MaskSecretKeepingPrefix(authcode);
     if (kind.gate) {
       WriteServiceLog("%s:invalid param key=[%s], username=[%s], action=[%s], id=[%s]\n", P, key.c_str(),
                       username.c_str(), action.c_str(), uniqueid.c_str());
@@ -180,7 +180,7 @@ void HandleWithParameters(evhttp_request* request, void* context, const HandlerK
     return;
   }
   if (!CheckAuthCode(authcode, username, service->Environment().localTime())) {
-    WriteServiceLog("%s:invalid session key [%s]\n", P, MaskSecret(authcode).c_str());
+    WriteServiceLog("%s:invalid session key [%s]\n", P, MaskSecretKeepingPrefix(authcode).c_str());
     SendJsonReply(request, "403", "invalid authcode!");
     return;
   }

@@ -52,7 +52,7 @@ void WriteServiceLog(const char* format, ...) {
   AppendLogEntry(ServiceLogPath(now), text, now, true);
 }
 
-std::string MaskSecret(const std::string& secret) {
+std::string MaskSecretKeepingPrefix(const std::string& secret) {
   if (secret.empty()) return std::string();
   return secret.substr(0, kMaskShownChars) + "***(" + std::to_string(secret.size()) + ")";
 }

@@ -19,5 +19,5 @@ bool AppendLogEntry(const std::string& windowsPath, const std::string& text, con
                     bool makeFolder);
 
 // What a log line may show of a secret (an authcode, a token, an imparam): its first four
-// characters and its length.
-std::string MaskSecret(const std::string& secret);
+// characters and its length. (The programs' log hides a secret whole, with MaskSecret.)
+std::string MaskSecretKeepingPrefix(const std::string& secret);

@@ -23,6 +23,12 @@ every layer of the program.
 Includes are resolved as the build resolves them: beside the including file, then from the top
 of the tree and from every include/ folder of a layer. Includes of system headers are skipped.
 
+Two other ways of reaching up are checked by the same rule, since the linker takes them without
+an include:
+  - an `extern` declaration of a function or variable that only a higher layer defines;
+  - a CMakeLists.txt whose library, or test program, links a library of a higher layer, or that
+    names a file of a higher layer (a source, a glob, an include folder) for a target of its own.
+
 Usage: check_layers.py [top folder]   (exit status 1 and one line per fault when one points up)
 """
 
@@ -117,48 +123,177 @@ def resolve(top, rel, quoted, name, roots):
 
 
 def fault(rel, target):
-    """Why rel may not include target, or None when it may."""
+    """What rel may not use of target ("the higher layer session" ...), or None when it may."""
     rank, _ = layer_of(rel)
     rank = EXCEPTIONS.get(rel, rank)
     target_rank, _ = layer_of(target)
     if rank is None or target_rank is None:
         return None
     if target in EXCEPTIONS:
-        return "includes the process entry"
+        return "the process entry"
     own_tests = test_folder_of(rel)
     target_tests = test_folder_of(target)
     if target_tests is not None and target_tests != own_tests:
-        return "includes a file of the test folder " + target_tests + " (shared kits live in testing/)"
+        return "a file of the test folder " + target_tests + " (shared kits live in testing/)"
     if target_rank <= rank:
         return None
     if own_tests is not None and target_rank == TESTING_RANK:
         return None
-    return "includes the higher layer " + subsystem_of(target)
+    return "the higher layer " + subsystem_of(target)
+
+
+def read(top, rel):
+    with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def include_faults(top, files):
+    roots = include_roots(top, files)
+    faults = []
+    for rel in files:
+        for number, line in enumerate(read(top, rel).splitlines(), 1):
+            match = INCLUDE_RE.match(line)
+            if not match:
+                continue
+            target = resolve(top, rel, match.group(1) == '"', match.group(2), roots)
+            if target is None or target == rel:
+                continue
+            why = fault(rel, target)
+            if why:
+                faults.append("%s:%d: includes %s (%s)" % (rel, number, why, target))
+    return faults
+
+
+# `extern int Name(...);`, `extern const char Name[];`, `extern Type Name;` (a declaration: no
+# initialiser, no body, not a "C" block).
+EXTERN_RE = re.compile(r'^\s*extern\s+(?:"C"\s+)?(?!"C")[^;={}()]*?\b([A-Za-z_]\w*)\s*(?:\(|\[[^\]]*\]\s*;|;)')
+# A line at file scope (it starts in the first column) that names a function or variable before
+# its parameter list, array size, initialiser or body; a definition unless it is a mere declaration.
+NAMING_LINE_FMT = r'^(?!extern\b(?![^;]*=)|#|//|typedef\b|using\b|return\b)[A-Za-z_].*\b%s\s*[(\[={].*$'
+
+
+def is_definition(line):
+    line = line.split("//")[0].rstrip()
+    return "{" in line or "=" in line or not line.endswith(";")
+
+
+def extern_faults(top, files):
+    declared = []
+    for rel in files:
+        for number, line in enumerate(read(top, rel).splitlines(), 1):
+            code = line.split("//")[0].rstrip()
+            match = EXTERN_RE.match(code)
+            if match and code.endswith(";") and "=" not in code and "{" not in code:
+                declared.append((rel, number, match.group(1)))
+    if not declared:
+        return []
+    names = {name for _, _, name in declared}
+    definers = {name: [] for name in names}
+    patterns = {name: re.compile(NAMING_LINE_FMT % re.escape(name), re.M) for name in names}
+    for rel in files:
+        text = read(top, rel)
+        for name in names:
+            if name in text and any(is_definition(m.group(0)) for m in patterns[name].finditer(text)):
+                definers[name].append(rel)
+    faults = []
+    for rel, number, name in declared:
+        places = [d for d in definers[name] if d != rel]
+        if not places:
+            continue  # the system's, or defined by nobody: the linker tells
+        whys = [(fault(rel, d), d) for d in places]
+        if all(why for why, _ in whys):
+            why, where = whys[0]
+            faults.append("%s:%d: declares %s of %s (%s)" % (rel, number, name, why, where))
+    return faults
+
+
+CMAKE_COMMAND_RE = re.compile(r"\b(\w+)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)", re.S)
+CMAKE_DIR_RE = re.compile(r"\$\{(CMAKE_SOURCE_DIR|PROJECT_SOURCE_DIR|CMAKE_CURRENT_SOURCE_DIR|CMAKE_CURRENT_LIST_DIR)\}/([^\s)\"$;]+)")
+CMAKE_RELATIVE_RE = re.compile(r'(?<![\w/}.$])((?:\.\./)+[^\s)"$;]+)')
+# The keywords of the helpers in cmake/AgentdeskTargets.cmake, which end a list of libraries.
+HELPER_KEYWORDS = {"NAME", "LIBS", "TEST_LIBS", "EXCLUDE", "LABEL", "UNIT", "INTEGRATION", "SOURCES", "CORPUS",
+                   "SECONDS"}
+LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE"}
+
+
+def cmake_files(top):
+    for root, dirs, names in os.walk(top):
+        rel_root = os.path.relpath(root, top)
+        if rel_root == ".":
+            dirs[:] = [d for d in dirs if d not in SKIPPED_TOP_FOLDERS and not d.startswith("build")]
+            continue
+        dirs.sort()
+        if "CMakeLists.txt" in names:
+            yield os.path.normpath(os.path.join(rel_root, "CMakeLists.txt"))
+
+
+def cmake_commands(text):
+    text = re.sub(r"#[^\n]*", "", text)
+    for match in CMAKE_COMMAND_RE.finditer(text):
+        yield match.group(1).lower(), match.group(2).split(), text.count("\n", 0, match.start()) + 1
+
+
+def cmake_faults(top):
+    lists = {rel: list(cmake_commands(read(top, rel))) for rel in cmake_files(top)}
+    # Where each library is made: the CMakeLists.txt of its folder.
+    library_home = {}
+    for rel, commands in lists.items():
+        for command, args, _ in commands:
+            if command == "add_library" and args:
+                library_home[args[0]] = rel
+            elif command == "agentdesk_subsystem" and len(args) > 1 and args[0] == "NAME":
+                library_home[args[1]] = rel
+    faults = []
+    for rel, commands in lists.items():
+        folder = os.path.dirname(rel)
+        for command, args, number in commands:
+            # (the user, a library it links): the folder's library, or a test program or fuzz
+            # target, which sits on top of the folder and may link the kits under testing/ too.
+            tests = os.path.join(folder, "tests", "x")
+            lists_of_libraries = {"agentdesk_subsystem": (("LIBS", rel), ("TEST_LIBS", tests)),
+                                  "agentdesk_test": (("LIBS", tests),),
+                                  "agentdesk_fuzzer": (("LIBS", tests),)}.get(command, ())
+            links = []
+            for keyword, user in lists_of_libraries:
+                if keyword in args:
+                    start = args.index(keyword) + 1
+                    end = next((i for i in range(start, len(args)) if args[i] in HELPER_KEYWORDS), len(args))
+                    links += [(user, lib) for lib in args[start:end]]
+            if command == "target_link_libraries" and args and library_home.get(args[0]) == rel:
+                links = [(rel, lib) for lib in args[1:] if lib not in LINK_KEYWORDS]
+            for user, lib in links:
+                home = library_home.get(lib)
+                why = home and fault(user, home)
+                if why:
+                    faults.append("%s:%d: links %s of %s (%s)" % (rel, number, lib, why, os.path.dirname(home)))
+            text = " ".join(args)
+            paths = [os.path.join(folder if m.group(1).startswith("CMAKE_CURRENT") else "", m.group(2))
+                     for m in CMAKE_DIR_RE.finditer(text)]
+            paths += [os.path.join(folder, m.group(1)) for m in CMAKE_RELATIVE_RE.finditer(text)]
+            for path in paths:
+                path = os.path.normpath(path.split("*")[0] or ".")
+                if path.startswith(".."):
+                    continue
+                # A folder is judged as a file in it, so that a tests/ or fuzz/ folder counts as one.
+                member = os.path.join(path, "x") if os.path.isdir(os.path.join(top, path)) else path
+                if (test_folder_of(member) or "").startswith(folder + "/"):
+                    continue  # the folder's own tests, fuzz targets and their data
+                why = fault(rel, member)
+                if why:
+                    faults.append("%s:%d: names a file of %s (%s)" % (rel, number, why, path))
+    return faults
 
 
 def main():
     top = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     files = list(source_files(top))
-    roots = include_roots(top, files)
-    faults = []
-    for rel in files:
-        with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
-            for number, line in enumerate(f, 1):
-                match = INCLUDE_RE.match(line)
-                if not match:
-                    continue
-                target = resolve(top, rel, match.group(1) == '"', match.group(2), roots)
-                if target is None or target == rel:
-                    continue
-                why = fault(rel, target)
-                if why:
-                    faults.append("%s:%d: %s (%s)" % (rel, number, why, target))
+    faults = include_faults(top, files) + extern_faults(top, files) + cmake_faults(top)
     for line in faults:
         print(line)
     if faults:
-        print("layering check: %d include(s) point up" % len(faults), file=sys.stderr)
+        print("layering check: %d use(s) point up" % len(faults), file=sys.stderr)
         return 1
-    print("layering check: %d files, no include points up" % len(files))
+    print("layering check: %d files, no include, extern declaration or CMake target points up" % len(files))
     return 0
 
 

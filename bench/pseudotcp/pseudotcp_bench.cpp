@@ -7,9 +7,10 @@
 // machine would weigh heavily)
 // It starts tunnelsvc and a second copy of itself as the peer. Every ratio is taken in each
 // round from a reference and a subject measured one right after the other, so that a change of
-// the machine's speed between rounds moves both; the figure is the median of the rounds, printed
-// with the spread of the middle half. A figure whose spread is wider than its distance to the
-// target says so instead of passing or failing. Exits 0 when no target is missed.
+// the machine's speed between rounds moves both; a figure is the median of the rounds, printed
+// with the spread of their middle half, and a ratio is printed with the interval that holds its
+// median with 95% confidence. A ratio whose interval holds its target says so instead of passing
+// or failing. Exits 0 when no target is missed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/interleaved_ratio.h"
 #include "testing/support.h"
 #include "testing/tunnel_service.h"
 #include "testing/streampeer/StreamTunnelPeer.h"
@@ -285,15 +287,15 @@ void Show(const char* what, const std::vector<double>& values, const char* unit)
 }
 
 // One ratio against its target: at least `target` (or at most, for upper bounds). 0 when it
-// passes, 1 when it fails, and "unsure" when half the middle spread is wider than the distance.
+// passes, 1 when it fails, and "unsure" when the median's interval holds the target.
 int Judge(const char* what, const std::vector<double>& ratios, double target, bool atMost) {
-  const Spread s = SpreadOf(ratios);
-  const bool pass = atMost ? s.median <= target : s.median >= target;
-  const double margin = std::fabs(s.median - target);
-  const bool unsure = (s.high - s.low) / 2 > margin;
-  std::printf("%-54s %6.2f (middle half %.2f .. %.2f)  target %s %.2f  %s\n", what, s.median, s.low, s.high,
-              atMost ? "<=" : ">=", target, unsure ? "unsure: spread wider than the margin" : pass ? "pass" : "FAIL");
-  return unsure || pass ? 0 : 1;
+  const bench::RatioFigure f = bench::FigureOf(ratios, target, atMost);
+  std::printf("%-54s %6.2f (95%% interval %.2f .. %.2f)  target %s %.2f  %s\n", what, f.median, f.low, f.high,
+              atMost ? "<=" : ">=", target,
+              f.verdict == bench::RatioFigure::kUnclear ? "unsure: spread wider than the margin"
+              : f.verdict == bench::RatioFigure::kMet   ? "pass"
+                                                        : "FAIL");
+  return f.verdict == bench::RatioFigure::kMissed ? 1 : 0;
 }
 
 // The most a stream with that segment size, round trip and loss rate can carry in the long run

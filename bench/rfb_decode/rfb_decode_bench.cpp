@@ -503,7 +503,7 @@ int main(int argc, char** argv) {
                    [&] { zrleInflate.chunks({zrleCompressed}, &inflated); }, 0.75});
 
   std::printf("Full-screen update %dx%d, 32 bits per pixel; each ratio the median of 15 rounds of decoder and\n"
-              "reference in turn (the spread: the lowest and highest round)\n",
+              "reference in turn (the spread: the median's 95%% interval)\n",
               kWidth, kHeight);
   std::printf("%-11s %10s %10s %10s %9s %8s %13s %7s %s\n", "encoding", "bytes", "Mpixel/s", "MB/s", "reference",
               "ratio", "spread", "target", "result");

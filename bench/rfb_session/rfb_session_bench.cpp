@@ -3,8 +3,9 @@
 //              buffer updated) of full-screen changes over the session stream through the tunnel
 //              stand-in, beside the same updates from memory, so that the transport's share shows;
 //   recording  the slowdown of the same decoding with a recording open (target: under 5% with two
-//              free cores), and the recording's size; once as the machine is, once with the
-//              process held to the cores the viewer uses and two more;
+//              free cores), the recording's size, and the rate a fresh file takes the same bytes
+//              at (the most any recording of them can sustain); once as the machine is, once with
+//              the process held to the cores the viewer uses and two more;
 //   fbs        FBS open and seek times for recordings of 10 MB and 1 GB, beside a plain sequential
 //              read of the same file's block headers (targets: open within twice that read; seek
 //              time growing no more than twice from 10 MB to 1 GB).
@@ -12,6 +13,7 @@
 // Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
 // The session-stream part starts tunnelsvc and a second copy of this program as the server. It
 // prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,6 +78,15 @@ void Verdict(const std::string& what, const bench::RatioFigure& f) {
     return;
   }
   Target(what.c_str(), f.verdict == bench::RatioFigure::kMet);
+}
+
+// A slowdown figure: its median, the median's interval and the rounds' range, in percent.
+std::string SlowdownText(const bench::RatioFigure& f) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "%+.1f%% slower (95%% interval %+.1f%% to %+.1f%%, rounds %+.1f%% to %+.1f%%)",
+                (f.median - 1) * 100, (f.low - 1) * 100, (f.high - 1) * 100, (f.lowestRound - 1) * 100,
+                (f.highestRound - 1) * 100);
+  return text;
 }
 
 // ---- the updates ----------------------------------------------------------------------------
@@ -455,13 +466,51 @@ class HeldToCores {
 
 struct RecordingRounds {
   std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
+  std::vector<double> fileRates;  // frames per second a fresh file took
 };
 
-// Eleven rounds of decoding without and with a recording in turn (which goes first alternates);
+// The frames a second a fresh file takes the frames' bytes at, written as the recording's writer
+// writes them (256 KB at a time, into space reserved 64 MB ahead): in the long run a recording
+// runs no faster, however little its own work costs. (Over a short run it can: its queue holds
+// the last updates while the viewer shows them.)
+double FreshFileFramesPerSecond(const std::vector<Bytes>& frames, const std::string& native) {
+  unlink(native.c_str());
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return 0;
+  constexpr size_t kPiece = 256 * 1024;
+  constexpr off_t kReserve = 64 << 20;
+  off_t at = 0, reserved = 0;
+  bool ok = true;
+  const Clock::time_point start = Clock::now();
+  for (const Bytes& frame : frames) {
+    for (size_t done = 0; ok && done < frame.size();) {
+      const size_t piece = std::min(kPiece, frame.size() - done);
+      if (at + off_t(piece) > reserved) {
+        reserved = at + off_t(piece) + kReserve;
+        (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserved);
+      }
+      const ssize_t n = write(fd, frame.data() + done, piece);
+      ok = n > 0;
+      done += ok ? size_t(n) : 0;
+      at += ok ? n : 0;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(fd);
+  unlink(native.c_str());
+  return ok ? frames.size() / seconds : 0;
+}
+
+// Rounds of decoding without and with a recording in turn (which goes first alternates);
 // each round's ratio of frame rates, so that a change of the machine's speed between rounds
 // counts for neither. A round qualifies when other programs left this one at least two cores more
 // than the viewer uses without a recording.
-RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path, const std::string& native) {
+// Enough rounds that the interval of the median is narrower than the spread of one round: a
+// round's halves still fall into different moments of the machine now and then.
+constexpr int kRecordingRounds = 21;
+
+RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path, const std::string& native,
+                                   bool timeFreshFile) {
   RecordingRounds r;
   // Each half of a round is the faster of two runs, so that one pause of the machine does not
   // make a round.
@@ -482,7 +531,7 @@ RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar
     }
     return best;
   };
-  for (int round = 0; round < 11; ++round) {
+  for (int round = 0; round < kRecordingRounds; ++round) {
     double base, recorded;
     CoreUse baseUse, recordedUse;
     if (round % 2 == 0) {
@@ -497,9 +546,19 @@ RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar
     r.ownBase.push_back(baseUse.own);
     r.freeRecorded.push_back(recordedUse.free);
     r.ratios.push_back(base / std::max(recorded, 1e-9));
+    if (timeFreshFile) r.fileRates.push_back(FreshFileFramesPerSecond(frames, native + ".plain"));
     if (recordedUse.free >= baseUse.own + 2 && baseUse.free >= baseUse.own + 2) r.qualifying.push_back(r.ratios.back());
   }
   return r;
+}
+
+void FileRateLine(const std::vector<Bytes>& frames, const RecordingRounds& r) {
+  size_t bytes = 0;
+  for (const Bytes& f : frames) bytes += f.size();
+  const double rate = bench::Median(r.fileRates);
+  std::printf("    a fresh file took the same bytes at %.0f frames/s (%.0f MB/s, median): in the long run no "
+              "recording of them is faster\n",
+              rate, rate * bytes / frames.size() / 1e6);
 }
 
 // encodings: "raw", "tight" or both.
@@ -508,11 +567,12 @@ void RecordingPart(const std::vector<std::string>& encodings) {
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
+    bool recordedAsRead;  // the recording writes the bytes as they came (not compressed again)
   };
   std::vector<Case> cases;
   auto wanted = [&](const char* e) { return std::find(encodings.begin(), encodings.end(), e) != encodings.end(); };
-  if (wanted("raw")) cases.push_back({"Raw (copied into the recording)", RawFrames(kFrames)});
-  if (wanted("tight")) cases.push_back({"Tight zlib (re-compressed for the recording)", TightFrames(kFrames)});
+  if (wanted("raw")) cases.push_back({"Raw (copied into the recording)", RawFrames(kFrames), true});
+  if (wanted("tight")) cases.push_back({"Tight zlib (re-compressed for the recording)", TightFrames(kFrames), false});
   const std::wstring path = L"C:\\bench_recording.fbs";
   const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/bench_recording.fbs";
   auto fileMb = [&] {
@@ -520,23 +580,21 @@ void RecordingPart(const std::vector<std::string>& encodings) {
     return stat(native.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : -1.0;
   };
   for (const Case& c : cases) {
-    const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str(), native);
+    const RecordingRounds r = RunRecordingRounds(c.frames, path.c_str(), native, c.recordedAsRead);
     const bench::RatioFigure all = bench::FigureOf(r.ratios, 1.05, true);
-    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %+.1f%% slower (rounds %+.1f%% to %+.1f%%), "
-                "file %.1f MB\n",
-                c.name, bench::Median(r.bases), bench::Median(r.recordeds), (all.median - 1) * 100,
-                (all.low - 1) * 100, (all.high - 1) * 100, fileMb());
+    std::printf("  %-46s %7.1f frames/s, recording %7.1f frames/s: %s, file %.1f MB\n", c.name,
+                bench::Median(r.bases), bench::Median(r.recordeds), SlowdownText(all).c_str(), fileMb());
+    if (c.recordedAsRead) FileRateLine(c.frames, r);
     const double own = bench::Median(r.ownBase);
     std::printf("    the viewer alone used %.1f cores; other programs left %.1f free while it recorded (medians)\n",
                 own, bench::Median(r.freeRecorded));
     const std::string what = std::string("slowdown under 5% with two free cores (") + c.name + ")";
-    if (r.qualifying.size() < 5) {
-      std::printf("  target %-58s not measurable: %zu of 11 rounds had two free cores\n", what.c_str(),
-                  r.qualifying.size());
+    if (r.qualifying.size() < kRecordingRounds / 2) {
+      std::printf("  target %-58s not measurable: %zu of %d rounds had two free cores\n", what.c_str(),
+                  r.qualifying.size(), kRecordingRounds);
     } else {
       const bench::RatioFigure f = bench::FigureOf(r.qualifying, 1.05, true);
-      std::printf("    in the %zu rounds with two free cores: %+.1f%% slower (rounds %+.1f%% to %+.1f%%)\n",
-                  r.qualifying.size(), (f.median - 1) * 100, (f.low - 1) * 100, (f.high - 1) * 100);
+      std::printf("    in the %zu rounds with two free cores: %s\n", r.qualifying.size(), SlowdownText(f).c_str());
       Verdict(what, f);
     }
     // The same with exactly two cores beyond the viewer's own: on a quiet machine the rounds above
@@ -547,12 +605,12 @@ void RecordingPart(const std::vector<std::string>& encodings) {
       std::printf("    held to %d cores: not measurable, the process could not be held to them\n", cores);
       continue;
     }
-    const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str(), native);
+    const RecordingRounds h = RunRecordingRounds(c.frames, path.c_str(), native, c.recordedAsRead);
     const bench::RatioFigure f = bench::FigureOf(h.ratios, 1.05, true);
-    std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %+.1f%% "
-                "slower (rounds %+.1f%% to %+.1f%%), file %.1f MB\n",
-                cores, bench::Median(h.bases), bench::Median(h.recordeds), (f.median - 1) * 100, (f.low - 1) * 100,
-                (f.high - 1) * 100, fileMb());
+    std::printf("    held to %d cores (the viewer's and two more): %7.1f frames/s, recording %7.1f frames/s: %s, "
+                "file %.1f MB\n",
+                cores, bench::Median(h.bases), bench::Median(h.recordeds), SlowdownText(f).c_str(), fileMb());
+    if (c.recordedAsRead) FileRateLine(c.frames, h);
     Verdict(what + " held to " + std::to_string(cores) + " cores", f);
   }
 }
@@ -673,8 +731,8 @@ void FbsPart() {
     }
     const bench::RatioFigure f = bench::FigureOf(ratios, 2.0, true);
     const char* label = file == &small ? "10 MB" : "1 GB";
-    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms: %.2fx (rounds %.2fx to %.2fx)\n", label,
-                file->blocks, bench::Median(reads), bench::Median(opens), f.median, f.low, f.high);
+    std::printf("  %-6s %8zu blocks: header read %8.2f ms, open %8.2f ms: %.2fx (95%% interval %.2fx to %.2fx)\n",
+                label, file->blocks, bench::Median(reads), bench::Median(opens), f.median, f.low, f.high);
     Verdict(std::string("open within twice the header read (") + label + ")", f);
   }
   std::mt19937 random(11);
@@ -693,7 +751,7 @@ void FbsPart() {
     growth.push_back(b / std::max(a, 1e-9));
   }
   const bench::RatioFigure g = bench::FigureOf(growth, 2.0, true);
-  std::printf("  seek %6.2f us (10 MB), %6.2f us (1 GB): %.2fx (rounds %.2fx to %.2fx)\n", bench::Median(smallSeeks),
+  std::printf("  seek %6.2f us (10 MB), %6.2f us (1 GB): %.2fx (95%% interval %.2fx to %.2fx)\n", bench::Median(smallSeeks),
               bench::Median(largeSeeks), g.median, g.low, g.high);
   Verdict("seek time grows no more than twice from 10 MB to 1 GB", g);
 }

@@ -129,7 +129,7 @@ struct Passes {
 
 void PrintRatio(const char* what, const std::function<void()>& subject, const std::function<void()>& reference) {
   const bench::RatioFigure f = bench::MeasureRatio(subject, reference, 0);
-  std::printf("  %-52s %7.1f%% (rounds %.1f%% to %.1f%%)\n", what, f.median * 100, f.low * 100, f.high * 100);
+  std::printf("  %-52s %7.1f%% (95%% interval %.1f%% to %.1f%%)\n", what, f.median * 100, f.low * 100, f.high * 100);
 }
 
 }  // namespace

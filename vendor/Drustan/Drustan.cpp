@@ -1,5 +1,5 @@
 // The crash-report library stand-in.
-#include "Drustan/Drustan_api.h"
+#include "vendor/Drustan/Drustan_api.h"
 
 #include <cstdio>
 #include <string>

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "Pellium/Pellium_api.h"
+#include "vendor/Pellium/Pellium_api.h"
 
 namespace {
 

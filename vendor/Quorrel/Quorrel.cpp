@@ -1,6 +1,6 @@
 // The customer-side extension library stand-in. A plug-in's version is its file version; here a
 // plug-in may carry it in a file beside it ("<plug-in>.version"), else it is "1.0.0.0".
-#include "Quorrel/Quorrel_api.h"
+#include "vendor/Quorrel/Quorrel_api.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The base library stand-in: status logs kept in one shared-memory block that every process of
 // the user maps, guarded by a named mutex.
-#include "VMTBase/VMTBase_api.h"
+#include "vendor/VMTBase/VMTBase_api.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 // The updater library stand-in: offers the version named in its settings and records the start
 // of an update in "Velmora.log" beside them; it replaces no files.
-#include "Velmora/Velmora_api.h"
+#include "vendor/Velmora/Velmora_api.h"
 
 #include <string>
 

@@ -30,6 +30,8 @@ constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr int kBehindLevel = Z_NO_COMPRESSION;
 constexpr size_t kAssembleBelowBytes = 64 * 1024;
 constexpr size_t kWritePiece = 256 * 1024;
+// The disk space reserved ahead of the writes.
+constexpr uint64_t kReserveStep = 64 * 1024 * 1024;
 // The most a Tight length (three bytes of seven, seven and eight bits) can say. A rectangle larger
 // than that stored (one of 1920x1080 is) is compressed even while the recording is behind.
 constexpr size_t kMaxTightLength = 0x3FFFFF;
@@ -164,6 +166,7 @@ void CZTRecordRfbInputGate::readFullyTeedOffThread(uint8_t* buffer, size_t size)
     if (it->capacity < size) continue;
     target = std::move(*it);
     m_spareLarge.erase(it);
+    m_shareLargeBytes.fetch_sub(target.capacity, std::memory_order_relaxed);
     break;
   }
   if (!target.data) {
@@ -323,6 +326,8 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
   if (!m_spareInflate.empty()) {
     inflated->swap(m_spareInflate.back());
     m_spareInflate.pop_back();
+    m_shareInflateCount.fetch_sub(1, std::memory_order_relaxed);
+    m_shareInflateBytes.fetch_sub(inflated->capacity(), std::memory_order_relaxed);
   }
 }
 
@@ -333,7 +338,14 @@ void CZTRecordRfbInputGate::appendZrleData(const void* inflated, size_t size) {
 
 void CZTRecordRfbInputGate::takeSpareInflateBuffers() {
   m_spareInflate.swap(m_spareInflateBuffers);
+  m_shareInflateCount.store(m_spareInflate.size(), std::memory_order_relaxed);
+  m_shareInflateBytes.store(m_spareInflateBytes, std::memory_order_relaxed);
   m_spareInflateBytes = 0;
+}
+
+size_t CZTRecordRfbInputGate::bytesHeld() const {
+  return m_queuedBytes + m_spareInflateBytes + m_shareInflateBytes.load(std::memory_order_relaxed) +
+         m_spareLargeBytes + m_shareLargeBytes.load(std::memory_order_relaxed);
 }
 
 void CZTRecordRfbInputGate::setScreenProperties(const Dimension& dimension, const PixelFormat& format) {
@@ -386,6 +398,8 @@ void CZTRecordRfbInputGate::openRecording() {
     return;
   }
   m_pending.reset();
+  m_reservedBytes = 0;
+  m_reserving = true;
   m_startTick = now();
   m_totalPausedMs = 0;
   m_paused = false;
@@ -430,7 +444,11 @@ void CZTRecordRfbInputGate::flushBlock() {
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
   if (m_spareInflate.empty()) takeSpareInflateBuffers();
-  if (m_spareLarge.empty()) m_spareLarge.swap(m_spareLargeBuffers);
+  if (m_spareLarge.empty()) {
+    m_spareLarge.swap(m_spareLargeBuffers);
+    m_shareLargeBytes.store(m_spareLargeBytes, std::memory_order_relaxed);
+    m_spareLargeBytes = 0;
+  }
   if (hasTight) {
     m_workReady.notify_one();
   } else if (atFront) {
@@ -546,6 +564,10 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_spareInflateBuffers.clear();
   m_spareInflateBytes = 0;
   m_spareInflate.clear();
+  m_shareInflateCount = 0;
+  m_shareInflateBytes = 0;
+  m_spareLargeBytes = 0;
+  m_shareLargeBytes = 0;
   m_spareLargeBuffers.clear();
   m_spareLarge.clear();
   m_writeBuffer = std::vector<uint8_t>();
@@ -625,8 +647,12 @@ void CZTRecordRfbInputGate::compressWork() {
     // queue has room for them. Until the writer hands buffers back (a backlog's worth of blocks
     // after a recording starts), the decoder takes one per update.
     const size_t size = block->inflateBuffers.empty() ? 0 : block->inflateBuffers.back().size();
-    while (size > 0 && m_spareInflateBuffers.size() < kReadyInflateBuffers &&
-           m_queuedBytes + m_spareInflateBytes + size <= kMaxQueuedBytes && !m_stopThreads) {
+    // Both shares count: the protocol thread takes all the spares at once, and a worker that saw
+    // none left then would make fresh ones while the decoder still holds enough, and the writer
+    // would soon drop the buffers it hands back for want of room, round after round.
+    while (size > 0 &&
+           m_spareInflateBuffers.size() + m_shareInflateCount.load(std::memory_order_relaxed) < kReadyInflateBuffers &&
+           bytesHeld() + size <= kMaxQueuedBytes && !m_stopThreads) {
       guard.unlock();
       std::vector<uint8_t> fresh(size);
       guard.lock();
@@ -654,7 +680,12 @@ void CZTRecordRfbInputGate::writeWork() {
     m_queuedBytes -= block->inputBytes;
     for (Block::Segment& segment : block->segments) {
       if (segment.large.data) {
-        if (m_spareLargeBuffers.size() < kSpareBuffers) m_spareLargeBuffers.push_back(std::move(segment.large));
+        // Kept as inflate buffers are (below): a count would drop those of a backlog deeper than
+        // it, and the protocol thread would take fresh memory for each update while it lasts.
+        if (bytesHeld() + segment.large.capacity <= kMaxQueuedBytes) {
+          m_spareLargeBytes += segment.large.capacity;
+          m_spareLargeBuffers.push_back(std::move(segment.large));
+        }
         continue;
       }
       if (m_spareBuffers.size() >= kSpareBuffers) continue;
@@ -665,13 +696,25 @@ void CZTRecordRfbInputGate::writeWork() {
     // backlog that comes and goes then takes them back instead of fresh memory (on the
     // decoder's thread, where zeroing and faulting in 2.7 MB costs it a third of a frame).
     for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
-      if (m_queuedBytes + m_spareInflateBytes + buffer.capacity() > kMaxQueuedBytes) break;
+      if (bytesHeld() + buffer.capacity() > kMaxQueuedBytes) break;
       m_spareInflateBytes += buffer.capacity();
       m_spareInflateBuffers.push_back(std::move(buffer));
     }
     m_queue.pop_front();
     m_spaceFreed.notify_one();
   }
+}
+
+void CZTRecordRfbInputGate::reserveSpace(uint64_t end) {
+  if (end <= m_reservedBytes || !m_reserving) return;
+  FILE_ALLOCATION_INFO info{};
+  info.AllocationSize.QuadPart = static_cast<LONGLONG>(end + kReserveStep);
+  if (!SetFileInformationByHandle(m_file, FileAllocationInfo, &info, sizeof info)) {
+    // Not a failure of the recording: its writes find their space as they go.
+    m_reserving = false;
+    return;
+  }
+  m_reservedBytes = end + kReserveStep;
 }
 
 bool CZTRecordRfbInputGate::isBehind(const Block& block) const {
@@ -711,6 +754,7 @@ void CZTRecordRfbInputGate::writeBlock(Block& block, bool behind) {
     m_writeFailed = true;
     return;
   }
+  reserveSpace(m_fileLength.load() + 4 + padded + 4);
   uint8_t head[4], tail[7] = {0, 0, 0, 0, 0, 0, 0};
   byte_order::StoreBe32(head, static_cast<uint32_t>(length));
   const size_t fill = padded - length;

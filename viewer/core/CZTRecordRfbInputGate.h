@@ -132,6 +132,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   Block& pending();
   // Moves the spare inflate buffers to the protocol thread's share; under m_queueLock.
   void takeSpareInflateBuffers();
+  // The queue's bytes and the spare inflate and large buffers of both shares; under m_queueLock.
+  size_t bytesHeld() const;
   bool writeFile(const void* bytes, size_t size);
   // Closes the recording and tells the window why.
   void fail(const wchar_t* what, DWORD error);
@@ -145,6 +147,10 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // under m_queueLock.
   bool isBehind(const Block& block) const;
   void writeBlock(Block& block, bool behind);
+  // Reserves disk space past `end` (the file's length after the block at hand) in large steps, so
+  // that the file system need not find space for every page as the page cache takes it: that
+  // halved the rate a fresh file was written at here. Closing the file gives back the rest.
+  void reserveSpace(uint64_t end);
   DWORD now() const { return m_ticks ? m_ticks() : GetTickCount(); }
 
   CZTRecordRfbInputGateCallback* m_callback = nullptr;
@@ -176,6 +182,8 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::thread> m_workers;
   std::thread m_writer;
   std::unique_ptr<Deflater> m_zrleStream;  // the writer's
+  uint64_t m_reservedBytes = 0;  // the writer's: the file's space reserved so far
+  bool m_reserving = true;       // the writer's: false once the file system refused
   // Buffers of written blocks, kept for the next ones (the protocol thread's bytes of updates, the
   // workers' compressed data): those then cost a copy, not a fresh allocation and its page faults.
   std::vector<std::vector<uint8_t>> m_spareBuffers;
@@ -186,13 +194,18 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
   size_t m_spareInflateBytes = 0;  // their capacity
   std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
+  // How many buffers that share holds, and their capacity, for the workers and the writer.
+  std::atomic<size_t> m_shareInflateCount{0};
+  std::atomic<size_t> m_shareInflateBytes{0};
   // Large buffers for the copier's pieces, kept at their size (the writer hands them back).
   struct LargeBuffer {
     std::unique_ptr<uint8_t[]> data;
     size_t capacity = 0;
   };
   std::vector<LargeBuffer> m_spareLargeBuffers;
+  size_t m_spareLargeBytes = 0;  // their capacity
   std::vector<LargeBuffer> m_spareLarge;  // the protocol thread's share of them
+  std::atomic<size_t> m_shareLargeBytes{0};
 
   // The tee job of one large read, shared by the protocol thread and the copier without a lock.
   // m_teeClaim holds the job's number (upper half) and the next piece to claim (lower half), so a

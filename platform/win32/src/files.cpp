@@ -82,7 +82,10 @@ FileObject::FileObject(int fd, bool canRead, bool canWrite) : fd_(fd), canRead_(
 }
 
 FileObject::~FileObject() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  struct stat st;
+  if (reservedPastEnd_ && fstat(fd_, &st) == 0) (void)ftruncate(fd_, st.st_size);  // frees the blocks past it
+  close(fd_);
 }
 
 int FileDescriptor(HANDLE handle) {
@@ -456,6 +459,31 @@ BOOL SetEndOfFile(HANDLE hFile) {
   if (!file->canWrite()) return FailWith(ERROR_ACCESS_DENIED);
   off_t here = lseek(file->fd(), 0, SEEK_CUR);
   if (here < 0 || ftruncate(file->fd(), here) != 0) return FailWith(win32::ErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                LPVOID lpFileInformation, DWORD dwBufferSize) {
+  auto file = win32::FileFromHandle(hFile);
+  if (!file) return FALSE;
+  if (FileInformationClass != FileAllocationInfo) return FailWith(ERROR_INVALID_PARAMETER);
+  if (!lpFileInformation || dwBufferSize < sizeof(FILE_ALLOCATION_INFO)) return FailWith(ERROR_INVALID_PARAMETER);
+  if (!file->canWrite()) return FailWith(ERROR_ACCESS_DENIED);
+  const int64_t size = static_cast<const FILE_ALLOCATION_INFO*>(lpFileInformation)->AllocationSize.QuadPart;
+  if (size < 0) return FailWith(ERROR_INVALID_PARAMETER);
+  struct stat st;
+  if (fstat(file->fd(), &st) != 0) return FailWith(win32::ErrorFromErrno(errno));
+  if (!S_ISREG(st.st_mode)) return FailWith(ERROR_INVALID_PARAMETER);
+  if (size <= st.st_size) {
+    if (size < st.st_size && ftruncate(file->fd(), static_cast<off_t>(size)) != 0) {
+      return FailWith(win32::ErrorFromErrno(errno));
+    }
+    return TRUE;
+  }
+  if (fallocate(file->fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+    return FailWith(errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED : win32::ErrorFromErrno(errno));
+  }
+  file->setReservedPastEnd();
   return TRUE;
 }
 

@@ -24,9 +24,12 @@ class FileObject : public KernelObject {
   bool canWrite() const { return canWrite_; }
   // Regular files are read until the count or the end; pipes return what is there.
   bool isRegular() const { return regular_; }
+  // Space reserved past the end (SetFileInformationByHandle): given back when the handle closes.
+  void setReservedPastEnd() { reservedPastEnd_ = true; }
 
  private:
   int fd_;
+  bool reservedPastEnd_ = false;
   bool canRead_;
   bool canWrite_;
   bool regular_;

@@ -220,6 +220,53 @@ TEST(Win32Files, ReadWriteSeekAndTruncate) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+TEST(Win32Files, ReservedSpaceKeepsTheEndAndIsGivenBackOnClose) {
+  const std::string native = Root() + "/reserved.bin";
+  auto allocated = [&] {
+    struct stat st {};
+    return stat(native.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_blocks) * 512 : -1;
+  };
+  HANDLE h = CreateFileW(L"C:\\reserved.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+  FILE_ALLOCATION_INFO info{};
+  info.AllocationSize.QuadPart = 8 << 20;
+  if (!SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info)) {
+    // A file system that cannot reserve says so, and the file is as it was.
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    CloseHandle(h);
+    EXPECT_EQ(GetFile(L"C:\\reserved.bin"), "0123456789");
+    GTEST_SKIP() << "this file system reserves no space";
+  }
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(size.QuadPart, 10);  // the end stays where the writes put it
+  EXPECT_GE(allocated(), 8 << 20);
+  ASSERT_TRUE(WriteFile(h, "abc", 3, &n, nullptr));
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(GetFile(L"C:\\reserved.bin"), "0123456789abc");
+  EXPECT_LT(allocated(), 1 << 20);  // the rest was given back
+
+  // Below the end it truncates; bad requests fail with Windows' codes.
+  h = CreateFileW(L"C:\\reserved.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  info.AllocationSize.QuadPart = 4;
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
+  info.AllocationSize.QuadPart = -1;
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info - 1));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(GetFile(L"C:\\reserved.bin"), "0123");
+  h = CreateFileW(L"C:\\reserved.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  info.AllocationSize.QuadPart = 1 << 20;
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  CloseHandle(h);
+}
+
 TEST(Win32Files, AppendOnlyHandlesWriteAtTheEndWhateverOthersWrote) {
   ASSERT_TRUE(PutFile(L"C:\\append.log", "start;"));
   HANDLE first = CreateFileW(L"C:\\append.log", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -4,12 +4,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -129,6 +131,10 @@ TEST(RecordGate, WritesHeaderTheSessionStartAndOneBlockPerUpdate) {
   EXPECT_EQ(s.progress.times, (std::vector<uint32_t>{0, 0, 250, 500}));
   EXPECT_EQ(s.progress.lengths.back(), testing_support::ReadFile(NativePath("one.fbs")).size());
   EXPECT_TRUE(s.progress.failures.empty());
+  // The disk space reserved ahead of the writes went back when the recording was closed.
+  struct stat st {};
+  ASSERT_EQ(stat(NativePath("one.fbs").c_str(), &st), 0);
+  EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, 1 << 20);
 }
 
 TEST(RecordGate, PausesAreLeftOutOfBlockTimes) {
@@ -435,6 +441,62 @@ TEST(RecordGate, RecordingThatFallsBehindStoresItsDataAndPlaysBackToTheSamePictu
       }
     }
   }
+}
+
+// Progress that another thread may wait for while the writer reports it.
+class WrittenBlocks : public CZTRecordRfbInputGateCallback {
+ public:
+  void recordingProgress(uint32_t, uint64_t) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_written;
+    m_changed.notify_all();
+  }
+  void recordingFailed(const StringStorage* message) override { ADD_FAILURE() << message->getString(); }
+  bool waitFor(size_t blocks) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(60), [&] { return m_written >= blocks; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  size_t m_written = 0;
+};
+
+TEST(RecordGate, InflateBuffersGoRoundWhileTheRecordingKeepsUp) {
+  // Updates of one Tight rectangle each, the decoder handing its inflated data over as the engine
+  // does and taking a spare buffer back; each block is written before the next update, so the
+  // spares the workers make and the buffers the writer hands back are all the decoder needs.
+  constexpr int kUpdates = 100;
+  constexpr size_t kInflated = 256 * 1024;
+  std::vector<std::vector<uint8_t>> updates(kUpdates, std::vector<uint8_t>{0, 1, 2, 3});
+  LiveSession s(updates);
+  WrittenBlocks written;
+  s.gate->setCallback(&written);
+  StringStorage path(DrivePath("buffers.fbs").c_str());
+  s.gate->requestStart(&path);
+  std::vector<uint8_t> inflated(kInflated, 7);
+  std::set<const uint8_t*> buffers;
+  for (int u = 0; u < kUpdates; ++u) {
+    s.gate->setMessageBoundary(true);
+    uint8_t type = s.gate->readUInt8();
+    s.gate->setMessageBoundary(false);
+    s.gate->appendToBlock(&type, 1);
+    s.gate->setTeeFlag(true);
+    uint8_t head[3];
+    s.gate->readFully(head, sizeof head);
+    inflated.resize(kInflated);  // as the inflater sizes the buffer it was given
+    buffers.insert(inflated.data());
+    s.gate->takeTightData(&inflated, kInflated);
+    s.gate->setTeeFlag(false);
+    s.gate->flushBlock();
+    ASSERT_TRUE(written.waitFor(size_t(u) + 2)) << "update " << u;  // the first block, then this one
+  }
+  s.gate->close();
+  // The decoder's own buffer, the one in the block at hand and the four kept ready, with room for
+  // a worker that tops up just before the writer hands one back. Workers that counted only the
+  // spares not yet taken made four new buffers each time the decoder took them all.
+  EXPECT_LE(buffers.size(), 8u);
 }
 
 TEST(RecordGate, TheWriterRunsBelowTheViewersPriority) {

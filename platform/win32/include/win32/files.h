@@ -112,6 +112,17 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
                       DWORD dwMoveMethod);
 BOOL SetEndOfFile(HANDLE hFile);
+
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileAllocationInfo = 5 } FILE_INFO_BY_HANDLE_CLASS;
+typedef struct _FILE_ALLOCATION_INFO {
+  LARGE_INTEGER AllocationSize;
+} FILE_ALLOCATION_INFO, *PFILE_ALLOCATION_INFO;
+// FileAllocationInfo only: reserves disk space for the file up to AllocationSize without moving
+// its end, so that writes into it need not find space one page at a time; below the end it
+// truncates the file. What lies past the end when the handle is closed is given back. A file
+// system that cannot reserve fails with ERROR_NOT_SUPPORTED.
+BOOL SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                LPVOID lpFileInformation, DWORD dwBufferSize);
 // There is no creation time here: the last write time stands in for it, and setting it is ignored.
 BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime);
 BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
