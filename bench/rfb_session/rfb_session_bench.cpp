@@ -467,6 +467,9 @@ class HeldToCores {
 struct RecordingRounds {
   std::vector<double> ratios, bases, recordeds, qualifying, ownBase, freeRecorded;
   std::vector<double> fileRates;  // frames per second a fresh file took
+  // The slower of the viewer alone and the fresh file over the recording, round by round: what
+  // the recording costs beyond what the file system allows.
+  std::vector<double> beyondFile;
 };
 
 // The frames a second a fresh file takes the frames' bytes at, written as the recording's writer
@@ -546,7 +549,10 @@ RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar
     r.ownBase.push_back(baseUse.own);
     r.freeRecorded.push_back(recordedUse.free);
     r.ratios.push_back(base / std::max(recorded, 1e-9));
-    if (timeFreshFile) r.fileRates.push_back(FreshFileFramesPerSecond(frames, native + ".plain"));
+    if (timeFreshFile) {
+      r.fileRates.push_back(FreshFileFramesPerSecond(frames, native + ".plain"));
+      r.beyondFile.push_back(std::min(base, r.fileRates.back()) / std::max(recorded, 1e-9));
+    }
     if (recordedUse.free >= baseUse.own + 2 && baseUse.free >= baseUse.own + 2) r.qualifying.push_back(r.ratios.back());
   }
   return r;
@@ -559,6 +565,8 @@ void FileRateLine(const std::vector<Bytes>& frames, const RecordingRounds& r) {
   std::printf("    a fresh file took the same bytes at %.0f frames/s (%.0f MB/s, median): in the long run no "
               "recording of them is faster\n",
               rate, rate * bytes / frames.size() / 1e6);
+  const bench::RatioFigure f = bench::FigureOf(r.beyondFile, 1.05, true);
+  std::printf("    against the slower of the viewer alone and the fresh file: %s\n", SlowdownText(f).c_str());
 }
 
 // encodings: "raw", "tight" or both.
