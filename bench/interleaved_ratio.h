@@ -23,7 +23,6 @@ struct RatioFigure {
   double high = 0;
   double lowestRound = 0;
   double highestRound = 0;
-  size_t rounds = 0;
   double subjectSeconds = 0;  // median seconds of one subject run
   enum Verdict { kMet, kMissed, kUnclear } verdict = kUnclear;
   const char* verdictText() const { return verdict == kMet ? "pass" : verdict == kMissed ? "FAIL" : "unclear"; }
@@ -100,7 +99,6 @@ inline RatioFigure FigureOf(const std::vector<double>& ratios, double target, bo
   std::vector<double> sorted = ratios;
   std::sort(sorted.begin(), sorted.end());
   const size_t n = sorted.size();
-  f.rounds = n;
   f.median = Median(sorted);
   f.lowestRound = sorted.front();
   f.highestRound = sorted.back();

@@ -10,7 +10,8 @@
 //              read of the same file's block headers (targets: open within twice that read; seek
 //              time growing no more than twice from 10 MB to 1 GB).
 //
-// Run: bench_rfb_session [transport|recording|fbs]...   (all parts by default)
+// Run: bench_rfb_session [transport|recording|recording-raw|recording-tight|fbs]...   (all parts by
+// default; recording-raw and recording-tight measure one encoding of the recording part)
 // The session-stream part starts tunnelsvc and a second copy of this program as the server. It
 // prints the figures and the targets with pass or fail, and exits 0 when all targets are met.
 #include <fcntl.h>
@@ -504,14 +505,15 @@ double FreshFileFramesPerSecond(const std::vector<Bytes>& frames, const std::str
   return ok ? frames.size() / seconds : 0;
 }
 
-// Rounds of decoding without and with a recording in turn (which goes first alternates);
-// each round's ratio of frame rates, so that a change of the machine's speed between rounds
-// counts for neither. A round qualifies when other programs left this one at least two cores more
-// than the viewer uses without a recording.
 // Enough rounds that the interval of the median is narrower than the spread of one round: a
 // round's halves still fall into different moments of the machine now and then.
 constexpr int kRecordingRounds = 21;
 
+// Rounds of decoding without and with a recording in turn (which goes first alternates);
+// each round's ratio of frame rates, so that a change of the machine's speed between rounds
+// counts for neither. A round qualifies when other programs left this one at least two cores more
+// than the viewer uses without a recording. With timeFreshFile, each round also times a fresh
+// file taking the same bytes.
 RecordingRounds RunRecordingRounds(const std::vector<Bytes>& frames, const wchar_t* path, const std::string& native,
                                    bool timeFreshFile) {
   RecordingRounds r;

@@ -16,15 +16,20 @@ std::vector<int> AllowedProcessors(size_t most) {
   return cpus;
 }
 
+bool HoldThisThreadTo(const std::vector<int>& cpus) {
+  if (cpus.empty()) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
 std::vector<uint64_t> AnswersHeldToProcessors(const std::vector<int>& cpus, const std::function<uint64_t()>& answer) {
   std::vector<uint64_t> answers;
   // A thread of its own: the caller's own processors stay as they are.
   std::thread held([&] {
     for (size_t n = 1; n <= cpus.size(); ++n) {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
-      if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
+      if (!HoldThisThreadTo(std::vector<int>(cpus.begin(), cpus.begin() + static_cast<long>(n)))) return;
       answers.push_back(answer());
     }
   });

@@ -162,11 +162,12 @@ void CZTRecordRfbInputGate::readFullyTeedOffThread(uint8_t* buffer, size_t size)
   // The block's buffer for these bytes: a kept one large enough, or a new one, left uninitialised
   // (its pages are first touched by the copy).
   LargeBuffer target;
-  for (auto it = m_spareLarge.begin(); it != m_spareLarge.end(); ++it) {
+  std::vector<LargeBuffer>& share = m_largeSpares.share;
+  for (auto it = share.begin(); it != share.end(); ++it) {
     if (it->capacity < size) continue;
     target = std::move(*it);
-    m_spareLarge.erase(it);
-    m_shareLargeBytes.fetch_sub(target.capacity, std::memory_order_relaxed);
+    share.erase(it);
+    m_largeSpares.tookFromShare(target.capacity);
     break;
   }
   if (!target.data) {
@@ -318,16 +319,16 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
   if (!isRecording() || m_paused) return;
   if (inflated->size() < size) return;
   pending().take(inflated, size);
-  if (m_spareInflate.empty()) {
+  std::vector<std::vector<uint8_t>>& share = m_inflateSpares.share;
+  if (share.empty()) {
     // The buffers the workers made and the writer handed back since the last update.
     std::lock_guard<std::mutex> guard(m_queueLock);
-    takeSpareInflateBuffers();
+    m_inflateSpares.takeHandedBack();
   }
-  if (!m_spareInflate.empty()) {
-    inflated->swap(m_spareInflate.back());
-    m_spareInflate.pop_back();
-    m_shareInflateCount.fetch_sub(1, std::memory_order_relaxed);
-    m_shareInflateBytes.fetch_sub(inflated->capacity(), std::memory_order_relaxed);
+  if (!share.empty()) {
+    inflated->swap(share.back());
+    share.pop_back();
+    m_inflateSpares.tookFromShare(inflated->capacity());
   }
 }
 
@@ -336,16 +337,8 @@ void CZTRecordRfbInputGate::appendZrleData(const void* inflated, size_t size) {
   pending().add(Block::kZrle, inflated, size, &m_spare);
 }
 
-void CZTRecordRfbInputGate::takeSpareInflateBuffers() {
-  m_spareInflate.swap(m_spareInflateBuffers);
-  m_shareInflateCount.store(m_spareInflate.size(), std::memory_order_relaxed);
-  m_shareInflateBytes.store(m_spareInflateBytes, std::memory_order_relaxed);
-  m_spareInflateBytes = 0;
-}
-
 size_t CZTRecordRfbInputGate::bytesHeld() const {
-  return m_queuedBytes + m_spareInflateBytes + m_shareInflateBytes.load(std::memory_order_relaxed) +
-         m_spareLargeBytes + m_shareLargeBytes.load(std::memory_order_relaxed);
+  return m_queuedBytes + m_inflateSpares.bytes() + m_largeSpares.bytes();
 }
 
 void CZTRecordRfbInputGate::setScreenProperties(const Dimension& dimension, const PixelFormat& format) {
@@ -443,12 +436,8 @@ void CZTRecordRfbInputGate::flushBlock() {
   const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
   if (m_spare.empty()) m_spare.swap(m_spareBuffers);
-  if (m_spareInflate.empty()) takeSpareInflateBuffers();
-  if (m_spareLarge.empty()) {
-    m_spareLarge.swap(m_spareLargeBuffers);
-    m_shareLargeBytes.store(m_spareLargeBytes, std::memory_order_relaxed);
-    m_spareLargeBytes = 0;
-  }
+  if (m_inflateSpares.share.empty()) m_inflateSpares.takeHandedBack();
+  if (m_largeSpares.share.empty()) m_largeSpares.takeHandedBack();
   if (hasTight) {
     m_workReady.notify_one();
   } else if (atFront) {
@@ -561,15 +550,8 @@ void CZTRecordRfbInputGate::stopThreads() {
   m_queuedBytes = 0;
   m_spareBuffers.clear();
   m_spare.clear();
-  m_spareInflateBuffers.clear();
-  m_spareInflateBytes = 0;
-  m_spareInflate.clear();
-  m_shareInflateCount = 0;
-  m_shareInflateBytes = 0;
-  m_spareLargeBytes = 0;
-  m_shareLargeBytes = 0;
-  m_spareLargeBuffers.clear();
-  m_spareLarge.clear();
+  m_inflateSpares.clear();
+  m_largeSpares.clear();
   m_writeBuffer = std::vector<uint8_t>();
 }
 
@@ -650,14 +632,13 @@ void CZTRecordRfbInputGate::compressWork() {
     // Both shares count: the protocol thread takes all the spares at once, and a worker that saw
     // none left then would make fresh ones while the decoder still holds enough, and the writer
     // would soon drop the buffers it hands back for want of room, round after round.
-    while (size > 0 &&
-           m_spareInflateBuffers.size() + m_shareInflateCount.load(std::memory_order_relaxed) < kReadyInflateBuffers &&
+    while (size > 0 && m_inflateSpares.count() < kReadyInflateBuffers &&
            bytesHeld() + size <= kMaxQueuedBytes && !m_stopThreads) {
       guard.unlock();
       std::vector<uint8_t> fresh(size);
       guard.lock();
-      m_spareInflateBytes += fresh.capacity();
-      m_spareInflateBuffers.push_back(std::move(fresh));
+      const size_t capacity = fresh.capacity();
+      m_inflateSpares.handBack(std::move(fresh), capacity);
     }
   }
 }
@@ -683,8 +664,8 @@ void CZTRecordRfbInputGate::writeWork() {
         // Kept as inflate buffers are (below): a count would drop those of a backlog deeper than
         // it, and the protocol thread would take fresh memory for each update while it lasts.
         if (bytesHeld() + segment.large.capacity <= kMaxQueuedBytes) {
-          m_spareLargeBytes += segment.large.capacity;
-          m_spareLargeBuffers.push_back(std::move(segment.large));
+          const size_t capacity = segment.large.capacity;
+          m_largeSpares.handBack(std::move(segment.large), capacity);
         }
         continue;
       }
@@ -697,8 +678,8 @@ void CZTRecordRfbInputGate::writeWork() {
     // decoder's thread, where zeroing and faulting in 2.7 MB costs it a third of a frame).
     for (std::vector<uint8_t>& buffer : block->inflateBuffers) {
       if (bytesHeld() + buffer.capacity() > kMaxQueuedBytes) break;
-      m_spareInflateBytes += buffer.capacity();
-      m_spareInflateBuffers.push_back(std::move(buffer));
+      const size_t capacity = buffer.capacity();
+      m_inflateSpares.handBack(std::move(buffer), capacity);
     }
     m_queue.pop_front();
     m_spaceFreed.notify_one();

@@ -130,8 +130,6 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   // The captured initialisation with the current screen's size and format in its ServerInit.
   std::vector<uint8_t> firstBlockData() const;
   Block& pending();
-  // Moves the spare inflate buffers to the protocol thread's share; under m_queueLock.
-  void takeSpareInflateBuffers();
   // The queue's bytes and the spare inflate and large buffers of both shares; under m_queueLock.
   size_t bytesHeld() const;
   bool writeFile(const void* bytes, size_t size);
@@ -189,23 +187,53 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::vector<std::vector<uint8_t>> m_spareBuffers;
   std::vector<uint8_t> m_writeBuffer;  // the writer's
   std::vector<std::vector<uint8_t>> m_spare;  // the protocol thread's share of them
-  // The same for the large buffers of inflated Tight data, kept at their size: the decoder's
-  // inflater takes one back for each buffer it hands over.
-  std::vector<std::vector<uint8_t>> m_spareInflateBuffers;
-  size_t m_spareInflateBytes = 0;  // their capacity
-  std::vector<std::vector<uint8_t>> m_spareInflate;  // the protocol thread's share of them
-  // How many buffers that share holds, and their capacity, for the workers and the writer.
-  std::atomic<size_t> m_shareInflateCount{0};
-  std::atomic<size_t> m_shareInflateBytes{0};
-  // Large buffers for the copier's pieces, kept at their size (the writer hands them back).
+  // Large spare buffers of one kind, kept at their size: those handed back (under m_queueLock)
+  // and the protocol thread's share, which it takes whole when its own runs out. The share's count
+  // and capacity are kept for the workers and the writer, which hold the buffers of both, with the
+  // queue, within the queue's limit.
+  template <typename Buffer>
+  struct SparePool {
+    std::vector<Buffer> handedBack;
+    size_t handedBackBytes = 0;  // their capacity
+    std::vector<Buffer> share;
+    std::atomic<size_t> shareCount{0};
+    std::atomic<size_t> shareBytes{0};
+
+    void handBack(Buffer buffer, size_t capacity) {
+      handedBackBytes += capacity;
+      handedBack.push_back(std::move(buffer));
+    }
+    // The protocol thread, its share empty, takes what was handed back; under m_queueLock.
+    void takeHandedBack() {
+      share.swap(handedBack);
+      shareCount.store(share.size(), std::memory_order_relaxed);
+      shareBytes.store(handedBackBytes, std::memory_order_relaxed);
+      handedBackBytes = 0;
+    }
+    // The protocol thread took a buffer of that capacity out of its share.
+    void tookFromShare(size_t capacity) {
+      shareCount.fetch_sub(1, std::memory_order_relaxed);
+      shareBytes.fetch_sub(capacity, std::memory_order_relaxed);
+    }
+    size_t count() const { return handedBack.size() + shareCount.load(std::memory_order_relaxed); }
+    size_t bytes() const { return handedBackBytes + shareBytes.load(std::memory_order_relaxed); }
+    void clear() {
+      handedBack.clear();
+      handedBackBytes = 0;
+      share.clear();
+      shareCount = 0;
+      shareBytes = 0;
+    }
+  };
+  // The buffers of inflated Tight data: the decoder's inflater takes one back for each buffer it
+  // hands over.
+  SparePool<std::vector<uint8_t>> m_inflateSpares;
+  // The copier's buffers for large reads (the writer hands them back).
   struct LargeBuffer {
     std::unique_ptr<uint8_t[]> data;
     size_t capacity = 0;
   };
-  std::vector<LargeBuffer> m_spareLargeBuffers;
-  size_t m_spareLargeBytes = 0;  // their capacity
-  std::vector<LargeBuffer> m_spareLarge;  // the protocol thread's share of them
-  std::atomic<size_t> m_shareLargeBytes{0};
+  SparePool<LargeBuffer> m_largeSpares;
 
   // The tee job of one large read, shared by the protocol thread and the copier without a lock.
   // m_teeClaim holds the job's number (upper half) and the next piece to claim (lower half), so a

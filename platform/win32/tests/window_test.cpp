@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -100,14 +99,7 @@ std::string Summary(const std::string& bytes) {
 // Holds the calling thread (and the threads it starts afterwards) to the first processor this
 // process may use. A sender and a receiver on one processor take turns as on a loaded machine:
 // each post is served by a thread of its own, and their order is then put to the test.
-void HoldToFirstProcessor() {
-  const std::vector<int> first = ts::AllowedProcessors(1);
-  if (first.empty()) return;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first[0], &one);
-  sched_setaffinity(0, sizeof one, &one);
-}
+void HoldToFirstProcessor() { ts::HoldThisThreadTo(ts::AllowedProcessors(1)); }
 
 // ---- the other process ----
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <set>
 #include <mutex>
@@ -33,16 +34,28 @@ namespace {
 
 LogWriter g_log(nullptr);
 
+// What the gate reports. The writer reports progress from its own thread: read the figures once
+// the recording is closed, or wait for a count of written blocks.
 class Progress : public CZTRecordRfbInputGateCallback {
  public:
   void recordingProgress(uint32_t elapsedMs, uint64_t fileLength) override {
+    std::lock_guard<std::mutex> guard(m_lock);
     times.push_back(elapsedMs);
     lengths.push_back(fileLength);
+    m_changed.notify_all();
   }
   void recordingFailed(const StringStorage* message) override { failures.push_back(message->getString()); }
+  bool waitForBlocks(size_t blocks) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(60), [&] { return times.size() >= blocks; });
+  }
   std::vector<uint32_t> times;
   std::vector<uint64_t> lengths;
   std::vector<std::wstring> failures;
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
 };
 
 const std::vector<uint8_t> kServerInit = {0, 4, 0, 2, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0,
@@ -64,8 +77,9 @@ class LiveSession {
     gate->readFully(init.data(), init.size());
     gate->setCaptureFlag(false);
   }
-  // One framebuffer update of n bytes after its type byte.
-  void update(size_t n) {
+  // One framebuffer update of n bytes after its type byte; `inside` runs once they are read, while
+  // the update is still being recorded (where a decoder hands over inflated data).
+  void update(size_t n, const std::function<void()>& inside = nullptr) {
     gate->setMessageBoundary(true);
     uint8_t type = gate->readUInt8();
     gate->setMessageBoundary(false);
@@ -74,6 +88,7 @@ class LiveSession {
     gate->setTeeFlag(true);
     std::vector<uint8_t> rest(n);
     gate->readFully(rest.data(), n);
+    if (inside) inside();
     gate->setTeeFlag(false);
     gate->flushBlock();
     if (stopAfterThisUpdate) {
@@ -443,26 +458,6 @@ TEST(RecordGate, RecordingThatFallsBehindStoresItsDataAndPlaysBackToTheSamePictu
   }
 }
 
-// Progress that another thread may wait for while the writer reports it.
-class WrittenBlocks : public CZTRecordRfbInputGateCallback {
- public:
-  void recordingProgress(uint32_t, uint64_t) override {
-    std::lock_guard<std::mutex> guard(m_lock);
-    ++m_written;
-    m_changed.notify_all();
-  }
-  void recordingFailed(const StringStorage* message) override { ADD_FAILURE() << message->getString(); }
-  bool waitFor(size_t blocks) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::seconds(60), [&] { return m_written >= blocks; });
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  size_t m_written = 0;
-};
-
 TEST(RecordGate, InflateBuffersGoRoundWhileTheRecordingKeepsUp) {
   // Updates of one Tight rectangle each, the decoder handing its inflated data over as the engine
   // does and taking a spare buffer back; each block is written before the next update, so the
@@ -471,28 +466,20 @@ TEST(RecordGate, InflateBuffersGoRoundWhileTheRecordingKeepsUp) {
   constexpr size_t kInflated = 256 * 1024;
   std::vector<std::vector<uint8_t>> updates(kUpdates, std::vector<uint8_t>{0, 1, 2, 3});
   LiveSession s(updates);
-  WrittenBlocks written;
-  s.gate->setCallback(&written);
   StringStorage path(DrivePath("buffers.fbs").c_str());
   s.gate->requestStart(&path);
   std::vector<uint8_t> inflated(kInflated, 7);
   std::set<const uint8_t*> buffers;
   for (int u = 0; u < kUpdates; ++u) {
-    s.gate->setMessageBoundary(true);
-    uint8_t type = s.gate->readUInt8();
-    s.gate->setMessageBoundary(false);
-    s.gate->appendToBlock(&type, 1);
-    s.gate->setTeeFlag(true);
-    uint8_t head[3];
-    s.gate->readFully(head, sizeof head);
-    inflated.resize(kInflated);  // as the inflater sizes the buffer it was given
-    buffers.insert(inflated.data());
-    s.gate->takeTightData(&inflated, kInflated);
-    s.gate->setTeeFlag(false);
-    s.gate->flushBlock();
-    ASSERT_TRUE(written.waitFor(size_t(u) + 2)) << "update " << u;  // the first block, then this one
+    s.update(3, [&] {
+      inflated.resize(kInflated);  // as the inflater sizes the buffer it was given
+      buffers.insert(inflated.data());
+      s.gate->takeTightData(&inflated, kInflated);
+    });
+    ASSERT_TRUE(s.progress.waitForBlocks(size_t(u) + 2)) << "update " << u;  // the first block, then this one
   }
   s.gate->close();
+  EXPECT_TRUE(s.progress.failures.empty());
   // The decoder's own buffer, the one in the block at hand and the four kept ready, with room for
   // a worker that tops up just before the writer hands one back. Workers that counted only the
   // spares not yet taken made four new buffers each time the decoder took them all.

@@ -115,6 +115,9 @@ std::string CaptureStderr(const std::function<void()>& action);
 
 // The first `most` processors this process may run on (fewer where it may use fewer).
 std::vector<int> AllowedProcessors(size_t most);
+// Holds the calling thread (and the threads it starts afterwards) to cpus; false where it could
+// not be held, or cpus is empty.
+bool HoldThisThreadTo(const std::vector<int>& cpus);
 // What answer() says on a thread of its own held to the first n of cpus, for n = 1 up to all of
 // them, in that order; the answers stop early where the thread could not be held.
 std::vector<uint64_t> AnswersHeldToProcessors(const std::vector<int>& cpus, const std::function<uint64_t()>& answer);
