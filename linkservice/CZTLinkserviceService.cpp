@@ -5,10 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/CZTConfig.h"
+#include "foundation/CZTConfigIni.h"
 #include "foundation/login_name_block.h"
 #include "foundation/single_instance.h"
 #include "foundation/string_helpers.h"
 #include "linkservice/api_handlers.h"
+#include "linkservice/program_folder.h"
 #include "linkservice/request_query.h"
 #include "linkservice/service_log.h"
 #include "platform/base/utf.h"
@@ -22,10 +25,25 @@ constexpr timeval kKeepAlive = {3, 500000};
 
 void KeepAlive(void*) {}
 
+// The product web site's host as the client has it, with the client's default; a value that
+// is no host name is left out (and logged).
+std::vector<std::string> ReadOwnWebHosts() {
+  const CZTConfigIni ini(AnsiToWide(GetProgramFolder()) + L"config.ini");
+  std::string value = WideToAnsi(ini.GetString(L"main", L"WebHost"));
+  if (value.empty()) value = WideToAnsi(CZTConfig::kDefaultWebApiHost);
+  const std::string host = PageHost("http://" + value);
+  if (host.empty()) {
+    WriteServiceLog("The web host [%s] of config.ini is no host name; only local pages are served\n",
+                    value.substr(0, 64).c_str());
+    return {};
+  }
+  return {host};
+}
+
 }  // namespace
 
 CZTLinkserviceService::CZTLinkserviceService(const std::string& name, LinkserviceEnvironment environment)
-    : m_name(name), m_environment(std::move(environment)) {
+    : m_name(name), m_environment(std::move(environment)), m_webHosts(ReadOwnWebHosts()) {
   s_callback = this;
   m_loginName = new (std::nothrow)
       CSharedMemory(CSharedMemory::kScopeAny, kLoginNameBlockName, kLoginNameBlockBytes, false);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/CSharedMemory.h"
 #include "foundation/CZTExternalConfig.h"
@@ -58,6 +59,10 @@ class CZTLinkserviceService : public CZTService, public CZTServiceCallback {
   uint16_t GetPort() const { return m_server ? m_server->GetPort() : 0; }
   const LinkserviceEnvironment& Environment() const { return m_environment; }
 
+  // The hosts of the installation's own web pages, lower case: the product web site of the
+  // client's settings beside the service ([main] WebHost of config.ini), read at construction.
+  const std::vector<std::string>& OwnWebHosts() const { return m_webHosts; }
+
   // Read afresh for every request.
   AgentdeskView ReadAgentdesk() const;
   // Whether the agent client's single-instance mutex exists.
@@ -76,6 +81,7 @@ class CZTLinkserviceService : public CZTService, public CZTServiceCallback {
   CZTExternalConfig m_config;
   CSharedMemory* m_loginName = nullptr;
   LinkserviceEnvironment m_environment;
+  std::vector<std::string> m_webHosts;
   // The running loop's base, for OnStop from another thread; guarded so that it is never broken
   // after the loop has freed it.
   std::mutex m_baseLock;

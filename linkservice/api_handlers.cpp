@@ -107,6 +107,17 @@ bool AdmitRequest(evhttp_request* request, CZTLinkserviceService* service) {
     Send(request, "403", "request refused", std::string());
     return false;
   }
+  // A page of another site may still reach the interface through the agent's browser (a script
+  // tag for JSONP): the browser names the page, and only the installation's own pages are served.
+  const char* origin = HeaderOf(request, "Origin");
+  const char* referer = HeaderOf(request, "Referer");
+  if (!IsOwnWebPage(origin, referer, service->OwnWebHosts())) {
+    const char* refused = origin && !IsOwnWebPage(origin, nullptr, service->OwnWebHosts()) ? origin : referer;
+    const std::string host = PageHost(refused ? refused : "");
+    WriteServiceLog("Refused request from a page of [%s]\n", host.empty() ? "no web address" : host.c_str());
+    Send(request, "403", "request refused", std::string());
+    return false;
+  }
   const std::string callback = JsonpCallback(request);
   if (!callback.empty() && !IsSafeCallbackName(callback)) {
     WriteServiceLog("Refused request with callback [%s]\n", MaskSecretKeepingPrefix(callback).c_str());
@@ -276,7 +287,7 @@ void HandleWithParameters(evhttp_request* request, void* context, const HandlerK
   }
 
   if (!kind.start) {  // log out: hand the client to the reaper
-    std::string line = GetProgramFolder() + "procreaper.exe agentdesk.exe";
+    std::string line = QuotedProgram(GetProgramFolder(), "procreaper.exe") + " agentdesk.exe";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};

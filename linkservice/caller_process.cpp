@@ -188,7 +188,8 @@ bool StartProcessInSession(DWORD pid, DWORD session, const std::string& commandL
 
 std::string LinkopenerCommandLine(const std::string& programFolder, const std::string& imparam) {
   // Every supported system asks for elevation ("Vista or later").
-  const std::string line = programFolder + "linkopener.exe -runas -URL=\"zidevereve://imparam=" + imparam + "\"";
+  const std::string line =
+      QuotedProgram(programFolder, "linkopener.exe") + " -runas -URL=\"zidevereve://imparam=" + imparam + "\"";
   return line.size() < kCommandLineBytes ? line : std::string();
 }
 

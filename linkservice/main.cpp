@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (strcasecmp(action, "-install") == 0) {
     char path[1024] = {};
     GetModuleFileNameA(nullptr, path, sizeof path);
-    if (!core.Install(std::string(path) + " -service")) WriteServiceLog("Install Service Fail:%d\n", static_cast<int>(GetLastError()));
+    if (!core.Install(QuotedProgram(path, "") + " -service")) WriteServiceLog("Install Service Fail:%d\n", static_cast<int>(GetLastError()));
     return 0;
   }
   if (strcasecmp(action, "-remove") == 0) {

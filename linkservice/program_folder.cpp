@@ -40,6 +40,10 @@ const std::string& GetProgramFolder() {
   return f.path;
 }
 
+std::string QuotedProgram(const std::string& folder, const std::string& program) {
+  return "\"" + folder + program + "\"";
+}
+
 void OverrideProgramFolder(const std::string& folder) {
   Folder& f = TheFolder();
   std::lock_guard<std::mutex> guard(f.lock);

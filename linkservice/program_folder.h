@@ -5,5 +5,8 @@
 #include <string>
 
 const std::string& GetProgramFolder();
+// A program of a folder as the first item of a command line: quoted, so that a folder with blanks
+// ("C:\Program Files\...") is not read as the program "C:\Program" and its arguments.
+std::string QuotedProgram(const std::string& folder, const std::string& program);
 // Tests run a service or launcher of their own from a folder they prepare.
 void OverrideProgramFolder(const std::string& folder);

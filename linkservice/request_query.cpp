@@ -3,6 +3,7 @@
 #include <event2/http.h>
 #include <event2/keyvalq_struct.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -104,6 +105,49 @@ bool IsLoopbackHost(const std::string& host, uint16_t servicePort) {
   unsigned long port = 0;
   if (!IsDecimal(host.substr(colon + 1), 65535, &port) || port != servicePort) return false;
   return IsLoopbackName(host.substr(0, colon));
+}
+
+std::string PageHost(const std::string& address) {
+  size_t start = 0;
+  for (const char* scheme : {"http://", "https://"}) {
+    const size_t length = std::strlen(scheme);
+    if (address.size() >= length && EqualsNoCase(address.substr(0, length), scheme)) start = length;
+  }
+  if (start == 0) return std::string();
+  const size_t end = address.find_first_of("/?#", start);
+  std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (authority.empty() || authority[0] == ':') return std::string();
+  // The port, when there is one, after the last colon that is not inside an IPv6 address.
+  const size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+    unsigned long port = 0;
+    if (!IsDecimal(authority.substr(colon + 1), 65535, &port)) return std::string();
+    authority.resize(colon);
+  }
+  const bool bracketed = authority.front() == '[';
+  if (bracketed && (authority.size() < 3 || authority.back() != ']')) return std::string();
+  std::string host;
+  for (size_t i = 0; i < authority.size(); ++i) {
+    const char c = authority[i];
+    const bool name = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    const bool upper = c >= 'A' && c <= 'Z';
+    const bool inBrackets = bracketed && ((i == 0 && c == '[') || (i + 1 == authority.size() && c == ']') ||
+                                          (i > 0 && i + 1 < authority.size() && c == ':'));
+    if (!name && !upper && !inBrackets) return std::string();
+    host += upper ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return host;
+}
+
+bool IsOwnWebPage(const char* origin, const char* referer, const std::vector<std::string>& ownHosts) {
+  for (const char* header : {origin, referer}) {
+    if (!header) continue;
+    const std::string host = PageHost(header);
+    if (host.empty()) return false;
+    if (IsLoopbackName(host)) continue;
+    if (std::find(ownHosts.begin(), ownHosts.end(), host) == ownHosts.end()) return false;
+  }
+  return true;
 }
 
 bool IsSafeCallbackName(const std::string& name) {

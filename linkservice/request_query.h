@@ -25,6 +25,18 @@ std::string GetQueryValue(const QueryList& query, const std::string& name);
 // "localhost", "127.x.y.z" or "[::1]", followed by ":" and the port.
 bool IsLoopbackHost(const std::string& host, uint16_t servicePort);
 
+// The host of a web page's address as an Origin or Referer header names it: "http://" or
+// "https://", the host (a name, or an IPv6 address in brackets), an optional ":port", then the
+// path. Lower-cased; empty when the text is no such address ("null", another scheme, a user
+// part, characters no host name holds).
+std::string PageHost(const std::string& address);
+
+// Whether the page that made a request is one of the installation's own: its Origin and its
+// Referer header, each that it carries, name one of ownHosts (lower case) or this machine's
+// loopback interface. A request with neither header (a program, not a page) is left to the
+// other checks.
+bool IsOwnWebPage(const char* origin, const char* referer, const std::vector<std::string>& ownHosts);
+
 // A JSONP callback is a JavaScript name path: letters, digits, "_", "$" and ".", not starting
 // with a digit or ".", at most kMaxCallbackChars characters.
 constexpr size_t kMaxCallbackChars = 128;

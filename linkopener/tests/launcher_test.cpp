@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "testing/support.h"
 #include "windows.h"
@@ -15,7 +16,8 @@ class LauncherTest : public ::testing::Test {
   void SetUp() override {
     const char* root = std::getenv("AGENTDESK_DRIVE_ROOT");
     ASSERT_NE(root, nullptr);
-    m_folder = std::string(root) + "/prog";
+    // A folder with blanks, as an installation under "C:\Program Files" has.
+    m_folder = std::string(root) + "/Program Files/ad";
     ASSERT_TRUE(testing_support::InstallPrograms(m_folder, {"linkopener"}));
     mkdir((m_folder + "/LOG").c_str(), 0700);
     const std::string self = testing_support::SelfExe();
@@ -34,7 +36,7 @@ class LauncherTest : public ::testing::Test {
   std::string Log() const { return testing_support::ReadFile(m_folder + "/LOG/launchlog.txt"); }
   // Runs the launcher with the command line exactly as linkservice writes it.
   int Launch(const std::string& arguments) {
-    std::wstring line = L"C:\\prog\\linkopener.exe " + std::wstring(arguments.begin(), arguments.end());
+    std::wstring line = L"\"C:\\Program Files\\ad\\linkopener.exe\" " + std::wstring(arguments.begin(), arguments.end());
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
@@ -73,7 +75,8 @@ TEST_F(LauncherTest, HandsTheLinkToTheRunningClientWithItsNul) {
 
 TEST_F(LauncherTest, StartsTheClientWithTheLinkWhenNoneRuns) {
   EXPECT_EQ(Launch("-runas " + kLink), 0);
-  EXPECT_NE(Recorded().find("started \"C:\\prog\\agentdesk.exe\" " + kLink + "\n"), std::string::npos) << Recorded();
+  EXPECT_NE(Recorded().find("started \"C:\\Program Files\\ad\\agentdesk.exe\" " + kLink + "\n"), std::string::npos)
+      << Recorded();
   EXPECT_NE(Recorded().find("window\n"), std::string::npos);
 }
 
@@ -92,7 +95,7 @@ TEST_F(LauncherTest, FailuresEndWithExitCodeOne) {
 }
 
 TEST_F(LauncherTest, WithoutALogFolderNothingIsLoggedAndItStillWorks) {
-  rmdir((m_folder + "/LOG").c_str());
+  std::filesystem::remove_all(m_folder + "/LOG");  // with what earlier tests logged
   testing_support::ChildProcess client;
   ASSERT_TRUE(StartClient(client));
   EXPECT_EQ(Launch(kLink), 0);

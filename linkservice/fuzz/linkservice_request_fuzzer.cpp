@@ -1,5 +1,6 @@
 // The request parsers of the control interface: the URI and its query, the imparam document and
-// its members, the checks of the start parameters, the Host header and the callback name.
+// its members, the checks of the start parameters, the Host header, the page's Origin or Referer
+// and the callback name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStartParameters(candidate);
   }
   IsLoopbackHost(input, 38580);
+  PageHost(input);
+  IsOwnWebPage(input.c_str(), nullptr, {"support.example.com"});
   IsSafeCallbackName(GetQueryValue(query, "jsoncallback"));
   return 0;
 }

@@ -7,7 +7,9 @@
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
+#include "foundation/CZTConfigIni.h"
 #include "foundation/encoding_helpers.h"
+#include "foundation/string_helpers.h"
 #include "foundation/login_name_block.h"
 #include "link_fixture.h"
 #include "linkservice/api_handlers.h"
@@ -41,6 +43,8 @@ class ControlInterfaceTest : public ::testing::Test {
   void TearDown() override {
     SetState("");
     SetMode("");
+    // The program folder has blanks: every program the service started was the one it named.
+    EXPECT_FALSE(folder.RanAnUnquotedProgram()) << folder.Recorded();
   }
 
   void SetState(const std::string& json) { SetItem("AgentdeskState", json); }
@@ -172,7 +176,10 @@ TEST_F(ControlInterfaceTest, AnswersFromTheClientsState) {
   EXPECT_EQ(Valid("/apilogout", "logout").body, Reply("200", "ok"));
   unsetenv("CLIENTSTUB_NO_WINDOW");
   EXPECT_TRUE(testing_support::WaitFor(
-      [&] { return folder.Recorded().find("procreaper.exe agentdesk.exe") != std::string::npos; },
+      [&] {
+        return folder.Recorded().find("started \"" + folder.windows() + "procreaper.exe\" agentdesk.exe") !=
+               std::string::npos;
+      },
       std::chrono::seconds(20)))
       << folder.Recorded();
   SetState("");
@@ -277,6 +284,13 @@ TEST_F(ControlInterfaceTest, HostileRequestsAreRefusedAndNothingStarts) {
             Base64Encode(R"({"action":"login","username":"alice","username":"mallory"})")),
        {}},
       {"nested item", Path("/apistartclient", AuthCode("alice"), ImParam("login", "alice", R"(,"x":{"y":1})")), {}},
+      // Pages of other sites, as the browser names them.
+      {"session key for another site", "/apigetsessionkey?jsoncallback=cb", {"-H", "Origin: https://evil.example"}},
+      {"script of another site", "/apigetsessionkey?jsoncallback=cb", {"-H", "Referer: http://evil.example/x.html"}},
+      {"start from another site", start, {"-H", "Referer: https://evil.example:8443/a?b"}},
+      {"own origin, other referer", start,
+       {"-H", "Origin: http://127.0.0.1", "-H", "Referer: http://evil.example/"}},
+      {"page without an origin", "/apigetsessionkey", {"-H", "Origin: null"}},
   };
   // A source address of this machine that is not a loopback address, when it has one.
   ifaddrs* interfaces = nullptr;
@@ -299,10 +313,38 @@ TEST_F(ControlInterfaceTest, HostileRequestsAreRefusedAndNothingStarts) {
   }
   const std::string log = Log();
   for (const char* line : {"Refused request for host [evil.example:", "Refused request with callback",
-                           "Login:start parameters refused"}) {
+                           "Login:start parameters refused", "Refused request from a page of [evil.example]",
+                           "Refused request from a page of [no web address]"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(Starts(), 0u);
+}
+
+// The installation's own pages: the product web site of the client's settings beside the
+// service, and pages of this machine.
+TEST_F(ControlInterfaceTest, PagesOfTheInstallationsOwnWebHostAreServed) {
+  ASSERT_TRUE(CZTConfigIni(AnsiToWide(folder.windows()) + L"config.ini")
+                  .WriteString(L"main", L"WebHost", L"Support.Example.com:8080"));
+  linktest::ServiceHost own;
+  ASSERT_NE(own.port(), 0);
+  const std::string key = own.url("/apigetsessionkey");
+  const struct {
+    std::vector<std::string> headers;
+    const char* code;
+  } cases[] = {
+      {{}, "200"},
+      {{"Origin: https://support.example.com"}, "200"},
+      {{"Referer: http://SUPPORT.example.com:8080/console/index.html?x=1"}, "200"},
+      {{"Origin: http://localhost:3000", "Referer: http://127.0.0.1:3000/page"}, "200"},
+      {{"Origin: https://support.example.com.evil.example"}, "403"},
+      {{"Origin: https://evil.example", "Referer: https://support.example.com/"}, "403"},
+      {{"Referer: file:///C:/page.html"}, "403"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options;
+    for (const std::string& header : c.headers) options.insert(options.end(), {"-H", header});
+    EXPECT_EQ(CodeOf(Curl(key, options)), c.code) << (c.headers.empty() ? "" : c.headers.front());
+  }
 }
 
 TEST_F(ControlInterfaceTest, TheLauncherRunsOnlyAsTheCallersUser) {

@@ -83,9 +83,16 @@ std::string QueryValue(const std::string& bytes) {
   return out;
 }
 
-ProgramFolder::ProgramFolder() : m_native(DriveRoot() + "/prog") {
+ProgramFolder::ProgramFolder() : m_native(DriveRoot() + "/Program Files/ad") {
   testing_support::InstallPrograms(m_native, {"linkopener"});
+  const std::string trap = DriveRoot() + "/Program";
+  testing_support::WriteFile(trap, "#!/bin/sh\necho \"unquoted program $*\" >> '" + record() + "'\n");
+  chmod(trap.c_str(), 0755);
   mkdir((m_native + "/LOG").c_str(), 0700);
+  // What an earlier test of this process left: its web host, its starts and its log lines.
+  std::remove((m_native + "/config.ini").c_str());
+  std::remove(record().c_str());
+  testing_support::EmptyFolder(m_native + "/LOG");
   const std::string stub = testing_support::ReadFile(SelfFolder() + "/linkopener_clientstub");
   testing_support::WriteFile(m_native + "/agentdesk", stub);
   chmod((m_native + "/agentdesk").c_str(), 0755);

@@ -31,15 +31,19 @@ HttpAnswer Curl(const std::string& url, const std::vector<std::string>& options 
 // service's two decodings unchanged.
 std::string QueryValue(const std::string& bytes);
 
-// The program folder ("<drive root>/prog", C:\prog\ to the programs) with linkopener and the
-// client stand-in as agentdesk; the stand-in records to record().
+// The program folder ("<drive root>/Program Files/ad", C:\Program Files\ad\ to the programs)
+// with linkopener and the client stand-in as agentdesk; the stand-in records to record(). A
+// program "C:\Program" lies in wait for a command line that leaves its program unquoted: it
+// records "unquoted program" with its arguments.
 class ProgramFolder {
  public:
   ProgramFolder();
   const std::string& native() const { return m_native; }
-  std::string windows() const { return "C:\\prog\\"; }
+  std::string windows() const { return "C:\\Program Files\\ad\\"; }
   std::string record() const { return m_native + "/record.txt"; }
   std::string Recorded() const { return testing_support::ReadFile(record()); }
+  // Whether a command line ran "C:\Program" in place of a program of this folder.
+  bool RanAnUnquotedProgram() const { return Recorded().find("unquoted program") != std::string::npos; }
   std::vector<std::string> environment() const { return {"CLIENTSTUB_RECORD=" + record()}; }
   // Starts the stand-in as a running agent client and waits for its window.
   bool StartClient(testing_support::ChildProcess& client) const;

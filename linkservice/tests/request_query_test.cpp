@@ -35,6 +35,41 @@ TEST(RequestQueryTest, HostMustBeLoopbackWithTheServicePort) {
   for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host, 38580), c.admitted) << c.host;
 }
 
+TEST(RequestQueryTest, PageHostIsTheHostOfAWebAddress) {
+  const struct {
+    const char* address;
+    const char* host;
+  } cases[] = {
+      {"https://Support.Example.com", "support.example.com"},
+      {"http://support.example.com:8080/a/b?c=d#e", "support.example.com"},
+      {"HTTP://127.0.0.1:3000", "127.0.0.1"},
+      {"http://[::1]:80/", "[::1]"},
+      {"http://h?x", "h"},
+      {"null", ""},
+      {"file:///C:/page.html", ""},
+      {"ftp://support.example.com/", ""},
+      {"http://user@support.example.com/", ""},
+      {"http://support.example.com:/", ""},
+      {"http://support.example.com:99999/", ""},
+      {"http://:80/", ""},
+      {"http:///x", ""},
+      {"http://sup port.example.com/", ""},
+      {"http://[::1/", ""},
+      {"http://a%2eb/", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageHost(c.address), c.host) << c.address;
+
+  const std::vector<std::string> own = {"support.example.com"};
+  EXPECT_TRUE(IsOwnWebPage(nullptr, nullptr, own));
+  EXPECT_TRUE(IsOwnWebPage("https://support.example.com", "https://support.example.com/x", own));
+  EXPECT_TRUE(IsOwnWebPage("http://localhost:8000", nullptr, own));
+  EXPECT_FALSE(IsOwnWebPage("https://support.example.com", "https://evil.example/", own));
+  EXPECT_FALSE(IsOwnWebPage(nullptr, "https://example.com/", own));
+  EXPECT_FALSE(IsOwnWebPage("null", nullptr, own));
+  EXPECT_FALSE(IsOwnWebPage("https://support.example.com", nullptr, {}));
+}
+
 TEST(RequestQueryTest, CallbackIsAJavaScriptName) {
   for (const char* name : {"cb", "jQuery1910_123", "$.callbacks.c0", "_x$"}) EXPECT_TRUE(IsSafeCallbackName(name));
   for (const char* name : {"", "alert(1);cb", "cb</script>", "a b", "1cb", ".cb", "cb\n", "a=b", "x'y",

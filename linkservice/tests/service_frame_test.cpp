@@ -2,6 +2,7 @@
 // recorded service started and removed, and the port that moves on when the default is taken.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,7 +61,9 @@ TEST_F(ServiceFrameTest, ForegroundServiceAnswersAndStopsThroughItsEvent) {
   ASSERT_TRUE(service.start(m_folder + "/linkservice", {"-service"}));
   const int port = ListenPort(std::chrono::seconds(30));
   ASSERT_NE(port, 0) << Log();
-  if (blocked) EXPECT_NE(port, 38580);
+  if (blocked) {
+    EXPECT_NE(port, 38580);
+  }
   EXPECT_EQ((port - 38580) % 3, 0);
   linktest::HttpAnswer answer = linktest::Curl("http://127.0.0.1:" + std::to_string(port) + "/apigetsessionkey");
   EXPECT_EQ(answer.status, 200);
@@ -72,6 +75,15 @@ TEST_F(ServiceFrameTest, ForegroundServiceAnswersAndStopsThroughItsEvent) {
   EXPECT_NE(log.find("Stop Link Service Service and Http Server"), std::string::npos) << log;
   EXPECT_NE(log.find("event base loop return"), std::string::npos);
   close(blocker);
+}
+
+TEST_F(ServiceFrameTest, TheStopSignalEndsTheService) {
+  testing_support::ChildProcess service;
+  ASSERT_TRUE(service.start(m_folder + "/linkservice", {"-service"}));
+  ASSERT_NE(ListenPort(std::chrono::seconds(30)), 0) << Log();
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(std::chrono::seconds(60)), 0);
+  EXPECT_NE(Log().find("event base loop return"), std::string::npos) << Log();
 }
 
 TEST_F(ServiceFrameTest, InstalledServiceStartsOnceAndIsRemoved) {
@@ -86,6 +98,7 @@ TEST_F(ServiceFrameTest, InstalledServiceStartsOnceAndIsRemoved) {
   EXPECT_EQ(Run("-stop"), 0);
   EXPECT_NE(Log().find("Stop Service Fail"), std::string::npos);  // no such service any more
   EXPECT_EQ(Run("-bogus"), 255);
+  EXPECT_FALSE(m_programs.RanAnUnquotedProgram()) << m_programs.Recorded();
 }
 
 }  // namespace

@@ -621,7 +621,8 @@ void CZTSupportChatFrame::OnHotKey(WPARAM, LPARAM lParam) {
   if (LOWORD(lParam) != MOD_ALT || key.empty() || HIWORD(lParam) != static_cast<WORD>(key[0]) || m_capturing) return;
   const bool hide = CZTConfig::GetInstance().IsHideChatDlg() && !m_chats.empty();
   if (hide) ShowWindow(false, false);
-  std::wstring command = GetModuleFolder() + L"grabshot.exe " +
+  // The program is quoted: the folder may hold blanks.
+  std::wstring command = L"\"" + GetModuleFolder() + L"grabshot.exe\" " +
                          std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_hWnd)));
   if (command.size() >= 1024) command.resize(1023);
   std::vector<wchar_t> buffer(command.begin(), command.end());

@@ -189,8 +189,9 @@ void CZTChatDlg::OnPicturesDownloaded(WPARAM answer) {
 // ---- Screenshots ------------------------------------------------------------------------------
 
 std::wstring CZTChatDlg::ScreenshotCommandLine(DWORD majorVersion) const {
-  const std::wstring tool = majorVersion < 10 ? L"grabshot.exe" : L"tracepost.exe -Proxy=grabshot.exe ";
-  return GetModuleFolder() + tool + L" -w=" + std::to_wstring(reinterpret_cast<uintptr_t>(m_hWnd));
+  // The program is quoted: the folder may hold blanks ("C:\Program Files\...").
+  const std::wstring tool = majorVersion < 10 ? L"grabshot.exe\"" : L"tracepost.exe\" -Proxy=grabshot.exe ";
+  return L"\"" + GetModuleFolder() + tool + L" -w=" + std::to_wstring(reinterpret_cast<uintptr_t>(m_hWnd));
 }
 
 void CZTChatDlg::OnScreenshotClick(TNotifyUI& msg) {

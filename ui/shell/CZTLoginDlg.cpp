@@ -391,7 +391,8 @@ void CZTLoginDlg::OnMenuItemClick(int, int itemId) {
       if (m_owner) m_owner->OnLogout();
       break;
     case kMenuViewLog: {
-      const std::wstring params = L"/select, " + GetModuleFolder() + L"log";
+      // Quoted: the program folder may hold blanks ("C:\Program Files\...").
+      const std::wstring params = L"/select, \"" + GetModuleFolder() + L"log\"";
       ShellExecuteW(nullptr, L"open", L"Explorer.exe", params.c_str(), nullptr, SW_SHOWDEFAULT);
       break;
     }

@@ -496,7 +496,8 @@ void CZTUIContainer::OnMenuItemClick(int menuId, int itemId) {
       if (m_main) m_main->RequestNotices();
       return;
     case main_menu::kViewLog: {
-      const std::wstring params = L"/select, " + GetModuleFolder() + L"log";
+      // Quoted: the program folder may hold blanks ("C:\Program Files\...").
+      const std::wstring params = L"/select, \"" + GetModuleFolder() + L"log\"";
       ShellExecuteW(nullptr, L"open", L"Explorer.exe", params.c_str(), nullptr, SW_SHOWDEFAULT);
       return;
     }

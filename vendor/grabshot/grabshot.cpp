@@ -68,7 +68,7 @@ int main() {
   }
   if (argv) LocalFree(argv);
   if (!proxy.empty()) {
-    std::wstring command = Folder() + proxy + L" -w=" + window;
+    std::wstring command = L"\"" + Folder() + proxy + L"\" -w=" + window;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -27,6 +27,10 @@ bool ExtensionContainer::isSupported(uint32_t code) {
   return false;
 }
 
+void ExtensionContainer::connectionEnded(const wchar_t* reason) {
+  for (MsgCapability* e : m_extensions) e->onConnectionEnded(reason);
+}
+
 void ExtensionContainer::enableClientCapability(const RfbCapabilityInfo* capability) {
   for (MsgCapability* e : m_extensions) e->enableClientCapability(capability);
 }

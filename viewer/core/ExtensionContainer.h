@@ -17,6 +17,7 @@ class ExtensionContainer {
   virtual bool isSupported(uint32_t code);
   virtual void enableClientCapability(const RfbCapabilityInfo* capability);
   virtual void enableServerCapability(const RfbCapabilityInfo* capability);
+  virtual void connectionEnded(const wchar_t* reason);
 
  private:
   std::vector<MsgCapability*> m_extensions;

@@ -16,6 +16,8 @@ bool MsgCapability::handlesMessage(uint32_t code) {
   return it != m_handledCodes.end() && it->second;
 }
 
+void MsgCapability::onConnectionEnded(const wchar_t*) {}
+
 bool MsgCapability::enableClientCapability(const RfbCapabilityInfo* capability) {
   return m_clientMsgCaps.enable(capability);
 }

@@ -23,6 +23,8 @@ class MsgCapability {
   virtual bool handlesMessage(uint32_t code);
   virtual bool enableClientCapability(const RfbCapabilityInfo* capability);
   virtual bool enableServerCapability(const RfbCapabilityInfo* capability);
+  // The connection has failed with this reason: nothing more will be read.
+  virtual void onConnectionEnded(const wchar_t* reason);
 
  protected:
   void setHandled(uint32_t code, bool handled) { m_handledCodes[code] = handled; }

@@ -173,11 +173,13 @@ void RemoteViewerCore::execute() {
   } catch (const Exception& e) {
     m_logWriter->logMessage(L"RemoteViewerCore. Exception: %s", e.getMessage());
     endStream();
+    m_extensions.connectionEnded(e.getMessage());
     if (m_adapter) m_adapter->sessionFailed(&e);
   } catch (...) {
     const wchar_t* text = L"RemoteViewerCore. Unknown exception";
     m_logWriter->logMessage(L"%s", text);
     endStream();
+    m_extensions.connectionEnded(text);
     Exception e(text);
     if (m_adapter) m_adapter->sessionFailed(&e);
   }
@@ -287,13 +289,13 @@ void RemoteViewerCore::dispatchLiveMessage(uint32_t type) {
       break;
   }
   if (m_extensions.isSupported(type)) {
-    m_logWriter->logInfo(L"Received message: some with file transfer (%d)", static_cast<int>(type));
+    m_logWriter->logInfo(L"Received message: some with file transfer (%u)", static_cast<unsigned>(type));
     m_extensions.dispatchMessage(m_input, type);
     return;
   }
   // Its length is unknown: what follows cannot be read in step, so the session ends here.
   StringStorage text;
-  text.format(L"Server to client message: %d is not supported", static_cast<int>(type));
+  text.format(L"Server to client message: %u is not supported", static_cast<unsigned>(type));
   m_logWriter->logError(L"%s", text.getString());
   throw Exception(text.getString());
 }

@@ -9,6 +9,17 @@ namespace {
 
 constexpr const wchar_t* kAsideSuffix = L".part";
 
+// A resumed file that failed goes back to the length it had before, so that what stays is what
+// was there.
+void cutBack(const wchar_t* path, uint64_t length) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+  CloseHandle(file);
+}
+
 }  // namespace
 
 DownloadOperation::DownloadOperation(LogWriter* log, const FileInfo* files, uint32_t count, const wchar_t* localFolder,
@@ -33,8 +44,14 @@ void DownloadOperation::closeFile(bool keepAside) {
 }
 
 void DownloadOperation::abandon() {
-  closeFile(false);
+  dropPartialFile();
   killOp();
+}
+
+void DownloadOperation::dropPartialFile() {
+  const bool inPlace = m_channel && m_asidePath.isEmpty();
+  closeFile(false);
+  if (inPlace) cutBack(m_targetPath.getString(), m_initialOffset);
 }
 
 void DownloadOperation::start() {
@@ -91,6 +108,13 @@ bool DownloadOperation::processOne() {
 }
 
 bool DownloadOperation::createLocalFolder() {
+  if (m_cursor->getDepth() >= FileTreeNode::kMaxDepth) {
+    notifyErrorFormat(L"Error: '%s' lies %u folders deep, more than a download enters; the download is stopped",
+                      m_sourcePath.getString(), m_cursor->getDepth());
+    terminate();
+    killOp();
+    return true;
+  }
   File folder(m_targetPath.getString());
   if (!(folder.exists() && folder.isDirectory()) && !folder.mkdir()) {
     notifyErrorFormat(L"Error: failed to create local folder '%s'", m_targetPath.getString());
@@ -138,7 +162,7 @@ bool DownloadOperation::downloadFile() {
 }
 
 void DownloadOperation::fileFailed(const wchar_t* reason) {
-  closeFile(false);
+  dropPartialFile();
   notifyErrorFormat(L"Error: failed to download '%s' (%s)", m_sourcePath.getString(), reason);
   gotoNext();
 }
@@ -159,6 +183,7 @@ void DownloadOperation::onDownloadReply() {
       m_channel->seek(static_cast<int64_t>(m_initialOffset));
       m_copiedBytes += m_initialOffset;
     }
+    m_fileBytes = m_initialOffset;
   } catch (const Exception& e) {
     fileFailed(e.getMessage());
     return;
@@ -175,6 +200,13 @@ void DownloadOperation::onDownloadDataReply() {
     return;
   }
   const std::vector<char>& data = m_replyBuffer->getDownloadBuffer();
+  const uint64_t announced = announcedBytes();
+  if (data.size() > announced || m_fileBytes > announced - data.size()) {
+    StringStorage reason;
+    reason.format(L"the remote side sent more than the %llu bytes announced", static_cast<unsigned long long>(announced));
+    fileFailed(reason.getString());
+    return;
+  }
   try {
     size_t written = 0;
     while (written < data.size()) written += m_channel->write(data.data() + written, data.size() - written);
@@ -182,6 +214,7 @@ void DownloadOperation::onDownloadDataReply() {
     fileFailed(e.getMessage());
     return;
   }
+  m_fileBytes += data.size();
   m_copiedBytes += data.size();
   if (m_copyListener) m_copyListener->onChunkCopied(m_copiedBytes, m_totalBytes);
   m_sender->sendDownloadDataRequest(m_replyBuffer->isCompressionSupported());
@@ -190,6 +223,13 @@ void DownloadOperation::onDownloadDataReply() {
 void DownloadOperation::onDownloadEndReply() {
   if (m_awaiting != Awaiting::kData || !m_channel) return onUnexpectedReply(L"download end");
   m_awaiting = Awaiting::kNothing;
+  if (m_fileBytes != announcedBytes()) {
+    StringStorage reason;
+    reason.format(L"the remote side sent %llu of the %llu bytes announced", static_cast<unsigned long long>(m_fileBytes),
+                  static_cast<unsigned long long>(announcedBytes()));
+    fileFailed(reason.getString());
+    return;
+  }
   try {
     m_channel->close();
   } catch (const Exception&) {

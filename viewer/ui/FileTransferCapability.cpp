@@ -94,6 +94,10 @@ void FileTransferCapability::setInterface(FileTransferInterface* window) {
   if (m_core) m_core->setInterface(window);
 }
 
+void FileTransferCapability::onConnectionEnded(const wchar_t* reason) {
+  if (m_core) m_core->connectionEnded(reason);
+}
+
 void FileTransferCapability::onServerMessage(RfbInputGate*, uint32_t code) {
   if (!m_handlers) return;
   m_core->dropFinishedOperation();

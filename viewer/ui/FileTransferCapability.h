@@ -24,8 +24,13 @@ class FileTransferCapability : public MsgCapability {
   // A malformed reply (see FileTransferReplyBuffer) fails the operation waiting for it as a
   // refused request would, and the connection goes on; any other exception ends it.
   void onServerMessage(RfbInputGate* input, uint32_t code) override;
+  // Ends the operation in progress with the reason.
+  void onConnectionEnded(const wchar_t* reason) override;
 
   virtual FileTransferCore* getCore() { return m_core; }
+  // Whether the server has announced compression (and it can still be followed); operations
+  // read it on any thread when they send a request.
+  bool isCompressionSupported() const { return m_replyBuffer && m_replyBuffer->isCompressionSupported(); }
   virtual void setInterface(FileTransferInterface* window);
 
   void addServerMessage(uint32_t code, const char* vendor, const char* signature, const wchar_t* description);

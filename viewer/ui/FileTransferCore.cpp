@@ -35,6 +35,13 @@ void FileTransferCore::dropFinishedOperation() {
   m_handlers->removeElement(m_operation);
 }
 
+void FileTransferCore::connectionEnded(const wchar_t* reason) {
+  std::lock_guard<std::mutex> guard(m_operationLock);
+  if (!m_operation) return;
+  AutoLock handlers(m_handlers);
+  m_operation->onConnectionEnded(reason);
+}
+
 void FileTransferCore::updateSupportedOperations(const CapsContainer* clientCaps, const CapsContainer* serverCaps) {
   m_support = OperationSupport(clientCaps, serverCaps);
 }

@@ -70,6 +70,9 @@ class FileTransferCore : public OperationEventListener, public CopyFileEventList
   // Protocol thread, before each reply: a finished operation leaves the handler list, so that
   // a late reply reaches only the reply buffer.
   void dropFinishedOperation();
+  // Protocol thread, when the connection has failed: the operation in progress ends with the
+  // reason instead of waiting for a reply that cannot come.
+  void connectionEnded(const wchar_t* reason);
 
  private:
   void executeOperation(FileTransferOperation* operation);

@@ -69,3 +69,10 @@ void FileTransferOperation::onUnexpectedReply(const wchar_t* reply) {
   terminate();
   abandon();
 }
+
+void FileTransferOperation::onConnectionEnded(const wchar_t* reason) {
+  if (isFinished()) return;
+  notifyErrorFormat(L"Error: the connection ended (%s); the operation is stopped", reason);
+  terminate();
+  abandon();
+}

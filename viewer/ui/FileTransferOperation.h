@@ -20,13 +20,16 @@ class FileTransferOperation : public FileTransferEventAdapter {
   ~FileTransferOperation() override;
 
   virtual void start() = 0;
-  // The server announces compression on its own, at any time: the reply buffer keeps it, and no
-  // operation waits for it.
-  void onCompressionSupportReply() override {}
+  // The reply buffer keeps the server's announcement; while an operation waits for the answer to
+  // its request, the announcement in its place is not that answer and nothing else will come.
+  void onCompressionSupportReply() override { onUnexpectedReply(L"compression support"); }
   // The window's thread: asks the operation to end at its next step.
   virtual void terminate() { m_terminating = true; }
   virtual bool isTerminating() const { return m_terminating.load(); }
   bool isFinished() const { return m_finished.load(); }
+  // The protocol thread, when the connection has ended: no reply will come, so the operation
+  // ends with the reason.
+  virtual void onConnectionEnded(const wchar_t* reason);
 
   void setRequestSender(FileTransferRequestSender* sender) { m_sender = sender; }
   void setReplyBuffer(FileTransferReplyBuffer* replyBuffer) { m_replyBuffer = replyBuffer; }

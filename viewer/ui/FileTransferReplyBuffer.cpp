@@ -6,6 +6,7 @@
 #include "viewer/core/DataInputStream.h"
 #include "viewer/core/IOException.h"
 #include "viewer/core/OperationNotSupportedException.h"
+#include "viewer/core/ZLibException.h"
 
 namespace {
 
@@ -26,36 +27,54 @@ void FileTransferReplyBuffer::skip(uint64_t bytes) {
   }
 }
 
-bool FileTransferReplyBuffer::readPayload(uint32_t limit, std::vector<char>& out, uint32_t* compressedSize,
-                                          bool* compressed) {
+void FileTransferReplyBuffer::readPayload(const wchar_t* what, uint32_t limit, std::vector<char>& out,
+                                          uint32_t* compressedSize, bool* compressed) {
   uint8_t flag = m_input->readUInt8();
   uint32_t k = m_input->readUInt32();
   uint32_t n = m_input->readUInt32();
   *compressedSize = k;
   *compressed = flag != 0;
+  StringStorage text;
+  if (k / kSkippableLimits > limit) {
+    m_log->logError(L"File transfer: a reply block of %u bytes is announced; the connection cannot be followed\n", k);
+    text.format(L"Error in protocol: %s announces a block of %u bytes", what, k);
+    throw Exception(text.getString());
+  }
   bool fits = n <= limit && k <= limit + limit / 100 + 1024 && (flag != 0 || k == n);
   if (!fits || (flag != 0 && m_inflaterLost)) {
     m_log->logError(L"File transfer: a reply block of %u bytes (%u unpacked) is refused\n", k, n);
     skip(k);
     if (flag != 0) m_inflaterLost = true;
-    return false;
+    text.format(fits ? L"%s is compressed after the compressed data could no longer be followed"
+                     : L"%s is larger than it may be",
+                what);
+    throw MalformedReplyException(text.getString());
   }
   std::vector<char> bytes(k);
   if (k > 0) m_input->readFully(bytes.data(), k);
   if (flag == 0) {
     out.swap(bytes);
-    return true;
+    return;
   }
   m_inflater.setUnpackedSize(n);
   m_inflater.setInput(bytes.data(), bytes.size());
-  m_inflater.inflate();
-  if (m_inflater.getOutputSize() < n) {
+  try {
+    m_inflater.inflate();
+  } catch (const ZLibException& e) {
+    // The stream's state is unknown from here on: later compressed blocks are refused.
+    m_inflaterLost = true;
+    m_log->logError(L"File transfer: a compressed block cannot be inflated: %s\n", e.getMessage());
+    text.format(L"%s cannot be inflated: %s", what, e.getMessage());
+    throw MalformedReplyException(text.getString());
+  }
+  if (m_inflater.getOutputSize() != n) {
     m_log->logError(L"File transfer: a compressed block gave %u bytes, not %u\n",
                     static_cast<unsigned>(m_inflater.getOutputSize()), n);
-    return false;
+    text.format(L"%s unpacks to %u bytes where %u were announced", what,
+                static_cast<unsigned>(m_inflater.getOutputSize()), n);
+    throw MalformedReplyException(text.getString());
   }
   out.assign(m_inflater.getOutput(), m_inflater.getOutput() + n);
-  return true;
 }
 
 void FileTransferReplyBuffer::onCompressionSupportReply() {
@@ -67,9 +86,7 @@ void FileTransferReplyBuffer::onFileListReply() {
   std::vector<char> data;
   uint32_t k = 0;
   bool compressed = false;
-  if (!readPayload(kMaxListingBytes, data, &k, &compressed)) {
-    throw MalformedReplyException(L"the file list reply is larger than a listing may be");
-  }
+  readPayload(L"the file list reply", kMaxListingBytes, data, &k, &compressed);
   ByteArrayInputStream bytes(data.data(), data.size());
   DataInputStream reader(&bytes);
   std::vector<FileInfo> files;
@@ -114,10 +131,8 @@ void FileTransferReplyBuffer::onDownloadDataReply() {
   uint32_t k = 0;
   bool compressed = false;
   std::vector<char> data;
-  if (!readPayload(kMaxPieceBytes, data, &k, &compressed)) {
-    m_downloadData.clear();
-    throw MalformedReplyException(L"the download data reply is larger than a piece may be");
-  }
+  m_downloadData.clear();
+  readPayload(L"the download data reply", kMaxPieceBytes, data, &k, &compressed);
   m_downloadData.swap(data);
   m_log->logInfo(L"Received download data reply:\n\tcompressed size: %d\n\tuncompressed size: %d\n\tuse compression: %d\n",
                  static_cast<int>(k), static_cast<int>(m_downloadData.size()), compressed ? 1 : 0);

@@ -3,9 +3,11 @@
 // protocol thread.
 //
 // Sizes from the other side are checked before memory is taken: a block larger than the limits
-// below, or a listing whose entry count cannot fit in its data, is read past and dropped, and
-// raises MalformedReplyException once the whole body has been consumed, so the connection stays
-// in step and the capability can fail the operation instead of the session.
+// below, a compressed block that does not inflate to exactly its announced size, or a listing
+// whose entry count cannot fit in its data, is read past and dropped, and raises
+// MalformedReplyException once the whole body has been consumed, so the connection stays in step
+// and the capability can fail the operation instead of the session. A block far beyond its limit
+// is not read past (the view would wait for it): it ends the connection at once.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,8 @@ class FileTransferReplyBuffer : public FileTransferEventHandler {
   static constexpr uint32_t kMaxPieceBytes = 1u << 20;
   // The smallest entry on the wire: size, time, flags and an empty name's count.
   static constexpr uint32_t kMinEntryBytes = 8 + 8 + 2 + 4;
+  // Beyond this many times its limit a block is not read past.
+  static constexpr uint32_t kSkippableLimits = 2;
 
   FileTransferReplyBuffer(RfbInputGate* input, LogWriter* log);
   ~FileTransferReplyBuffer() override;
@@ -55,7 +59,8 @@ class FileTransferReplyBuffer : public FileTransferEventHandler {
   // malformed reply reaches the operation waiting for it.
   void setInjectedFailure(const wchar_t* message);
 
-  bool isCompressionSupported() const { return m_compressionSupported; }
+  // False once the connection's zlib stream was lost: compressed replies could not be read.
+  bool isCompressionSupported() const { return m_compressionSupported && !m_inflaterLost; }
   uint32_t getFilesInfoCount() const { return static_cast<uint32_t>(m_files.size()); }
   const FileInfo* getFilesInfo() const { return m_files.data(); }
   const std::vector<char>& getDownloadBuffer() const { return m_downloadData; }
@@ -66,8 +71,11 @@ class FileTransferReplyBuffer : public FileTransferEventHandler {
   void getLastErrorMessage(StringStorage* out) const { *out = m_lastErrorMessage; }
 
  private:
-  // Reads one compressed block into out; false (after reading past it) when it breaks a limit.
-  bool readPayload(uint32_t limit, std::vector<char>& out, uint32_t* compressedSize, bool* compressed);
+  // Reads one compressed block of `what` ("the file list reply") into out; throws
+  // MalformedReplyException, after reading past it, when it breaks a limit or does not inflate
+  // to its announced size.
+  void readPayload(const wchar_t* what, uint32_t limit, std::vector<char>& out, uint32_t* compressedSize,
+                   bool* compressed);
   void skip(uint64_t bytes);
 
   RfbInputGate* m_input;

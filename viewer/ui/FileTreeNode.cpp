@@ -59,6 +59,12 @@ FileTreeNode* FileTreeNode::getRoot() {
   return node->getFirst();
 }
 
+unsigned FileTreeNode::getDepth() {
+  unsigned depth = 1;
+  for (FileTreeNode* node = getParent(); node; node = node->getParent()) ++depth;
+  return depth;
+}
+
 void FileTreeNode::getAbsolutePath(StringStorage* out, wchar_t separator) {
   FileTreeNode* parent = getParent();
   if (!parent) {

@@ -9,6 +9,11 @@
 
 class FileTreeNode {
  public:
+  // Folders within folders that a walk enters, the selected entries being the first level: far
+  // beyond what a Windows path holds, and short of what a listing from the other side could
+  // nest without end.
+  static constexpr unsigned kMaxDepth = 128;
+
   explicit FileTreeNode(const FileInfo& info);
   // The first node of a chain of the count entries (count at least 1).
   FileTreeNode(const FileInfo* files, uint32_t count);
@@ -26,6 +31,8 @@ class FileTreeNode {
   FileTreeNode* getFirst();
   FileTreeNode* getParent();
   FileTreeNode* getRoot();
+  // 1 for a selected entry, one more for each folder it lies in.
+  unsigned getDepth();
   const FileInfo* getFileInfo() const { return &m_info; }
 
   void getAbsolutePath(StringStorage* out, wchar_t separator);

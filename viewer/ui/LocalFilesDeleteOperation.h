@@ -18,6 +18,10 @@ class LocalFilesDeleteOperation : public FileTransferOperation, public Thread {
   void start() override;
   void terminate() override;
   bool isTerminating() const override { return FileTransferOperation::isTerminating(); }
+  // Waits for no reply: the server's announcement is only kept.
+  void onCompressionSupportReply() override {}
+  // Its work is local: it goes on.
+  void onConnectionEnded(const wchar_t*) override {}
 
  protected:
   void execute() override;

@@ -110,6 +110,13 @@ void RemoteFilesDeleteOperation::remove(bool afterContent) {
     notifyInfoFormat(L"Deleting remote '%s' %s", path.getString(), KindOf(info));
   }
   if (info->isDirectory() && !afterContent) {
+    if (m_cursor->getDepth() >= FileTreeNode::kMaxDepth) {
+      notifyErrorFormat(L"Error: '%s' lies %u folders deep, more than a delete enters; the delete is stopped",
+                        path.getString(), m_cursor->getDepth());
+      terminate();
+      killOp();
+      return;
+    }
     m_sender->sendFileListRequest(path.getString(), m_replyBuffer->isCompressionSupported());
     return;
   }

@@ -308,8 +308,12 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* table) {
     done = true;
   });
   const timespec poll = {0, 100 * 1000 * 1000};
+  // A signal that comes while the service accepts no control yet (it is still starting) is
+  // kept, and delivered once it accepts one: a stop signal is given once and must not be lost.
+  bool stopPending = false;
   while (!done) {
-    if (sigtimedwait(&signals, nullptr, &poll) < 0) continue;
+    if (sigtimedwait(&signals, nullptr, &poll) >= 0) stopPending = true;
+    if (!stopPending) continue;
     Running& running = TheRunning();
     LPHANDLER_FUNCTION handler = nullptr;
     DWORD control = 0;
@@ -322,7 +326,9 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* table) {
         control = SERVICE_CONTROL_SHUTDOWN;
       }
     }
-    if (handler && control) handler(control);
+    if (!handler || !control) continue;
+    stopPending = false;
+    handler(control);
   }
   serviceThread.join();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

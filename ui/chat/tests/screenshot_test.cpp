@@ -60,8 +60,8 @@ class ScreenshotTest : public chat_test::ChatDlgTest {
 
 TEST_F(ScreenshotTest, CommandLinesFollowTheWindowsVersion) {
   const std::wstring handle = std::to_wstring(reinterpret_cast<uintptr_t>(m_chat->GetHWND()));
-  EXPECT_EQ(m_chat->ScreenshotCommandLine(6), L"C:\\app\\grabshot.exe -w=" + handle);
-  EXPECT_EQ(m_chat->ScreenshotCommandLine(10), L"C:\\app\\tracepost.exe -Proxy=grabshot.exe  -w=" + handle)
+  EXPECT_EQ(m_chat->ScreenshotCommandLine(6), L"\"C:\\app\\grabshot.exe\" -w=" + handle);
+  EXPECT_EQ(m_chat->ScreenshotCommandLine(10), L"\"C:\\app\\tracepost.exe\" -Proxy=grabshot.exe  -w=" + handle)
       << "two blanks before -w=";
 }
 
@@ -77,6 +77,22 @@ TEST_F(ScreenshotTest, TheToolsPictureLandsInTheInputAndTheHiddenFrameComesBack)
       << Shape(Input()).size() << " " << m_frame.shown.size();
   EXPECT_EQ(m_frame.shown, (std::vector<bool>{false, true}));
   EXPECT_EQ(Shape(Input()), L"[p]");
+}
+
+// Installed under "C:\Program Files", the tool is the one that runs, not a "C:\Program" that
+// an unquoted command line would name; the launcher starts the tool from there the same way.
+TEST_F(ScreenshotTest, TheToolsRunFromAFolderWithBlanks) {
+  const std::string root = foundation_test::NativeRoot();
+  ASSERT_TRUE(testing_support::InstallPrograms(root + "/Program Files/app", {"grabshot", "tracepost"}));
+  const std::string trap = root + "/Program";
+  ASSERT_TRUE(testing_support::WriteFile(trap, "#!/bin/sh\necho \"$*\" > \"$(dirname \"$0\")/unquoted.txt\"\n"));
+  std::filesystem::permissions(trap, std::filesystem::perms::owner_all);
+  SetModuleFolderForTest(L"C:\\Program Files\\app\\");
+  ClickTool();
+  const bool pasted = PumpUntil([&] { return Input()->GetObjectCount() == 1; });
+  SetModuleFolderForTest(L"C:\\app\\");
+  EXPECT_TRUE(pasted) << testing_support::ReadFile(root + "/unquoted.txt");
+  EXPECT_FALSE(std::filesystem::exists(root + "/unquoted.txt"));
 }
 
 TEST_F(ScreenshotTest, AToolThatDoesNotStartIsReportedAndHidesNothing) {

@@ -401,7 +401,7 @@ TEST_F(ControllerTest, MainMenuActions) {
       {1, nullptr, L"token"},
       {2, L"http://127.0.0.1/prod/bbs.php?prod=tolvane", nullptr},
       {3, L"http://127.0.0.1/forum.php?mod=viewthread&tid=1670&extra=page%3D1", nullptr},
-      {6, L"/select, C:\\app\\log", nullptr},
+      {6, L"/select, \"C:\\app\\log\"", nullptr},
       {9, nullptr, nullptr},
       {99, nullptr, nullptr},  // beyond the languages
   };

@@ -354,7 +354,7 @@ TEST_F(LoginTest, TrayClicksAndMenu) {
   m_dialog->OnMenuItemClick(0, CZTLoginDlg::kMenuViewLog);
   ASSERT_EQ(m_shell.size(), 1u);
   EXPECT_EQ(m_shell[0].file, L"Explorer.exe");
-  EXPECT_EQ(m_shell[0].parameters, L"/select, C:\\app\\log");
+  EXPECT_EQ(m_shell[0].parameters, L"/select, \"C:\\app\\log\"");
   for (int id : {0, 1, 4, 6}) m_dialog->OnMenuItemClick(0, id);
   EXPECT_EQ(m_owner.calls, (std::vector<std::wstring>{L"main", L"home", L"logout", L"exit"}));
 

@@ -265,6 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadUpdate{"Unknown", OneRect(0, 0, 1, 1, 12345), L"unknown Encoding: 12345"},
         BadUpdate{"UnknownPseudo", OneRect(0, 0, 1, 1, -300), L"Pseudo encoding -300 is not supported"},
         BadUpdate{"UnknownMessage", {7, 0, 0, 0}, L"Server to client message: 7 is not supported"},
+        BadUpdate{"UnknownExtensionMessage", {0xFC, 0x00, 0x01, 0x1A},
+                  L"Server to client message: 4227858714 is not supported"},
         BadUpdate{"ColourMapPastTheEnd", ColourMap(65000, 537),
                   L"Error in protocol: colour map entries 65000 to 65536 are past the map of 65536"},
         BadUpdate{"RreCountPastThePixels", OneRect(0, 0, 2, 2, 2, {0, 0, 0, 5}),

@@ -30,8 +30,12 @@ TEST_P(CopyTest, ADownloadedTreeEqualsTheRemoteOne) {
   if (GetParam()) s.pipe().push(s.responder().compressionSupportReply());
   MakeTree(s.remote("top"));
   Write(s.remote("single.txt"), "one file");
-  // The compression announcement is read before the download starts asking.
+  // The compression announcement is read before the download starts asking: one that came in
+  // place of an answer would stop the operation waiting for it.
   ASSERT_TRUE(testing_support::WaitFor([&] { return s.capability().getCore() != nullptr; }, 5s));
+  if (GetParam()) {
+    ASSERT_TRUE(testing_support::WaitFor([&] { return s.capability().isCompressionSupported(); }, 20s));
+  }
   if (GetParam()) {
     s.core()->listRemoteFolder(L"/");
     s.finish();

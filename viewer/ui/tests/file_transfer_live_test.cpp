@@ -42,6 +42,11 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(events.waitFor("connected", 20s)) << live.CustomerLog();
     core = capability->getCore();
     core->setInterface(&window);
+    // The customer's side announces compression right after its start; an operation asked for
+    // before that is read would take the announcement for its answer.
+    if (GetParam()) {
+      ASSERT_TRUE(WaitFor([this] { return capability->isCompressionSupported(); }, 20s));
+    }
     // The screen changes all the time the files travel.
     drawing = std::thread([this] {
       for (uint32_t seed = 1; !stopDrawing.load(); ++seed) {

@@ -5,7 +5,8 @@
 // StartServiceCtrlDispatcherA also works in a process the manager did not start: the service
 // then runs in the foreground of that process. SIGTERM and SIGINT reach the control handler as
 // SERVICE_CONTROL_STOP when the service accepts it, else as SERVICE_CONTROL_SHUTDOWN (when it
-// accepts that); ControlService's stop is delivered the same way.
+// accepts that); one that comes before the service accepts either waits until it does.
+// ControlService's stop is delivered the same way.
 #pragma once
 
 #include "win32/types.h"

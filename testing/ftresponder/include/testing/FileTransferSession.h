@@ -139,6 +139,8 @@ class Session {
         m_capability->onServerMessage(&m_input, code);
       }
     } catch (const Exception& e) {
+      // As the engine's error path does.
+      m_capability->onConnectionEnded(e.getMessage());
       std::lock_guard<std::mutex> guard(m_lock);
       m_connectionError = std::string(e.getMessage(), e.getMessage() + wcslen(e.getMessage()));
     }
