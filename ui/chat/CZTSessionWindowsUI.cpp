@@ -102,7 +102,14 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
 
 CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring&, const std::wstring& address,
                                                                      int, int, CZTExtensionDlgCallback*, HWND) {
-  WriteLog(L"page window asked for but none can be opened: " + address, L"ui");
+  // Page addresses carry the agent's login token.
+  std::wstring shown = address;
+  for (size_t at = shown.find(L"PassPhrase="); at != std::wstring::npos; at = shown.find(L"PassPhrase=", at)) {
+    at += 11;
+    const size_t end = shown.find(L'&', at);
+    shown.replace(at, end == std::wstring::npos ? std::wstring::npos : end - at, L"****");
+  }
+  WriteLog(L"page window asked for but none can be opened: " + shown, L"ui");
   return nullptr;
 }
 

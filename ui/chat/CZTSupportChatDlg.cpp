@@ -142,7 +142,7 @@ void CZTSupportChatDlg::ShowQuestion(const std::wstring& text, int id, bool ques
     return;
   }
   if (!yesText.empty()) {
-    if (CControlUI* yes = box->FindControl(L"btn_yes")) yes->SetText(yesText.c_str());
+    if (CControlUI* yes = box->FindControl(L"btn_ok")) yes->SetText(yesText.c_str());
   }
   box->CenterWindow();
   box->ShowWindow(true);
@@ -267,7 +267,6 @@ void CZTSupportChatDlg::OnServiceClick(TNotifyUI& msg, bool& handled) {
   } else if (is(L"btn_bind")) {
     BindCustomer(false);
   } else if (is(L"btn_showtime")) {
-    m_serviceInfoKind = 0;
     if (m_supportCallback && m_peerProfile) m_supportCallback->ShowTimeInfo(m_peerProfile->company_id, 0);
   } else if (is(L"btn_know2")) {
     ShowControl(L"company_info", false);
@@ -607,7 +606,6 @@ void CZTSupportChatDlg::OnCompanyChosen(int tag, const std::wstring& name, const
                                         const std::wstring&) {
   if (m_supportCallback) {
     m_supportCallback->BindingUser(tag, customerId, m_customerInfo.phone);
-    m_serviceInfoKind = 1;
     m_supportCallback->ShowTimeInfo(customerId, 1);
   }
   m_customerInfo.customerId = customerId;
@@ -655,7 +653,6 @@ void CZTSupportChatDlg::OnAddCompanyResult(bool ok, const ZTWebItems& items, int
   m_serviceRecord->companyCrmId = m_addingCompanyName;
   if (!m_supportCallback) return;
   m_supportCallback->BindingUser(static_cast<int>(std::time(nullptr)), items[0], L"");
-  m_serviceInfoKind = 1;
   m_supportCallback->ShowTimeInfo(items[0], 1);
 }
 
@@ -830,10 +827,7 @@ void CZTSupportChatDlg::OnClientInfo(const ZTWebItems& items) {
   if (items.size() == 6) SetControlText(L"text_userinfo", Base64ToWStr(items[5]));
 }
 
-void CZTSupportChatDlg::OnServiceInfoResult(bool ok, const ZTWebItems& replyItems, int context) {
-  (void)context;
-  const int kind = m_serviceInfoKind;
-  m_serviceInfoKind = 1;
+void CZTSupportChatDlg::OnServiceInfoResult(bool ok, const ZTWebItems& replyItems, int kind) {
   if (!ok || replyItems.empty()) return;
   ZTWebItems items = replyItems;
   if (items.size() < 5) items.resize(5);
@@ -898,7 +892,6 @@ void CZTSupportChatDlg::OnContact(int context, const ZTWebItems& items) {
     m_customerInfo.customerId = items[3];
     record.companyId = items[3];
     if (m_supportCallback) {
-      m_serviceInfoKind = 1;
       m_supportCallback->ShowTimeInfo(items[3], 1);
     }
     return;
@@ -911,7 +904,6 @@ void CZTSupportChatDlg::OnContact(int context, const ZTWebItems& items) {
   if (m_customerInfo.customerId.empty() && !items[3].empty()) {
     m_customerInfo.customerId = items[3];
     if (m_supportCallback) {
-      m_serviceInfoKind = 1;
       m_supportCallback->ShowTimeInfo(items[3], 1);
     }
   }

@@ -110,7 +110,8 @@ class CZTSupportChatDlg : public CZTChatDlg,
   void OnClientInfo(const ZTWebItems& items) override;
   bool IsServiceExpired() override;
   void OnServiceOverdue() override;
-  void OnServiceInfoResult(bool ok, const ZTWebItems& items, int context) override;
+  // kind: 1 asked by a binding or a contact reply, 0 by "btn_showtime" (which shows the panel).
+  void OnServiceInfoResult(bool ok, const ZTWebItems& items, int kind) override;
   void OnProblemTypes(bool ok, const ZTWebItems& items) override;
   void OnPayStatusResult(bool ok, const ZTWebItems& items) override;
   void OnDeductFeeResult(bool ok, const ZTWebItems& items) override;
@@ -224,6 +225,4 @@ class CZTSupportChatDlg : public CZTChatDlg,
   bool m_remoteRunning = false;
   bool m_companyGiven = false;
   bool m_contactGiven = false;
-  // The kind of the service time request asked last (1: from a binding, 0: from "btn_showtime").
-  int m_serviceInfoKind = 1;
 };

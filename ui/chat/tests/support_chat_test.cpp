@@ -7,6 +7,7 @@
 
 #include "chat_dlg_fixture.h"
 #include "dui_testing/UiDriver.h"
+#include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
@@ -193,6 +194,111 @@ TEST_F(SupportChatLiveTest, AChargeWithTheCustomersAnswersTwiceMalformedAndCutOf
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
   EXPECT_FALSE(UiDriver::FindWindow(L"CZTChatDlg"));
+}
+
+// The web API's replies as the session hands them to the window: what they fill, and replies
+// that are short, failed or carry amounts that are none, which change nothing.
+TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
+  m_uiWindows.SetHub(m_hub.get());
+  StartCustomer("open f00000001 9\n"
+                "wait connected\n"
+                "wait-file " + NativePath("go") + "\n"
+                "disconnect\n"
+                "wait-closed\n");
+  CZTSupportChatDlg* chat = OpenedChat(9);
+  ASSERT_NE(chat, nullptr) << CustomerOutput();
+  UiWindow ui(chat->GetHWND());
+  auto b64 = [](std::initializer_list<const wchar_t*> texts) {
+    ZTWebItems items;
+    for (const wchar_t* text : texts) items.push_back(WStrToBase64(text));
+    return items;
+  };
+
+  // An unbound customer, asked from the button: three items fill the panel, which shows.
+  chat->OnServiceInfoResult(true, b64({L"C7", L"2026-01-01", L"2026-12-26"}), 0);
+  EXPECT_EQ(ui.Control(L"text_company").Text(), L"未建立客户档案");
+  EXPECT_TRUE(ui.Control(L"btn_bind").Visible());
+  EXPECT_TRUE(ui.Control(L"company_info").Visible());
+  EXPECT_EQ(ui.Control(L"text_servicedue").Text(), L"2026-12-26");
+  EXPECT_EQ(ui.Control(L"text_servicecharge").Text(), L"元");
+  EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C7");
+  // The end dates that have passed and those that have not (today is the clock's).
+  SYSTEMTIME today{};
+  GetLocalTime(&today);
+  wchar_t now[16];
+  std::swprintf(now, 16, L"%04d-%02d-%02d", today.wYear, today.wMonth, today.wDay);
+  for (const auto& [end, expired] : std::vector<std::pair<std::wstring, bool>>{
+           {L"", false}, {L"0000-00-00", false}, {now, false}, {L"2000-01-01", true}, {L"2999-01-01", false}}) {
+    chat->OnServiceInfoResult(true, {WStrToBase64(L"C7"), L"", WStrToBase64(end)}, 1);
+    EXPECT_EQ(chat->IsServiceExpired(), expired) << WideToUtf8(end);
+  }
+  // Failed or empty replies, and a balance that is no amount, keep what is there.
+  chat->OnServiceInfoResult(true, b64({L"C8", L"", L"2099-01-01", L"100", L"星河公司"}), 1);
+  chat->OnServiceInfoResult(false, b64({L"C9", L"", L"", L"5", L"别的公司"}), 1);
+  chat->OnServiceInfoResult(true, {}, 1);
+  chat->OnServiceInfoResult(true, b64({L"C8", L"", L"2099-01-01", L"-5", L"星河公司"}), 1);
+  EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C8");
+  EXPECT_EQ(chat->GetCustomerInfo().balance, L"100");
+  EXPECT_FALSE(ui.Control(L"btn_bind").Visible());
+  EXPECT_EQ(ui.Control(L"text_company").Text(), L"星河公司");
+
+  // Deposits and charges against the balance: exact in cents, malformed amounts refused.
+  chat->AddServiceCharge(L"0.10");
+  chat->AddServiceCharge(L"0.20");
+  EXPECT_EQ(chat->GetCustomerInfo().balance, L"100.30");
+  chat->AddServiceCharge(L"-50");
+  chat->AddServiceCharge(L"1e9");
+  chat->SetRemainServiceCharge(L"NaN");
+  EXPECT_EQ(chat->GetCustomerInfo().balance, L"100.30");
+  ASSERT_TRUE(ui.Control(L"text_servicecharge").Text() == L"100元");
+  chat->OnServiceChargeResult(true, b64({L"1", L"12.50"}));
+  EXPECT_EQ(ui.Control(L"text_servicecharge").Text(), L"87.50元");
+  chat->OnServiceChargeResult(true, b64({L"1", L"abc"}));
+  chat->OnServiceChargeResult(true, b64({L"2", L"1"}));
+  chat->OnServiceChargeResult(false, b64({L"1", L"1"}));
+  EXPECT_EQ(ui.Control(L"text_servicecharge").Text(), L"87.50元");
+  chat->OnServiceChargeResult(true, b64({L"0", L"2"}));
+  EXPECT_EQ(ui.Control(L"text_servicecount").Text(), L"-2次");
+
+  // A deduction of the whole balance leaves 0.00; failed ones tell why and send the failure.
+  m_types[1].remainServiceCharge = L"old";
+  chat->OnServiceTypeChosen(&m_types[1]);
+  chat->SetRemainServiceCharge(L"12.50");
+  chat->OnDeductFeeResult(true, {});
+  EXPECT_EQ(m_types[1].remainServiceCharge, L"0.00");
+  chat->OnDeductFeeResult(false, {L"扣费失败"});
+  EXPECT_EQ(m_types[1].errorType, 0);
+  EXPECT_FALSE(m_types[1].deductSuccess);
+  chat->OnDeductFeeResult(false, {L"余额不足"});
+  EXPECT_EQ(m_types[1].errorType, 1);
+  EXPECT_NE(std::wstring(chat->GetDisplay()->GetText()).find(L"余额不足"), std::wstring::npos)
+      << "the server's message as a plain status line";
+
+  // The company-detail page on the vendor's default server at port 80 opens on the web API host;
+  // the page goes to the session's page window, and the log never shows the token.
+  CZTConfig::GetInstance().SetApiServer(L"api.example.test");
+  chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", CZTConfig::kDefaultWebApiHost, L"80"});
+  chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", L"pages.example.test", L"8080"});
+  chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", L"pages.example.test"});
+  ASSERT_TRUE(Logged("api.example.test:80/vmt2016/ztapi/showUserInfo_v3_6.php?UserName=")) << Log();
+  ASSERT_TRUE(Logged("pages.example.test:8080/vmt2016/ztapi/showUserInfo_v3_6.php"));
+  EXPECT_EQ(Log().find("secret-token"), std::string::npos);
+
+  // The extension library's values: the window's own first, then the session's.
+  wchar_t* value = nullptr;
+  int length = 0;
+  chat->GetValue(L"user_unique_id", &value, &length);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::wstring(value, static_cast<size_t>(length)), L"123456789");
+  chat->FreeValue(&value);
+  chat->SetValue(L"user_unique_id", L"own");
+  chat->GetValue(L"user_unique_id", &value, &length);
+  EXPECT_EQ(std::wstring(value, static_cast<size_t>(length)), L"own");
+  chat->FreeValue(&value);
+
+  ASSERT_TRUE(ts::WriteFile(NativePath("go"), "1"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
 }
 
 // Amounts from the web API and the customer's program.
