@@ -13,6 +13,7 @@
 #include "foundation/string_helpers.h"
 #include "session/CZTNotifyDatabase.h"
 #include "session/CZTUnit.h"
+#include "transport/ZTOperateInfo.h"
 #include "testing/customersim/ChatScript.h"
 #include "testing/customersim/CustomerChat.h"
 #include "testing/hubkit/hub_fixture.h"
@@ -59,14 +60,14 @@ class SupportChatLiveTest : public session_test::HubTest {
     m_paid.price = 12.5f;
     m_types = {m_free, m_paid};
   }
-  CZTSupportChatDlg* ChatOf(uint16_t index) {
-    CZTUnit* unit = m_hub->FindUnit(kCustomer, index);
+  CZTSupportChatDlg* ChatOf(uint16_t index, const std::string& peer = kCustomer) {
+    CZTUnit* unit = m_hub->FindUnit(peer, index);
     return unit ? dynamic_cast<CZTSupportChatDlg*>(unit->GetChatDialog()) : nullptr;
   }
   // The window of the customer's session once it is open, with the session's service types.
-  CZTSupportChatDlg* OpenedChat(uint16_t index) {
+  CZTSupportChatDlg* OpenedChat(uint16_t index, const std::string& peer = kCustomer) {
     CZTSupportChatDlg* chat = nullptr;
-    if (!Pump([&] { return (chat = ChatOf(index)) != nullptr; })) return nullptr;
+    if (!Pump([&] { return (chat = ChatOf(index, peer)) != nullptr; })) return nullptr;
     chat->SetServiceTypes(&m_types);
     chat->SelectFreeServiceType();
     return chat;
@@ -299,6 +300,47 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
   ASSERT_TRUE(ts::WriteFile(NativePath("go"), "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+}
+
+// The chat with a colleague carries the hand-over questions: the colleague's request is put to
+// the agent, whose refusal goes back; the colleague's answers and the end of a hand-over are
+// status lines; a confirmed hand-over closes the session after the close delay.
+TEST_F(SupportChatLiveTest, HandOverQuestionsAnswersAndTheCloseTimer) {
+  m_uiWindows.SetHub(m_hub.get());
+  const std::string colleague = "f00000002";
+  StartCustomer("open f00000001 10\n"
+                "wait connected\n"
+                "expect-item reply_switch_support accept 0\n"
+                "wait-closed\n",
+                colleague);
+  CZTSupportChatDlg* chat = OpenedChat(10, colleague);
+  ASSERT_NE(chat, nullptr) << CustomerOutput();
+  UiWindow ui(chat->GetHWND());
+  ZTOperateInfo request;
+  request.operate_type = 1;
+  request.user_unique_id = L"555";
+  request.user_title = L"客户乙";
+
+  chat->OnAskContinueService(Utf8ToWide(colleague), L"客户乙", request, L"");
+  UiWindow question = UiDriver::FindWindow(L"CZTMessageBoxDlg");
+  ASSERT_TRUE(question.Exists());
+  EXPECT_NE(question.Control(L"text_message1").Text().find(L"请求您协助他远程解决问题"), std::wstring::npos);
+  ASSERT_TRUE(question.Control(L"btn_cancel").Click());
+  ASSERT_TRUE(CustomerReached("step 4: wait-closed")) << CustomerOutput();
+
+  chat->OnContinueServiceReply(false, Utf8ToWide(colleague), L"小李", request);
+  EXPECT_NE(std::wstring(chat->GetDisplay()->GetText()).find(L"客服 小李 不同意为客户 客户乙 继续服务"),
+            std::wstring::npos);
+  EXPECT_TRUE(Enabled(ui, L"btn_switch"));
+  chat->OnContinueServiceReply(true, Utf8ToWide(colleague), L"小李", request);
+  EXPECT_FALSE(Enabled(ui, L"btn_switch"));
+  chat->OnSwitchSupportOk();
+  EXPECT_NE(std::wstring(chat->GetDisplay()->GetText()).find(L"转接成功！"), std::wstring::npos);
+
+  // The customer went to the colleague: the window closes the session itself.
+  chat->StartHandOverCloseTimer();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
 }
 
 // Amounts from the web API and the customer's program.
