@@ -14,6 +14,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/window_helpers.h"
 #include "session/CZTClient.h"
+#include "session/CZTContainer.h"
 #include "session/CZTNotifyDatabase.h"
 #include "session/ZTConnectUserInfo.h"
 #include "ui/chat/money_text.h"
@@ -825,6 +826,8 @@ void CZTSupportChatDlg::OnClientInfo(const ZTWebItems& items) {
   if (m_customerInfoLoaded && !CameWithPassword()) EnableControl(L"btn_sendservetype", true);
   m_customerInfo.serviceCount = items[4];
   if (items.size() == 6) SetControlText(L"text_userinfo", Base64ToWStr(items[5]));
+  if (InstallationVendorId() == L"quillmarsh" && m_supportCallback && m_peerProfile)
+    m_supportCallback->RecordUserConcurrent(m_peerProfile->company_id, true);
 }
 
 void CZTSupportChatDlg::OnServiceInfoResult(bool ok, const ZTWebItems& replyItems, int kind) {
