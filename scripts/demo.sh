@@ -69,8 +69,12 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","query":{"UserName":"demo","PassWord":"demo-secret"},
   "reply":"APIResult;00;zanthe;demo;1;RGVtbyBDb21wYW55;MQ==;RGVtbyBBZ2VudA==;;;0;0;0;;;1;1;1;"},
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","reply":"APIResult;01;wrong password;"},
- {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;1;1;1;1;1;1;1;1;1;0;;1;1;1;1;1;1;1;1;"},
- {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s1,UmVtb3RlIGhlbHA=,3;"}
+ {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;1;1;1;1;1;1;1;1;1;0;;0;1;1;1;1;1;1;1;"},
+ {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s0,RnJlZSBoZWxw,0;s1,UmVtb3RlIGhlbHA=,3;"},
+ {"path":"/vmt2016/ztapi/CreateSession_v3_6_1.php","reply":"APIResult;00;S100;2026-12-27 10:00:00;"},
+ {"path":"/vmt2016/ztapi/SearchContacter_v2.php","reply":"APIResult;00;Mr Wang;13800000000;DESKTOP-1;C100;;;010-1234;wang@example.com;"},
+ {"path":"/vmt2016/ztapi/showTimeInfo_v3_7.php","reply":"APIResult;00;QzEwMA==;MjAyNi0wMS0wMQ==;MjA5OS0xMi0zMQ==;MTAwLjAw;WGluZ2hlIFRlY2g=;"},
+ {"path":"/vmt2016/ztapi/GetClientInfo_v4_0.php","reply":"APIResult;00;1;1;1;1;3;"}
 ]}
 JSON
 "$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \
@@ -180,7 +184,7 @@ customer_pid=$!
 agent_log() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8; }
 if [ -n "$xvnc_port" ]; then
   # The agent agrees to the customer's request: Enter in the question the session shows.
-  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'remote control asked for by 123456789' >/dev/null; do sleep 0.1; done" \
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -E 'remote control asked for by (.* )?123456789' >/dev/null; do sleep 0.1; done" \
     || fail "the customer's remote request did not reach the agent within 30 s"
   "$prog/windowkey" --class CZTMessageBoxDlg --key enter --wait 10 | sed 's/^windowkey: /demo:   the agent /' \
     || fail "the agent's answer to the remote request (windowkey)"
@@ -201,10 +205,17 @@ fi
 if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "offered by the peer: manual.pdf" >/dev/null; then
   echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
 fi
-if agent_log | grep "remote control asked for by 123456789" >/dev/null; then
+if agent_log | grep -E "remote control asked for by (.* )?123456789" >/dev/null; then
   echo "demo: the customer's user asked for remote control; the question went to the agent"
 fi
-agent_log | grep "notice: 123456789 结束了远程服务" >/dev/null \
+agent_log | grep "the support chat window of 123456789 is open" >/dev/null \
+  || fail "the customer's session did not open the support chat window"
+echo "demo: the customer's session opened agentdesk's support chat window"
+agent_log | tr -d '\r' | grep "customer C100 of Xinghe Tech" | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
+agent_log | grep "customer C100 of Xinghe Tech: service until 2099-12-31, balance 100.00" >/dev/null \
+  || fail "the support chat window did not show the customer's company and service from the web API"
+echo "demo: the window shows the customer's company, service period and balance from the web API"
+agent_log | grep -E "notice: (.* )?123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
 echo "demo: the chat lines agentdesk stored (type 2: received):"
@@ -223,7 +234,7 @@ mkdir -p "$demo/pictures"
 [ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
 [ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
 [ -s "$demo/pictures/chat.png" ] || fail "the picture of the chat window"
-echo "demo: pictures/chat.png is the agent's chat window with the lines of the customer's session"
+echo "demo: pictures/chat.png is the agent's support chat window with the lines of the customer's session"
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do

@@ -106,6 +106,8 @@ class CZTClient {
     bool noBindCompany = false;
   };
   AgentRights m_rights;
+  // The agent may offer the customer online payment when the service period has ended.
+  bool m_onlinePayment = false;
   bool m_alternativeLayout = false;
   bool m_orderOptions = false;
   unsigned char m_crmMode = 0;

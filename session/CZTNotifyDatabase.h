@@ -48,7 +48,7 @@ struct ZTServiceChargeInfo {
   int errorType = -1;
   std::wstring firstText;
   std::wstring remainServiceCharge;
-  bool secondFlag = false;
+  bool onlinePay = false;  // paid online by the customer, not from the company's balance
   std::wstring secondText;
   int count = 0;
 

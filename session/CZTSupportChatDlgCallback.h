@@ -73,7 +73,8 @@ class CZTSupportChatDlgCallback : public virtual CZTChatDlgCallback {
   virtual double GetChatStartTime() const = 0;
 };
 
-class CZTSupportChatDlgInterface : public CZTChatDlgInterface {
+// The chat window's common part is a virtual base: the window class implements it once for both.
+class CZTSupportChatDlgInterface : public virtual CZTChatDlgInterface {
  public:
   // Hand-over.
   virtual void OnAskContinueService(const std::wstring& account, const std::wstring& title,
@@ -91,15 +92,17 @@ class CZTSupportChatDlgInterface : public CZTChatDlgInterface {
   virtual void OnClientInfo(const ZTWebItems& items) = 0;
   virtual bool IsServiceExpired() = 0;
   virtual void OnServiceOverdue() = 0;
-  virtual void OnServiceInfoResult(bool ok, const ZTWebItems& items) = 0;
+  // context: the flag the window gave ShowTimeInfo (1 from the binding flows, 0 from its button).
+  virtual void OnServiceInfoResult(bool ok, const ZTWebItems& items, int context) = 0;
   virtual void OnProblemTypes(bool ok, const ZTWebItems& items) = 0;
   virtual void OnPayStatusResult(bool ok, const ZTWebItems& items) = 0;
   virtual void OnDeductFeeResult(bool ok, const ZTWebItems& items) = 0;
   virtual void OnServiceChargeResult(bool ok, const ZTWebItems& items) = 0;
   virtual void OnTokenResult(bool ok, int context, const ZTWebItems& items) = 0;
   virtual void OnSearchCompanyResult(bool ok, const ZTWebItems& items) = 0;
-  virtual void OnAddCompanyResult(bool ok, const ZTWebItems& items) = 0;
-  virtual void OnBindResult(bool ok, const ZTWebItems& items) = 0;
+  // context: the tag the window gave AddUserCompanyName or BindingUser.
+  virtual void OnAddCompanyResult(bool ok, const ZTWebItems& items, int context) = 0;
+  virtual void OnBindResult(bool ok, const ZTWebItems& items, int context) = 0;
   virtual void OnContact(int context, const ZTWebItems& items) = 0;
   virtual void EnableContactEdits() = 0;
   // Saves the window's contact fields again through the unit's SaveContact (bind false).

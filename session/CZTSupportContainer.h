@@ -90,6 +90,9 @@ class CZTSupportContainer : public CZTContainerWithUI,
   void RaiseViewer(const std::string& peer) override;
   void UploadChatRecord(const std::string& peer, const std::wstring& userCustomInfo, double chatStartTime) override;
   void OnCompanyAdded(const std::wstring& id, const std::wstring& name) override;
+  // The hand-over tip of the user interface.
+  void ShowSwitchWaitDlg() override;
+  void ShowSwitchSucceeded(const std::wstring& text) override;
 
   // CZTUnitCallback: the base's action, then the user interface is told.
   void OnVncSocketOpened(CZTUnitBase* unit, CZTJingleSocket* stream) override;

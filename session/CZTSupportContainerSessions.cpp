@@ -134,6 +134,14 @@ void CZTSupportContainer::OnCompanyAdded(const std::wstring& id, const std::wstr
   if (CZTMainDlgInterface* main = MainDlg()) main->OnCompanyAdded(id, name);
 }
 
+void CZTSupportContainer::ShowSwitchWaitDlg() {
+  if (m_ui) m_ui->ShowSwitchTip(std::wstring());
+}
+
+void CZTSupportContainer::ShowSwitchSucceeded(const std::wstring& text) {
+  if (m_ui && !text.empty()) m_ui->ShowSwitchTip(text);
+}
+
 void CZTSupportContainer::UploadChatRecord(const std::string& peer, const std::wstring&, double chatStartTime) {
   // An incoming session (start 0) and one that never started have nothing of their own to send.
   if (chatStartTime <= 1) return;

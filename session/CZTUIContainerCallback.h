@@ -95,6 +95,9 @@ class CZTUIContainerInterface {
   // The login dialog signs in with a launcher's user name and password.
   virtual void LoginWith(const std::wstring& /*userName*/, const std::wstring& /*password*/) {}
   virtual void HideTicketCount() {}
+  // The tip in front of everything while a customer is handed over to this agent: empty text
+  // shows it waiting, a result text shows the result for a few seconds, then it goes.
+  virtual void ShowSwitchTip(const std::wstring& /*result*/) {}
   // Message 2240 of the hub's window, handed to the main window (which ignores it).
   virtual void OnHubMessage2240() {}
   virtual void OpenTicket(const std::wstring& /*id*/, const std::wstring& /*extra*/, bool /*callCenter*/) {}

@@ -537,7 +537,7 @@ void CZTSupportUnit::WritePicture(const std::string& data) {
 // Results for the windows -------------------------------------------------------------------
 
 void CZTSupportUnit::OnShowTimeInfo(const ZTWebResult& result) {
-  if (CZTSupportChatDlgInterface* chat = SupportChat()) chat->OnServiceInfoResult(result.ok, result.items);
+  if (CZTSupportChatDlgInterface* chat = SupportChat()) chat->OnServiceInfoResult(result.ok, result.items, result.context);
 }
 
 void CZTSupportUnit::OnSearchCompanyName(const ZTWebResult& result) {
@@ -548,12 +548,12 @@ void CZTSupportUnit::OnSearchCompanyName(const ZTWebResult& result) {
 void CZTSupportUnit::OnAddUserCompanyName(const ZTWebResult& result) {
   if (CrmMode() && result.ok && result.items.size() >= 2 && m_supportCallback)
     m_supportCallback->OnCompanyAdded(result.items[0], result.items[1]);
-  if (CZTSupportChatDlgInterface* chat = SupportChat()) chat->OnAddCompanyResult(result.ok, result.items);
+  if (CZTSupportChatDlgInterface* chat = SupportChat()) chat->OnAddCompanyResult(result.ok, result.items, result.context);
   if (m_saveUserInfoDialog) m_saveUserInfoDialog->OnAddCompanyResult(result.ok, result.items);
 }
 
 void CZTSupportUnit::OnBindingUser(const ZTWebResult& result) {
-  if (CZTSupportChatDlgInterface* chat = SupportChat()) chat->OnBindResult(result.ok, result.items);
+  if (CZTSupportChatDlgInterface* chat = SupportChat()) chat->OnBindResult(result.ok, result.items, result.context);
   if (m_saveUserInfoDialog) m_saveUserInfoDialog->OnBindResult(result.ok);
 }
 

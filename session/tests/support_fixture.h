@@ -144,7 +144,7 @@ class RecordingSupportChat : public CZTSupportChatDlgInterface {
   void OnClientInfo(const ZTWebItems& items) override { Add("client info " + std::to_string(items.size())); }
   bool IsServiceExpired() override { return m_answers.serviceExpired; }
   void OnServiceOverdue() override { Add("overdue"); }
-  void OnServiceInfoResult(bool ok, const ZTWebItems&) override { Add(Result("service info", ok)); }
+  void OnServiceInfoResult(bool ok, const ZTWebItems&, int) override { Add(Result("service info", ok)); }
   void OnProblemTypes(bool ok, const ZTWebItems&) override { Add(Result("problem types", ok)); }
   void OnPayStatusResult(bool ok, const ZTWebItems&) override { Add(Result("pay status", ok)); }
   void OnDeductFeeResult(bool ok, const ZTWebItems&) override { Add(Result("deduct fee", ok)); }
@@ -153,8 +153,8 @@ class RecordingSupportChat : public CZTSupportChatDlgInterface {
     Add(Result("token " + std::to_string(context), ok));
   }
   void OnSearchCompanyResult(bool ok, const ZTWebItems&) override { Add(Result("company search", ok)); }
-  void OnAddCompanyResult(bool ok, const ZTWebItems&) override { Add(Result("company added", ok)); }
-  void OnBindResult(bool ok, const ZTWebItems&) override { Add(Result("bind", ok)); }
+  void OnAddCompanyResult(bool ok, const ZTWebItems&, int) override { Add(Result("company added", ok)); }
+  void OnBindResult(bool ok, const ZTWebItems&, int) override { Add(Result("bind", ok)); }
   void OnContact(int context, const ZTWebItems& items) override {
     Add("contact " + std::to_string(context) + " " + (items.size() > 1 ? WideToUtf8(items[1]) : ""));
   }

@@ -94,14 +94,18 @@ const std::map<std::string, ChatStep>& ServiceSteps() {
       {"answer-pay",
        [](CustomerChat& chat, const Args& a, std::string* error) {
          const std::string mode = a.size() > 1 ? a[1] : "";
-         if (mode != "ok" && mode != "refuse") return Usage(error, "answer-pay ok [PRICE]|refuse");
-         const std::wstring price = a.size() > 2 ? Utf8ToWide(a[2]) : std::wstring();
-         chat.SetHandler(L"ask_pay?", [mode, price](CustomerChat& from, const ZTKeyValueMessage& m) {
-           if (mode == "refuse") {
-             Send(from, L"reply_pay_refuse", {});
-             return;
+         if (mode != "ok" && mode != "refuse") return Usage(error, "answer-pay ok [PRICE|-] [twice]|refuse");
+         const std::wstring price = a.size() > 2 && a[2] != "-" ? Utf8ToWide(a[2]) : std::wstring();
+         const int answers = a.size() > 3 && a[3] == "twice" ? 2 : 1;
+         chat.SetHandler(L"ask_pay?", [mode, price, answers](CustomerChat& from, const ZTKeyValueMessage& m) {
+           for (int i = 0; i < answers; ++i) {
+             if (mode == "refuse") {
+               Send(from, L"reply_pay_refuse", {});
+             } else {
+               Send(from, L"reply_pay_ok",
+                    {{L"name", m.Get(L"name")}, {L"price", price.empty() ? m.Get(L"price") : price}});
+             }
            }
-           Send(from, L"reply_pay_ok", {{L"name", m.Get(L"name")}, {L"price", price.empty() ? m.Get(L"price") : price}});
          });
          return true;
        }},
@@ -160,6 +164,46 @@ const std::map<std::string, ChatStep>& ServiceSteps() {
            bridge.done = true;
          });
          return true;
+       }},
+      {"expect-item",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         if (a.size() != 3 && a.size() != 4) return Usage(error, "expect-item COMMAND KEY [VALUE]");
+         const std::wstring command = Utf8ToWide(a[1]);
+         const std::wstring key = Utf8ToWide(a[2]);
+         const std::wstring value = a.size() > 3 ? Utf8ToWide(a[3]) : std::wstring();
+         std::wstring last;
+         auto found = [&] {
+           for (const ZTKeyValueMessage& m : chat.received()) {
+             if (m.GetCommand() != command) continue;
+             last = m.Get(key);
+             if (last == value) return true;
+           }
+           return false;
+         };
+         if (chat.Pump(found, std::chrono::seconds(20))) return true;
+         *error = "no " + a[1] + " with " + a[2] + ":" + (a.size() > 3 ? a[3] : "") + " came (last: " +
+                  WideToUtf8(last) + ")";
+         return false;
+       }},
+      {"wait-remote-open",
+       [](CustomerChat& chat, const Args&, std::string* error) {
+         auto open = [&] {
+           for (CZTJingleSocket* view : chat.remoteViews()) {
+             if (view->GetState() == kJingleStateOpen) return true;
+           }
+           return false;
+         };
+         return chat.Pump(open, std::chrono::seconds(30)) || (*error = "no remote-view stream from the agent", false);
+       }},
+      {"wait-remote-gone",
+       [](CustomerChat& chat, const Args&, std::string* error) {
+         auto gone = [&] {
+           for (CZTJingleSocket* view : chat.remoteViews()) {
+             if (view->GetState() == kJingleStateOpen) return false;
+           }
+           return !chat.remoteViews().empty();
+         };
+         return chat.Pump(gone, std::chrono::seconds(30)) || (*error = "the remote-view stream stayed open", false);
        }},
       {"wait-remote-closed",
        [](CustomerChat& chat, const Args&, std::string* error) {

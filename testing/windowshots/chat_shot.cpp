@@ -5,14 +5,14 @@
 
 #include "session/CZTChatRecord.h"
 #include "session/CZTClient.h"
-#include "ui/chat/CZTChatDlg.h"
+#include "ui/chat/CZTSupportChatDlg.h"
 
 namespace {
 
 struct ChatShot {
   CZTClient agent;
   CZTClient customer;
-  std::unique_ptr<CZTChatDlg> window;
+  std::unique_ptr<CZTSupportChatDlg> window;
 };
 
 ChatShot& Shot() {
@@ -51,8 +51,9 @@ HWND OpenChatShot(const std::wstring& customer) {
              {4, L"您发送了一个窗口抖动。", L""}};
   }
   const std::wstring title = shot.customer.GetDisplayName();
-  shot.window = std::make_unique<CZTChatDlg>();
-  shot.window->Init(nullptr, &shot.agent, &shot.customer, title, nullptr);
+  // The support chat window of the customer's session, as the agent served it.
+  shot.window = std::make_unique<CZTSupportChatDlg>(nullptr, false, false);
+  shot.window->Init(nullptr, &shot.agent, &shot.customer, nullptr, nullptr);
   if (!shot.window->Create(nullptr, title.c_str(), CZTWindowImplBase::kCreateStyle, 0, 0, 0, 0, 0)) return nullptr;
   // Received lines (2) as the customer's, the agent's own (1) as sent, the rest as status lines.
   for (const Line& line : lines) {
@@ -66,5 +67,6 @@ HWND OpenChatShot(const std::wstring& customer) {
       shot.window->ShowStatusMessage(line.text, line.type >= 3 && line.type <= 5 ? line.type : 3, false);
     }
   }
+  shot.window->OnServiceStarted(false);
   return shot.window->GetHWND();
 }

@@ -1,4 +1,4 @@
-// The chat window of a session for windowshots: the lines the program stored for the customer
+// The support chat window of a session for windowshots: the lines the program stored for the customer
 // (its chat record beside the program), else a short sample conversation.
 #pragma once
 

@@ -42,7 +42,7 @@ class CTabLayoutUI;
 }
 
 class CZTChatDlg : public CZTWindowImplChildrenChat,
-                   public CZTChatDlgInterface,
+                   public virtual CZTChatDlgInterface,
                    public CZTRichEditUICallback,
                    public CColorPickerCallback,
                    public CZTVersionDlgCallback,
@@ -116,6 +116,7 @@ class CZTChatDlg : public CZTWindowImplChildrenChat,
   void ShowFromViewer() override { CZTWindowImplChildrenChat::ShowChat(); }
   void Close() override;
   HWND GetHWND() const override { return m_hWnd; }
+  using CZTWindowImplBase::GetHWND;  // the extension library's, beside the unit's
 
   // Hooks of the derived support window (empty here).
   virtual void AddSessionItem(bool /*sending*/, const std::wstring& /*name*/) {}

@@ -3,7 +3,10 @@
 #include "foundation/CZTLog.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
+#include "session/CZTSupportContainer.h"
+#include "session/CZTSupportUnit.h"
 #include "ui/chat/CZTChatDlg.h"
+#include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/CZTSupportChatFrame.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 
@@ -71,8 +74,19 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
   auto* self = const_cast<CZTClient*>(&ownProfile);
   auto* peer = const_cast<CZTClient*>(&peerProfile);
   const std::wstring title = peer->GetDisplayName();
-  auto* chat = new CZTChatDlg();
-  chat->Init(m_hub ? m_hub->GetChatRecord() : nullptr, self, peer, title, owner);
+  CZTChatDlg* chat = nullptr;
+  CZTChatRecord* record = m_hub ? m_hub->GetChatRecord() : nullptr;
+  // A support session's chat is the support chat window, with the session's summary record and
+  // the hub's service types.
+  if (auto* unit = dynamic_cast<CZTSupportUnit*>(owner)) {
+    auto* support = new CZTSupportChatDlg(&unit->ConnectUserInfo(), false, unit->IsColleague());
+    auto* supportHub = dynamic_cast<CZTSupportContainer*>(m_hub);
+    support->Init(record, self, peer, supportHub ? &supportHub->GetServices() : nullptr, unit);
+    chat = support;
+  } else {
+    chat = new CZTChatDlg();
+    chat->Init(record, self, peer, title, owner);
+  }
   // Made hidden: the unit shows it when the session shows its chat.
   if (!chat->Create(nullptr, title.c_str(), CZTWindowImplBase::kCreateStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0)) {
     WriteLog(L"the chat window of " + peer->GetAccount() + L" could not be made");
@@ -80,6 +94,7 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
     return nullptr;
   }
   chat->CenterWindow();
+  if (dynamic_cast<CZTSupportChatDlg*>(chat)) WriteLog(L"the support chat window of " + peer->GetAccount() + L" is open", L"ui");
   // The frame keeps it pending: the session's ShowChat takes it into the frame's list.
   if (CZTSupportChatFrame* frame = CZTSupportChatFrame::Instance()) frame->AddChat(chat, title, L"", false);
   return chat;
@@ -87,7 +102,14 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
 
 CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring&, const std::wstring& address,
                                                                      int, int, CZTExtensionDlgCallback*, HWND) {
-  WriteLog(L"page window asked for but none can be opened: " + address, L"ui");
+  // Page addresses carry the agent's login token.
+  std::wstring shown = address;
+  for (size_t at = shown.find(L"PassPhrase="); at != std::wstring::npos; at = shown.find(L"PassPhrase=", at)) {
+    at += 11;
+    const size_t end = shown.find(L'&', at);
+    shown.replace(at, end == std::wstring::npos ? std::wstring::npos : end - at, L"****");
+  }
+  WriteLog(L"page window asked for but none can be opened: " + shown, L"ui");
   return nullptr;
 }
 

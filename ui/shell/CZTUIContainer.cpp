@@ -111,8 +111,38 @@ void CZTUIContainer::Release() {
     m_progress = nullptr;
     if (window && IsWindow(window)) DestroyWindow(window);
   }
+  if (m_switchTip) {
+    const HWND window = m_switchTip->GetHWND();
+    delete m_switchTip;  // its window no longer reaches it
+    m_switchTip = nullptr;
+    if (window && IsWindow(window)) DestroyWindow(window);
+  }
   m_releasing = false;
 }
+
+void CZTUIContainer::ShowSwitchTip(const std::wstring& result) {
+  if (!m_switchTip) {
+    // A result without its waiting tip (the tip was closed meanwhile) is shown all the same.
+    m_switchTip = new CZTTransparentDlg(*this);
+    if (!m_switchTip->CreateWithStyle(nullptr, L"")) {
+      WriteLog(L"the hand-over tip could not be made", L"ui");
+      delete m_switchTip;
+      m_switchTip = nullptr;
+      return;
+    }
+    m_switchTip->CenterWindow();
+    m_switchTip->ShowWindow(true);
+  }
+  if (!result.empty()) m_switchTip->ShowTip(result);
+}
+
+void CZTUIContainer::OnTransparentDlgClosed(CZTTransparentDlg* window) {
+  if (window != m_switchTip) return;
+  delete m_switchTip;
+  m_switchTip = nullptr;
+}
+
+void CZTUIContainer::OnTransparentDlgCancel() { WriteLog(L"the agent closed the hand-over tip while it waited", L"ui"); }
 
 bool CZTUIContainer::TranslateMessage(MSG* msg) { return DuiLib::CPaintManagerUI::TranslateMessage(msg); }
 

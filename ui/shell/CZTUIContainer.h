@@ -26,6 +26,7 @@
 #include "ui/shell/CZTNotifyWindow.h"
 #include "ui/shell/CZTProgressDlg.h"
 #include "ui/shell/CZTTrayIcon.h"
+#include "ui/shell/CZTTransparentDlg.h"
 #include "ui/shell/CZTVersionDlg.h"
 
 class CZTLoginDlg;
@@ -40,7 +41,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
                        public CZTVersionDlgCallback,
                        public CZTNotifyWindowCallback,
                        public CZTProgressDlgCallBack,
-                       public CZTSelectSupportDlgCallback {
+                       public CZTSelectSupportDlgCallback,
+                       public CZTTransparentDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"UIContainer";
   static constexpr UINT kRefusedCloseMs = 4500;
@@ -106,6 +108,9 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void LoginWith(const std::wstring& userName, const std::wstring& password) override;
   // The start links' connects go to the main window; a remote link waits while it connects.
   bool ConnectByStartLink(const std::wstring& customerId, const std::wstring& customInfo) override;
+  void ShowSwitchTip(const std::wstring& result) override;
+  // The hand-over tip while it is shown (for the tests).
+  CZTTransparentDlg* GetSwitchTip() const { return m_switchTip; }
   bool ConnectForLink(const std::wstring& uniqueId, const std::wstring& connectToken, int flag,
                       const std::wstring& customInfo, const std::wstring& sessionId) override;
 
@@ -193,6 +198,9 @@ class CZTUIContainer : public CZTUIContainerInterface,
   bool TransferToAgent(const std::wstring& peerId, bool parentCompany) override;
   void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override;
   void CloseChatFrame(bool hideOnly);
+  // CZTTransparentDlgCallback.
+  void OnTransparentDlgClosed(CZTTransparentDlg* window) override;
+  void OnTransparentDlgCancel() override;
   // When neither the login window nor the main window is left, the hub lets the controller go.
   void CheckAllClosed();
   bool ShowsWindows();
@@ -216,6 +224,7 @@ class CZTUIContainer : public CZTUIContainerInterface,
   std::unique_ptr<CZTMainWindowInterface> m_main;
   CZTVersionDlg* m_version = nullptr;
   CZTProgressDlg* m_progress = nullptr;
+  CZTTransparentDlg* m_switchTip = nullptr;
   CZTTrayIcon m_tray;
   std::vector<std::wstring> m_languages;     // as found at start
   std::vector<ZTMenuItemInfo> m_languageMenu;  // the submenu of the last main menu

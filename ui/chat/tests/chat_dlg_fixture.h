@@ -140,7 +140,7 @@ class ChatDlgTest : public ChatWindowTest {
     ChatWindowTest::TearDown();
   }
   void Open() {
-    m_chat = static_cast<CZTChatDlg*>(m_windows.CreateChatDialog(&m_owner, m_self, m_peer));
+    m_chat = dynamic_cast<CZTChatDlg*>(m_windows.CreateChatDialog(&m_owner, m_self, m_peer));
     ASSERT_NE(m_chat, nullptr);
     m_chat->ShowChat();
     UiDriver::Pump();

@@ -674,5 +674,28 @@ TEST_F(ControllerTest, AHandOverOpensOneColleagueSelectionThatConnectsWithTheRec
   m_ui.reset();  // before the factory goes
 }
 
+// The hub's hand-over: the tip waits in front of everything, then shows the result for three
+// seconds and goes; a release takes a tip still shown.
+TEST_F(ControllerTest, TheHandOverTipWaitsThenShowsItsResultAndGoes) {
+  Start();
+  m_ui->ShowSwitchTip(L"");
+  ASSERT_NE(m_ui->GetSwitchTip(), nullptr);
+  UiWindow tip(m_ui->GetSwitchTip()->GetHWND());
+  EXPECT_TRUE(tip.Visible());
+  EXPECT_EQ(tip.Control(L"text_tip").Text(), L"正在转接，请稍后......");
+  m_ui->ShowSwitchTip(L"转接成功！");
+  EXPECT_EQ(Windows(L"CZTTransparentDlg"), 1) << "one tip for the wait and its result";
+  EXPECT_EQ(tip.Control(L"text_tip").Text(), L"转接成功！");
+  UiDriver::Advance(CZTTransparentDlg::kResultShownMs);
+  EXPECT_EQ(m_ui->GetSwitchTip(), nullptr);
+  EXPECT_EQ(Windows(L"CZTTransparentDlg"), 0);
+
+  m_ui->ShowSwitchTip(L"");
+  EXPECT_EQ(Windows(L"CZTTransparentDlg"), 1);
+  m_ui->Release();
+  EXPECT_EQ(m_ui->GetSwitchTip(), nullptr);
+  EXPECT_EQ(Windows(L"CZTTransparentDlg"), 0);
+}
+
 }  // namespace
 }  // namespace shell_test

@@ -1,0 +1,228 @@
+// The chat window of a support session with a customer's program or a colleague agent: the chat
+// window with the service workflow around it. The service buttons (service type, remote view,
+// transfer, finish), the "more" menu (charge, hand-over, recordings), the hand-over questions
+// between colleagues, the customer's company binding and charges, and the panels of what the web
+// API knows of the customer. Every request goes to the owning session through
+// CZTSupportChatDlgCallback; the session's replies come back through CZTSupportChatDlgInterface.
+//
+// The dialogs the buttons open (company search, CRM binding, charge window, overdue tip, company
+// detail page) report through the callback interfaces this window implements; until the program
+// has those windows, the request is logged with the name of the window that is missing.
+//
+// Money from the web API and the customer's program is read strictly in cents (money_text.h):
+// a malformed amount changes no figure and is logged. Texts from peers and servers are shown as
+// plain control texts, never as markup.
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "session/CZTSupportChatDlgCallback.h"
+#include "session/ZTConnectUserInfo.h"
+#include "transport/ZTOperateInfo.h"
+#include "ui/chat/CZTChatDlg.h"
+#include "ui/chat/CZTSupportChatDlgCallbacks.h"
+#include "ui/shell/CZTMessageBoxDlg.h"
+
+struct ZTServiceChargeInfo;
+
+// What the window knows of the customer and the customer's company.
+struct ZTSupportCustomerInfo {
+  std::wstring customerId;  // the customer's id in the vendor's customer records
+  std::wstring companyName;
+  std::wstring balance;  // the company's prepaid balance, as the web API wrote it
+  std::wstring serviceEndDate;  // "0000-00-00" or empty: no end
+  std::wstring companyUrl;
+  std::wstring crmUrl;
+  std::wstring serviceCount;  // remaining prepaid services
+  std::wstring contactName;
+  std::wstring phone;
+  std::wstring fixedNumber;
+  std::wstring email;
+  std::wstring computer;
+};
+
+class CZTSupportChatDlg : public CZTChatDlg,
+                          public CZTSupportChatDlgInterface,
+                          public CZTSearchCompanyDlgCallback,
+                          public CZTCrmBindUserDlgCallBack,
+                          public CZTCompanyDetailDlgCallback,
+                          public CZTSelectServiceTypeDlgCallback,
+                          public CZTMessageBoxDlgCallback,
+                          public CZTOverdueTipDlgCallback {
+ public:
+  // Timers of the window.
+  static constexpr UINT kCloseTimer = 257;  // closes the session after a confirmed hand-over
+  static constexpr UINT kCloseDelayMs = 5000;
+  static constexpr UINT kFinishTimer = 259;  // the end request waits this long for its answer
+  static constexpr UINT kFinishWaitMs = 20000;
+  // Caller ids of the window's message boxes.
+  static constexpr int kHandOverBox = 0;
+  static constexpr int kNotBoundBox = 1;
+  static constexpr int kCollectPaymentBox = 2;
+  // The "more" menu (its own id: the chat window's file menu has 0).
+  static constexpr int kMoreMenu = 7;
+  static constexpr int kMenuPay = 0;
+  static constexpr int kMenuSwitch = 1;
+  static constexpr int kMenuPlay = 2;
+  static constexpr int kSideInfoWidth = 193;
+  // Purposes of a login token.
+  static constexpr int kTokenCompanyDetail = 0;
+  static constexpr int kTokenServiceRecord = 1;
+  static constexpr int kTokenTicketPage = 2;
+
+  // closeOnFinish: finishing the service closes the window at once; peerIsAgent: the party is a
+  // colleague agent. The summary record is the session's; null: the window keeps its own.
+  CZTSupportChatDlg(ZTConnectUserInfo* summary, bool closeOnFinish, bool peerIsAgent);
+  ~CZTSupportChatDlg() override;
+
+  // Before the window is created. The service types are the hub's list (may be null).
+  void Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile,
+            const std::vector<ZTServiceChargeInfo>* serviceTypes, CZTSupportChatDlgCallback* owner);
+
+  // Service buttons.
+  void OnServiceStarted(bool remoteAllowed) override;
+  void OnServiceClosed() override;
+  void OnRemoteNotifyClosed() override;
+  void OnRemoteStarted() override;
+  void OnRemoteEnded() override;
+  void SelectFreeServiceType();
+  void SendFreeServiceType();
+  void FinishService();
+  void OpenChargeWindow();
+  void CollectPayment();
+  void BindCustomer(bool fromCompanyText);
+  void SetRemainServiceCharge(const std::wstring& text) override;
+  void AddServiceCharge(const std::wstring& sum) override;
+
+  // CZTSupportChatDlgInterface.
+  void OnAskContinueService(const std::wstring& account, const std::wstring& title, const ZTOperateInfo& record,
+                            const std::wstring& dateTime) override;
+  void OnContinueServiceReply(bool accept, const std::wstring& account, const std::wstring& title,
+                              const ZTOperateInfo& record) override;
+  void OnSwitchSupportOk() override;
+  void DisableSwitchButton() override;
+  void StartHandOverCloseTimer() override;
+  void EnableServiceTypeButton() override;
+  void SetStartTime(const std::wstring& startTime) override;
+  void OnClientInfo(const ZTWebItems& items) override;
+  bool IsServiceExpired() override;
+  void OnServiceOverdue() override;
+  // kind: 1 asked by a binding or a contact reply, 0 by "btn_showtime" (which shows the panel).
+  void OnServiceInfoResult(bool ok, const ZTWebItems& items, int kind) override;
+  void OnProblemTypes(bool ok, const ZTWebItems& items) override;
+  void OnPayStatusResult(bool ok, const ZTWebItems& items) override;
+  void OnDeductFeeResult(bool ok, const ZTWebItems& items) override;
+  void OnServiceChargeResult(bool ok, const ZTWebItems& items) override;
+  void OnTokenResult(bool ok, int context, const ZTWebItems& items) override;
+  void OnSearchCompanyResult(bool ok, const ZTWebItems& items) override;
+  void OnAddCompanyResult(bool ok, const ZTWebItems& items, int context) override;
+  void OnBindResult(bool ok, const ZTWebItems& items, int context) override;
+  void OnContact(int context, const ZTWebItems& items) override;
+  void EnableContactEdits() override;
+  void SaveContactFields() override;
+  void OnCrmContactResult(bool ok, const std::string& text) override;
+  void OnBindContactResult(bool ok, const std::string& text) override;
+  void OnTicketCreated(bool ok, const ZTWebItems& items) override;
+  void OnOldTicketsResult(bool ok, const ZTWebItems& items) override;
+  void OnRelateTicketResult(bool ok, const ZTWebItems& items) override;
+  void SetRemotePhoto(const std::wstring& path) override;
+  void OnFileManagerReply(const std::map<std::wstring, std::wstring>& items) override;
+  std::wstring GetTicketId() const override { return m_ticketId; }
+
+  // The dialogs' reports.
+  void OnSearchCompany(const std::wstring& name) override;
+  void OnAddCompany(const std::wstring& name, bool showToAll) override;
+  void OnCompanyChosen(int tag, const std::wstring& name, const std::wstring& customerId,
+                       const std::wstring& value) override;
+  void OnSearchCompanyClosed() override;
+  void OnCrmCompanyChosen(const std::wstring& companyKey, const std::wstring& name) override;
+  void OnCrmAddCompany(const std::wstring& name, bool showToAll) override;
+  void OnCrmBindClosed() override;
+  void OnCompanyDetailClosed() override;
+  void OnDepositRequest(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) override;
+  void OnServiceTypeChosen(ZTServiceChargeInfo* type) override;
+  void OnChargeWindowClosed() override;
+  void OnOverdueContinue() override;
+  void OnOverduePayOnline() override;
+  void OnOverdueClose() override;
+  void OnMessageBoxResult(int id, bool ok) override;
+  void OnMessageBoxClosed(int id, CZTMessageBoxDlg* box) override;
+  void OnMenuItemClick(int menuId, int itemId) override;
+
+  // Chat window hooks.
+  bool CanClose() override;
+  void SetZoomedLook(bool zoomed) override;
+  void PasteToInput() override;
+  void OnChatActivity() override;
+  double GetSessionStartTime() override;
+  void AddSessionItem(bool wholeName, const std::wstring& name) override;
+  // IExtension: the window's own values first, then the session's.
+  void GetValue(const wchar_t* name, wchar_t** buffer, int* length) override;
+  void CallUserSideFunction(const wchar_t* library, const wchar_t* function, const wchar_t* parameter) override;
+  void ShowCustomAppraise(const wchar_t* address, int width, int height) override;
+  void SetSessionItemState(const std::wstring& name, int result) override;
+
+  // For the owner and the tests.
+  void SetServiceTypes(const std::vector<ZTServiceChargeInfo>* serviceTypes) { m_serviceTypes = serviceTypes; }
+  const ZTSupportCustomerInfo& GetCustomerInfo() const { return m_customerInfo; }
+  const ZTConnectUserInfo& GetSummary() const { return *m_serviceRecord; }
+  bool IsRemoteRunning() const { return m_remoteRunning; }
+  bool IsClientInfoLoaded() const { return m_clientInfoLoaded; }
+  const ZTServiceChargeInfo* GetPendingServiceType() const { return m_pendingServiceType; }
+  // The service type "btn_sendservetype" would send (null: none).
+  const ZTServiceChargeInfo* GetTaggedServiceType() const { return m_freeServiceType; }
+  // The line the window logged last for a dialog it could not open.
+  const std::wstring& GetMissingWindow() const { return m_missingWindow; }
+
+ protected:
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void OnInitWindow() override;
+  void OnNotify(DuiLib::TNotifyUI& msg) override;
+
+ private:
+  void OnServiceClick(DuiLib::TNotifyUI& msg, bool& handled);
+  void OnSendServiceTypeClick();
+  void OnMoreClick(DuiLib::TNotifyUI& msg);
+  void OnRestoreClick();
+  void ShowQuestion(const std::wstring& text, int id, bool question, const wchar_t* skin = nullptr,
+                    const std::wstring& yesText = std::wstring());
+  void Notice(const std::wstring& text);
+  void InfoLine(const wchar_t* key, const wchar_t* fallback);
+  void EnableControl(const wchar_t* name, bool enabled);
+  void ShowControl(const wchar_t* name, bool visible);
+  void SetControlText(const wchar_t* name, const std::wstring& text, bool tooltip = false);
+  std::wstring ControlText(const wchar_t* name);
+  // Logs that a dialog of this name is not part of the program yet.
+  void MissingWindow(const std::wstring& window, const std::wstring& request);
+  void SendServiceType(ZTServiceChargeInfo& type);
+  void ApplyTitle();
+  bool CrmMode() const;
+  bool CameWithPassword() const;
+  static std::wstring SupportText(const wchar_t* key, const wchar_t* fallback);
+
+  CZTSupportChatDlgCallback* m_supportCallback = nullptr;
+  const std::vector<ZTServiceChargeInfo>* m_serviceTypes = nullptr;
+  // The free service type that "btn_sendservetype" sends, a copy of the hub's entry.
+  ZTServiceChargeInfo* m_freeServiceType = nullptr;
+  ZTServiceChargeInfo* m_pendingServiceType = nullptr;
+  ZTOperateInfo m_switchRequest;
+  ZTSupportCustomerInfo m_customerInfo;
+  ZTConnectUserInfo m_ownRecord;
+  ZTConnectUserInfo* m_serviceRecord;
+  std::wstring m_addingCompanyName;
+  std::wstring m_ticketViewPath = L"/vmt2016/agent/ticketView.php?tId=";
+  std::wstring m_ticketId;
+  std::wstring m_missingWindow;
+  bool m_closeOnFinish;
+  bool m_peerIsAgent;
+  bool m_serviceTypeSendable = false;
+  bool m_customerInfoLoaded = false;
+  bool m_clientInfoLoaded = false;
+  bool m_remoteRunning = false;
+  bool m_companyGiven = false;
+  bool m_contactGiven = false;
+};

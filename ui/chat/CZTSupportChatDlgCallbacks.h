@@ -1,0 +1,51 @@
+// What the dialogs the support chat window opens report back to it: the company search and the
+// CRM bind window of the binding, the charge window, the overdue tip and the company detail page.
+// The chat window implements them all; each dialog is given the one it needs. Main thread only.
+#pragma once
+
+#include <string>
+
+struct ZTServiceChargeInfo;
+
+class CZTSearchCompanyDlgCallback {
+ public:
+  virtual ~CZTSearchCompanyDlgCallback() = default;
+  virtual void OnSearchCompany(const std::wstring& name) = 0;
+  virtual void OnAddCompany(const std::wstring& name, bool showToAll) = 0;
+  virtual void OnCompanyChosen(int tag, const std::wstring& name, const std::wstring& customerId,
+                               const std::wstring& value) = 0;
+  // The window had its final message: the owner deletes it.
+  virtual void OnSearchCompanyClosed() = 0;
+};
+
+class CZTCrmBindUserDlgCallBack {
+ public:
+  virtual ~CZTCrmBindUserDlgCallBack() = default;
+  // companyKey: the CRM's key of the company; name: the name the agent sees.
+  virtual void OnCrmCompanyChosen(const std::wstring& companyKey, const std::wstring& name) = 0;
+  virtual void OnCrmAddCompany(const std::wstring& name, bool showToAll) = 0;
+  virtual void OnCrmBindClosed() = 0;
+};
+
+class CZTSelectServiceTypeDlgCallback {
+ public:
+  virtual ~CZTSelectServiceTypeDlgCallback() = default;
+  virtual void OnDepositRequest(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) = 0;
+  // The record stays the charge window's; null chooses nothing.
+  virtual void OnServiceTypeChosen(ZTServiceChargeInfo* type) = 0;
+  virtual void OnChargeWindowClosed() = 0;
+};
+
+class CZTOverdueTipDlgCallback {
+ public:
+  virtual ~CZTOverdueTipDlgCallback() = default;
+  virtual void OnOverdueContinue() = 0;
+  virtual void OnOverduePayOnline() = 0;
+  virtual void OnOverdueClose() = 0;
+};
+
+class CZTCompanyDetailDlgCallback {
+ public:
+  virtual ~CZTCompanyDetailDlgCallback() = default;
+  virtual void OnCompanyDetailClosed() = 0;
+};
