@@ -60,7 +60,9 @@ TEST_F(ServiceFrameTest, ForegroundServiceAnswersAndStopsThroughItsEvent) {
   ASSERT_TRUE(service.start(m_folder + "/linkservice", {"-service"}));
   const int port = ListenPort(std::chrono::seconds(30));
   ASSERT_NE(port, 0) << Log();
-  if (blocked) EXPECT_NE(port, 38580);
+  if (blocked) {
+    EXPECT_NE(port, 38580);
+  }
   EXPECT_EQ((port - 38580) % 3, 0);
   linktest::HttpAnswer answer = linktest::Curl("http://127.0.0.1:" + std::to_string(port) + "/apigetsessionkey");
   EXPECT_EQ(answer.status, 200);

@@ -116,6 +116,7 @@ class CZTChatDlg : public CZTWindowImplChildrenChat,
   void ShowFromViewer() override { CZTWindowImplChildrenChat::ShowChat(); }
   void Close() override;
   HWND GetHWND() const override { return m_hWnd; }
+  using CZTWindowImplBase::GetHWND;
 
   // Hooks of the derived support window (empty here).
   virtual void AddSessionItem(bool /*sending*/, const std::wstring& /*name*/) {}

@@ -88,7 +88,9 @@ class ChatRecordTest : public ChatWindowTest {
            const std::wstring& font = L"", const std::wstring& client = L"123456789",
            const std::wstring& own = L"agent1") {
     ASSERT_TRUE(m_store->AddRecord(own, client, type, time, text, font, {}, L"", L""));
-    if (!attachment.empty()) ASSERT_TRUE(m_store->UpdateColumn(m_store->LastInsertId(), L"attachment", attachment));
+    if (!attachment.empty()) {
+      ASSERT_TRUE(m_store->UpdateColumn(m_store->LastInsertId(), L"attachment", attachment));
+    }
   }
 
   UiWindow Open(const std::wstring& peer = L"123456789") {

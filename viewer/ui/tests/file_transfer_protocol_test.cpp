@@ -100,7 +100,7 @@ TEST(FileTransferWire, CompressedBlocksContinueOneStream) {
   z_stream deflater{};
   deflateInit(&deflater, Z_DEFAULT_COMPRESSION);
   std::string bytes;
-  for (const std::string piece : {Pattern(5000, 1), Pattern(7000, 2)}) {
+  for (const std::string& piece : {Pattern(5000, 1), Pattern(7000, 2)}) {
     std::string packed(deflateBound(&deflater, piece.size()) + 64, '\0');
     deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
     deflater.avail_in = static_cast<uInt>(piece.size());
