@@ -391,7 +391,7 @@ TEST_F(ChatRecordTest, ADoubleClickedPictureOpensTheViewerOnlyForARecordFile) {
   std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
   testing_support::WriteFile(AppFile("UserData/123456789/Image/p.bmp"), Bmp(64, 48));
   Add(2, kDec27, L"\uFFFC", L"img:0:p.bmp");
-  UiWindow ui = Open();
+  Open();
   m_host->viewer->ShowLastPage();
   CZTChatRecordUIExtenal external;
   external.SetCallback(m_host->viewer);
