@@ -4,6 +4,7 @@
 #   build/        plain build, all tests
 #   build-asan/   AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   build-fuzz/   clang + libFuzzer, each fuzz target for a bounded time
+# Each build treats a warning in the project's own code as an error (AGENTDESK_WERROR).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -27,13 +28,13 @@ run_suite() {  # dir, extra cmake args...
 }
 
 mkdir -p build build-asan build-fuzz
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGENTDESK_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DAGENTDESK_SANITIZE=ON -DAGENTDESK_BENCH=OFF
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DAGENTDESK_SANITIZE=ON -DAGENTDESK_BENCH=OFF -DAGENTDESK_WERROR=ON
 
 echo "=== fuzz build-fuzz"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DAGENTDESK_FUZZ=ON -DAGENTDESK_SANITIZE=ON -DAGENTDESK_BENCH=OFF >build-fuzz.configure.log 2>&1 \
+  -DAGENTDESK_FUZZ=ON -DAGENTDESK_SANITIZE=ON -DAGENTDESK_BENCH=OFF -DAGENTDESK_WERROR=ON >build-fuzz.configure.log 2>&1 \
   || { cat build-fuzz.configure.log; exit 1; }
 cmake --build build-fuzz -j "$jobs" --target fuzzers
 (cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)

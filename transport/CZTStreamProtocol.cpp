@@ -184,8 +184,8 @@ CZTStreamProtocol::CZTStreamProtocol(Output& output, const Options& options)
       m_options(options),
       m_sendBuffer(options.sendBufferBytes),
       m_mss(std::max(options.mss, kMinMss)),
-      m_rtoUs(kInitialRtoUs),
       m_peerAckDelayUs(kLegacyPeerAckDelayUs),
+      m_rtoUs(kInitialRtoUs),
       m_receiveBuffer(options.receiveBufferBytes) {
   while (m_windowShift < kStreamMaxWindowShift && (options.receiveBufferBytes >> m_windowShift) > 0xFFFF)
     ++m_windowShift;

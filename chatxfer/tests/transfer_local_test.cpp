@@ -124,7 +124,9 @@ TEST_F(ContainerTest, DiskCheckNeedsMoreThanTheBytesAndNamesTheFailure) {
     std::wstring error;
     EXPECT_EQ(container().CheckDiskSpace(c.path, c.needed, error), c.ok) << WideToUtf8(c.path);
     EXPECT_EQ(error, c.text);
-    if (c.path[1] == L':') EXPECT_EQ(drive, L"C:");
+    if (c.path[1] == L':') {
+      EXPECT_EQ(drive, L"C:");
+    }
   }
 }
 

@@ -65,7 +65,9 @@ TEST(ZTCustomExtensionTest, ParsesWritesAndEncodes) {
     std::string type, content;
     ext->GetValue(type, content);
     EXPECT_EQ(content, c.valid ? "x y" : "");
-    if (!c.valid) EXPECT_EQ(ext->tag(), nullptr);
+    if (!c.valid) {
+      EXPECT_EQ(ext->tag(), nullptr);
+    }
   }
   std::unique_ptr<gloox::StanzaExtension> none(factory.newInstance(nullptr));
   EXPECT_FALSE(static_cast<ZTCustomExtension*>(none.get())->IsValid());
@@ -89,7 +91,9 @@ TEST(ZTCustomFilterTest, AddsThePayloadOnlyWithAType) {
     filter.decorate(message);
     const auto* ext = message.findExtension<ZTCustomExtension>(kExtZTCustom);
     ASSERT_EQ(ext != nullptr, !type.empty());
-    if (ext) EXPECT_EQ(ext->GetRawContent(), content);  // as given, not encoded again
+    if (ext) {
+      EXPECT_EQ(ext->GetRawContent(), content);  // as given, not encoded again
+    }
   }
 }
 

@@ -22,12 +22,6 @@ using testing_support::WaitFor;
 
 const char kKey[] = "im-key-7";
 
-Json::Value Parse(const std::string& text) {
-  Json::Value v;
-  Json::Reader().parse(text, v);
-  return v;
-}
-
 // The session list without its windows: tasks run when the test pumps, and what it would show
 // is recorded.
 class RecordingList : public CZTChatListRest {

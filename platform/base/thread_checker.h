@@ -20,7 +20,8 @@ class ThreadChecker {
   void DetachFromThread() {}
 };
 
-#define DCHECK_CALLED_ON_VALID_THREAD(checker) ((void)0)
+// Names the checker all the same, so a checker is never an unused member.
+#define DCHECK_CALLED_ON_VALID_THREAD(checker) ((void)(checker))
 
 #else
 

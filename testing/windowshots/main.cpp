@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
          o.mainWindow->SetVisible(true);
          o.mainWindow->OnOnlineStateChanged(1);
          o.mainWindow->SetMessageCount(2);
-         o.mainWindow->AddSessionListRow(L"123456789", L"张三的电脑", 1);
+         o.mainWindow->AddSessionListRow("123456789", L"张三的电脑", 1);
          return o.mainWindow->Handle();
        }},
       {"chat.png", [](Owners&) { return OpenChatShot(L"123456789"); }},

@@ -137,7 +137,9 @@ TEST_P(StreamThroughTunnel, TwentyMegabytesArriveByteExactInFrames) {
   const auto counters = s->GetCounters();
   EXPECT_EQ(counters.badAcknowledgement, 0u);
   // The rest could only come once this end had logged in again, which told the stream.
-  if (GetParam().restartService) EXPECT_GE(counters.pathReturns, 1u);
+  if (GetParam().restartService) {
+    EXPECT_GE(counters.pathReturns, 1u);
+  }
   if (GetParam().faults.size() > 2) {
     const auto stats = service.Stats();
     EXPECT_GT(stats.at("lost"), 0u);

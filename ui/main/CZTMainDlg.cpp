@@ -8,6 +8,7 @@
 #include "foundation/CZTOEM.h"
 #include "foundation/CZTSkin.h"
 #include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
 #include "foundation/time_helpers.h"
 #include "foundation/window_helpers.h"
 #include "im/CZTIMClient.h"
@@ -482,21 +483,21 @@ void CZTMainDlg::OnSkinImage(std::wstring picture) {
 
 // ---- sessions, dispatch, customers ----
 
-void CZTMainDlg::AddSessionListRow(const std::wstring& customerId, const std::wstring& second, uint16_t socketIndex) {
+void CZTMainDlg::AddSessionListRow(const std::string& peer, const std::wstring& customId, uint16_t chatIndex) {
   auto* list = FindControlAs<CListUI>(L"_session_list", L"List");
   if (!list) return;
   auto* row = new CListTextElementUI;
-  row->SetTag(socketIndex);
+  row->SetTag(chatIndex);
   list->Add(row);
-  row->SetText(0, customerId.c_str());
-  row->SetText(1, second.c_str());
+  row->SetText(0, AnsiToWide(peer).c_str());
+  row->SetText(1, customId.c_str());
 }
 
-void CZTMainDlg::RemoveSessionListRow(uint16_t socketIndex) {
+void CZTMainDlg::RemoveSessionListRow(const std::string& /*peer*/, uint16_t chatIndex) {
   auto* list = FindControlAs<CListUI>(L"_session_list", L"List");
   if (!list) return;
   for (int i = 0; i < list->GetCount(); ++i) {
-    if (static_cast<uint16_t>(list->GetItemAt(i)->GetTag()) == socketIndex) {
+    if (static_cast<uint16_t>(list->GetItemAt(i)->GetTag()) == chatIndex) {
       list->RemoveAt(i);
       return;
     }

@@ -209,9 +209,10 @@ class CZTMainDlg : public CZTWindowImplBase,
                           const std::wstring& computerName, const std::wstring& contactName, const std::wstring& phone);
   void UpdateCustomerName(const std::wstring& customerId, const std::wstring& companyName);
 
-  // The session list (one vendor's sessions report their start and end).
-  void AddSessionListRow(const std::wstring& customerId, const std::wstring& second, uint16_t socketIndex);
-  void RemoveSessionListRow(uint16_t socketIndex);
+  // The session list (one vendor's sessions report their start and end through the hub): a row
+  // shows the customer's account and the text beside it, and is found again by its socket index.
+  void AddSessionListRow(const std::string& peer, const std::wstring& customId, uint16_t chatIndex) override;
+  void RemoveSessionListRow(const std::string& peer, uint16_t chatIndex) override;
 
   // The notices of the day: asked for at once, or between 08:00 and 10:00 after a random delay.
   void ScheduleNotices();

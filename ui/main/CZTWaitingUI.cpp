@@ -27,8 +27,7 @@ std::wstring ShownComputer(const ZTWaitingItem& item) {
 
 }  // namespace
 
-CZTWaitingUI::CZTWaitingUI(HWND ownerWindow, CPaintManagerUI* paintManager)
-    : m_owner(ownerWindow), m_paintManager(paintManager) {}
+CZTWaitingUI::CZTWaitingUI(HWND /*ownerWindow*/, CPaintManagerUI* paintManager) : m_paintManager(paintManager) {}
 
 CZTWaitingUI::~CZTWaitingUI() {
   // The rows belong to the list, which the window destroys.

@@ -87,7 +87,6 @@ class CZTWaitingUI {
   void SetLabel(DuiLib::CControlUI* row, const wchar_t* name, const std::wstring& text, bool tip);
   static std::wstring Text(const wchar_t* key, const wchar_t* defaultText);
 
-  HWND m_owner;
   DuiLib::CPaintManagerUI* m_paintManager;
   CZTWaitingUICallback* m_callback = nullptr;
   DuiLib::CListUI* m_list = nullptr;

@@ -32,8 +32,8 @@ const CZTConfigIni& Ini() { return CZTConfig::GetInstance().GetIni(); }
 
 }  // namespace
 
-CZTLoginDlg::CZTLoginDlg(std::wstring& profileName, std::wstring& profileToken, CZTLoginDlgCallback* owner)
-    : CZTWindowImplBase(false), m_profileName(profileName), m_profileToken(profileToken), m_owner(owner) {}
+CZTLoginDlg::CZTLoginDlg(std::wstring& /*profileName*/, std::wstring& /*profileToken*/, CZTLoginDlgCallback* owner)
+    : CZTWindowImplBase(false), m_owner(owner) {}
 
 CZTLoginDlg::~CZTLoginDlg() = default;
 

@@ -80,8 +80,6 @@ class CZTLoginDlg : public CZTWindowImplBase, public CZTMenuDlgCallback {
   std::wstring NameText();
   std::wstring PasswordText();
 
-  std::wstring& m_profileName;
-  std::wstring& m_profileToken;
   CZTLoginDlgCallback* m_owner;
   DuiLib::CComboUI* m_accounts = nullptr;
   DuiLib::CEditUI* m_name = nullptr;

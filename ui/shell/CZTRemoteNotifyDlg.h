@@ -30,7 +30,9 @@ class CZTRemoteNotifyDlg : public CZTWindowImplBase {
 
   void SetTitle(const std::wstring& text);
   void SetMessage(const std::wstring& text);
+  // The notice's text; the base's message box keeps its name beside it.
   void ShowMessage(const std::wstring& text);
+  using CZTWindowImplBase::ShowMessage;
   void HideAway();
 
  protected:

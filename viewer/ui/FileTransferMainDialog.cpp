@@ -192,7 +192,7 @@ INT_PTR FileTransferMainDialog::onNotify(UINT controlId, LPARAM notifyHeader) {
   const bool local = controlId == kLocalList;
   const auto* header = reinterpret_cast<const NMHDR*>(notifyHeader);
   if (header) {
-    if (header->code == LVN_KEYDOWN) {
+    if (header->code == static_cast<UINT>(LVN_KEYDOWN)) {
       const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(notifyHeader);
       if (key->wVKey == VK_BACK) goUp(local);
       if (key->wVKey == VK_DELETE) remove(local);

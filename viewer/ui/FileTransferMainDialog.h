@@ -61,11 +61,11 @@ class FileTransferMainDialog : public BaseDialog, public FileTransferInterface {
     enum Kind { kProgress, kLog, kStarted, kQuestion } kind;
     uint64_t done = 0;
     uint64_t total = 0;
-    std::wstring text;
+    std::wstring text{};
     // A name clash: the entries belong to the waiting thread.
     const FileInfo* source = nullptr;
     const FileInfo* target = nullptr;
-    std::shared_ptr<int> answer;
+    std::shared_ptr<int> answer{};
   };
 
   bool onWindowThread() const;

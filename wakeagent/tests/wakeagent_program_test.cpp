@@ -247,7 +247,8 @@ TEST_P(WakeAgentCountAndPort, SendForThreeSecondsToTheGivenPortInEitherOrder) {
   EXPECT_GE(run.elapsed, 2500ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, WakeAgentCountAndPort, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Orders, WakeAgentCountAndPort, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CountFirst" : "PortFirst"); });
 
 TEST_F(WakeAgentProgram, CountOfZeroOrLessSendsExactlyOne) {
   for (const char* count : {"0", "-3", "none"}) {

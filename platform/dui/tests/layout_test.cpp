@@ -66,7 +66,9 @@ TEST_P(LinearLayout, PlacesChildren) {
         << c.name << " child " << i << ": got " << got.left << "," << got.top << "," << got.right << "," << got.bottom
         << " want " << want.left << "," << want.top << "," << want.right << "," << want.bottom;
   }
-  if (c.contentLength >= 0) EXPECT_EQ(result.contentLength, c.contentLength) << c.name;
+  if (c.contentLength >= 0) {
+    EXPECT_EQ(result.contentLength, c.contentLength) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

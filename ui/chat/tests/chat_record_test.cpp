@@ -88,7 +88,9 @@ class ChatRecordTest : public ChatWindowTest {
            const std::wstring& font = L"", const std::wstring& client = L"123456789",
            const std::wstring& own = L"agent1") {
     ASSERT_TRUE(m_store->AddRecord(own, client, type, time, text, font, {}, L"", L""));
-    if (!attachment.empty()) ASSERT_TRUE(m_store->UpdateColumn(m_store->LastInsertId(), L"attachment", attachment));
+    if (!attachment.empty()) {
+      ASSERT_TRUE(m_store->UpdateColumn(m_store->LastInsertId(), L"attachment", attachment));
+    }
   }
 
   UiWindow Open(const std::wstring& peer = L"123456789") {
@@ -389,7 +391,7 @@ TEST_F(ChatRecordTest, ADoubleClickedPictureOpensTheViewerOnlyForARecordFile) {
   std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
   testing_support::WriteFile(AppFile("UserData/123456789/Image/p.bmp"), Bmp(64, 48));
   Add(2, kDec27, L"\uFFFC", L"img:0:p.bmp");
-  UiWindow ui = Open();
+  Open();
   m_host->viewer->ShowLastPage();
   CZTChatRecordUIExtenal external;
   external.SetCallback(m_host->viewer);

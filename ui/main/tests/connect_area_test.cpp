@@ -239,12 +239,20 @@ TEST_F(ConnectAreaTest, TheQueueTipAndCountersFollowTheWaitingRows) {
       waiting->RemoveAll();
       for (int i = 0; i < c.rows; ++i) waiting->Add(new DuiLib::CListTextElementUI);
       m_window->UpdateQueueTip();
-      if (!alternative) EXPECT_EQ(ui.Control(L"ver_queue_tip").Visible(), c.tip);
-      if (c.tip) EXPECT_EQ(ui.Control(L"text_remind").Text(), L"以下是最近的排队客户，请及时处理");
+      if (!alternative) {
+        EXPECT_EQ(ui.Control(L"ver_queue_tip").Visible(), c.tip);
+      }
+      if (c.tip) {
+        EXPECT_EQ(ui.Control(L"text_remind").Text(), L"以下是最近的排队客户，请及时处理");
+      }
       EXPECT_EQ(ui.Control(small).Visible(), c.smallText != nullptr);
       EXPECT_EQ(ui.Control(large).Visible(), c.largeText != nullptr);
-      if (c.smallText) EXPECT_EQ(ui.Control(small).Text(), c.smallText);
-      if (c.largeText) EXPECT_EQ(ui.Control(large).Text(), c.largeText);
+      if (c.smallText) {
+        EXPECT_EQ(ui.Control(small).Text(), c.smallText);
+      }
+      if (c.largeText) {
+        EXPECT_EQ(ui.Control(large).Text(), c.largeText);
+      }
     }
     m_window->CloseWindow(true);
     UiDriver::Pump();

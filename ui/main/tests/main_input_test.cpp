@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, ClickedRowsOfTheSessionAndWaitingListsActOnTheirIds) {
   // The session list's row: its first column and its socket index go to the owner.
   // The session page (its option is hidden for most vendors).
   m_window->ShowPage(CZTMainDlg::kPageSessions);
-  m_window->AddSessionListRow(L"123456789", L"张三的电脑", 4);
+  m_window->AddSessionListRow("123456789", L"张三的电脑", 4);
   UiDriver::Pump();
   ui.Paint();
   auto* sessions = ui.Control(L"_session_list").as<DuiLib::CListUI>(L"List");

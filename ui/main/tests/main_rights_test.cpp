@@ -51,7 +51,9 @@ TEST_F(MainWindowTest, TheAddTaskButtonFollowsTheAgentsOwnRightsAndFailsClosed) 
     UiDriver::Pump();
     EXPECT_EQ(ui.Control(L"btn_addtask").Visible(), c.shown);
     EXPECT_EQ(m_self->m_agentRights.HasRight(L"5001"), c.shown);
-    if (c.logLine) EXPECT_NE(Log().find(c.logLine), std::wstring::npos) << Log();
+    if (c.logLine) {
+      EXPECT_NE(Log().find(c.logLine), std::wstring::npos) << Log();
+    }
     m_window->CloseWindow(true);
     UiDriver::Pump();
     m_window.reset();

@@ -255,14 +255,19 @@ TEST_F(MainWindowTest, ChangingTheScreenshotLetterFreesThePreviousHotKey) {
   EXPECT_TRUE(UnregisterHotKey(nullptr, 2));
 }
 
-TEST_F(MainWindowTest, SessionRowsAreFoundByTheirSocketIndex) {
+// The hub reaches the session list only through the window's interface: its calls must land in
+// the window, not in the interface's empty defaults.
+TEST_F(MainWindowTest, TheHubsSessionRowsAreFoundByTheirSocketIndex) {
   UiWindow ui = Open();
-  m_window->AddSessionListRow(L"123456789", L"张三", 4);
-  m_window->AddSessionListRow(L"987654321", L"李四", 65535);
+  CZTMainDlgInterface& hub = *m_window;
+  hub.AddSessionListRow("123456789", L"张三", 4);
+  hub.AddSessionListRow("987654321", L"李四", 65535);
+  ASSERT_EQ(ui.Control(L"_session_list").Rows().size(), 2u);
+  EXPECT_NE(ui.Control(L"_session_list").Rows()[0].find(L"123456789"), std::wstring::npos);
+  EXPECT_NE(ui.Control(L"_session_list").Rows()[0].find(L"张三"), std::wstring::npos);
+  hub.RemoveSessionListRow("123456789", 9);  // no row has it
   EXPECT_EQ(ui.Control(L"_session_list").Rows().size(), 2u);
-  m_window->RemoveSessionListRow(9);  // no row has it
-  EXPECT_EQ(ui.Control(L"_session_list").Rows().size(), 2u);
-  m_window->RemoveSessionListRow(4);
+  hub.RemoveSessionListRow("123456789", 4);
   ASSERT_EQ(ui.Control(L"_session_list").Rows().size(), 1u);
   EXPECT_NE(ui.Control(L"_session_list").Rows()[0].find(L"987654321"), std::wstring::npos);
 }

@@ -49,7 +49,9 @@ TEST_F(MainWindowTest, TheStatusShowsTheStateAndTheServerHearsIt) {
     EXPECT_EQ(ui.Control(L"control_status1").Image(), c.ball);
     EXPECT_EQ(OnlineStates(m_web), c.told);
     // Online, the agent's own state goes to the server, whose answer sets the button.
-    if (c.button) EXPECT_EQ(ui.Control(L"btn_status").Image(), c.button);
+    if (c.button) {
+      EXPECT_EQ(ui.Control(L"btn_status").Image(), c.button);
+    }
     m_window->CloseWindow(true);
     UiDriver::Pump();
     m_window.reset();

@@ -307,7 +307,9 @@ TEST_F(OrderListsTest, BadJsonIsLoggedAndShownOrDroppedNeverFollowed) {
     SCOPED_TRACE(c.what);
     m_window->OnGetUntreatedOrderList(Reply(true, {c.reply}));
     EXPECT_EQ(WaitDeal(ui), c.rows);
-    if (c.logLine) EXPECT_NE(Log().find(c.logLine), std::wstring::npos) << Log();
+    if (c.logLine) {
+      EXPECT_NE(Log().find(c.logLine), std::wstring::npos) << Log();
+    }
   }
   EXPECT_EQ(Cell(ui, CZTBillListUI::kWaitDealListName, L"14", L"text_companyname"), L"<b>x</b>{c #FF0000}");
   m_window->OnGetUntreatedOrderList(Reply(true, {LR"({"12":{"companyName":["x"],"visitTime":7,"TaskStatus":true}})"}));

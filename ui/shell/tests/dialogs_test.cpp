@@ -150,8 +150,12 @@ TEST_F(DialogTest, TheClosePromptWritesOnlyWhenToldToRemember) {
     UiWindow ui = UiDriver::FindWindow(L"ZTClostTipDlg");
     ASSERT_TRUE(ui.Exists());
     EXPECT_EQ(ui.Control(L"radio_exit").Selected(), std::string(c.select) == "1");
-    if (c.click) ASSERT_TRUE(ui.Control(c.click).Click());
-    if (c.remember) ASSERT_TRUE(ui.Control(L"option_neverremind").Select(1));
+    if (c.click) {
+      ASSERT_TRUE(ui.Control(c.click).Click());
+    }
+    if (c.remember) {
+      ASSERT_TRUE(ui.Control(L"option_neverremind").Select(1));
+    }
     ASSERT_TRUE(ui.Control(L"btn_ok").Click());
     EXPECT_EQ(owner.choices, std::vector<int>{c.choice});
     EXPECT_EQ(CZTClostTipDlg::RememberedChoice(), c.remember ? c.choice : -1);

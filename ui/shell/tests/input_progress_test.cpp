@@ -38,7 +38,9 @@ TEST_F(InputTest, OkAndEnterReportTheTextCancelAndEscDoNot) {
     UiWindow ui(dialog->GetHWND());
     EXPECT_EQ(ui.Control(L"label_title").Text(), L"窗口标识");
     EXPECT_EQ(ui.Control(L"label_prompt").Text(), L"请输入：");
-    if (*c.typed) ASSERT_TRUE(ui.Control(L"edit_input").Type(c.typed));
+    if (*c.typed) {
+      ASSERT_TRUE(ui.Control(L"edit_input").Type(c.typed));
+    }
     std::wstring action = c.action;
     if (action == L"enter") {
       ui.Key(VK_RETURN);

@@ -70,7 +70,8 @@ TEST_P(CopyTest, AnUploadedTreeEqualsTheLocalOne) {
   EXPECT_EQ(s.window.remoteRefreshes, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compression, CopyTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Compression, CopyTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Compressed" : "Uncompressed"); });
 
 struct ExistsCase {
   const char* name;

@@ -180,7 +180,8 @@ TEST_P(LiveFileTransfer, ACutConnectionLeavesTheOldCopy) {
   EXPECT_FALSE(fs::exists(local / "f.bin.part"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Compression, LiveFileTransfer, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Compression, LiveFileTransfer, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Compressed" : "Uncompressed"); });
 
 // A customer's program that keeps no folder for the agent announces nothing and refuses every
 // request; the remote view goes on.
@@ -205,7 +206,8 @@ TEST_P(LiveWithoutFiles, NothingIsOfferedAndEveryRequestIsRefused) {
   EXPECT_EQ(events.eventCount("ended"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(NoFolder, LiveWithoutFiles, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(NoFolder, LiveWithoutFiles, ::testing::Values(false),
+                         [](const auto&) { return std::string("Uncompressed"); });
 
 }  // namespace
 }  // namespace fttest
