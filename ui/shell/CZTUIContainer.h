@@ -27,6 +27,7 @@
 #include "ui/shell/CZTProgressDlg.h"
 #include "ui/shell/CZTTrayIcon.h"
 #include "ui/shell/CZTVersionDlg.h"
+#include "ui/shell/ZTOEMWebRequester.h"
 
 class CZTLoginDlg;
 class CZTSupportContainer;
@@ -193,7 +194,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
   bool TransferToAgent(const std::wstring& peerId, bool parentCompany) override;
   void OnSelectSupportDlgClosed(CZTSelectSupportDlg* dialog) override;
   void CloseChatFrame(bool hideOnly);
-  // When neither the login window nor the main window is left, the hub lets the controller go.
+  // When neither the login window nor the main window is left, the hub lets the controller go;
+  // a controller without an owner (made with new and never handed to a hub) deletes itself.
   void CheckAllClosed();
   bool ShowsWindows();
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText);
@@ -208,6 +210,7 @@ class CZTUIContainer : public CZTUIContainerInterface,
 
   CZTSupportContainer& m_hub;
   CZTMainWindowFactory* m_factory;
+  std::unique_ptr<ZTOEMWebRequester> m_oemRequests;  // handed to the process-wide OEM object
   CZTChatFrameFactory* m_chatFrames = nullptr;
   CZTColleagueChooser* m_colleagueChooser = nullptr;
   bool m_chatFrameMade = false;
