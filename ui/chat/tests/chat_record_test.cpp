@@ -26,13 +26,16 @@ constexpr double kHour = 1.0 / 24;
 // A window holding one viewer, as the chat windows place it.
 class RecordHost : public CZTWindowImplBase {
  public:
-  RecordHost(CZTChatRecord* store, std::wstring peer, std::wstring peerName = L"客户")
-      : CZTWindowImplBase(true), m_store(store), m_peer(std::move(peer)), m_peerName(std::move(peerName)) {}
+  RecordHost(CZTChatRecord* store, std::wstring peer, std::wstring peerName = L"客户", int width = 600)
+      : CZTWindowImplBase(true), m_store(store), m_peer(std::move(peer)), m_peerName(std::move(peerName)),
+        m_width(width) {}
   CZTChatRecordUI* viewer = nullptr;
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"RecordHost"; }
-  CDuiString GetSkinFile() override { return L"<Window size=\"600,400\"><VerticalLayout name=\"host\"/></Window>"; }
+  CDuiString GetSkinFile() override {
+    return (L"<Window size=\"" + std::to_wstring(m_width) + L",400\"><VerticalLayout name=\"host\"/></Window>").c_str();
+  }
   void OnInitWindow() override {
     viewer = new CZTChatRecordUI;
     static_cast<CContainerUI*>(FindControl(L"host"))->Add(viewer);
@@ -47,6 +50,7 @@ class RecordHost : public CZTWindowImplBase {
   CZTChatRecord* m_store;
   std::wstring m_peer;
   std::wstring m_peerName;
+  int m_width;
 };
 
 // A 24-bit uncompressed BMP of that size.
@@ -91,8 +95,8 @@ class ChatRecordTest : public ChatWindowTest {
     if (!attachment.empty()) ASSERT_TRUE(m_store->UpdateColumn(m_store->LastInsertId(), L"attachment", attachment));
   }
 
-  UiWindow Open(const std::wstring& peer = L"123456789") {
-    m_host = new RecordHost(m_store.get(), peer);
+  UiWindow Open(const std::wstring& peer = L"123456789", int width = 600) {
+    m_host = new RecordHost(m_store.get(), peer, L"客户", width);
     m_host->CreateWithStyle(nullptr, L"");
     UiDriver::Pump();
     return UiWindow(m_host->GetHWND());
@@ -382,6 +386,34 @@ TEST_F(ChatRecordTest, FontsCarryOverPagesAndKeysCannotReloadThePage) {
         << keys.down.back();
     EXPECT_FALSE(handler->TranslateAccelerator(nullptr, WM_KEYUP, static_cast<WPARAM>(keys.down.back())));
     for (int key : keys.down) win32::testscreen::SetKeyDown(key, false);
+  }
+}
+
+// Pictures wider than the viewer less 50 shrink to that width and get a name; narrower ones and
+// pictures without an alternative text are left as they are.
+TEST_F(ChatRecordTest, PicturesWiderThanTheViewerAreFitted) {
+  std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
+  testing_support::WriteFile(AppFile("UserData/123456789/Image/big.bmp"), Bmp(640, 480));
+  testing_support::WriteFile(AppFile("UserData/123456789/Image/small.bmp"), Bmp(80, 60));
+  Add(2, kDec27, L"\uFFFC and \uFFFC", L"img:0:big.bmp|img:6:small.bmp");
+  for (int width : {600, 180}) {
+    SCOPED_TRACE(width);
+    UiWindow ui = Open(L"123456789", width);
+    m_host->viewer->ShowLastPage();
+    auto* browser = ui.Control(L"webbrowser").as<CWebBrowserUI>(L"WebBrowser");
+    ASSERT_NE(browser, nullptr);
+    const auto& images = browser->GetDocumentImages();
+    ASSERT_EQ(images.size(), 2u);
+    const int available = m_host->viewer->GetWidth() - 50;
+    ASSERT_GT(available, 80);
+    const bool fitted = available < 200;
+    EXPECT_EQ(images[0].width, fitted ? available : 200) << "the page caps a picture at 200";
+    EXPECT_EQ(images[0].name, fitted ? L"img0" : L"");
+    EXPECT_EQ(images[0].height, 200);
+    EXPECT_EQ(images[1].width, 80);
+    EXPECT_EQ(images[1].name, L"");
+    DestroyWindow(m_host->GetHWND());
+    UiDriver::Pump();
   }
 }
 
