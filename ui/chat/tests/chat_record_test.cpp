@@ -417,6 +417,40 @@ TEST_F(ChatRecordTest, PicturesWiderThanTheViewerAreFitted) {
   }
 }
 
+// The picture viewer's size comes from the page's rectangle after the browser's optical zoom, or
+// from the size a fitted picture had before.
+TEST_F(ChatRecordTest, ThePictureViewerFollowsTheZoomAndAFittedPicturesSize) {
+  std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
+  testing_support::WriteFile(AppFile("UserData/123456789/Image/p.bmp"), Bmp(640, 480));
+  Add(2, kDec27, L"\uFFFC", L"img:0:p.bmp");
+  UiWindow ui = Open(L"123456789", 180);
+  m_host->viewer->ShowLastPage();
+  auto* browser = ui.Control(L"webbrowser").as<CWebBrowserUI>(L"WebBrowser");
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->GetDocumentImages().at(0).name, L"img0");
+  const std::wstring src = L"file:///C:/app/UserData/123456789/Image/p%2Ebmp";
+  // The viewer is at least 600 wide: a picture of 700 makes it 718 (its frame adds 18).
+  const auto viewerWidth = [&](const wchar_t* name, int right) {
+    VARIANT pictureName;
+    pictureName.vt = VT_BSTR;
+    pictureName.bstrVal = const_cast<wchar_t*>(name);
+    m_host->viewer->OnDblClickImage(0, 0, right, 100, pictureName, src);
+    UiDriver::Pump();
+    UiWindow viewer = UiDriver::FindWindow(L"CZTImageDlg");
+    if (!viewer) return -1;
+    const RECT rect = viewer.Rect();
+    DestroyWindow(viewer.hwnd());
+    UiDriver::Pump();
+    return static_cast<int>(rect.right - rect.left);
+  };
+  EXPECT_EQ(viewerWidth(L"", 700), 718);
+  browser->SetOpticalZoom(150);
+  EXPECT_EQ(viewerWidth(L"", 700), 1068) << "700 at 150 %";
+  browser->SetOpticalZoom(0);
+  EXPECT_EQ(viewerWidth(L"img0", 800), 600) << "the fitted picture's earlier 200 (the viewer's least), not the rectangle";
+  EXPECT_EQ(viewerWidth(L"other", 800), 818) << "a name that was not fitted: the rectangle";
+}
+
 TEST_F(ChatRecordTest, ADoubleClickedPictureOpensTheViewerOnlyForARecordFile) {
   std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
   testing_support::WriteFile(AppFile("UserData/123456789/Image/p.bmp"), Bmp(64, 48));
