@@ -33,6 +33,12 @@ void CZTOEM::NotifyImagesChanged() {
   m_callbacks.Notify([](CZTOEMCallback* callback) { callback->OnOEMImagesChanged(); });
 }
 
+void CZTOEM::SetRequester(CZTOEMRequester* requester) { m_requester = requester; }
+
+bool CZTOEM::RequestWebItems(const std::wstring& vendorId, const std::wstring& lastModifyTime) {
+  return m_requester && m_requester->RequestOEM(vendorId, lastModifyTime);
+}
+
 void CZTOEM::AddCallback(CZTOEMCallback* callback) { m_callbacks.Add(callback); }
 
 void CZTOEM::RemoveCallback(CZTOEMCallback* callback) { m_callbacks.Remove(callback); }

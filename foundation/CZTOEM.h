@@ -19,6 +19,13 @@ class CZTOEMCallback {
   virtual void OnOEMImagesChanged() = 0;
 };
 
+// What asks the web for a vendor's OEM items; its reply comes back through SetWebItems.
+class CZTOEMRequester {
+ public:
+  virtual ~CZTOEMRequester() = default;
+  virtual bool RequestOEM(const std::wstring& vendorId, const std::wstring& lastModifyTime) = 0;
+};
+
 class CZTOEM {
  public:
   static constexpr const wchar_t* kSection = L"OEM";
@@ -40,6 +47,12 @@ class CZTOEM {
   // For the web side: the default background image arrived.
   void NotifyImagesChanged();
 
+  // The client the OEM items are requested through (null: none); main thread. It outlives its
+  // registration.
+  void SetRequester(CZTOEMRequester* requester);
+  // Asks for the vendor's OEM items changed since that time; false without a requester.
+  bool RequestWebItems(const std::wstring& vendorId, const std::wstring& lastModifyTime);
+
   void AddCallback(CZTOEMCallback* callback);
   void RemoveCallback(CZTOEMCallback* callback);
 
@@ -47,5 +60,6 @@ class CZTOEM {
   CZTConfigIni m_ini;
   std::mutex m_lock;
   std::map<std::wstring, std::wstring> m_webItems;
+  CZTOEMRequester* m_requester = nullptr;
   ObserverList<CZTOEMCallback> m_callbacks;
 };

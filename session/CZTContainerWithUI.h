@@ -75,9 +75,17 @@ class CZTContainerWithUI : public CZTContainer, public CZTUIContainerCallback {
   void ReleaseUI(const wchar_t* logLine);
   void RegisterClipboardListener();
   void UnregisterClipboardListener();
+  // The clipboard changed (WM_CLIPBOARDUPDATE): a new text, or the same text copied again after
+  // a while, goes to every unit's party. A change whose sequence number was seen already only
+  // marks the time.
+  void OnClipboardUpdate();
 
  private:
   bool OnCopyData(const COPYDATASTRUCT* data);
+  // The clipboard's wide text; false (with the reason logged) when there is none or it cannot be
+  // read.
+  bool ReadClipboardText(std::wstring& text);
+  bool m_clipboardListening = false;
   void OnStartLink();
   // False when the link lacks the user name or password a sign-in needs.
   bool OnLauncherLink();

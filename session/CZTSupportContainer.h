@@ -227,6 +227,8 @@ class CZTSupportContainer : public CZTContainerWithUI,
   // After each of the two sign-in replies: the chat lines newer than the last one the server
   // took are sent (once the sign-in knows that chat records are uploaded).
   void UploadChatRecordsSince();
+  // The web API server's time, kept process-wide for the server-corrected times (ZTServerClock).
+  void FetchServerTime();
   CustomWebReplies m_customReplies{*this};
   std::unique_ptr<CZTInteractToWeb> m_webBStore;
   std::unique_ptr<CZTInteractToCustomWebByContainer> m_byCustom;

@@ -73,10 +73,12 @@ void CZTSupportContainer::UpdateContactInfo(const std::string& peer, const std::
   if (CZTMainDlgInterface* main = MainDlg()) main->UpdateContactInfo(peer, company, computer, contact, phone);
 }
 
-void CZTSupportContainer::UploadProblemRecord(const std::wstring&, const std::wstring&, const std::wstring&,
-                                              const std::wstring&, const std::wstring&) {
-  // The customer's own server has no client in this hub.
-  WriteLog(L"problem records of the customer's own server are not uploaded here");
+void CZTSupportContainer::UploadProblemRecord(const std::wstring& userCustomInfo, const std::wstring& startTime,
+                                              const std::wstring& endTime, const std::wstring& problemDesc,
+                                              const std::wstring& sessionId) {
+  if (!m_byCustom || !m_byCustom->UploadPrombleRecord(userCustomInfo, startTime, endTime, problemDesc, sessionId)) {
+    WriteLog(L"the problem record of session " + sessionId + L" could not be sent");
+  }
 }
 
 std::wstring CZTSupportContainer::GetCustomerGroup(const std::string& peer) {
@@ -142,14 +144,12 @@ void CZTSupportContainer::ShowSwitchSucceeded(const std::wstring& text) {
   if (m_ui && !text.empty()) m_ui->ShowSwitchTip(text);
 }
 
-void CZTSupportContainer::UploadChatRecord(const std::string& peer, const std::wstring&, double chatStartTime) {
+void CZTSupportContainer::UploadChatRecord(const std::string& peer, const std::wstring& userCustomInfo,
+                                           double chatStartTime) {
   // An incoming session (start 0) and one that never started have nothing of their own to send.
   if (chatStartTime <= 1) return;
-  if (InstallationVendorId() == L"ambervale") {
-    WriteLog(L"chat records of the customer's own server are not uploaded here");
-    return;
-  }
-  if (!m_self.m_permissions[1] || !m_byContainer) return;
+  const bool customServer = InstallationVendorId() == L"ambervale";
+  if (customServer ? !m_byCustom : !m_self.m_permissions[1] || !m_byContainer) return;
   CZTChatRecord* records = GetChatRecord();
   if (!records) return;
   std::vector<ZTChatRecordRow> rows;
@@ -160,6 +160,15 @@ void CZTSupportContainer::UploadChatRecord(const std::string& peer, const std::w
     return;
   }
   if (rows.empty()) return;
+  if (customServer) {
+    std::vector<ZTUploadChatLine> lines;
+    for (const ZTChatRecordRow& row : rows) lines.push_back({row.time, row.text});
+    std::wstring lastTime;
+    ++m_uploadCount;
+    if (!m_byCustom->UploadChatRecord(m_uploadCount, AnsiToWide(peer), userCustomInfo, account, lines, lastTime)) return;
+    m_pendingUploads[m_uploadCount] = AnsiToWide(peer) + L"_" + userCustomInfo + L"_" + lastTime;
+    return;
+  }
   ++m_uploadCount;
   if (!m_byContainer->UploadChatRecord(m_uploadCount, account, ChatUploadText(rows))) return;
   m_pendingUploads[m_uploadCount] = AnsiToWide(peer) + L"_" + FormatWStr(L"%f", rows.back().time);

@@ -88,6 +88,15 @@ void CZTViewerHost::PlayRecording(const std::wstring& path) {
   Open(nullptr, settings, path);
 }
 
+void CZTViewerHost::runInstance(const ZTViewerConnection& connection) {
+  WriteLog(L"open a viewer on the host " + connection.host);
+  ZTViewerWindowSettings settings;
+  settings.title = connection.host;
+  auto* instance = new ViewerInstance(nullptr, settings, this, m_log, m_windows);
+  m_collector->addInstance(instance);
+  if (!instance->startStandalone(connection)) WriteLog(L"the viewer of " + connection.host + L" did not start");
+}
+
 void CZTViewerHost::OnRemoteViewClosed(CZTJingleSocketByVnc* stream) { m_collector->closeViewersOf(stream); }
 
 void CZTViewerHost::CloseViewers(CZTJingleSocketByVnc* stream) {

@@ -51,6 +51,8 @@ class CZTViewerHost : public CZTContainerCallback, public CZTViewerReports {
   void sendViewerCommand(const std::string& peer, uint16_t index, const std::wstring& command,
                          const std::wstring& argument);
   bool allViewersClosed() { return m_collector->count() == 0; }
+  // A viewer of its own, not tied to a session: the viewer's command line asks for it.
+  void runInstance(const ZTViewerConnection& connection);
 
   // CZTViewerReports (any thread).
   void OnViewerCommand(const std::string& peer, uint16_t index, const std::wstring& command,

@@ -30,6 +30,12 @@ class CZTViewerReports {
   virtual void OnViewerEnded() = 0;
 };
 
+// A viewer's own connection, on a host rather than a session's stream.
+struct ZTViewerConnection {
+  std::wstring host;  // as typed: "name", "name:display" or "name::port"
+  std::wstring password;
+};
+
 // What a viewer is opened for.
 struct ZTViewerWindowSettings {
   std::string peer;    // the stream's peer id; empty for a playback
@@ -50,6 +56,9 @@ class CZTHostedViewerWindow {
   // Main thread. Starts the engine with this window as its events: over the socket for a live
   // session, on the recording at path for a playback. Throws what the engine's start throws.
   virtual void start(RemoteViewerCore* engine, SocketIPv4* socket, const std::wstring& path) = 0;
+  // Main thread. Starts the engine on a host of its own, with this window as its events. The
+  // viewer's socket has no connect here, so such a session ends with its connection error.
+  virtual void startStandalone(RemoteViewerCore* engine, const ZTViewerConnection& connection) = 0;
   // Main thread. The engine would not start: the window ends as after a failed session.
   virtual void startFailed(const Exception& error) = 0;
   // Main thread. The session's view ended: the window closes, unless a window of its own (a

@@ -1,5 +1,8 @@
 #include "session/HeadlessViewerWindow.h"
 
+#include "foundation/string_helpers.h"
+#include "viewer/core/Exception.h"
+#include "viewer/core/HostPath.h"
 #include "viewer/core/PixelFormat.h"
 #include "viewer/core/RemoteViewerCore.h"
 
@@ -10,6 +13,14 @@ HeadlessViewerWindow::HeadlessViewerWindow(const ZTViewerWindowSettings& setting
 void HeadlessViewerWindow::start(RemoteViewerCore* engine, SocketIPv4* socket, const std::wstring& path) {
   const StringStorage recording(path.c_str());
   engine->startOverChannel(path.empty() ? nullptr : &recording, this, socket, true, nullptr, nullptr);
+}
+
+void HeadlessViewerWindow::startStandalone(RemoteViewerCore* engine, const ZTViewerConnection& connection) {
+  HostPath path;
+  if (!path.set(WideToAnsi(connection.host).c_str())) throw Exception(L"Invalid host name");
+  const StringStorage host(AnsiToWide(path.getVncHost()).c_str());
+  engine->bindHost(&host, static_cast<uint16_t>(path.getVncPort()));
+  engine->start(this, true);
 }
 
 void HeadlessViewerWindow::sessionConnected() {

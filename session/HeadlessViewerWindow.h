@@ -23,6 +23,7 @@ class HeadlessViewerWindow : public CoreEventsAdapter, public CZTHostedViewerWin
 
   // CZTHostedViewerWindow.
   void start(RemoteViewerCore* engine, SocketIPv4* socket, const std::wstring& path) override;
+  void startStandalone(RemoteViewerCore* engine, const ZTViewerConnection& connection) override;
   void startFailed(const Exception& error) override { sessionFailed(&error); }
   bool close() override {
     destroy();

@@ -3,11 +3,15 @@
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
 #include "session/ConnectionListener.h"
+#include "session/viewer_accelerators.h"
 #include "session/CZTSupportContainer.h"
 #include "viewer/core/BaseWindow.h"
 #include "viewer/core/Exception.h"
+#include "viewer/core/WinProcessCommandLine.h"
 #include "transport/CZTJingleSocketByVnc.h"
 #include "winsock2.h"
+
+#include <cwchar>
 
 OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui,
                              CZTViewerWindowFactory* viewerWindows, LogWriter* viewerLog)
@@ -26,6 +30,9 @@ OrbelonViewer::OrbelonViewer(HINSTANCE instance, DWORD idleExitMs, CZTTransferFa
   frameClass.hInstance = instance;
   frameClass.lpszClassName = kFrameClass;
   RegisterClassExW(&frameClass);
+  RegisterViewerAccelerators(instance);
+  m_accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(kAcceleratorTable));
+  if (!m_accelerators) WriteLog(FormatWStr(L"viewer accelerators Fail:%d", static_cast<int>(GetLastError())));
   m_viewers = std::make_unique<CZTViewerHost>();
   m_viewers->SetWindowFactory(viewerWindows);
   m_viewers->SetLog(viewerLog);
@@ -39,6 +46,7 @@ OrbelonViewer::~OrbelonViewer() {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
   }
+  if (m_accelerators) DestroyAcceleratorTable(m_accelerators);
   UnregisterClassW(kFrameClass, m_appInstance);
   WriteLog(L"Shutdown WinSock");
   WSACleanup();
@@ -85,7 +93,15 @@ int OrbelonViewer::run() {
 }
 
 bool OrbelonViewer::PreTranslateMessage(MSG* msg) {
-  // No accelerator table is loaded: keys reach the viewer frames as they are.
+  const HWND active = GetActiveWindow();
+  wchar_t className[64] = {};
+  if (m_accelerators && active && GetClassNameW(active, className, 64) > 0 &&
+      std::wcscmp(className, kFrameClass) == 0) {
+    // A windowed frame lets Escape through to the remote desktop; in full screen it leaves.
+    const bool popup = (GetWindowLongPtrW(active, GWL_STYLE) & WS_POPUP) != 0;
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && !popup) return false;
+    return TranslateAcceleratorW(active, m_accelerators, msg) == 1;
+  }
   return WindowsApplication::processDialogMessage(msg);
 }
 
@@ -114,13 +130,53 @@ bool OrbelonViewer::openListener(uint16_t port) {
   if (m_listening) return true;
   m_listening = true;
   try {
-    m_listener = std::make_unique<ConnectionListener>(port, m_mainWindow.load());
+    m_listener = MakeListener(port);
     return true;
   } catch (const Exception& e) {
     m_listening = false;
     WriteLog(std::wstring(L"Application Error: ") + e.getMessage());
+    MessageBoxW(nullptr, e.getMessage(), L"Application Error", MB_ICONERROR);
     return false;
   }
+}
+
+void OrbelonViewer::applyViewerCommandLine(const wchar_t* commandLine) {
+  std::unique_ptr<WinProcessCommandLine> parsed;
+  try {
+    parsed = std::make_unique<WinProcessCommandLine>(commandLine);
+  } catch (const Exception& e) {
+    MessageBoxW(nullptr, e.getMessage(), L"Error", MB_ICONERROR);
+    return;
+  }
+  if (parsed->hasOption(L"listen")) {
+    openListener(kListenPort);
+    return;
+  }
+  ZTViewerConnection data;
+  StringStorage value;
+  if (parsed->findOptionValue(L"host", &value)) {
+    data.host = value.getString();
+    if (parsed->findOptionValue(L"port", &value) && data.host.find(L':') == std::wstring::npos)
+      data.host += std::wstring(L"::") + value.getString();
+  } else {
+    // The program path is the first plain argument; a link ("scheme://...") is the program's own.
+    for (size_t i = 1; i < parsed->getArgumentsCount() && data.host.empty(); ++i) {
+      parsed->getArgument(i, &value);
+      const std::wstring argument = value.getString();
+      if (argument.find(L"::") != std::wstring::npos && argument.find(L"://") == std::wstring::npos)
+        data.host = argument;
+    }
+  }
+  if (data.host.empty()) {
+    prepareLoginDialog();
+    return;
+  }
+  if (parsed->findOptionValue(L"password", &value)) data.password = value.getString();
+  connectWithData(data);
+}
+
+std::unique_ptr<ConnectionListener> OrbelonViewer::MakeListener(uint16_t port) {
+  return std::make_unique<ConnectionListener>(port, m_mainWindow.load());
 }
 
 void OrbelonViewer::openAcceptedViewers() {
@@ -154,5 +210,6 @@ LRESULT CALLBACK OrbelonViewer::ApplicationProc(HWND window, UINT message, WPARA
 int RunViewerApplication(HINSTANCE instance, DWORD idleExitMs, CZTTransferFactory* transfers, ZTUIFactory ui,
                          CZTViewerWindowFactory* viewerWindows, LogWriter* viewerLog) {
   OrbelonViewer application(instance, idleExitMs, transfers, std::move(ui), viewerWindows, viewerLog);
+  application.applyViewerCommandLine(GetCommandLineW());
   return application.run();
 }

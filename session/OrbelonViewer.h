@@ -39,6 +39,9 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
  public:
   static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
   static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
+  // The viewer frames' keyboard shortcuts; its Escape entry (kEscapeCommand) leaves full screen.
+  static constexpr WORD kAcceleratorTable = 137;
+  static constexpr WORD kEscapeCommand = 40010;
 
   // viewerWindows makes the viewers' frame windows (null: the viewers run headless); viewerLog is
   // where their engines log (null: nowhere), and lives as long as the process.
@@ -64,10 +67,24 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   CZTSupportContainer* GetHub() const { return m_hub; }
   CZTViewerHost& GetViewerHost() { return *m_viewers; }
   void prepareLoginDialog();
-  // The viewer's listening mode, once; false (with the reason logged) when the listener could
-  // not be made.
+  // The viewer's listening mode, once; false when the listener could not be made: the reason is
+  // logged and shown in a message box, and a later call tries again.
   bool openListener(uint16_t port);
   bool allViewersClosed() { return m_viewers->allViewersClosed(); }
+  // Viewers of their own, on a host rather than a session's stream (the viewer's command line).
+  void runInstance(const ZTViewerConnection& connection) { m_viewers->runInstance(connection); }
+  void connectToHost(const std::wstring& host) { runInstance({host, L""}); }
+  // Host and password of data, the host only when set.
+  void connectWithData(const ZTViewerConnection& data) { runInstance(data); }
+  // What the viewer's own items of the command line ask for: "-listen" the listening mode on
+  // kListenPort; "-host=name" (with "-port=N", "-password=P") or a plain "name::port" a viewer on
+  // that host; nothing else of the program's own command line is the viewer's.
+  static constexpr uint16_t kListenPort = 5500;
+  void applyViewerCommandLine(const wchar_t* commandLine);
+
+ protected:
+  // Throws the viewer's Exception when the listener's address does not resolve.
+  virtual std::unique_ptr<ConnectionListener> MakeListener(uint16_t port);
 
  private:
   static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -75,6 +92,7 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   void openAcceptedViewers();
 
   bool m_listening = false;
+  HACCEL m_accelerators = nullptr;
   DWORD m_idleExitMs;
   CZTSupportContainer* m_hub = nullptr;
   CZTTransferFactory* m_transfers = nullptr;

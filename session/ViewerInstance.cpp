@@ -39,6 +39,17 @@ bool ViewerInstance::start(const std::wstring& path) {
   }
 }
 
+bool ViewerInstance::startStandalone(const ZTViewerConnection& connection) {
+  try {
+    m_window->startStandalone(m_core.get(), connection);
+    m_started = true;
+    return true;
+  } catch (const Exception& e) {
+    m_window->startFailed(e);
+    return false;
+  }
+}
+
 void ViewerInstance::requestStop() {
   m_socket->close();
   m_core->stop();

@@ -30,6 +30,8 @@ class ViewerInstance {
   // The live session (empty path) or the playback of the recording at path; false when the
   // engine would not start (the window side is then finished).
   bool start(const std::wstring& path);
+  // A viewer of its own on a host (no session stream); false as start.
+  bool startStandalone(const ZTViewerConnection& connection);
   // Asks the engine to end without waiting: the socket closes, so a waiting read returns.
   void requestStop();
   // Both engine threads have ended (or never ran).

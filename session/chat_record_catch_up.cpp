@@ -5,10 +5,31 @@
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
 #include "session/CZTSupportContainer.h"
+#include "session/ZTServerClock.h"
 #include "session/end_record_text.h"
+#include "transport/http_helpers.h"
+
+namespace {
+
+constexpr DWORD kServerTimeTimeoutMs = 5000;
+
+}  // namespace
+
+void CZTSupportContainer::FetchServerTime() {
+  const std::wstring url = L"http://" + BuiltInApiHost() + L"/vmt2016/ztapi/getrand.php";
+  ZTOleDate serverTime = 0;
+  if (HttpGetServerTime(url, kServerTimeTimeoutMs, &serverTime)) {
+    WriteLog(L"get server time success");
+    ZTServerClock::Set(serverTime, GetClock().Now());
+    return;
+  }
+  WriteLog(L"get server time fail");
+  ZTServerClock::Clear();
+}
 
 void CZTSupportContainer::UploadChatRecordsSince() {
   if (!m_settingsReceived || !m_loginReplied || !m_self.m_permissions[1]) return;
+  FetchServerTime();
   CZTChatRecord* records = GetChatRecord();
   if (!records) return;
   const bool customServer = InstallationVendorId() == L"ambervale";

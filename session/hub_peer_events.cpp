@@ -6,6 +6,8 @@
 #include "session/CZTMainDlgInterface.h"
 #include "session/CZTSupportContainer.h"
 #include "session/CZTUnit.h"
+#include "session/CZTSupportUnit.h"
+#include "session/appraisal_message.h"
 #include "transport/ZTKeyValueMessage.h"
 #include "transport/ZTOperateInfo.h"
 
@@ -161,11 +163,15 @@ void CZTSupportContainer::OnAppraiseService(const std::string& peer, uint16_t so
   m_ui->ShowAppraiseDlg(peer, socketIndex, message);
 }
 
-void CZTSupportContainer::HandAppraisalToUnit(CZTUnit*, const std::string& peer, uint16_t index,
+void CZTSupportContainer::HandAppraisalToUnit(CZTUnit* unit, const std::string& peer, uint16_t index,
                                               const ZTKeyValueMessage& values) {
-  // The session's own appraisal display comes with its after-service window; until then the
-  // appraisal is shown as for a session that has ended.
-  if (m_ui) m_ui->ShowAppraiseDlg(peer, index, values);
+  auto* session = dynamic_cast<CZTSupportUnit*>(unit);
+  if (!session) {
+    // A unit of another kind has no after-service window to wait for.
+    if (m_ui) m_ui->ShowAppraiseDlg(peer, index, values);
+    return;
+  }
+  session->OnAppraisalReceived(AppraisalFromMessage(peer, values));
 }
 
 // Notifications --------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // window's own, posted after the copy-data was read with a number drawn at the start, and are
 // refused without it: the copy-data is the one way in, so the link acted on is always one that
 // was logged.
+#include <atomic>
 #include <cstring>
 #include <cwctype>
 #include <random>
@@ -82,6 +83,9 @@ bool CZTContainerWithUI::HandleMessage(HWND window, UINT message, WPARAM wParam,
     case WM_DESTROY:
       UnregisterClipboardListener();
       break;
+    case WM_CLIPBOARDUPDATE:
+      OnClipboardUpdate();
+      return true;
     default:
       break;
   }
@@ -259,16 +263,84 @@ bool CZTContainerWithUI::OpenTicket(const std::wstring& id, const std::wstring& 
 
 // Clipboard ------------------------------------------------------------------------------------
 
+namespace {
+
+// The clipboard sequence number last looked at, one for the process as the clipboard is one.
+std::atomic<DWORD> g_lastClipboardSequence{0};
+// The same text copied again counts as a new copy once this long has passed.
+constexpr DWORD kSameClipboardTextMs = 7000;
+
+}  // namespace
+
 void CZTContainerWithUI::RegisterClipboardListener() {
   if (!IsWindow(GetWindowHandle())) {
     WriteLog(L"Register ClipBoard fail hWnd is not a window");
     return;
   }
-  // The platform tells no window of clipboard changes: there is nothing to register with.
-  WriteLog(L"clipboard changes are not watched on this platform");
+  // The format listener is always there on this platform: no clipboard-viewer chain is kept.
+  if (AddClipboardFormatListener(GetWindowHandle())) {
+    m_clipboardListening = true;
+    return;
+  }
+  WriteLog(L"Register ClipBoard listener fail:" + std::to_wstring(GetLastError()));
 }
 
-void CZTContainerWithUI::UnregisterClipboardListener() {}
+void CZTContainerWithUI::UnregisterClipboardListener() {
+  if (!m_clipboardListening) return;
+  m_clipboardListening = false;
+  RemoveClipboardFormatListener(GetWindowHandle());
+}
+
+void CZTContainerWithUI::OnClipboardUpdate() {
+  const DWORD now = GetClock().Now();
+  const DWORD sequence = GetClipboardSequenceNumber();
+  if (g_lastClipboardSequence.exchange(sequence) == sequence) {
+    m_clipboardTick = now;
+    return;
+  }
+  std::wstring text;
+  if (!ReadClipboardText(text)) return;
+  if (text != m_clipboardText) {
+    m_clipboardText = text;
+  } else if (now - m_clipboardTick <= kSameClipboardTextMs) {
+    return;
+  }
+  m_clipboardTick = now;
+  EnterCriticalSection(&m_unitsLock);
+  for (const auto& entry : m_units) entry.second->SendClipboardText(text);
+  LeaveCriticalSection(&m_unitsLock);
+}
+
+bool CZTContainerWithUI::ReadClipboardText(std::wstring& text) {
+  SetLastError(NO_ERROR);
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+    // No text on the clipboard is no failure: a picture or a file list is not relayed.
+    if (GetLastError() != NO_ERROR) WriteLog(L"Clipboard Msg, Check Format Fail:" + std::to_wstring(GetLastError()));
+    return false;
+  }
+  if (!OpenClipboard(GetWindowHandle())) {
+    WriteLog(L"Clipboard Msg, Open Fail:" + std::to_wstring(GetLastError()));
+    return false;
+  }
+  bool read = false;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* locked = static_cast<const wchar_t*>(GlobalLock(data))) {
+      // The block holds the text with its terminator; a block without one is read to its end.
+      const size_t most = GlobalSize(data) / sizeof(wchar_t);
+      size_t length = 0;
+      while (length < most && locked[length] != L'\0') ++length;
+      text.assign(locked, length);
+      GlobalUnlock(data);
+      read = true;
+    } else {
+      WriteLog(L"Clipboard Msg, Lock Mem Fail:" + std::to_wstring(GetLastError()));
+    }
+  } else {
+    WriteLog(L"Clipboard Msg, Get Data Fail:" + std::to_wstring(GetLastError()));
+  }
+  CloseClipboard();
+  return read;
+}
 
 void CZTContainerWithUI::OnClipboardText(const std::wstring& text) {
   if (text == m_clipboardText) return;

@@ -83,6 +83,8 @@ bool ReadSupportSetting(const ZTWebItems& items, CZTClient& profile, std::wstrin
   const bool secondVersion = items[14] == L"version-2";
   flags[13] = secondVersion && IsOne(items[13]);
   flags[14] = !secondVersion && IsOne(items[13]);
+  // The profile's CRM-mode byte names the version in use: 1 or 2, 0 without a CRM.
+  profile.m_crmMode = flags[13] ? 2 : flags[14] ? 1 : 0;
   flags[15] = IsOne(items[19]);
   flags[18] = IsOne(items[20]);
   for (size_t i = 0; i < profile.m_crmTexts.size(); ++i) profile.m_crmTexts[i] = items[14 + i];

@@ -19,9 +19,9 @@ constexpr size_t kSettingsReplyMinItems = 20;
 // False (nothing changed) for a reply of fewer than kLoginReplyItems items.
 bool ReadLoginReply(const ZTWebItems& items, CZTClient& profile);
 
-// Fills the permission flags of the settings and the five CRM texts; notice receives the
-// decoded announcement the server asks to show, or stays empty. False (nothing changed) for a
-// reply of kSettingsReplyMinItems items or fewer.
+// Fills the permission flags of the settings, the CRM-mode byte and the five CRM texts; notice
+// receives the decoded announcement the server asks to show, or stays empty. False (nothing
+// changed) for a reply of kSettingsReplyMinItems items or fewer.
 bool ReadSupportSetting(const ZTWebItems& items, CZTClient& profile, std::wstring& notice);
 
 // Adds the service types ("id,base64 name,price") to services, kept sorted by price with equal

@@ -416,6 +416,137 @@ TEST_F(HubMessagesTest, APeersClipboardTextIsWrittenOnceUntilItChanges) {
   EXPECT_NE(Log().find("Recv ClipBoard Msg [while held] Open fail:"), std::string::npos) << Log();
 }
 
+// A unit that keeps the clipboard texts the hub hands it for its party.
+class ClipboardUnit : public CZTSupportUnit {
+ public:
+  using CZTSupportUnit::CZTSupportUnit;
+  void SendClipboardText(const std::wstring& text) override { sent.push_back(WideToUtf8(text)); }
+  std::vector<std::string> sent;
+};
+
+class ClipboardHub : public CZTSupportContainer {
+ public:
+  using CZTSupportContainer::CZTSupportContainer;
+  CZTClient& Self() { return m_self; }
+  CZTUnit* FileSupportUnit(const std::string& peer, uint16_t index) {
+    CZTUnit* unit = nullptr;
+    CreateUnit(true, &unit);
+    EnterCriticalSection(&m_unitsLock);
+    m_units[{peer, index}] = unit;
+    LeaveCriticalSection(&m_unitsLock);
+    return unit;
+  }
+  ClipboardUnit* FileUnit(const std::string& peer, uint16_t index) {
+    auto* unit = new ClipboardUnit(true, this, this, this);
+    EnterCriticalSection(&m_unitsLock);
+    m_units[{peer, index}] = unit;
+    LeaveCriticalSection(&m_unitsLock);
+    return unit;
+  }
+};
+
+// The agent's copies reach every unit's party once per copy; the peer's own text written to the
+// clipboard is not sent back, nor is the same text copied again within seven seconds.
+TEST(HubClipboardWatch, TheAgentsCopiesGoToEveryPartyAndThePeersTextDoesNotComeBack) {
+  const std::string app = ProgramFolder();
+  ASSERT_TRUE(PrepareProgramFolder(app));
+  VirtualClock clock;
+  ClipboardHub hub(&clock);
+  ASSERT_TRUE(hub.Start(GetModuleHandleW(nullptr)));
+  ClipboardUnit* first = hub.FileUnit("100000001", 3);
+  ClipboardUnit* second = hub.FileUnit("100000002", 4);
+  const auto waitFor = [&](size_t count) {
+    return ts::WaitFor(
+        [&] {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+          return first->sent.size() >= count;
+        },
+        10s);
+  };
+  using Texts = std::vector<std::string>;
+
+  SetClipboardText(L"copied \U0001F600");
+  ASSERT_TRUE(waitFor(1));
+  // The peer's text lands on the clipboard; the agent's next copy shows that it was passed over.
+  hub.OnClipboardText(L"from the peer");
+  SetClipboardText(L"next copy");
+  ASSERT_TRUE(waitFor(2));
+  EXPECT_EQ(first->sent, (Texts{"copied \xF0\x9F\x98\x80", "next copy"}));
+  // The same text again at once is no new copy; seven seconds on it is.
+  SetClipboardText(L"next copy");
+  SetClipboardText(L"third");
+  ASSERT_TRUE(waitFor(3));
+  clock.Advance(7001);
+  SetClipboardText(L"third");
+  ASSERT_TRUE(waitFor(4));
+  EXPECT_EQ(first->sent, (Texts{"copied \xF0\x9F\x98\x80", "next copy", "third", "third"}));
+  EXPECT_EQ(second->sent, first->sent);
+  hub.Shutdown();
+}
+
+// The session's dialogs, keeping the appraisals it shows.
+class AppraisalDialogs : public RecordingDialogs {
+ public:
+  bool ShowAppraiseDialog(CZTAppraiseDlgCallback*, const ZTAppraisal& appraisal, HWND) override {
+    shown.push_back(appraisal);
+    return true;
+  }
+  std::vector<ZTAppraisal> shown;
+};
+
+// A peer's appraisal of a running session goes to its unit with the message's values: shown at
+// once without the after-service form, kept for the form's save with it; an appraisal of no
+// session goes to the user interface; each is taken once.
+TEST(HubAppraisals, ARunningSessionTakesItsAppraisalAndWaitsForTheAfterServiceForm) {
+  const std::string app = ProgramFolder();
+  ASSERT_TRUE(PrepareProgramFolder(app));
+  VirtualClock clock;
+  UIEvents events;
+  AppraisalDialogs dialogs;
+  ClipboardHub hub(&clock);
+  hub.SetUI(std::make_unique<EventsUI>(events));
+  hub.SetSupportDialogs(&dialogs);
+  ASSERT_TRUE(hub.Start(GetModuleHandleW(nullptr)));
+  hub.FileSupportUnit("123456789", 7);
+  hub.FileSupportUnit("123456780", 8);
+  const auto appraisal = [](const wchar_t* score) {
+    ZTKeyValueMessage message(L"appraise_service");
+    message.AddNumber(L"socket_index", 7)
+        .Add(L"title", L"Ann")
+        .Add(L"score", score)
+        .Add(L"solved", L"1")
+        .Add(L"second", L"300")
+        .Add(L"comment", L"quick help")
+        .Add(L"extra", L"x");
+    return message;
+  };
+
+  hub.Self().m_permissions[2] = false;  // no after-service form
+  hub.OnAppraiseService("123456789", 7, appraisal(L"5"));
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  const ZTAppraisal& shown = dialogs.shown[0];
+  EXPECT_EQ(shown.account, L"123456789");
+  EXPECT_EQ(shown.title, L"Ann");
+  EXPECT_EQ(shown.score, 5);
+  EXPECT_EQ(shown.solved, 1);
+  EXPECT_EQ(shown.second, 0) << "out of its range: 0";
+  EXPECT_EQ(shown.comment, L"quick help");
+  EXPECT_EQ(shown.extra, L"x");
+  hub.OnAppraiseService("123456789", 7, appraisal(L"1"));
+  EXPECT_EQ(dialogs.shown.size(), 1u) << "taken once";
+
+  hub.Self().m_permissions[2] = true;  // the after-service form comes first
+  hub.OnAppraiseService("123456780", 8, appraisal(L"not a number"));
+  EXPECT_EQ(dialogs.shown.size(), 1u) << "kept for the form's save";
+  EXPECT_EQ(events.Count("appraisal 123456780 8 not a number"), 0);
+
+  hub.OnAppraiseService("123456781", 9, appraisal(L"4"));
+  EXPECT_EQ(events.Count("appraisal 123456781 9 4"), 1) << "no session: the user interface shows it";
+  EXPECT_EQ(dialogs.shown.size(), 1u);
+  hub.Shutdown();
+}
+
 class SdkHubMessagesTest : public HubMessagesTest {
  protected:
   bool SdkMode() const override { return true; }

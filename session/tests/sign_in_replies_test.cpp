@@ -63,8 +63,12 @@ TEST(SignInReplies, LoginReplyDecodesItsTextsAndSettingsChooseTheCrmVersion) {
     EXPECT_EQ(notice, L"hi");
     EXPECT_EQ(agent.m_permissions[13], version == L"version-2");
     EXPECT_EQ(agent.m_permissions[14], version != L"version-2");
+    EXPECT_EQ(agent.m_crmMode, version == L"version-2" ? 2 : 1);
     EXPECT_TRUE(agent.m_permissions[3]) << "item 1 equal to 0";
     EXPECT_EQ(agent.m_crmTexts[0], version);
+    settings[13] = L"0";
+    ASSERT_TRUE(ReadSupportSetting(settings, agent, notice));
+    EXPECT_EQ(agent.m_crmMode, 0) << "no CRM";
   }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/registry_helpers.h"
 #include "platform/base/utf.h"
 #include "testing/hubkit/hub_fixture.h"
+#include "session/ZTServerClock.h"
 #include "session/sign_in_replies.h"
 #include "testing/WebApiServer.h"
 #include "transport/CZTSocketContainer.h"
@@ -85,16 +86,17 @@ std::string SettingsReply(bool uploads = false) {
   return text;
 }
 
+// randReply: the server-time request's reply (a text, or an object such as {"raw": ...}).
 std::string Scenario(const std::string& loginReply, const std::string& services,
-                     const std::string& settings = SettingsReply()) {
+                     const std::string& settings = SettingsReply(), const Json::Value& randReply = "APIResult;R77;") {
   Json::Value routes(Json::arrayValue);
-  auto route = [&](const std::string& path, const std::string& reply) {
+  auto route = [&](const std::string& path, const Json::Value& reply) {
     Json::Value r;
     r["path"] = "/vmt2016/ztapi/" + path;
     r["reply"] = reply;
     routes.append(r);
   };
-  route("getrand.php", "APIResult;R77;");
+  route("getrand.php", randReply);
   route("login_v3_7_2.php", loginReply);
   route("getSupportSetting_v5_1.php", settings);
   route("GetTechServiceInfo_v3_3.php", services);
@@ -127,13 +129,14 @@ class SignInTest : public ::testing::Test {
   void TearDown() override {
     if (m_hub) m_hub->Shutdown();
     m_hub.reset();
+    ZTServerClock::Clear();
   }
 
   void StartHub(const std::string& loginReply = LoginReply(), const std::string& services = kServices,
                 const std::string& settings = SettingsReply()) {
     // A folder of its own per server: its record and port files start empty.
     m_web = std::make_unique<ts::WebApiServer>(Folder("web"));
-    ASSERT_TRUE(m_web->Start(Scenario(loginReply, services, settings)));
+    ASSERT_TRUE(m_web->Start(Scenario(loginReply, services, settings, m_randReply)));
     m_hub = std::make_unique<ReloginHub>(&m_clock);
     m_hub->SetSessionWindows(&m_windows);
     m_hub->SetBuiltInApiHost(Utf8ToWide(m_web->host()));
@@ -184,6 +187,7 @@ class SignInTest : public ::testing::Test {
   std::string m_app;
   bool m_quit = false;
   bool m_customServer = false;  // the web API server also serves as the customer's own
+  Json::Value m_randReply = "APIResult;R77;";
 };
 
 ts::TunnelService* SignInTest::s_tunnel = nullptr;
@@ -241,6 +245,50 @@ TEST_F(SignInTest, TheSignInSendsTheChatLinesNewerThanTheLastOneTheServerTook) {
   }
 }
 
+TEST_F(SignInTest, TheSignInSetsTheServerClockFromTheServersDate) {
+  const std::time_t fixed = 784887151;  // 1994-11-15 08:12:31 UTC
+  std::tm local{};
+  localtime_r(&fixed, &local);
+  const double fixedDate = 25569.0 + (static_cast<double>(fixed) + static_cast<double>(local.tm_gmtoff)) / 86400.0;
+  struct Case {
+    const char* name;
+    bool uploads;    // the catch-up, and with it the time request, runs only with uploads
+    const char* raw;  // the getrand reply
+    bool known;
+  } cases[] = {
+      {"dated reply", true, "HTTP/1.0 200 OK\r\nDate: Tue, 15 Nov 1994 08:12:31 GMT\r\n\r\nAPIResult;R1;", true},
+      {"no Date header", true, "HTTP/1.0 200 OK\r\n\r\nAPIResult;R1;", false},
+      {"no uploads", false, "HTTP/1.0 200 OK\r\nDate: Tue, 15 Nov 1994 08:12:31 GMT\r\n\r\nAPIResult;R1;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZTServerClock::Clear();
+    m_randReply = Json::Value(Json::objectValue);
+    m_randReply["raw"] = c.raw;
+    StartHub(LoginReply(), kServices, SettingsReply(c.uploads));
+    m_ui = UIJournal();  // a fresh user interface for each sign-in
+    SignIn();
+    // The token comes from getrand.php too, over the web client's HTTP/1.0; the time request is
+    // the HTTP/1.1 one of the platform's HTTP helper.
+    bool timeRequested = false;
+    for (const Json::Value& request : m_web->Requests()) {
+      timeRequested |= request["path"].asString() == "/vmt2016/ztapi/getrand.php" &&
+                       request["version"].asString() == "HTTP/1.1";
+    }
+    EXPECT_EQ(timeRequested, c.uploads);
+    EXPECT_EQ(ZTServerClock::IsKnown(), c.known);
+    if (c.known) {
+      m_clock.Advance(60000);  // a minute later by the hub's clock
+      EXPECT_NEAR(ZTServerClock::Now(m_clock.Now()), fixedDate + 60.0 / 86400.0, 1e-6);
+      EXPECT_NE(Log().find("get server time success"), std::string::npos);
+    } else if (c.uploads) {
+      EXPECT_NE(Log().find("get server time fail"), std::string::npos);
+    }
+    m_hub->Shutdown();
+    m_hub.reset();
+  }
+}
+
 TEST_F(SignInTest, ForTheCustomerServerVendorTheCatchUpGoesToTheCustomersOwnServer) {
   ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, L"Software\\zanthe\\vmt\\agentdesk", L"vendor", L"ambervale"));
   {
@@ -271,6 +319,45 @@ TEST_F(SignInTest, ForTheCustomerServerVendorTheCatchUpGoesToTheCustomersOwnServ
   EXPECT_EQ(uploads, 1);
   EXPECT_FALSE(Requested("UploadChatRecord.php")) << "the vendor's server gets nothing";
   EXPECT_EQ(CZTConfig::GetInstance().GetEndRecordDatetime(), L"123456789_46000.050000");
+}
+
+// At a session's end the customer-server vendor's chat lines since the start, and its problem
+// record, go to the customer's own server; the confirmed lines move the customer server's mark.
+TEST_F(SignInTest, ForTheCustomerServerVendorASessionsRecordsGoToTheCustomersOwnServer) {
+  ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, L"Software\\zanthe\\vmt\\agentdesk", L"vendor", L"ambervale"));
+  m_customServer = true;
+  StartHub(LoginReply(), kServices, SettingsReply(false));
+  SignIn();
+  {
+    CZTChatRecord seed;
+    std::wstring error;
+    ASSERT_TRUE(seed.Open(error)) << WideToUtf8(error);
+    ASSERT_TRUE(seed.AddRecord(L"f00000001", L"123456789", 1, 46000.10, L"before the session", L"", {}, L"", L""));
+    ASSERT_TRUE(seed.AddRecord(L"f00000001", L"123456789", 2, 46000.30, L"in the session", L"", {}, L"", L""));
+  }
+  m_hub->UploadChatRecord("123456789", L"crm-9", 1.0);  // a start of 1 sends nothing
+  m_hub->UploadChatRecord("123456789", L"crm-9", 46000.20);
+  m_hub->UploadProblemRecord(L"crm-9", L"2026-01-01 10:00:00", L"2026-01-01 10:30:00", L"no sound", L"S-9");
+  ASSERT_TRUE(Pump([&] { return CZTConfig::GetInstance().GetCustomEndRecordDatetime().rfind(L"123456789_crm-9_", 0) == 0; }))
+      << WideToUtf8(CZTConfig::GetInstance().GetCustomEndRecordDatetime()) << Log();
+  int chats = 0, problems = 0;
+  ASSERT_TRUE(Pump([&] {
+    chats = problems = 0;
+    for (const Json::Value& request : m_web->Requests()) {
+      const std::string path = request["path"].asString();
+      if (path == "/onlineedu/api/record/m_uploadChatRecord.html") {
+        ++chats;
+        EXPECT_EQ(request["body"].asString(), "ChatRecord=in+the+session");
+        EXPECT_NE(request["query"].asString().find("UserCustomInfo=crm%2D9"), std::string::npos);
+      }
+      if (path == "/onlineedu/api/record/m_uploadPrombleRecord.html") {
+        ++problems;
+        EXPECT_NE(request["query"].asString().find("SessionId=S%2D9"), std::string::npos) << request["query"].asString();
+      }
+    }
+    return chats == 1 && problems == 1;
+  })) << chats << " " << problems;
+  EXPECT_FALSE(Requested("UploadChatRecord.php")) << "the vendor's server gets nothing";
 }
 
 TEST_F(SignInTest, ExitLogsOutOnTheWebAndEndsWithoutTheExitTimer) {

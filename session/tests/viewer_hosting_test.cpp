@@ -6,7 +6,14 @@
 #include <atomic>
 #include <memory>
 
+#include "foundation/string_helpers.h"
+#include "session/ConnectionListener.h"
+#include "session/OrbelonViewer.h"
 #include "session/ViewerCollector.h"
+#include "platform/win32/standin/testcontrols.h"
+#include "platform/win32/standin/testscreen.h"
+#include "viewer/core/BaseWindow.h"
+#include "viewer/core/SocketException.h"
 #include "testing/rfbkit/engine_test_support.h"
 #include "testing/support.h"
 
@@ -103,6 +110,128 @@ TEST_F(ViewerHostingTest, FailedViewersAreCollectedAndTheExitStopsWaitingEngines
   m_collector.destroyAllInstances();
   EXPECT_EQ(m_collector.count(), 0u);
   EXPECT_GE(waiting.closeCalls, 1) << "the viewer's end closed its stream";
+}
+
+// The application object with a listener whose address resolution fails while failListener is set.
+class ListenerFailingViewer : public OrbelonViewer {
+ public:
+  using OrbelonViewer::OrbelonViewer;
+  bool failListener = true;
+  int listenersMade = 0;
+
+ protected:
+  std::unique_ptr<ConnectionListener> MakeListener(uint16_t port) override {
+    if (failListener) throw SocketException(L"the listener's address does not resolve");
+    ++listenersMade;
+    return OrbelonViewer::MakeListener(port);
+  }
+};
+
+TEST(ViewerCommandLine, AHostOfItsOwnGetsAViewerThatEndsWithItsConnectionError) {
+  struct Case {
+    const wchar_t* commandLine;
+    size_t viewers;
+  } cases[] = {
+      {L"agentdesk.exe -host=127.0.0.1 -port=5999 -password=pw", 1},
+      {L"agentdesk.exe 127.0.0.1::5999", 1},
+      {L"agentdesk.exe -relogin agentdesk://start?x::y", 0},  // the program's own items
+      {L"agentdesk.exe", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.commandLine));
+    OrbelonViewer application(GetModuleHandleW(nullptr));
+    application.applyViewerCommandLine(c.commandLine);
+    ViewerCollector& collector = application.GetViewerHost().GetCollector();
+    ASSERT_EQ(collector.count(), c.viewers);
+    if (c.viewers == 0) continue;
+    std::wstring title, endText;
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] {
+          bool ended = false;
+          collector.forEach([&](ViewerInstance& viewer) {
+            title = viewer.getWindow().getTitle();
+            ended = viewer.getWindow().isDestroyed();
+            endText = viewer.getHeadlessWindow()->getEndText();
+          });
+          return ended;
+        },
+        10s));
+    EXPECT_NE(title.find(L"127.0.0.1"), std::wstring::npos);
+    EXPECT_FALSE(endText.empty()) << "the connection error";
+    collector.collect();
+    EXPECT_TRUE(application.allViewersClosed());
+  }
+}
+
+TEST(ViewerCommandLine, AListenerThatFailsShowsTheApplicationErrorAndCanBeTriedAgain) {
+  ListenerFailingViewer application(GetModuleHandleW(nullptr));
+  std::wstring caption, text;
+  UINT type = 0;
+  win32::testcontrols::SetModalHandler([&](HWND box) {
+    caption = win32::testcontrols::Text(box);
+    text = win32::testcontrols::MessageBoxText(box);
+    type = win32::testcontrols::MessageBoxType(box);
+  });
+  application.applyViewerCommandLine(L"agentdesk.exe -listen");
+  win32::testcontrols::SetModalHandler(nullptr);
+  EXPECT_EQ(caption, L"Application Error");
+  EXPECT_EQ(text, L"the listener's address does not resolve");
+  EXPECT_EQ(type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  application.failListener = false;
+  EXPECT_TRUE(application.openListener(OrbelonViewer::kListenPort)) << "listening mode stayed off";
+  EXPECT_TRUE(application.openListener(OrbelonViewer::kListenPort));
+  EXPECT_EQ(application.listenersMade, 1) << "once";
+}
+
+// A frame of the viewer's class that keeps the commands it gets.
+class CommandFrame : public BaseWindow {
+ public:
+  std::vector<WPARAM> commands;
+
+ protected:
+  bool onCommand(WPARAM wParam, LPARAM) override {
+    commands.push_back(wParam);
+    return true;
+  }
+};
+
+// The application object's accelerators act on the active viewer frame only: Escape leaves full
+// screen (a popup frame) and goes to the remote desktop of a windowed one; the shortcuts of the
+// table arrive as commands from an accelerator.
+TEST(ViewerAccelerators, EscapeLeavesFullScreenOnlyAndTheTableActsOnViewerFramesOnly) {
+  OrbelonViewer application(GetModuleHandleW(nullptr));
+  CommandFrame frame;
+  frame.setClass(OrbelonViewer::kFrameClass);
+  ASSERT_TRUE(frame.createWindow(L"viewer", WS_OVERLAPPEDWINDOW));
+  ASSERT_TRUE(SetForegroundWindow(frame.getHWnd()));
+  auto key = [&](WPARAM code) {
+    MSG msg{};
+    msg.hwnd = frame.getHWnd();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = code;
+    return application.PreTranslateMessage(&msg);
+  };
+  EXPECT_FALSE(key(VK_ESCAPE)) << "windowed: Escape is the remote desktop's";
+  EXPECT_TRUE(frame.commands.empty());
+  SetWindowLongPtrW(frame.getHWnd(), GWL_STYLE, WS_POPUP | WS_VISIBLE);
+  EXPECT_TRUE(key(VK_ESCAPE));
+  EXPECT_EQ(frame.commands, (std::vector<WPARAM>{MAKEWPARAM(OrbelonViewer::kEscapeCommand, 1)}));
+  for (int held : {VK_SHIFT, VK_CONTROL, VK_MENU}) win32::testscreen::SetKeyDown(held, true);
+  EXPECT_TRUE(key('F'));
+  for (int held : {VK_SHIFT, VK_CONTROL, VK_MENU}) win32::testscreen::SetKeyDown(held, false);
+  EXPECT_EQ(frame.commands.back(), MAKEWPARAM(40005, 1));
+  EXPECT_FALSE(key('F')) << "without its modifiers";
+  EXPECT_EQ(frame.commands.size(), 2u);
+
+  // Another window active: the frame's table is not used.
+  CommandFrame other;
+  other.setClass(L"NotAViewerFrame");
+  ASSERT_TRUE(BaseWindow::registerClass(L"NotAViewerFrame"));
+  ASSERT_TRUE(other.createWindow(L"other", WS_POPUP));
+  ASSERT_TRUE(SetForegroundWindow(other.getHWnd()));
+  EXPECT_FALSE(key(VK_ESCAPE));
+  EXPECT_EQ(frame.commands.size(), 2u);
+  EXPECT_TRUE(other.commands.empty());
 }
 
 }  // namespace

@@ -316,8 +316,22 @@ void CZTChatRecordUI::ShowCurrentPage() {
       m_pcBrowser->Navigate2(m_pageFile.c_str());
     }
   }
-  // The stand-in browser has no document model to measure pictures in: nothing is fitted.
   m_fittedPictures.clear();
+  FitPictures();
+}
+
+void CZTChatRecordUI::FitPictures() {
+  const int available = GetWidth() - 50;
+  if (available < 1 || !m_pcBrowser) return;
+  // The document navigated to is the page just written.
+  std::vector<CWebBrowserUI::DocumentImage>& images = m_pcBrowser->GetDocumentImages();
+  for (size_t index = 0; index < images.size(); ++index) {
+    CWebBrowserUI::DocumentImage& image = images[index];
+    if (image.alt.empty() || image.width <= available) continue;
+    image.name = L"img" + std::to_wstring(index);
+    m_fittedPictures[image.name] = {image.width, image.height};
+    image.width = available;
+  }
 }
 
 std::wstring CZTChatRecordUI::BuildPage() {
@@ -527,7 +541,14 @@ void CZTChatRecordUI::OnDblClickImage(int left, int top, int right, int bottom, 
                                       const std::wstring& src) {
   POINT origin{GetPos().left, GetPos().top};
   if (m_hostWindow) ClientToScreen(m_hostWindow, &origin);
-  // The stand-in browser has no optical zoom: the rectangle is taken as it comes.
+  int zoom = 0;
+  if (m_pcBrowser && m_pcBrowser->GetOpticalZoom(&zoom)) {
+    // The page's coordinates are before the zoom; the screen's after it.
+    left = left * zoom / 100;
+    top = top * zoom / 100;
+    right = right * zoom / 100;
+    bottom = bottom * zoom / 100;
+  }
   const RECT screen{left + origin.x, top + origin.y, right + origin.x, bottom + origin.y};
   std::wstring path = src;
   const bool fileUrl = BeginsNoCase(path, L"file:///");

@@ -68,6 +68,9 @@ class CZTChatRecordUI : public DuiLib::CContainerUI,
  private:
   DuiLib::CControlUI* Find(const wchar_t* name) const;
   void AttachBrowser(bool fromSetPos);
+  // Pictures wider than the control (less 50) shrink to that width; their sizes before are kept
+  // for the picture viewer.
+  void FitPictures();
   void ShowCurrentPage();
   void UpdatePageControls();
   // The page's HTML; empty without a store or when the query fails.

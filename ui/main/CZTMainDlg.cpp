@@ -17,7 +17,6 @@
 #include "transport/CZTUdpContainer.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
-#include "webapi/CZTInteractToWebByOEM.h"
 
 using namespace DuiLib;
 
@@ -51,7 +50,6 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
     : CZTWindowImplBase(false),
       CZTInteractToWebByMainDlg(parts.web),
       m_profile(parts.profile),
-      m_oem(parts.oem),
       m_accountIndex(accountIndex),
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
@@ -261,9 +259,9 @@ void CZTMainDlg::OnInitWindow() {
   SendStartRequests();
   ScheduleNotices();
   if (m_profile) GetProblemTypeInfo(m_profile->company_id);
-  if (vendor != kOwnVendor && m_oem) {
-    m_oem->GetOEM(m_profile ? m_profile->company_id : vendor,
-                  CZTOEM::GetInstance().GetValue(L"last_modify_time", L"2013-01-01 00:00:00"));
+  if (vendor != kOwnVendor) {
+    CZTOEM::GetInstance().RequestWebItems(m_profile ? m_profile->company_id : vendor,
+                                          CZTOEM::GetInstance().GetValue(L"last_modify_time", L"2013-01-01 00:00:00"));
   }
   m_questionId = CZTConfig::GetInstance().GetIni().GetString(L"Main", L"question_id");
   if (m_profile && m_profile->m_alternativeLayout) {

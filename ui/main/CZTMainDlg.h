@@ -33,18 +33,16 @@
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
 class CZTClient;
-class CZTInteractToWebByOEM;
 class ZTWebCallbackBase;
 class CZTIMClient;
 class CZTUdpContainer;
 struct ZTConnectUserInfo;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
-// go through; the OEM requester when the program has one.
+// go through.
 struct ZTMainDlgParts {
   CZTClient* profile = nullptr;
   CZTInteractToWebInterface* web = nullptr;
-  CZTInteractToWebByOEM* oem = nullptr;
   // The peer protocol with colleagues and customers; null while the hub has none.
   CZTUdpContainer* udp = nullptr;
 };
@@ -363,7 +361,6 @@ class CZTMainDlg : public CZTWindowImplBase,
   std::wstring EditIdText();
 
   CZTClient* m_profile;
-  CZTInteractToWebByOEM* m_oem;
   int m_accountIndex;
   CZTMainDlgCallback* m_owner;
   CZTConfigIni m_ini;

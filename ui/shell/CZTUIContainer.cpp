@@ -13,6 +13,8 @@
 #include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTMainFrame.h"
 #include "ui/shell/CZTMenuDlg.h"
+#include "ui/shell/ZTOEMWebRequester.h"
+#include "webapi/CZTInteractToWeb.h"
 #include "ui/shell/main_menu.h"
 #include "ui/shell/ui_helpers.h"
 
@@ -39,6 +41,11 @@ bool CZTUIContainer::ShowsWindows() {
 
 bool CZTUIContainer::Init(HINSTANCE instance, CZTUIContainerCallback* hub) {
   m_owner = hub;
+  // The hub's vendor client exists once the hub started, which is when it initialises the UI.
+  if (CZTInteractToWebInterface* web = m_hub.GetVendorWebClient()) {
+    m_oemRequests = std::make_unique<ZTOEMWebRequester>(web);
+    CZTOEM::GetInstance().SetRequester(m_oemRequests.get());
+  }
   const std::wstring skin = GetModuleFolder() + L"skin";
   ReplaceSkinArchive(skin);
   DuiLib::CPaintManagerUI::SetInstance(instance);
@@ -83,6 +90,10 @@ bool CZTUIContainer::Init(HINSTANCE instance, CZTUIContainerCallback* hub) {
 void CZTUIContainer::Release() {
   if (m_releasing) return;
   m_releasing = true;
+  if (m_oemRequests) {
+    CZTOEM::GetInstance().SetRequester(nullptr);
+    m_oemRequests.reset();
+  }
   m_tray.Release();
   if (m_colleagueChooser) {
     // Its final message tells the controller, which deletes it.
@@ -167,7 +178,12 @@ void CZTUIContainer::ShowMessage(const std::wstring& text) {
 void CZTUIContainer::CheckAllClosed() {
   if (m_login || m_main || m_releasing) return;
   // The hub deletes the controller here: nothing of it is touched afterwards.
-  if (m_owner) m_owner->OnUIFinalMessage();
+  if (m_owner) {
+    m_owner->OnUIFinalMessage();
+    return;
+  }
+  WriteLog(L"no owner: the user interface deletes itself", L"ui");
+  delete this;
 }
 
 void CZTUIContainer::CreateChatFrame() {

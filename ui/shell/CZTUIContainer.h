@@ -28,6 +28,7 @@
 #include "ui/shell/CZTTrayIcon.h"
 #include "ui/shell/CZTTransparentDlg.h"
 #include "ui/shell/CZTVersionDlg.h"
+#include "ui/shell/ZTOEMWebRequester.h"
 
 class CZTLoginDlg;
 class CZTSupportContainer;
@@ -201,7 +202,8 @@ class CZTUIContainer : public CZTUIContainerInterface,
   // CZTTransparentDlgCallback.
   void OnTransparentDlgClosed(CZTTransparentDlg* window) override;
   void OnTransparentDlgCancel() override;
-  // When neither the login window nor the main window is left, the hub lets the controller go.
+  // When neither the login window nor the main window is left, the hub lets the controller go;
+  // a controller without an owner (made with new and never handed to a hub) deletes itself.
   void CheckAllClosed();
   bool ShowsWindows();
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText);
@@ -216,6 +218,7 @@ class CZTUIContainer : public CZTUIContainerInterface,
 
   CZTSupportContainer& m_hub;
   CZTMainWindowFactory* m_factory;
+  std::unique_ptr<ZTOEMWebRequester> m_oemRequests;  // handed to the process-wide OEM object
   CZTChatFrameFactory* m_chatFrames = nullptr;
   CZTColleagueChooser* m_colleagueChooser = nullptr;
   bool m_chatFrameMade = false;

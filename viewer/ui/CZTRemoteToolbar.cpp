@@ -16,6 +16,7 @@ namespace {
 
 constexpr DWORD kHeldBorder = 0xFFD7B0;
 constexpr DWORD kReleasedBorder = 0xA0A0A4;
+constexpr COLORREF kBorderColor = 0x3C3C3C;  // the outline drawn by OnPaintBorder
 
 // The window gesture of the Alt button is counted for the whole process.
 std::mutex g_gestureLock;
@@ -537,6 +538,14 @@ void CZTRemoteToolbar::OnInputClosed(CZTSingleInputDlg* window) {
   delete window;
 }
 
-void CZTRemoteToolbar::OnPaintBorder(HDC, int32_t, int32_t) {
-  // Headless: the outline (0x3C3C3C through the tab's corners) is left to a drawing back end.
+void CZTRemoteToolbar::OnPaintBorder(HDC dc, int32_t width, int32_t height) {
+  // The bar's outline with the tab under its right end, closed back at the top left corner.
+  const LONG w = width, h = height;
+  const POINT outline[] = {{0, 0},          {0, h - 23},     {w - 93, h - 23}, {w - 71, h - 1},
+                           {w - 23, h - 1}, {w - 1, h - 23}, {w - 1, 0},       {0, 0}};
+  HPEN pen = CreatePen(PS_SOLID, 1, kBorderColor);
+  HGDIOBJ previous = SelectObject(dc, pen);
+  Polyline(dc, outline, static_cast<int>(sizeof outline / sizeof outline[0]));
+  SelectObject(dc, previous);
+  DeleteObject(pen);
 }

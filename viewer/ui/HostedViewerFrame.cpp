@@ -29,6 +29,15 @@ void HostedViewerFrame::start(RemoteViewerCore* engine, SocketIPv4* socket, cons
   }
 }
 
+void HostedViewerFrame::startStandalone(RemoteViewerCore* engine, const ZTViewerConnection& connection) {
+  if (m_window == nullptr) throw Exception(L"The viewer's frame window could not be created");
+  m_data.setHost(connection.host.c_str());
+  if (m_data.isEmpty()) throw Exception(L"Invalid host name");
+  if (!m_data.setPlainPassword(connection.password.c_str())) throw Exception(ConnectionData::passwordTooLongMessage());
+  engine->getExtensions()->addExtension(&m_fileTransfer);
+  m_frame->startStandalone(engine);
+}
+
 void HostedViewerFrame::startFailed(const Exception& error) {
   if (m_window == nullptr) {
     // Nothing to show it in: the viewer is finished already.

@@ -32,6 +32,7 @@ class HostedViewerFrame : public CZTHostedViewerWindow, public ViewerHost, publi
 
   // CZTHostedViewerWindow.
   void start(RemoteViewerCore* engine, SocketIPv4* socket, const std::wstring& path) override;
+  void startStandalone(RemoteViewerCore* engine, const ZTViewerConnection& connection) override;
   void startFailed(const Exception& error) override;
   bool close() override;
   void destroy() override;

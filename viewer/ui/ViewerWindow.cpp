@@ -75,6 +75,17 @@ void ViewerWindow::startLive(RemoteViewerCore* engine, SocketIPv4* socket) {
   if (m_remoteToolbar != nullptr) m_remoteToolbar->startAutoRecordTimer();
 }
 
+void ViewerWindow::startStandalone(RemoteViewerCore* engine) {
+  m_viewerCore = engine;
+  m_desktop.setViewerCore(engine);
+  applySettings();
+  StringStorage host;
+  m_conData->getVncHost(&host);
+  engine->bindHost(&host, static_cast<uint16_t>(m_conData->getVncPort()));
+  engine->start(this, m_conConf->getSharedFlag());
+  if (m_remoteToolbar != nullptr) m_remoteToolbar->startAutoRecordTimer();
+}
+
 void ViewerWindow::startPlayback(RemoteViewerCore* engine, const wchar_t* path) {
   m_viewerCore = engine;
   m_desktop.setViewerCore(engine);

@@ -77,6 +77,9 @@ class ViewerWindow : public BaseWindow,
   // Starts the engine over the remote-view stream with this window as its events and recording
   // callbacks, and the automatic-recording timer.
   void startLive(RemoteViewerCore* engine, SocketIPv4* socket);
+  // Starts the engine on the host and port of the connection data (a viewer of its own, with no
+  // session stream), and the automatic-recording timer.
+  void startStandalone(RemoteViewerCore* engine);
   // Starts the engine on the recording at path.
   void startPlayback(RemoteViewerCore* engine, const wchar_t* path);
   // Any thread: the window got WM_NCDESTROY (the host's collector looks from its own thread).

@@ -185,6 +185,13 @@ void CWebBrowserUI::Navigate2(LPCTSTR lpszUrl) {
   m_navigations.push_back(m_sUrl);
   m_bHasDocument = true;
   m_document.clear();
+  m_images = ReadDocumentImages(ReadLocalPage(m_sUrl));
+}
+
+bool CWebBrowserUI::GetOpticalZoom(int* percent) const {
+  if (m_nOpticalZoom <= 0 || !percent) return false;
+  *percent = m_nOpticalZoom;
+  return true;
 }
 
 bool CWebBrowserUI::WriteDocument(const std::wstring& html) {

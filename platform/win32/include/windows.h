@@ -22,6 +22,7 @@
 #include "win32/errortext.h"
 #include "win32/clipboard.h"
 #include "win32/resource.h"
+#include "win32/accelerator.h"
 #include "win32/dialogmessage.h"
 #include "win32/controls.h"
 #include "win32/ansi.h"

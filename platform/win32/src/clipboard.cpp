@@ -1,9 +1,15 @@
 // The clipboard store: "<runtime folder>/clipboard" holds records of (u32 format, u32 size,
 // bytes), little-endian, replaced whole through a temporary file and a rename; the open clipboard
-// is an exclusive lock on "<runtime folder>/clipboard.lock".
+// is an exclusive lock on "<runtime folder>/clipboard.lock". The last record, of format 0, which
+// names no clipboard format, holds the sequence number: it goes up by one when the clipboard is closed after a
+// change. The listeners' watch thread follows the renames in the runtime folder and posts
+// WM_CLIPBOARDUPDATE whenever the stored sequence number moved.
 #include "win32/clipboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core.h"
@@ -24,6 +31,7 @@
 #include "win32/errors.h"
 #include "win32/kernel.h"
 #include "win32/text.h"
+#include "win32/window.h"
 #include "shellapi.h"
 #include "text_internal.h"
 
@@ -44,6 +52,7 @@ struct State {
   DWORD openThread = 0;
   std::vector<HGLOBAL> handedOut;  // GetClipboardData's blocks, freed on close
   std::vector<HGLOBAL> takenOver;  // SetClipboardData's blocks, freed when replaced
+  bool changed = false;            // the clipboard was written since it was opened here
 };
 
 State& state() {
@@ -60,8 +69,11 @@ GlobalBlock* blockOf(HGLOBAL memory) {
 std::string storePath() { return win32::RuntimeFolder() + "/clipboard"; }
 
 typedef std::map<UINT, std::string> Formats;
+constexpr uint32_t kSequenceRecord = 0;
 
-Formats readStore() {
+// sequence (when given) receives the stored sequence number, 0 for a store without one.
+Formats readStore(uint32_t* sequence = nullptr) {
+  if (sequence) *sequence = 0;
   Formats formats;
   FILE* f = fopen(storePath().c_str(), "rb");
   if (!f) return formats;
@@ -78,13 +90,17 @@ Formats readStore() {
       return Formats();
     }
     uint32_t format = u32(at), size = u32(at + 4);
-    formats[format] = data.substr(at + 8, size);
+    if (format == kSequenceRecord) {
+      if (sequence && size == 4) *sequence = u32(at + 8);
+    } else {
+      formats[format] = data.substr(at + 8, size);
+    }
     at += 8 + size;
   }
   return formats;
 }
 
-bool writeStore(const Formats& formats) {
+bool writeStore(const Formats& formats, uint32_t sequence) {
   std::string data;
   auto put = [&data](uint32_t v) { byte_order::AppendLe32(data, v); };
   for (const auto& f : formats) {
@@ -92,6 +108,9 @@ bool writeStore(const Formats& formats) {
     put(static_cast<uint32_t>(f.second.size()));
     data += f.second;
   }
+  put(kSequenceRecord);
+  put(4);
+  put(sequence);
   std::string path = storePath();
   // A fresh file that is no link: whatever sits under the temporary name is not written through.
   std::string temp = path + ".tmp." + std::to_string(getpid());
@@ -308,6 +327,15 @@ BOOL CloseClipboard() {
       SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
       return FALSE;
     }
+    if (s.changed) {
+      // Still under the lock: no other writer can come between the read and the write.
+      uint32_t sequence = 0;
+      const Formats formats = readStore(&sequence);
+      if (!writeStore(formats, sequence + 1)) {
+        fprintf(stderr, "win32: clipboard store %s: the sequence number could not be written\n", storePath().c_str());
+      }
+      s.changed = false;
+    }
     close(s.lockFd);  // drops the lock
     s.lockFd = -1;
     s.openThread = 0;
@@ -329,10 +357,14 @@ BOOL EmptyClipboard() {
     takenOver.swap(s.takenOver);
   }
   freeAll(&takenOver);
-  if (!writeStore(Formats())) {
+  uint32_t sequence = 0;
+  readStore(&sequence);
+  if (!writeStore(Formats(), sequence)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.changed = true;
   return TRUE;
 }
 
@@ -363,13 +395,15 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
       bytes.assign(reinterpret_cast<const char*>(block->bytes.data()), block->size);
     }
   }
-  Formats formats = readStore();
+  uint32_t sequence = 0;
+  Formats formats = readStore(&sequence);
   formats[format] = bytes;
-  if (!writeStore(formats)) {
+  if (!writeStore(formats, sequence)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;  // the caller still owns the block
   }
   std::lock_guard<std::mutex> guard(s.lock);
+  s.changed = true;
   s.takenOver.push_back(memory);
   return memory;
 }
@@ -468,4 +502,118 @@ UINT RegisterClipboardFormatW(LPCWSTR name) {
   std::lock_guard<std::mutex> guard(cacheLock);
   (*cache)[wanted] = format;
   return format;
+}
+
+// Clipboard listeners ---------------------------------------------------------------------------
+
+namespace {
+
+struct Listeners {
+  std::mutex lock;
+  std::set<HWND> windows;
+  std::thread watch;
+  int stopFd = -1;  // an eventfd that ends the watch
+};
+
+Listeners& listeners() {
+  static Listeners* l = new Listeners;  // never destroyed, as the clipboard state
+  return *l;
+}
+
+void postUpdate() {
+  Listeners& l = listeners();
+  std::lock_guard<std::mutex> guard(l.lock);
+  for (HWND window : l.windows) {
+    if (IsWindow(window)) PostMessageW(window, WM_CLIPBOARDUPDATE, 0, 0);
+  }
+}
+
+// The watch thread: every rename onto the store (each write replaces it whole) is looked at, and
+// the listeners hear of it when the sequence number moved, that is once per closed change.
+void watchStore(int notify, int stopFd, uint32_t last) {
+  for (;;) {
+    pollfd fds[2] = {{notify, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    alignas(inotify_event) char buffer[4096];
+    bool store = false;
+    ssize_t n;
+    while ((n = read(notify, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len && std::strcmp(event->name, "clipboard") == 0) store = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (!store) continue;
+    uint32_t sequence = 0;
+    readStore(&sequence);
+    if (sequence == last) continue;
+    last = sequence;
+    postUpdate();
+  }
+  close(notify);
+}
+
+}  // namespace
+
+DWORD GetClipboardSequenceNumber() {
+  uint32_t sequence = 0;
+  readStore(&sequence);
+  return sequence;
+}
+
+BOOL AddClipboardFormatListener(HWND window) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  Listeners& l = listeners();
+  std::lock_guard<std::mutex> guard(l.lock);
+  l.windows.insert(window);
+  if (l.stopFd >= 0) return TRUE;
+  // The watch is in place before this returns: a change made right after is heard.
+  const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  const int stopFd = eventfd(0, EFD_CLOEXEC);
+  if (notify < 0 || stopFd < 0 ||
+      inotify_add_watch(notify, win32::RuntimeFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    const int error = errno;
+    if (notify >= 0) close(notify);
+    if (stopFd >= 0) close(stopFd);
+    l.windows.erase(window);
+    SetLastError(win32::ErrorFromErrno(error));
+    return FALSE;
+  }
+  uint32_t sequence = 0;
+  readStore(&sequence);
+  l.stopFd = stopFd;
+  l.watch = std::thread(watchStore, notify, stopFd, sequence);
+  return TRUE;
+}
+
+BOOL RemoveClipboardFormatListener(HWND window) {
+  Listeners& l = listeners();
+  std::thread ended;
+  int stopFd = -1;
+  {
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (l.windows.erase(window) == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (!l.windows.empty() || l.stopFd < 0) return TRUE;
+    stopFd = l.stopFd;
+    l.stopFd = -1;
+    ended.swap(l.watch);
+  }
+  const uint64_t one = 1;
+  if (write(stopFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) {
+    fprintf(stderr, "win32: the clipboard watch could not be told to end\n");
+  }
+  if (ended.joinable()) ended.join();
+  close(stopFd);
+  return TRUE;
 }

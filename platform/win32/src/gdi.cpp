@@ -1,6 +1,7 @@
 // Device contexts and bitmaps. GDI handles are not kernel handles on Windows either, so they live
 // in a table of their own here: a handle is the object's address, valid while it is in the table.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -84,8 +85,14 @@ struct Bitmap : GdiObject {
   }
 };
 
+// A cosmetic pen: lines one pixel wide whatever the width asked for.
+struct Pen : GdiObject {
+  COLORREF color = 0;
+};
+
 struct DeviceContext : GdiObject {
   bool memory = false;
+  Pen* pen = nullptr;  // null: the default black pen
   HWND window = nullptr;
   Bitmap* selected = nullptr;
   Bitmap* defaultBitmap = nullptr;  // a memory DC starts with a 1 x 1 bitmap selected, as on Windows
@@ -115,6 +122,35 @@ T* Add(std::unique_ptr<T> object) {
   T* raw = object.get();
   State().objects[raw] = std::move(object);
   return raw;
+}
+
+// The pen a DC starts with (black); it is in no table and is never deleted.
+Pen* DefaultPen() {
+  static Pen* pen = new Pen;
+  return pen;
+}
+
+// One-pixel line from a to b, both ends drawn, clipped to the bitmap.
+void DrawLine(Bitmap* bitmap, POINT a, POINT b, DWORD rgb) {
+  const long dx = std::labs(b.x - a.x), dy = -std::labs(b.y - a.y);
+  const long sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  long error = dx + dy;
+  POINT at = a;
+  for (;;) {
+    if (at.x >= 0 && at.y >= 0 && at.x < bitmap->width && at.y < bitmap->height) {
+      bitmap->writeRgb(static_cast<int>(at.x), static_cast<int>(at.y), rgb);
+    }
+    if (at.x == b.x && at.y == b.y) return;
+    const long twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      at.x += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      at.y += sy;
+    }
+  }
 }
 
 std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bitsPerPixel) {
@@ -270,6 +306,18 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   std::lock_guard<std::mutex> guard(State().lock);
   DeviceContext* context = Find<DeviceContext>(dc);
+  if (Pen* pen = Find<Pen>(object)) {
+    if (!context) return nullptr;
+    Pen* previous = context->pen;
+    context->pen = pen;
+    return reinterpret_cast<HGDIOBJ>(previous ? previous : DefaultPen());
+  }
+  if (object == reinterpret_cast<HGDIOBJ>(DefaultPen())) {
+    if (!context) return nullptr;
+    Pen* previous = context->pen;
+    context->pen = nullptr;
+    return reinterpret_cast<HGDIOBJ>(previous ? previous : DefaultPen());
+  }
   Bitmap* bitmap = Find<Bitmap>(object);
   // A bitmap can be selected into one memory DC at a time.
   if (!context || !context->memory || !bitmap || (bitmap->selectedCount > 0 && context->selected != bitmap)) {
@@ -285,6 +333,15 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> guard(State().lock);
+  if (Pen* pen = Find<Pen>(object)) {
+    // A pen still selected stays drawable until its DC lets it go, as Windows refuses the delete.
+    for (const auto& entry : State().objects) {
+      auto* context = dynamic_cast<DeviceContext*>(entry.second.get());
+      if (context && context->pen == pen) return FALSE;
+    }
+    State().objects.erase(object);
+    return TRUE;
+  }
   Bitmap* bitmap = Find<Bitmap>(object);
   if (!bitmap) return win32::DeleteBrush(object) ? TRUE : FALSE;
   if (bitmap->selectedCount > 0) return FALSE;  // still selected: Windows refuses too
@@ -400,6 +457,31 @@ int GetSystemMetrics(int index) {
     case SM_CYFULLSCREEN: return kScreenHeight - 40 - 23;
     default: return 0;
   }
+}
+
+HPEN CreatePen(int style, int, COLORREF color) {
+  if (style != PS_SOLID) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto pen = std::make_unique<Pen>();
+  pen->color = color;
+  return reinterpret_cast<HPEN>(Add(std::move(pen)));
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  DeviceContext* context = Find<DeviceContext>(dc);
+  if (!context || !points || count < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!context->selected) return TRUE;
+  const COLORREF color = context->pen ? context->pen->color : DefaultPen()->color;
+  const DWORD rgb = ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+  for (int i = 1; i < count; ++i) DrawLine(context->selected, points[i - 1], points[i], rgb);
+  return TRUE;
 }
 
 namespace win32 {

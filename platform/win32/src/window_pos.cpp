@@ -205,6 +205,13 @@ HWND GetForegroundWindow() {
   return IsWindow(g_foreground) ? g_foreground : nullptr;
 }
 
+HWND GetActiveWindow() {
+  const HWND foreground = GetForegroundWindow();
+  if (foreground && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId()) return foreground;
+  const HWND focus = GetFocus();
+  return focus ? GetAncestor(focus, GA_ROOT) : nullptr;
+}
+
 BOOL BringWindowToTop(HWND window) { return IsWindow(window) ? TRUE : FALSE; }
 
 BOOL InvalidateRect(HWND window, LPCRECT, BOOL) { return window == nullptr || IsWindow(window) ? TRUE : FALSE; }

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,16 @@
 #include "windows.h"
 
 namespace {
+
+TEST_CHILD_MODE(write_clipboard_text) {
+  if (!OpenClipboard(nullptr)) return 1;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4 * sizeof(wchar_t));
+  std::memcpy(GlobalLock(block), L"bye", 4 * sizeof(wchar_t));
+  GlobalUnlock(block);
+  const bool set = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  return CloseClipboard() && set ? 0 : 2;
+}
 
 std::string storeFile() { return std::string(getenv("AGENTDESK_RUNTIME_DIR")) + "/clipboard"; }
 
@@ -35,7 +47,11 @@ TEST(Win32Clipboard, UnicodeTextIsStoredAsUtf16LeAndReadBack) {
   EXPECT_FALSE(CloseClipboard()) << "not open any more";
 
   // Format 13, 8 bytes: U+4E2D, the surrogate pair of U+1F600, the terminator.
-  EXPECT_EQ(std::string("\x0d\0\0\0\x08\0\0\0\x2d\x4e\x3d\xd8\x00\xde\0\0", 16), testing_support::ReadFile(storeFile()));
+  // The sequence number follows as the last record, of format 0.
+  const std::string stored = testing_support::ReadFile(storeFile());
+  ASSERT_EQ(stored.size(), 28u);
+  EXPECT_EQ(std::string("\x0d\0\0\0\x08\0\0\0\x2d\x4e\x3d\xd8\x00\xde\0\0", 16), stored.substr(0, 16));
+  EXPECT_EQ(std::string("\0\0\0\0\x04\0\0\0", 8), stored.substr(16, 8));
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
 
@@ -70,6 +86,72 @@ TEST(Win32Clipboard, WritesNeverFollowALinkPlantedInTheRuntimeFolder) {
   EXPECT_NE(lstat(planted.c_str(), &st), 0) << "the link is gone";
 }
 
+// Listeners hear of every closed change, made here or by another process, once per change; the
+// sequence number moves with it and not with reads or with a change still open.
+TEST(Win32Clipboard, ListenersHearOfEachClosedChangeAndTheSequenceMovesWithIt) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = L"ClipboardListenerTest";
+  RegisterClassW(&windowClass);
+  HWND listener = CreateWindowExW(0, L"ClipboardListenerTest", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_FALSE(AddClipboardFormatListener(nullptr));
+  ASSERT_TRUE(AddClipboardFormatListener(listener));
+  ASSERT_TRUE(AddClipboardFormatListener(listener)) << "twice is one listener";
+
+  auto setText = [](const wchar_t* text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    const size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    std::memcpy(GlobalLock(block), text, bytes);
+    GlobalUnlock(block);
+    ASSERT_EQ(block, SetClipboardData(CF_UNICODETEXT, block));
+    ASSERT_TRUE(CloseClipboard());
+  };
+  // Waits for the next WM_CLIPBOARDUPDATE of the listener; false when none came.
+  auto nextUpdate = [&] {
+    MSG msg;
+    return testing_support::WaitFor(
+        [&] { return PeekMessageW(&msg, listener, WM_CLIPBOARDUPDATE, WM_CLIPBOARDUPDATE, PM_REMOVE) != 0; },
+        std::chrono::seconds(10));
+  };
+  auto noUpdate = [&] {
+    MSG msg;
+    return PeekMessageW(&msg, listener, WM_CLIPBOARDUPDATE, WM_CLIPBOARDUPDATE, PM_REMOVE) == 0;
+  };
+
+  const DWORD before = GetClipboardSequenceNumber();
+  setText(L"first");
+  EXPECT_EQ(GetClipboardSequenceNumber(), before + 1) << "one change, however many writes";
+  ASSERT_TRUE(nextUpdate());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_NE(GetClipboardData(CF_UNICODETEXT), nullptr);
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(GetClipboardSequenceNumber(), before + 1) << "still open";
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(GetClipboardSequenceNumber(), before + 2);
+  ASSERT_TRUE(nextUpdate());
+  // Only reading: no change, nothing heard; the next change is heard once.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(GetClipboardSequenceNumber(), before + 2);
+
+  // Another process of the user writes the clipboard.
+  testing_support::ChildProcess writer;
+  ASSERT_TRUE(writer.startChild("write_clipboard_text"));
+  ASSERT_EQ(writer.wait(std::chrono::seconds(20)), 0);
+  ASSERT_TRUE(nextUpdate());
+  EXPECT_EQ(GetClipboardSequenceNumber(), before + 3);
+  EXPECT_TRUE(noUpdate()) << "the read in between was not heard";
+
+  EXPECT_TRUE(RemoveClipboardFormatListener(listener));
+  EXPECT_FALSE(RemoveClipboardFormatListener(listener));
+  setText(L"third");
+  EXPECT_EQ(GetClipboardSequenceNumber(), before + 4);
+  DestroyWindow(listener);
+}
+
 // A file list crosses programs as Windows keeps it (UTF-16LE names after a 20-byte head) and comes
 // back readable with DragQueryFileW; a named format has one number for every spelling of its name.
 TEST(Win32Clipboard, FileListsAreStoredAsUtf16AndNamedFormatsAgree) {
@@ -91,7 +173,9 @@ TEST(Win32Clipboard, FileListsAreStoredAsUtf16AndNamedFormatsAgree) {
   const std::string expected = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20) +
                                utf::Utf16LeFromWide(names[0]) + std::string(2, '\0') +
                                utf::Utf16LeFromWide(names[1]) + std::string(4, '\0');
-  EXPECT_EQ(stored.substr(8), expected);
+  // Between the record's head and the sequence number's record (12 bytes) at the end.
+  ASSERT_GE(stored.size(), 20u);
+  EXPECT_EQ(stored.substr(8, stored.size() - 20), expected);
 
   ASSERT_TRUE(OpenClipboard(nullptr));
   auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));

@@ -26,13 +26,16 @@ constexpr double kHour = 1.0 / 24;
 // A window holding one viewer, as the chat windows place it.
 class RecordHost : public CZTWindowImplBase {
  public:
-  RecordHost(CZTChatRecord* store, std::wstring peer, std::wstring peerName = L"客户")
-      : CZTWindowImplBase(true), m_store(store), m_peer(std::move(peer)), m_peerName(std::move(peerName)) {}
+  RecordHost(CZTChatRecord* store, std::wstring peer, std::wstring peerName = L"客户", int width = 600)
+      : CZTWindowImplBase(true), m_store(store), m_peer(std::move(peer)), m_peerName(std::move(peerName)),
+        m_width(width) {}
   CZTChatRecordUI* viewer = nullptr;
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"RecordHost"; }
-  CDuiString GetSkinFile() override { return L"<Window size=\"600,400\"><VerticalLayout name=\"host\"/></Window>"; }
+  CDuiString GetSkinFile() override {
+    return (L"<Window size=\"" + std::to_wstring(m_width) + L",400\"><VerticalLayout name=\"host\"/></Window>").c_str();
+  }
   void OnInitWindow() override {
     viewer = new CZTChatRecordUI;
     static_cast<CContainerUI*>(FindControl(L"host"))->Add(viewer);
@@ -47,6 +50,7 @@ class RecordHost : public CZTWindowImplBase {
   CZTChatRecord* m_store;
   std::wstring m_peer;
   std::wstring m_peerName;
+  int m_width;
 };
 
 // A 24-bit uncompressed BMP of that size.
@@ -93,8 +97,8 @@ class ChatRecordTest : public ChatWindowTest {
     }
   }
 
-  UiWindow Open(const std::wstring& peer = L"123456789") {
-    m_host = new RecordHost(m_store.get(), peer);
+  UiWindow Open(const std::wstring& peer = L"123456789", int width = 600) {
+    m_host = new RecordHost(m_store.get(), peer, L"客户", width);
     m_host->CreateWithStyle(nullptr, L"");
     UiDriver::Pump();
     return UiWindow(m_host->GetHWND());
@@ -385,6 +389,68 @@ TEST_F(ChatRecordTest, FontsCarryOverPagesAndKeysCannotReloadThePage) {
     EXPECT_FALSE(handler->TranslateAccelerator(nullptr, WM_KEYUP, static_cast<WPARAM>(keys.down.back())));
     for (int key : keys.down) win32::testscreen::SetKeyDown(key, false);
   }
+}
+
+// Pictures wider than the viewer less 50 shrink to that width and get a name; narrower ones and
+// pictures without an alternative text are left as they are.
+TEST_F(ChatRecordTest, PicturesWiderThanTheViewerAreFitted) {
+  std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
+  testing_support::WriteFile(AppFile("UserData/123456789/Image/big.bmp"), Bmp(640, 480));
+  testing_support::WriteFile(AppFile("UserData/123456789/Image/small.bmp"), Bmp(80, 60));
+  Add(2, kDec27, L"\uFFFC and \uFFFC", L"img:0:big.bmp|img:6:small.bmp");
+  for (int width : {600, 180}) {
+    SCOPED_TRACE(width);
+    UiWindow ui = Open(L"123456789", width);
+    m_host->viewer->ShowLastPage();
+    auto* browser = ui.Control(L"webbrowser").as<CWebBrowserUI>(L"WebBrowser");
+    ASSERT_NE(browser, nullptr);
+    const auto& images = browser->GetDocumentImages();
+    ASSERT_EQ(images.size(), 2u);
+    const int available = m_host->viewer->GetWidth() - 50;
+    ASSERT_GT(available, 80);
+    const bool fitted = available < 200;
+    EXPECT_EQ(images[0].width, fitted ? available : 200) << "the page caps a picture at 200";
+    EXPECT_EQ(images[0].name, fitted ? L"img0" : L"");
+    EXPECT_EQ(images[0].height, 200);
+    EXPECT_EQ(images[1].width, 80);
+    EXPECT_EQ(images[1].name, L"");
+    DestroyWindow(m_host->GetHWND());
+    UiDriver::Pump();
+  }
+}
+
+// The picture viewer's size comes from the page's rectangle after the browser's optical zoom, or
+// from the size a fitted picture had before.
+TEST_F(ChatRecordTest, ThePictureViewerFollowsTheZoomAndAFittedPicturesSize) {
+  std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
+  testing_support::WriteFile(AppFile("UserData/123456789/Image/p.bmp"), Bmp(640, 480));
+  Add(2, kDec27, L"\uFFFC", L"img:0:p.bmp");
+  UiWindow ui = Open(L"123456789", 180);
+  m_host->viewer->ShowLastPage();
+  auto* browser = ui.Control(L"webbrowser").as<CWebBrowserUI>(L"WebBrowser");
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->GetDocumentImages().at(0).name, L"img0");
+  const std::wstring src = L"file:///C:/app/UserData/123456789/Image/p%2Ebmp";
+  // The viewer is at least 600 wide: a picture of 700 makes it 718 (its frame adds 18).
+  const auto viewerWidth = [&](const wchar_t* name, int right) {
+    VARIANT pictureName;
+    pictureName.vt = VT_BSTR;
+    pictureName.bstrVal = const_cast<wchar_t*>(name);
+    m_host->viewer->OnDblClickImage(0, 0, right, 100, pictureName, src);
+    UiDriver::Pump();
+    UiWindow viewer = UiDriver::FindWindow(L"CZTImageDlg");
+    if (!viewer) return -1;
+    const RECT rect = viewer.Rect();
+    DestroyWindow(viewer.hwnd());
+    UiDriver::Pump();
+    return static_cast<int>(rect.right - rect.left);
+  };
+  EXPECT_EQ(viewerWidth(L"", 700), 718);
+  browser->SetOpticalZoom(150);
+  EXPECT_EQ(viewerWidth(L"", 700), 1068) << "700 at 150 %";
+  browser->SetOpticalZoom(0);
+  EXPECT_EQ(viewerWidth(L"img0", 800), 600) << "the fitted picture's earlier 200 (the viewer's least), not the rectangle";
+  EXPECT_EQ(viewerWidth(L"other", 800), 818) << "a name that was not fitted: the rectangle";
 }
 
 TEST_F(ChatRecordTest, ADoubleClickedPictureOpensTheViewerOnlyForARecordFile) {

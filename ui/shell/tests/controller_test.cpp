@@ -556,6 +556,29 @@ TEST_F(ControllerTest, TheHubLetsTheControllerGoOnlyWhenBothWindowsAreGone) {
   EXPECT_EQ(m_hub.Count(L"final"), 1);
 }
 
+// A controller made with new and given no owner: nobody lets it go but itself.
+class OwnerlessController : public CZTUIContainer {
+ public:
+  OwnerlessController(CZTSupportContainer& hub, bool* deleted) : CZTUIContainer(hub), m_deleted(deleted) {}
+  ~OwnerlessController() override { *m_deleted = true; }
+
+ private:
+  bool* m_deleted;
+};
+
+TEST_F(ControllerTest, AControllerWithoutAnOwnerDeletesItselfOnceItsWindowsAreGone) {
+  m_hubObject = std::make_unique<CZTSupportContainer>();
+  bool deleted = false;
+  auto* ui = new OwnerlessController(*m_hubObject, &deleted);
+  ASSERT_TRUE(ui->Init(GetModuleHandleW(nullptr), nullptr));
+  UiDriver::Pump();
+  ASSERT_NE(ui->GetLoginDialog(), nullptr);
+  ui->CloseDialogs(false);
+  EXPECT_FALSE(deleted) << "the login window closes with its next message";
+  UiDriver::Pump();
+  EXPECT_TRUE(deleted);
+}
+
 TEST_F(ControllerTest, SdkModeShowsNoWindowTrayOrBox) {
   std::string error;
   CZTExternalConfig& items = CZTConfig::GetInstance().GetExternalConfig();

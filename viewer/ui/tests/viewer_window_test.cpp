@@ -125,6 +125,37 @@ TEST_F(ViewerFrame, ToolbarAndClassicBarCommandsReachTheSessionAndTheFrame) {
   EXPECT_EQ(frame->getClassicToolbar()->getState(ViewerWindow::kCtrlAltDel) & TBSTATE_ENABLED, 0);
 }
 
+// The toolbar's outline: the bar's rectangle with the tab under its right end, in 0x3C3C3C.
+TEST_F(ViewerFrame, TheToolbarDrawsItsOutlineWithTheTab) {
+  Open();
+  const int width = 200, height = 60;
+  HDC memory = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  SelectObject(memory, bitmap);
+  frame->getRemoteToolbar()->OnPaintBorder(memory, width, height);
+  auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(bits)[y * width + x]; };
+  const uint32_t outline = 0x3C3C3C;
+  struct Point {
+    int x, y;
+    bool drawn;
+  } points[] = {
+      {0, 0, true},           {0, height - 23, true},  {width - 93, height - 23, true}, {width - 71, height - 1, true},
+      {width - 23, height - 1, true}, {width - 1, height - 23, true}, {width - 1, 0, true}, {100, 0, true},
+      {100, 10, false},       {0, height - 1, false},  {width - 1, height - 1, false}, {10, height - 22, false},
+  };
+  for (const Point& p : points) EXPECT_EQ(pixel(p.x, p.y) == outline, p.drawn) << p.x << "," << p.y;
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+}
+
 TEST_F(ViewerFrame, SevenAltClicksWithCtrlHeldShowTheClassicBar) {
   UiDriver::UseVirtualClock();
   Open();

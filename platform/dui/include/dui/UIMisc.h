@@ -114,9 +114,24 @@ class CWebBrowserEventHandler {
 };
 
 // An embedded browser without an engine: it keeps what it was asked to show (addresses and
-// written documents) and reports completion when told (by a test).
+// written documents) and reports completion when told (by a test). A local file it navigates to
+// (a drive path or "file:///" address of a page written as UTF-16LE with its byte-order mark, or
+// as UTF-8) gives the document's pictures, as a page laid out at their width and height
+// attributes would show them.
 class CWebBrowserUI : public CNativeWindowUI {
  public:
+  // One IMG element of the document, in document order; the page's scripts see name, width
+  // and height change as they are set here.
+  struct DocumentImage {
+    std::wstring alt;
+    std::wstring name;
+    int width = 0;  // the attribute's value (the picture's laid-out size); 0 when missing or bad
+    int height = 0;
+  };
+  // The IMG elements of an HTML text (UTF-16LE with its byte-order mark, else UTF-8). Any bytes
+  // are read: what is not HTML gives none.
+  static std::vector<DocumentImage> ReadDocumentImages(const std::string& bytes);
+
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) { m_pHandler = handler; }
@@ -133,6 +148,13 @@ class CWebBrowserUI : public CNativeWindowUI {
   // As the engine would when a page has loaded.
   void CompleteNavigation();
   int GetRefreshCount() const { return m_nRefreshes; }
+  // The pictures of the document navigated to last (none for an address that is not a local
+  // file, or a file that cannot be read).
+  std::vector<DocumentImage>& GetDocumentImages() { return m_images; }
+  // The optical zoom in percent, as the engine reports it; false while it reports none (the
+  // start, and after SetOpticalZoom(0)).
+  bool GetOpticalZoom(int* percent) const;
+  void SetOpticalZoom(int percent) { m_nOpticalZoom = percent; }
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
 
@@ -144,6 +166,11 @@ class CWebBrowserUI : public CNativeWindowUI {
   std::wstring m_document;
   bool m_bHasDocument = false;
   int m_nRefreshes = 0;
+  // The bytes of the local file an address names; empty for any other address or on failure.
+  static std::string ReadLocalPage(const std::wstring& url);
+
+  std::vector<DocumentImage> m_images;
+  int m_nOpticalZoom = 0;
 };
 
 }  // namespace DuiLib

@@ -43,3 +43,13 @@ BOOL IsClipboardFormatAvailable(UINT format);
 // A named format: the same number (0xC000 and up) in every process of the user for the same name,
 // compared without regard to case; 0 for an empty name or when the table cannot be written.
 UINT RegisterClipboardFormatW(LPCWSTR name);
+
+// Posted to each listener after the clipboard was closed with new contents, by this or any other
+// process of the user (the store file is watched).
+#define WM_CLIPBOARDUPDATE 0x031D
+// Goes up by one with every closed change of the clipboard's contents; 0 before the first.
+DWORD GetClipboardSequenceNumber();
+// FALSE for a window that does not exist; a window added twice is one listener.
+BOOL AddClipboardFormatListener(HWND window);
+// FALSE when the window is no listener.
+BOOL RemoveClipboardFormatListener(HWND window);

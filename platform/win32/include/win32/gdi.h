@@ -74,6 +74,13 @@ BOOL DeleteDC(HDC dc);
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+typedef HGDIOBJ HPEN;
+#define PS_SOLID 0
+// Only solid pens; every line is one pixel wide (a cosmetic pen), whatever the width.
+HPEN CreatePen(int style, int width, COLORREF color);
+// Lines between the points in turn with the DC's pen (black until one is selected), clipped to
+// the DC's bitmap; the last point is drawn too. FALSE for a bad DC or fewer than two points.
+BOOL Polyline(HDC dc, const POINT* points, int count);
 BOOL DeleteObject(HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 // bits == null: fills the header (and the masks when the header already says BI_BITFIELDS).

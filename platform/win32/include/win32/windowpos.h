@@ -108,6 +108,9 @@ BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);
 BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
+// The foreground window when the calling thread owns it, else the top-level window of the
+// thread's focus; null when neither.
+HWND GetActiveWindow();
 BOOL BringWindowToTop(HWND window);
 // Headless: the flash is counted for the test screen (testscreen.h); FALSE for no window.
 BOOL FlashWindow(HWND window, BOOL invert);
