@@ -521,9 +521,9 @@ TEST_F(TransferProcessTest, HostileMessagesTouchNothingOutsideTheReceiveFolder) 
   const std::string file = std::to_string(agent.finished[agent.finished.size() - 2].id);
   const std::string folder = std::to_string(agent.finished.back().id);
   for (const std::string& frame :
-       {"frame: header:trans_file? id:" + file + " file_name:golden.txt source_file:golden.txt file_size:5\n",
+       {"frame: header:trans_file? id:" + file + " file_name:golden.txt source_file:C:\\outbox\\golden.txt file_size:5\n",
         "frame: header:send_file_data id:" + file + " position:0 data_length:5 data:(5 bytes)\n",
-        "frame: header:trans_folder? id:" + folder + " file_name:gold\\ source_file:gold\\ file_size:3\n",
+        "frame: header:trans_folder? id:" + folder + " file_name:gold\\ source_file:C:\\outbox\\gold\\ file_size:3\n",
         "frame: header:send_file_data id:" + folder +
             " position:0 file_count:2 f0: f1:a.txt p1:0 s1:3 e1:1 data_length:3 data:(3 bytes)\n"})
     EXPECT_NE(heard.find(frame), std::string::npos) << frame << heard;
