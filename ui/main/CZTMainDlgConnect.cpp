@@ -311,7 +311,6 @@ void CZTMainDlg::OnConnectTimeout() {
 void CZTMainDlg::OnConnectResetTick() {
   KillTimer(kConnectResetTimer);
   ResetConnectArea();
-  ConnectKeptRemoteLink();
 }
 
 // ---- start links ----
@@ -341,21 +340,17 @@ bool CZTMainDlg::ConnectFromStartLink(const std::wstring& id, const std::wstring
 
 void CZTMainDlg::ConnectKeptRemoteLink() {
   CZTStartupParam& start = CZTStartupParam::GetInstance();
-  if (start.GetUniqueId().empty() || !IsRemoteAction(start.GetAction()) || !m_online) return;
-  if (IsConnectRunning()) {
-    WriteLog(L"remote link to " + start.GetUniqueId() + L" waits for the running connect", L"ui");
-    return;
-  }
+  if (start.GetUniqueId().empty() || !IsRemoteAction(start.GetAction())) return;
   const std::wstring id = start.GetUniqueId();
   const std::wstring token = start.GetConnectToken();
   const std::wstring session = start.GetSessionId();
-  // Emptied first: the connect's own course may come back here.
+  // Used once, whatever the result: emptied first, as the connect's own course may come back here.
   start.SetAction(L"");
   start.SetUniqueId(L"");
   start.SetConnectToken(L"");
   start.SetSessionId(L"");
-  WriteLog(L"remote link to " + id + L" connects", L"ui");
-  ConnectFromStartLink(id, token, 0, start.GetCustomInfo(), session);
+  const bool started = ConnectFromStartLink(id, token, 0, start.GetCustomInfo(), session);
+  WriteLog(L"remote link to " + id + (started ? L" connects" : L" not connected, dropped"), L"ui");
 }
 
 void CZTMainDlg::ConnectPendingStartLinks() {
