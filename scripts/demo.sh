@@ -70,7 +70,8 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
   "reply":"APIResult;00;zanthe;demo;1;RGVtbyBDb21wYW55;MQ==;RGVtbyBBZ2VudA==;;;0;0;0;;;1;1;1;"},
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","reply":"APIResult;01;wrong password;"},
  {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;1;1;1;1;1;1;1;1;1;0;;1;1;1;1;1;1;1;1;"},
- {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s1,UmVtb3RlIGhlbHA=,3;"}
+ {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s1,UmVtb3RlIGhlbHA=,3;"},
+ {"path":"/vmt2016/ztapi/GetSupporterPower.php","reply":"APIResult;00;{\"1\":{\"power\":[\"02060105\"]}};"}
 ]}
 JSON
 "$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \
@@ -210,6 +211,12 @@ echo "demo: the customer ended the service; the agent was told and the session e
 echo "demo: the chat lines agentdesk stored (type 2: received):"
 sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
   "select type, client_id, text, attachment from tbl_chat order by id" || true
+# A normal run names no missing skin picture and gets an answer to each of its requests.
+for noise in "image not found: default_head" "GetSupportPower: empty answer"; do
+  if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "$noise" >/dev/null; then
+    fail "the log of a normal run says \"$noise\""
+  fi
+done
 rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.
