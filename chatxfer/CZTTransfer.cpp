@@ -451,9 +451,11 @@ int CZTTransfer::ReceiveFolderChunk(const Items& items, const std::string* data,
 
   if (newPosition >= m_totalSize) {
     CloseWriter();
-    // Every file is written: a folder that cannot take its name stays whole under the temporary one.
+    // Every file is written: a folder that cannot take its name stays whole under the temporary
+    // one. One that is gone with what it held is a failure.
     const std::wstring target = UniqueTargetName(m_targetPath);
     if (target.empty() || !MoveFileW(WithoutTrailingSlash(m_tempPath).c_str(), WithoutTrailingSlash(target).c_str())) {
+      if (!IsDirectory(m_tempPath)) return Fail(L"receive_file_fail", idText, L"the folder " + m_tempPath + L" is gone");
       Log(L"transfer " + idText + L": cannot move " + m_tempPath + L" to " + m_targetPath + L", kept where it is");
       m_targetPath = m_tempPath;
     } else {

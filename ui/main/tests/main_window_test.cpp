@@ -308,6 +308,7 @@ TEST_F(MainWindowTest, AContactRefreshButtonComesBackWithItsReply) {
     }
   }
   // The first page of the company's contacts brings the button back only when it failed or is empty.
+  static_cast<DuiLib::CTabLayoutUI*>(ui.Manager()->FindControl(L"switch_user"))->SelectItem(1);
   ASSERT_TRUE(ui.Control(L"opt_refresh").Click());
   ZTWebResult page = Reply(true, {L"row"});
   m_window->OnGetCompanyContacts(page);
