@@ -73,6 +73,21 @@ TEST_F(HubTest, IncomingChatMakesAUnitAndPicturesTravelBothWaysByteForByte) {
   EXPECT_EQ(log.find("hello, here is my screen"), std::string::npos);
 }
 
+// A customer who says goodbye and leaves the tunnel at once: the agent's goodbye and the end of
+// its stream have no route any more, and the stream ends when the tunnel says so, without
+// sending into the void until its close deadline.
+TEST_F(HubTest, AStreamToACustomerWhoLeftTheTunnelEndsAtOnce) {
+  StartCustomer("open f00000001 6\n"
+                "wait connected\n"
+                "say goodbye\n"
+                "disconnect\n");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0 && m_hub->StreamCount() == 0; })) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("stream ended: the peer is no longer logged in to the tunnel"), std::string::npos) << log;
+  EXPECT_EQ(log.find("stream closed before the end"), std::string::npos) << log;
+}
+
 TEST_F(HubTest, AReleasedKeyIsAnsweredWithAResetDuringItsTimeWaitAndOpensAgainAfterIt) {
   const std::string go1 = NativePath("go1"), go2 = NativePath("go2");
   StartCustomer("open f00000001 9\n"
