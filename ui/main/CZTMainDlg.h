@@ -330,8 +330,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnConnectProgressTick();
   void OnConnectTimeout();
   void OnConnectResetTick();
-  // A launcher's remote link kept while a connect ran is taken up once the area is idle.
-  void ConnectKeptRemoteLink();
+  // The start parameters' remote link, used once: connected when it can be, else dropped.
+  void ConnectPendingRemoteLink();
   void WriteRecentIds();
   void FillDownloadLinks();
   void ApplyRights();

@@ -338,7 +338,7 @@ bool CZTMainDlg::ConnectFromStartLink(const std::wstring& id, const std::wstring
   return StartConnect(id, &record, false);
 }
 
-void CZTMainDlg::ConnectKeptRemoteLink() {
+void CZTMainDlg::ConnectPendingRemoteLink() {
   CZTStartupParam& start = CZTStartupParam::GetInstance();
   if (start.GetUniqueId().empty() || !IsRemoteAction(start.GetAction())) return;
   const std::wstring id = start.GetUniqueId();
@@ -354,7 +354,7 @@ void CZTMainDlg::ConnectKeptRemoteLink() {
 }
 
 void CZTMainDlg::ConnectPendingStartLinks() {
-  ConnectKeptRemoteLink();
+  ConnectPendingRemoteLink();
   CZTStartupParam& start = CZTStartupParam::GetInstance();
   const std::wstring customer = start.GetCustomerId();
   // Until it started, the customer id stays for the next time the agent comes online.
