@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <string>
@@ -13,7 +14,9 @@
 #include "chatxfer/tests/transfer_fixtures.h"
 #include "chatxfer/tests/transfer_session.h"
 #include "foundation/CZTConfigIni.h"
+#include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
+#include "testing/app_folder.h"
 #include "testing/chatpeer/ChatFrameReader.h"
 #include "testing/tunnel_service.h"
 #include "vendor/natlink/natlink_api.h"
@@ -228,6 +231,8 @@ TEST_P(TransferScenarioTest, EndsAsExpectedWithTreesEqual) {
                                    "answer=" + std::to_string(static_cast<int>(customerAnswer)),
                                    "action=" + std::to_string(static_cast<int>(customerAction))};
   if (!s.agentSends) options.push_back("offer=" + WideToUtf8(senderOutbox + s.item));
+  const bool readsAgentLog = s.version == 31 && !s.agentSends && s.agentCode == CZTTransferContainer::kReceived;
+  if (readsAgentLog) CZTLog::GetInstance().Start(kAgentFolder + L"log\\", true);
   ASSERT_NO_FATAL_FAILURE(Start(s.faults, "customer", options, Profile(s.version, s.chunk, L"customer")));
   m_agent->Apply(s.agentSends ? ReceiveAnswer::kAccept : s.answer, s.agentSends ? s.action : SendAction::kNone);
   const std::wstring source = senderOutbox + s.item;
@@ -252,6 +257,15 @@ TEST_P(TransferScenarioTest, EndsAsExpectedWithTreesEqual) {
   }
   Finish();
   EXPECT_TRUE(agent.unhandled.empty());
+  if (readsAgentLog) {
+    // A 3.1 peer is told the whole paths: its own source and the agent's target.
+    std::wstring log;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(kAgentFolder + L"log"))) {
+      log += foundation_test::FromUtf16Le(testing_support::ReadFile(entry.path().string()));
+    }
+    EXPECT_NE(log.find(L"source_file:" + source + L" target_file:" + receiverInbox + s.item), std::wstring::npos)
+        << WideToUtf8(log);
+  }
   if (!s.faults.empty()) {
     const auto stats = m_service.Stats();
     EXPECT_GT(stats.at("lost"), 0u);
