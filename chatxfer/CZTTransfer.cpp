@@ -75,7 +75,7 @@ bool CZTTransfer::InitSend(bool isFile, const std::wstring& path) {
 void CZTTransfer::AppendOfferItems(ZTKeyValueMessage& message) const {
   message.Add(L"id", IntToWStr(m_id));
   message.Add(L"file_name", m_name);
-  message.Add(L"source_file", m_name);
+  message.Add(L"source_file", m_sourcePath);
   message.Add(L"file_size", Number(m_totalSize));
 }
 
@@ -451,10 +451,16 @@ int CZTTransfer::ReceiveFolderChunk(const Items& items, const std::string* data,
 
   if (newPosition >= m_totalSize) {
     CloseWriter();
+    // Every file is written: a folder that cannot take its name stays whole under the temporary
+    // one. One that is gone with what it held is a failure.
     const std::wstring target = UniqueTargetName(m_targetPath);
-    if (target.empty() || !MoveFileW(WithoutTrailingSlash(m_tempPath).c_str(), WithoutTrailingSlash(target).c_str()))
-      return Fail(L"receive_file_fail", idText, L"cannot move " + m_tempPath + L" to " + m_targetPath);
-    m_targetPath = target;
+    if (target.empty() || !MoveFileW(WithoutTrailingSlash(m_tempPath).c_str(), WithoutTrailingSlash(target).c_str())) {
+      if (!IsDirectory(m_tempPath)) return Fail(L"receive_file_fail", idText, L"the folder " + m_tempPath + L" is gone");
+      Log(L"transfer " + idText + L": cannot move " + m_tempPath + L" to " + m_targetPath + L", kept where it is");
+      m_targetPath = m_tempPath;
+    } else {
+      m_targetPath = target;
+    }
     return kComplete;
   }
   ZTKeyValueMessage message = Message(L"receive_file_data");
@@ -617,8 +623,7 @@ void CZTTransfer::AddVersion31Items(ZTKeyValueMessage& message, const Items* ech
   message.Add(L"file_name", m_name);
   message.Add(L"file_size", Number(m_totalSize));
   message.Add(L"source_file", m_offeredSource);
-  // The peer only echoes the target back: the name is enough, the agent's folders stay private.
-  message.Add(L"target_file", m_name);
+  message.Add(L"target_file", m_targetPath);
 }
 
 int CZTTransfer::Fail(const wchar_t* command, const std::wstring& idText, const std::wstring& why) {

@@ -195,6 +195,9 @@ void HandleWithParameters(evhttp_request* request, void* context, const HandlerK
     SendJsonReply(request, "403", "invalid authcode!");
     return;
   }
+  // Every remote request that proves the shared text moves the gate, whatever its end; one
+  // without it does not, so that no page in the browser can hold remote starts shut.
+  if (kind.gate) service->m_lastRemoteTick = arrival;
 
   long callerPid = -1;
   long callerSession = -1;
@@ -310,7 +313,6 @@ void HandleWithParameters(evhttp_request* request, void* context, const HandlerK
     SendJsonReply(request, "802", "Start Programe fail");
     return;
   }
-  if (kind.gate) service->m_lastRemoteTick = arrival;
   SendJsonReply(request, "200", "ok");
 }
 

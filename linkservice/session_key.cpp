@@ -13,14 +13,6 @@ constexpr const wchar_t* kSettingsKey = L"Software\\zanthe\\vmt\\linkservice";
 constexpr const wchar_t* kSharedTextValue = L"auth_text";
 constexpr LONGLONG kFileTimeTicksPerMinute = 60LL * 10 * 1000 * 1000;
 
-// The session text: 25 characters, the three fixed parts 13 characters together.
-std::string SessionText(const SYSTEMTIME& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "zte-%04u%02u%02u-vml-%02u%02u-lk", t.wYear % 10000u, t.wMonth % 100u,
-                t.wDay % 100u, t.wHour % 100u, (t.wMinute / 5u) % 100u);
-  return text;
-}
-
 // The moment shifted by whole minutes, seconds dropped, with the calendar's carries.
 bool ShiftMinutes(const SYSTEMTIME& moment, int minutes, SYSTEMTIME* shifted) {
   SYSTEMTIME whole = moment;
@@ -64,7 +56,15 @@ std::string ReadSharedText() {
 
 }  // namespace
 
-std::string MakeSessionKey(const SYSTEMTIME& localTime) { return Md5Hex(Base64Encode(SessionText(localTime))); }
+// 25 characters: the three fixed parts are 13 of them, and the pages build the same text.
+std::string MakeSessionText(const SYSTEMTIME& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "zte-%04u%02u%02u-vml-%02u%02u-lnk", t.wYear % 10000u, t.wMonth % 100u,
+                t.wDay % 100u, t.wHour % 100u, (t.wMinute / 5u) % 100u);
+  return text;
+}
+
+std::string MakeSessionKey(const SYSTEMTIME& localTime) { return Md5Hex(Base64Encode(MakeSessionText(localTime))); }
 
 std::string MakeAuthCode(const std::string& sessionKey, const std::string& userName) {
   return Md5Hex(SharedAuthText() + sessionKey + userName);

@@ -7,7 +7,11 @@
 
 #include "windows.h"
 
-// The 32 lower-case hex digits of the slot that holds the moment (local time).
+// The text a slot's key is made from: fixed letters, the date as eight digits, the hour and the
+// slot number (minute / 5) as two digits each.
+std::string MakeSessionText(const SYSTEMTIME& localTime);
+// The 32 lower-case hex digits of the slot that holds the moment (local time): MD5 of the base64
+// of the session text.
 std::string MakeSessionKey(const SYSTEMTIME& localTime);
 
 // The authcode a page sends for a key and a user name (the bytes of "username").

@@ -74,7 +74,8 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/CreateSession_v3_6_1.php","reply":"APIResult;00;S100;2026-12-27 10:00:00;"},
  {"path":"/vmt2016/ztapi/SearchContacter_v2.php","reply":"APIResult;00;Mr Wang;13800000000;DESKTOP-1;C100;;;010-1234;wang@example.com;"},
  {"path":"/vmt2016/ztapi/showTimeInfo_v3_7.php","reply":"APIResult;00;QzEwMA==;MjAyNi0wMS0wMQ==;MjA5OS0xMi0zMQ==;MTAwLjAw;WGluZ2hlIFRlY2g=;"},
- {"path":"/vmt2016/ztapi/GetClientInfo_v4_0.php","reply":"APIResult;00;1;1;1;1;3;"}
+ {"path":"/vmt2016/ztapi/GetClientInfo_v4_0.php","reply":"APIResult;00;1;1;1;1;3;"},
+ {"path":"/vmt2016/ztapi/GetSupporterPower.php","reply":"APIResult;00;{\"1\":{\"power\":[\"02060105\"]}};"}
 ]}
 JSON
 "$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \
@@ -221,6 +222,12 @@ echo "demo: the customer ended the service; the agent was told and the session e
 echo "demo: the chat lines agentdesk stored (type 2: received):"
 sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
   "select type, client_id, text, attachment from tbl_chat order by id" || true
+# A normal run names no missing skin picture and gets an answer to each of its requests.
+for noise in "image not found: default_head" "GetSupportPower: empty answer"; do
+  if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "$noise" >/dev/null; then
+    fail "the log of a normal run says \"$noise\""
+  fi
+done
 rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.

@@ -655,6 +655,15 @@ void CZTContainer::OnUdpDataByProxy(const std::string& proxy, const std::string&
   if (m_udpContainer) m_udpContainer->PushReceived(peer, proxy, data, length);
 }
 
+void CZTContainer::OnStreamRouteRefused(const std::string& peer, const std::string& proxy) {
+  // Under the routing lock, as a packet is handed in: a stream is not released meanwhile.
+  Lock lock(m_unitsLock);
+  if (m_routingStopped) return;
+  for (auto& [key, stream] : m_sockets) {
+    if (key.first == peer && stream->GetProxyId() == proxy) stream->OnRouteRefused();
+  }
+}
+
 void CZTContainer::OnTunnelBack() {
   // Under the routing lock, as a packet is handed in: a stream is not released meanwhile.
   Lock lock(m_unitsLock);

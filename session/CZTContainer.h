@@ -135,6 +135,7 @@ class CZTContainer : public CZTContainerInterface,
   void OnUdpDataByProxy(const std::string& proxy, const std::string& peer, const unsigned char* data,
                         int length) override;
   void OnTunnelBack() override;
+  void OnStreamRouteRefused(const std::string& peer, const std::string& proxy) override;
 
   // CZTJingleSocketCallback (the streams' threads).
   int SendRawPacket(const std::string& peer, uint16_t index, const std::string& proxy, const unsigned char* data,

@@ -37,15 +37,40 @@
 #include "webapi/CZTInteractToCRM.h"
 #include "webapi/CZTInteractToWebByConnection.h"
 
+// The chat window and the after-service window each ask for a customer's binding by an operation
+// of the same name, and only the after-service window's is refused in CRM mode: each window's
+// call comes here apart, to the unit's BindCustomer.
+class CZTChatWindowBinding : public CZTSupportChatDlgCallback {
+ public:
+  void BindingUser(int value, const std::wstring& userId, const std::wstring& mobile) final {
+    BindCustomer(value, userId, mobile, false);
+  }
+
+ protected:
+  virtual void BindCustomer(int value, const std::wstring& userId, const std::wstring& mobile,
+                            bool fromAfterService) = 0;
+};
+
+class CZTAfterServiceBinding : public CZTSaveUserInfoDlgCallback {
+ public:
+  void BindingUser(int value, const std::wstring& userId, const std::wstring& mobile) final {
+    BindCustomer(value, userId, mobile, true);
+  }
+
+ protected:
+  virtual void BindCustomer(int value, const std::wstring& userId, const std::wstring& mobile,
+                            bool fromAfterService) = 0;
+};
+
 // Hand-over, the session's web flow and the callbacks of its windows are in
 // support_unit_handover.cpp, support_unit_webflow.cpp and support_unit_dialogs.cpp.
 class CZTSupportUnit : public CZTUnit,
                        public CZTInteractToWebByConnection,
                        public CZTSelectProxyChildDlgCallback,
                        public CZTInputPasswordDlgOwner,
-                       public CZTSaveUserInfoDlgCallback,
+                       public CZTAfterServiceBinding,
                        public CZTAppraiseDlgCallback,
-                       public CZTSupportChatDlgCallback,
+                       public CZTChatWindowBinding,
                        public CZTInteractToCRMCallback,
                        public CZTRemoteNotifyDlgOwner {
  public:
@@ -166,8 +191,8 @@ class CZTSupportUnit : public CZTUnit,
   void DeductUserService(const std::wstring& userId, const std::wstring& type, const std::wstring& content) override;
   void SearchCompanyName(const std::wstring& vendorId, const std::wstring& text) override;
   void AddUserCompanyName(const std::wstring& vendorId, const std::wstring& name, bool showToAll, int value) override;
-  // Serves both windows; as the after-service window asks, only outside CRM mode.
-  void BindingUser(int value, const std::wstring& userId, const std::wstring& mobile) override;
+  // Both windows' BindingUser; the after-service window's only outside CRM mode.
+  void BindCustomer(int value, const std::wstring& userId, const std::wstring& mobile, bool fromAfterService) override;
   void RequestToken(int context) override;
   void CheckUserAllowed(const std::wstring& a, const std::wstring& b, const std::wstring& c) override;
   void SendShowUserExtension() override;

@@ -174,10 +174,10 @@ bool CZTContainerWithUI::OnLauncherLink() {
   }
   if (state == 2 && EqualsNoCase(startup.GetAction(), L"remote") && !startup.GetUniqueId().empty()) {
     if (m_ui && m_ui->GetMainWindow()) {
+      // The link is used once: one that a running connect turned away is dropped.
       if (!m_ui->ConnectForLink(startup.GetUniqueId(), startup.GetConnectToken(), 0, startup.GetCustomInfo(),
                                 startup.GetSessionId())) {
-        WriteLog(L"IM Call Msg:remote link to " + startup.GetUniqueId() + L" kept until the running connect ends");
-        return true;
+        WriteLog(L"IM Call Msg:remote link to " + startup.GetUniqueId() + L" not connected, dropped");
       }
       startup.SetAction(L"");
       startup.SetUniqueId(L"");

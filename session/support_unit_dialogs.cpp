@@ -45,8 +45,10 @@ void CZTSupportUnit::AddUserCompanyName(const std::wstring& vendorId, const std:
                                                    value);
 }
 
-void CZTSupportUnit::BindingUser(int value, const std::wstring& userId, const std::wstring& mobile) {
-  if (CrmMode() || !m_ownProfile) {
+void CZTSupportUnit::BindCustomer(int value, const std::wstring& userId, const std::wstring& mobile,
+                                  bool fromAfterService) {
+  if (!m_ownProfile) return;
+  if (fromAfterService && CrmMode()) {
     Log(L"binding asked in CRM mode: the CRM contact binds instead");
     return;
   }

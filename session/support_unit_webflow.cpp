@@ -327,8 +327,8 @@ void CZTSupportUnit::OnSaveUserInfo(const std::wstring& value) {
     record.fileStates.emplace_back(std::to_wstring(index), arrived ? L"1" : L"0");
     ++index;
   }
-  UpdateClientInfo(InstallationVendorId(), m_ownProfile->company_id, m_ownProfile->client_id, CustomerAccount(), group,
-                   m_peer.chat_id, CrmMode(), record);
+  UpdateClientInfo(m_ownProfile->m_companyHostPrefix, m_ownProfile->company_id, m_ownProfile->client_id,
+                   CustomerAccount(), group, m_peer.chat_id, CrmMode(), record);
   if (InstallationVendorId() == L"ambervale" && m_supportCallback) {
     m_supportCallback->UploadProblemRecord(m_userCustomInfo, m_connectUserInfo.startTime, m_connectUserInfo.endTime,
                                            m_connectUserInfo.problemDesc, m_peer.chat_id);

@@ -73,6 +73,7 @@ class CZTJingleSocket::ProtocolEvents : public CZTStreamProtocol::Output {
     m_owner.m_channel->SendPacket(reinterpret_cast<const char*>(data), length);
   }
   void OnOpened() override {
+    m_owner.m_wasOpen = true;
     if (m_owner.m_state.load() < kJingleStateOpen) {
       m_owner.m_state = kJingleStateOpen;
       m_owner.Notify(kJingleNotifyOpen);
@@ -84,7 +85,8 @@ class CZTJingleSocket::ProtocolEvents : public CZTStreamProtocol::Output {
     if (m_owner.m_state.load() < kJingleStateClosing) m_owner.m_state = kJingleStateClosing;
   }
   void OnClosed(CZTStreamProtocol::CloseReason reason) override {
-    m_owner.Log(std::wstring(L"stream ") + DescribeReason(reason));
+    // A stream whose peer left the tunnel said so already.
+    if (!m_owner.m_routeRefused) m_owner.Log(std::wstring(L"stream ") + DescribeReason(reason));
     // A requested close ends at its deadline, so that what was queued before it still goes out.
     if (!m_owner.m_closeRequested) m_owner.FinishClose();
   }
@@ -346,6 +348,21 @@ void CZTJingleSocket::OnPacketArrived(const unsigned char* data, int length) {
   // Taken on the arriving thread: one thread change less per packet than a post to the worker,
   // which matters for the round trip of small frames.
   m_channel->SignalReadPacket(m_channel.get(), reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+}
+
+void CZTJingleSocket::OnRouteRefused() {
+  if (m_dead) return;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    // A stream still looking for its peer keeps to its own time-outs.
+    if (!m_wasOpen || m_routeRefused || m_closeNotified) return;
+    m_routeRefused = true;
+    m_closeRequested = true;
+    m_sendClosed = true;
+    m_state = kJingleStateClosing;
+  }
+  Log(L"stream ended: the peer is no longer logged in to the tunnel");
+  m_threads->signal.Post(this, kMsgCloseDeadline);
 }
 
 void CZTJingleSocket::OnPathBack() {

@@ -110,6 +110,10 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   // stream resends at once what waits for an acknowledgement, or acknowledges, instead of
   // waiting out its back-off.
   void OnPathBack();
+  // The tunnel refused the route to the peer (CZTSocketContainerCallback::OnStreamRouteRefused):
+  // a stream that was open ends at once, with nothing more sent, and reports itself closed; one
+  // that never opened goes on as before.
+  void OnRouteRefused();
 
   // Drops the process's hold on the two kit threads; they end once no stream uses them.
   static void ReleaseSharedThreads();
@@ -162,6 +166,8 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   bool m_closeRequested = false;
   bool m_frameNotified = false;
   bool m_closeNotified = false;
+  bool m_wasOpen = false;       // the connection was made once
+  bool m_routeRefused = false;  // ended by OnRouteRefused
   uint64_t m_clockDue = UINT64_MAX;
 
   std::atomic<int> m_state{kJingleStateNew};

@@ -69,6 +69,7 @@ struct CZTSocketContainer::Library {
   natlink_create_socket_fn createSocket = nullptr;
   natlink_close_socket_fn closeSocket = nullptr;
   natlink_send_fn send = nullptr;
+  natlink_set_route_callback_fn setRouteCallback = nullptr;  // optional: older libraries lack it
 
   bool Load() {
     module = LoadLibraryW(L"natlink.dll");
@@ -83,8 +84,11 @@ struct CZTSocketContainer::Library {
     if (!ok) {
       FreeLibrary(module);
       module = nullptr;
+      return false;
     }
-    return ok;
+    setRouteCallback =
+        reinterpret_cast<natlink_set_route_callback_fn>(GetProcAddress(module, "natlink_set_route_callback"));
+    return true;
   }
 
   template <typename Fn>
@@ -149,6 +153,9 @@ void CZTSocketContainer::RunTunnelThread() {
   m_libraryLoaded = m_library->Load();
   if (m_libraryLoaded) {
     int rc = m_library->init(nullptr, &CZTSocketContainer::OnTunnelEvent, this);
+    if (rc == NATLINK_OK && m_library->setRouteCallback) {
+      m_library->setRouteCallback(&CZTSocketContainer::OnRouteRefused, this);
+    }
     if (rc != NATLINK_OK) {
       TunnelLog(L"natlink init failed: " + std::to_wstring(rc));
       FreeLibrary(m_library->module);
@@ -360,6 +367,13 @@ void CZTSocketContainer::Notify(UINT message, WPARAM wParam) {
   LeaveCriticalSection(&m_lock);
   if (window && !PostMessageW(window, message, wParam, 0))
     TunnelLog(L"post " + std::to_wstring(message) + L" failed, error " + std::to_wstring(GetLastError()));
+}
+
+void CZTSocketContainer::OnRouteRefused(void* user, int kind, const char* peer, const char* proxy) {
+  auto* self = static_cast<CZTSocketContainer*>(user);
+  if (!peer || !self->m_callback) return;
+  if (kind != NATLINK_SOCKET_TCP && kind != NATLINK_SOCKET_TCP_BY_PROXY) return;
+  self->m_callback->OnStreamRouteRefused(peer, proxy ? proxy : "");
 }
 
 void CZTSocketContainer::OnTunnelEvent(void* user, int event) {

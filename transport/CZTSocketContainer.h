@@ -58,6 +58,9 @@ class CZTSocketContainerCallback {
   // The tunnel logged in again after it was offline: the path to every peer may be back, and a
   // stream waiting out its back-off should send again at once (CZTJingleSocket::OnPathBack).
   virtual void OnTunnelBack() {}
+  // The tunnel service refused a stream packet's route: the peer (reached through proxy, empty
+  // when direct) is not logged in, so every stream to it can end now.
+  virtual void OnStreamRouteRefused(const std::string& /*peer*/, const std::string& /*proxy*/) {}
 };
 
 class CZTSocketContainer {
@@ -108,6 +111,7 @@ class CZTSocketContainer {
   void Notify(UINT message, WPARAM wParam);
 
   static void OnTunnelEvent(void* self, int event);
+  static void OnRouteRefused(void* self, int kind, const char* peer, const char* proxy);
   static void OnTunnelPacket(void* slot, int socket, const char* sender, const char* proxy,
                              const unsigned char* data, unsigned int length);
   void DeliverPacket(IZantheSocket::Kind kind, const char* sender, const char* proxy, const unsigned char* data,

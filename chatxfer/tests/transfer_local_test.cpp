@@ -217,7 +217,7 @@ TEST(TransferListing, FolderComesFirstAndEveryDirectoryBeforeItsContents) {
   }
 }
 
-TEST(TransferOffer, NamesAndSizesTheSourceAndKeepsItsFoldersPrivate) {
+TEST(TransferOffer, NamesAndSizesTheSource) {
   MakeFile(L"C:\\Data\\Reports\\x.bin", 7, 1);
   MakeFile(L"C:\\Data\\Reports\\y\\z.bin", 5, 1);
   ZTFixedPeerProfile profile;
@@ -229,7 +229,7 @@ TEST(TransferOffer, NamesAndSizesTheSourceAndKeepsItsFoldersPrivate) {
   ZTKeyValueMessage offer(L"trans_folder?");
   folder.AppendOfferItems(offer);
   EXPECT_EQ(offer.Get(L"file_name"), L"Reports\\");
-  EXPECT_EQ(offer.Get(L"source_file"), L"Reports\\");
+  EXPECT_EQ(offer.Get(L"source_file"), L"C:\\Data\\Reports\\");
   EXPECT_EQ(offer.Get(L"file_size"), L"12");
   EXPECT_EQ(offer.Get(L"id"), std::to_wstring(folder.GetId()));
 
@@ -286,7 +286,7 @@ TEST_F(ReceivingTest, AChunkOnlyContinuesTheTemporaryFileExactly) {
   EXPECT_EQ(testing_support::ReadFile(Native(L"C:\\recv\\gap.bin_zt_tmp")), "abcd") << "kept for a resume";
 }
 
-TEST_F(ReceivingTest, AFolderThatCannotBeMovedToItsTargetFails) {
+TEST_F(ReceivingTest, AFolderWhoseTemporaryFolderWentFails) {
   ASSERT_TRUE(Init(false, L"gone\\", 4));
   transfer.RequestFromStart();
   EXPECT_EQ(Data({{L"position", L"0"}, {L"file_count", L"2"}, {L"f0", L""}, {L"f1", L"a.txt"}, {L"p1", L"0"},
@@ -297,6 +297,23 @@ TEST_F(ReceivingTest, AFolderThatCannotBeMovedToItsTargetFails) {
   EXPECT_EQ(Data({{L"position", L"2"}, {L"file_count", L"1"}, {L"p0", L"2"}, {L"s0", L"2"}, {L"e0", L"1"}}, "cd"),
             CZTTransfer::kFailed);
   EXPECT_FALSE(FileExists(L"C:\\recv\\gone\\"));
+}
+
+// Every file arrived: a folder that cannot take its target name is complete under the temporary
+// one, and that is where the transfer says it is.
+TEST_F(ReceivingTest, AFolderThatCannotBeMovedToItsTargetStaysUnderItsTemporaryName) {
+  MakeFolder(L"C:\\recv\\");
+  // A dangling link looks free to the name search, but the move cannot replace it.
+  std::filesystem::create_directory_symlink(Native(L"C:\\nowhere"), Native(L"C:\\recv\\kept"));
+  ASSERT_TRUE(Init(false, L"kept\\", 2));
+  transfer.RequestFromStart();
+  EXPECT_EQ(Data({{L"position", L"0"}, {L"file_count", L"2"}, {L"f0", L""}, {L"f1", L"a.txt"}, {L"p1", L"0"},
+                  {L"s1", L"2"}, {L"e1", L"1"}},
+                 "ab"),
+            CZTTransfer::kComplete);
+  EXPECT_EQ(transfer.GetTargetPath(), L"C:\\recv\\kept_zt_tmp\\");
+  EXPECT_EQ(testing_support::ReadFile(Native(L"C:\\recv\\kept_zt_tmp\\a.txt")), "ab");
+  std::filesystem::remove(Native(L"C:\\recv\\kept"));
 }
 
 TEST_F(ReceivingTest, ALeftoverLongerThanTheOfferIsNotResumed) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <string>
@@ -13,7 +14,9 @@
 #include "chatxfer/tests/transfer_fixtures.h"
 #include "chatxfer/tests/transfer_session.h"
 #include "foundation/CZTConfigIni.h"
+#include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
+#include "testing/app_folder.h"
 #include "testing/chatpeer/ChatFrameReader.h"
 #include "testing/tunnel_service.h"
 #include "vendor/natlink/natlink_api.h"
@@ -228,6 +231,8 @@ TEST_P(TransferScenarioTest, EndsAsExpectedWithTreesEqual) {
                                    "answer=" + std::to_string(static_cast<int>(customerAnswer)),
                                    "action=" + std::to_string(static_cast<int>(customerAction))};
   if (!s.agentSends) options.push_back("offer=" + WideToUtf8(senderOutbox + s.item));
+  const bool readsAgentLog = s.version == 31 && !s.agentSends && s.agentCode == CZTTransferContainer::kReceived;
+  if (readsAgentLog) CZTLog::GetInstance().Start(kAgentFolder + L"log\\", true);
   ASSERT_NO_FATAL_FAILURE(Start(s.faults, "customer", options, Profile(s.version, s.chunk, L"customer")));
   m_agent->Apply(s.agentSends ? ReceiveAnswer::kAccept : s.answer, s.agentSends ? s.action : SendAction::kNone);
   const std::wstring source = senderOutbox + s.item;
@@ -252,6 +257,15 @@ TEST_P(TransferScenarioTest, EndsAsExpectedWithTreesEqual) {
   }
   Finish();
   EXPECT_TRUE(agent.unhandled.empty());
+  if (readsAgentLog) {
+    // A 3.1 peer is told the whole paths: its own source and the agent's target.
+    std::wstring log;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(kAgentFolder + L"log"))) {
+      log += foundation_test::FromUtf16Le(testing_support::ReadFile(entry.path().string()));
+    }
+    EXPECT_NE(log.find(L"source_file:" + source + L" target_file:" + receiverInbox + s.item), std::wstring::npos)
+        << WideToUtf8(log);
+  }
   if (!s.faults.empty()) {
     const auto stats = m_service.Stats();
     EXPECT_GT(stats.at("lost"), 0u);
@@ -521,9 +535,9 @@ TEST_F(TransferProcessTest, HostileMessagesTouchNothingOutsideTheReceiveFolder) 
   const std::string file = std::to_string(agent.finished[agent.finished.size() - 2].id);
   const std::string folder = std::to_string(agent.finished.back().id);
   for (const std::string& frame :
-       {"frame: header:trans_file? id:" + file + " file_name:golden.txt source_file:golden.txt file_size:5\n",
+       {"frame: header:trans_file? id:" + file + " file_name:golden.txt source_file:C:\\outbox\\golden.txt file_size:5\n",
         "frame: header:send_file_data id:" + file + " position:0 data_length:5 data:(5 bytes)\n",
-        "frame: header:trans_folder? id:" + folder + " file_name:gold\\ source_file:gold\\ file_size:3\n",
+        "frame: header:trans_folder? id:" + folder + " file_name:gold\\ source_file:C:\\outbox\\gold\\ file_size:3\n",
         "frame: header:send_file_data id:" + folder +
             " position:0 file_count:2 f0: f1:a.txt p1:0 s1:3 e1:1 data_length:3 data:(3 bytes)\n"})
     EXPECT_NE(heard.find(frame), std::string::npos) << frame << heard;

@@ -227,7 +227,7 @@ TEST_F(ControlInterfaceTest, StartsTheClientWhenNoneRuns) {
   if (window) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
-TEST_F(ControlInterfaceTest, RemoteGateCountsFromTheLastAcceptedStart) {
+TEST_F(ControlInterfaceTest, RemoteGateCountsFromTheLastAuthenticatedRequest) {
   testing_support::ChildProcess client;
   ASSERT_TRUE(folder.StartClient(client));
   const DWORD first = host.tick;
@@ -236,9 +236,16 @@ TEST_F(ControlInterfaceTest, RemoteGateCountsFromTheLastAcceptedStart) {
   EXPECT_EQ(Valid("/apistartremote", "remote", "alice", kRemoteExtra).body,
             Reply("809", "Request too frequently, wait 5s"));
   host.tick = first + 5500;
-  // Passes the gate, then fails: a failed request does not move the gate.
+  // Passes the gate without the authcode: the gate stays where it was.
   EXPECT_EQ(CodeOf(Request("/apistartremote", "0123", ImParam("remote", "alice", kRemoteExtra))), "403");
   host.tick = first + 5501;
+  // With the authcode, then refused by the client's state: the gate moves all the same.
+  SetState(R"({"PID":"1","State":"6"})");
+  EXPECT_EQ(CodeOf(Valid("/apistartremote", "remote", "alice", kRemoteExtra)), "805");
+  SetState("");
+  host.tick = first + 5501 + 5499;
+  EXPECT_EQ(CodeOf(Valid("/apistartremote", "remote", "alice", kRemoteExtra)), "809");
+  host.tick = first + 5501 + 5500;
   EXPECT_EQ(CodeOf(Valid("/apistartremote", "remote", "alice", kRemoteExtra)), "200");
   EXPECT_NE(Log().find("Start Remote too frequently"), std::string::npos);
 }

@@ -63,6 +63,33 @@ TEST(SessionKeyTest, OneKeyPerFiveMinuteSlot) {
   EXPECT_NE(MakeSessionKey(At(2026, 3, 2, 14, 0, 0)), key);
 }
 
+// 25 characters, 13 of them fixed: only the date, the hour and the slot change.
+TEST(SessionKeyTest, TheSessionTextCarriesTheDateHourAndSlot) {
+  struct Case {
+    SYSTEMTIME moment;
+    const char* date;
+    const char* hourAndSlot;
+  };
+  const Case cases[] = {{At(2026, 3, 1, 14, 0, 0), "20260301", "1400"},
+                        {At(2026, 3, 1, 14, 59, 59), "20260301", "1411"},
+                        {At(2025, 12, 31, 9, 7, 0), "20251231", "0901"}};
+  std::string fixed;
+  for (const Case& c : cases) {
+    const std::string text = MakeSessionText(c.moment);
+    SCOPED_TRACE(text);
+    ASSERT_EQ(text.size(), 25u);
+    const size_t date = text.find(c.date), hour = text.rfind(c.hourAndSlot);
+    ASSERT_NE(date, std::string::npos);
+    ASSERT_NE(hour, std::string::npos);
+    ASSERT_GT(hour, date + 8);
+    std::string rest = text.substr(0, date) + text.substr(date + 8, hour - date - 8) + text.substr(hour + 4);
+    EXPECT_EQ(rest.size(), 13u);
+    EXPECT_EQ(rest.find_first_of("0123456789"), std::string::npos);
+    if (fixed.empty()) fixed = rest;
+    EXPECT_EQ(rest, fixed);
+  }
+}
+
 TEST(SessionKeyTest, EmptyAuthCodeIsRefused) {
   EXPECT_FALSE(CheckAuthCode("", "alice", At(2026, 3, 1, 14, 0, 0)));
 }

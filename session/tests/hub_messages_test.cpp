@@ -272,24 +272,22 @@ TEST_F(HubMessagesTest, AStartLinkIsActedOnOnceAndOnlyFromItsCopyData) {
   CopyData(2231, Wide(L"-URL=zidevereve://user_unique_id=987654321"));
   EXPECT_EQ(CZTStartupParam::GetInstance().GetCustomerId(), L"987654321");
 
-  // A launcher's remote link that waits for a running connect stays in the start parameters;
-  // one that was used is emptied.
+  // A launcher's remote link is used once, whether its connect started or not.
   CZTConfig::GetInstance().PublishState(2, L"");
   const std::string remote = "-URL=\"zidevereve://imparam=" +
                              ImParam(R"({"action":"remote","uniqueid":"123456789","connecttoken":"ct","sessionid":"s9"})") + "\"";
-  m_ui.linkUsed = false;
-  CopyData(2232, remote);
   CZTStartupParam& startup = CZTStartupParam::GetInstance();
-  EXPECT_EQ(startup.GetUniqueId(), L"123456789");
-  EXPECT_EQ(startup.GetAction(), L"remote");
-  EXPECT_EQ(startup.GetConnectToken(), L"ct");
-  EXPECT_EQ(startup.GetSessionId(), L"s9");
-  EXPECT_NE(Log().find("kept until the running connect ends"), std::string::npos);
-  m_ui.linkUsed = true;
-  CopyData(2232, remote);
+  for (bool used : {false, true}) {
+    SCOPED_TRACE(used);
+    m_ui.linkUsed = used;
+    CopyData(2232, remote);
+    EXPECT_EQ(startup.GetUniqueId(), L"");
+    EXPECT_EQ(startup.GetAction(), L"");
+    EXPECT_EQ(startup.GetConnectToken(), L"");
+    EXPECT_EQ(startup.GetSessionId(), L"");
+  }
   EXPECT_EQ(m_ui.Count("connect for link 123456789 ct  s9"), 2);
-  EXPECT_EQ(startup.GetUniqueId(), L"");
-  EXPECT_EQ(startup.GetAction(), L"");
+  EXPECT_NE(Log().find("remote link to 123456789 not connected, dropped"), std::string::npos);
 }
 
 TEST_F(HubMessagesTest, AnotherProgramOfTheUserIsHeardAndOneOfAnotherUserIsNot) {

@@ -73,6 +73,31 @@ TEST_F(HubTest, IncomingChatMakesAUnitAndPicturesTravelBothWaysByteForByte) {
   EXPECT_EQ(log.find("hello, here is my screen"), std::string::npos);
 }
 
+// A customer who left the tunnel: the agent's goodbye and the end of its stream have no route,
+// and the stream ends when the tunnel says so, without sending into the void until its close
+// deadline. The agent is cut off while the customer leaves, so that nothing of the customer's
+// own ending reaches it first.
+TEST_F(HubTest, AStreamToACustomerWhoLeftTheTunnelEndsAtOnce) {
+  const std::string go = NativePath("go");
+  StartCustomer("open f00000001 6\n"
+                "wait connected\n"
+                "say goodbye\n"
+                "wait-file " + go + "\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 1; })) << CustomerOutput();
+  ASSERT_EQ(m_tunnel.Control("cut f00000001").rfind("ok", 0), 0u);
+  ASSERT_TRUE(ts::WriteFile(go, "go"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_tunnel.Stats()["logouts"] >= 1; })) << m_tunnel.Control("stats");
+  ASSERT_EQ(m_tunnel.Control("uncut f00000001").rfind("ok", 0), 0u);
+  CZTUnit* unit = m_hub->FindUnit(kCustomer, 6);
+  ASSERT_NE(unit, nullptr);
+  unit->TryDelete(false);
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0 && m_hub->StreamCount() == 0; })) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("stream ended: the peer is no longer logged in to the tunnel"), std::string::npos) << log;
+  EXPECT_EQ(log.find("stream closed before the end"), std::string::npos) << log;
+}
+
 TEST_F(HubTest, AReleasedKeyIsAnsweredWithAResetDuringItsTimeWaitAndOpensAgainAfterIt) {
   const std::string go1 = NativePath("go1"), go2 = NativePath("go2");
   StartCustomer("open f00000001 9\n"

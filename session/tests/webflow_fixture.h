@@ -85,6 +85,7 @@ class WebFlowTest : public SupportSessionTest {
     self.login_name = L"alice";
     self.company_id = L"7001";
     self.client_id = L"f00000001";
+    self.m_companyHostPrefix = L"acme";
     self.real_name = L"Alice";
     self.m_permissions[2] = true;    // after-service form
     self.m_permissions[15] = true;   // tickets

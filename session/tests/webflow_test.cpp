@@ -93,6 +93,10 @@ TEST_F(WebFlowTest, ASessionIsRecordedFromCreateSessionToTheSavedAfterServiceFor
     if (path == kApi + "SetServiceMarks_v3_3.php") {
       EXPECT_NE(request["query"].asString().find("Marks=5"), std::string::npos);
     }
+    // Both client-info requests name the agent's company by its host prefix.
+    if (path == kApi + "GetClientInfo_v4_0.php" || path == kApi + "UpdateClientInfo_v1_3.php") {
+      EXPECT_EQ(request["query"].asString().rfind("Vendor=acme&VendorID=7001&", 0), 0u) << request["query"];
+    }
     if (path != kApi + "UpdateClientInfo_v1_3.php") continue;
     EXPECT_NE(request["query"].asString().find("GroupID=g7"), std::string::npos);
     EXPECT_NE(request["query"].asString().find("SessionID=S%2D77"), std::string::npos);
@@ -159,6 +163,16 @@ TEST_F(WebFlowTest, ContactsGoToTheCrmWithTheirNamesAndNumbersMaskedInTheLog) {
     EXPECT_NE(request["query"].asString().find("CrmMode=1"), std::string::npos);
   }
   EXPECT_EQ(Requests("SearchContacter_v2.php"), 0) << "no contact search in CRM mode";
+  // The after-service window binds through the CRM contact; the chat window still binds here.
+  static_cast<CZTSaveUserInfoDlgCallback&>(*unit).BindingUser(0, L"u1", L"13800000000");
+  static_cast<CZTSupportChatDlgCallback&>(*unit).BindingUser(0, L"u2", L"13800000000");
+  ASSERT_TRUE(PumpForRequest("bindingUser_v3_8.php"));
+  ASSERT_TRUE(PumpFor("[123456789] bind ok")) << m_journal.Text();
+  EXPECT_EQ(Requests("bindingUser_v3_8.php"), 1);
+  for (const Json::Value& request : m_web->Requests()) {
+    if (request["path"].asString() != kApi + "bindingUser_v3_8.php") continue;
+    EXPECT_EQ(request["query"].asString().rfind("UserID=u2&", 0), 0u) << request["query"];
+  }
   const std::string log = Log();
   EXPECT_EQ(log.find("13800000000"), std::string::npos) << log;
   EXPECT_EQ(log.find("Ann Lee"), std::string::npos);

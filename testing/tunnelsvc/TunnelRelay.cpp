@@ -8,6 +8,7 @@
 
 namespace tunnelsvc {
 
+using tunnel_wire::Kind;
 using tunnel_wire::Packet;
 using tunnel_wire::ParseError;
 using tunnel_wire::Type;
@@ -234,6 +235,11 @@ void TunnelRelay::Relay(const std::string& sender, const Packet& p, uint64_t now
   if (dest == sessions_.end()) {
     ++stats_.noRoute;
     LogBadInput("no route from " + sender + " to " + p.peer + ": not logged in", nowMs);
+    // The sender's streams to that peer can end now: it is told which route was refused.
+    auto from = sessions_.find(sender);
+    if (from != sessions_.end() && (p.kind == Kind::Tcp || p.kind == Kind::TcpByProxy)) {
+      output_.SendTo(from->second.endpoint, tunnel_wire::EncodeNoRoute(from->second.token, p.kind, p.peer, p.proxy));
+    }
     return;
   }
   // Only logged-in ids get counters of their own, so that made-up ids cannot grow the table.

@@ -101,6 +101,7 @@ struct Owners : CZTMessageBoxDlgCallback,
   void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
   int CountVisibleChatWindows() override { return 0; }
   void OnConnectFailed(const std::wstring&, uint16_t) override {}
+  HWND GetChatFrameWindow() override { return nullptr; }
 
   // The main window of a signed-in agent with every right, online, two unread messages.
   std::unique_ptr<CZTClient> agent;

@@ -136,6 +136,9 @@ class Agent : public CZTSocketContainerCallback {
     if (echo_) container_->SendUdpByProxy(proxy, peer, data, length);
   }
   void OnTunnelBack() override { ++tunnelBacks; }
+  void OnStreamRouteRefused(const std::string& peer, const std::string& proxy) override {
+    Record({"refused", peer, proxy, -1, ""});
+  }
 
  private:
   static std::string Text(const unsigned char* data, int length) {
@@ -286,6 +289,21 @@ TEST_F(SocketContainerTest, TwoAgentsExchangeStreamPacketsAndDatagramsDirectAndB
   EXPECT_EQ(agent.Received(), expected);
 }
 
+// The service refuses a stream packet to a peer that is not logged in, and the container says
+// which route it was; a datagram to such a peer is only dropped.
+TEST_F(SocketContainerTest, AStreamPacketToAPeerNotLoggedInReportsItsRefusedRoute) {
+  Agent agent;
+  ASSERT_TRUE(agent.LogInAndCreateSockets(kSelf));
+  CZTSocketContainer& c = agent.container();
+  const unsigned char data[] = {'x'};
+  ASSERT_EQ(c.SendUdp("f00000404", data, 1), 1);
+  ASSERT_EQ(c.SendTcp("f00000404", 1, data, 1), 1);
+  ASSERT_EQ(c.SendTcpByProxy(kProxy, 2, "f00000405", data, 1), 1);
+  ASSERT_TRUE(WaitFor([&] { return agent.ReceivedCount() == 2; }, 5s)) << agent.ReceivedCount();
+  const std::vector<Packet> expected = {{"refused", "f00000404", "", -1, ""}, {"refused", "f00000405", kProxy, -1, ""}};
+  EXPECT_EQ(agent.Received(), expected);
+}
+
 TEST_F(SocketContainerTest, StreamPacketsCarryTheirIndexLittleEndianInFront) {
   ChildProcess peer;
   StartPeer(peer, "tunnel_raw_peer", kPeer, "raw ready");
@@ -397,8 +415,10 @@ TEST_F(SocketContainerBadInputTest, BadPacketsAreDroppedAndTheOthersAreStillServ
   EXPECT_EQ(s["no_route"], 1u);
 
   ASSERT_EQ(Send("still", [&](const unsigned char* d, int n) { return c.SendUdp(kPeer, d, n); }), 5);
-  ASSERT_TRUE(WaitFor([&] { return agent.ReceivedCount() == 1; }, 5s));
-  EXPECT_EQ(agent.Received()[0], (Packet{"udp", kPeer, "", -1, "still"}));
+  // The stream packet's refused route is told before the answer to the next packet.
+  ASSERT_TRUE(WaitFor([&] { return agent.ReceivedCount() == 2; }, 5s));
+  EXPECT_EQ(agent.Received()[0], (Packet{"refused", "f00000404", "", -1, ""}));
+  EXPECT_EQ(agent.Received()[1], (Packet{"udp", kPeer, "", -1, "still"}));
 }
 
 TEST_F(SocketContainerTest, RequestsThatCannotBeMadeFailAndUninitReleasesTheSocketsUntilTheNextLogin) {

@@ -46,10 +46,11 @@ CControlUI* CZTChatDlg::CreateControl(LPCTSTR pstrClass) {
   const std::wstring name(pstrClass ? pstrClass : L"");
   std::wstring pictures = m_selfProfile ? m_selfProfile->GetImageFolder() : std::wstring();
   if (!pictures.empty() && pictures.back() != L'\\') pictures += L'\\';
-  if (name == L"ZTInputRichEdit") return m_pcInput = new CZTInputRichEditUI(m_hWnd, pictures, this);
-  if (name == L"ZTShowRichEdit") return m_pcShow = new CZTShowRichEditUI(m_hWnd, pictures, this);
-  if (name == L"smart_query_wnd") return CreateSmartQueryHost();
-  if (name == L"crm_external_wnd") return CreateCrmHost();
+  // Skin class names are compared without regard to case.
+  if (EqualNoCase(name, L"ZTInputRichEdit")) return m_pcInput = new CZTInputRichEditUI(m_hWnd, pictures, this);
+  if (EqualNoCase(name, L"ZTShowRichEdit")) return m_pcShow = new CZTShowRichEditUI(m_hWnd, pictures, this);
+  if (EqualNoCase(name, L"smart_query_wnd")) return CreateSmartQueryHost();
+  if (EqualNoCase(name, L"crm_external_wnd")) return CreateCrmHost();
   return CZTWindowImplChildrenChat::CreateControl(pstrClass);
 }
 
@@ -456,7 +457,10 @@ void CZTChatDlg::OnMenuItemClick(int menuId, int itemId) {
       return;
     case kInputMenu:
       if (!m_pcInput) return;
-      if (itemId == 0) m_pcInput->CopySelection(false);
+      if (itemId == 0) {
+        m_pcInput->CopySelection(false);
+        m_pcInput->ReplaceSel(L"", true);
+      }
       if (itemId == 1) m_pcInput->CopySelection(true);
       if (itemId == 2 && m_callback) {
         std::vector<std::wstring> files;

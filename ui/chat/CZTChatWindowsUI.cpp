@@ -32,6 +32,8 @@ bool CZTChatWindowsUI::CreateChatFrame() {
   return true;
 }
 
+HWND CZTChatWindowsUI::ChatFrameWindow() { return m_frame ? m_frame->GetHWND() : nullptr; }
+
 void CZTChatWindowsUI::CloseChatFrame(bool hideOnly) {
   if (!m_frame) return;
   const HWND window = m_frame->GetHWND();

@@ -16,6 +16,7 @@ class CZTChatWindowsUI : public CZTSupportDialogsUI, public CZTChatFrameFactory 
 
   bool CreateChatFrame() override;
   void CloseChatFrame(bool hideOnly) override;
+  HWND ChatFrameWindow() override;
   CZTColleagueChooser* CreateColleagueChooser(HWND parent, const std::vector<ZTSupportInfo*>* ownAgents,
                                               const std::wstring& ownLoginName,
                                               CZTSelectSupportDlgCallback* owner) override;

@@ -66,7 +66,7 @@ void CZTSelectSupportDlg::ClearParentGroups() {
 }
 
 CControlUI* CZTSelectSupportDlg::CreateControl(LPCTSTR pstrClass) {
-  if (std::wstring(pstrClass) == L"UserList") return new CUsersUI(&m_PaintManager);
+  if (pstrClass && EqualNoCase(pstrClass, L"UserList")) return new CUsersUI(&m_PaintManager);
   return CZTWindowImplBase::CreateControl(pstrClass);
 }
 

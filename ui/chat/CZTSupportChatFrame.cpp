@@ -46,13 +46,13 @@ CZTSupportChatFrame::~CZTSupportChatFrame() {
 CZTSupportChatFrame* CZTSupportChatFrame::Instance() { return g_instance; }
 
 CControlUI* CZTSupportChatFrame::CreateControl(LPCTSTR pstrClass) {
-  const std::wstring name = pstrClass;
-  if (name == L"support_chat_wnd") {
+  const std::wstring name = pstrClass ? pstrClass : L"";
+  if (EqualNoCase(name, L"support_chat_wnd")) {
     m_chatArea = new CWndUI(m_hWnd);
     m_chatAreaWindow = m_chatArea->GetHwnd();
     return m_chatArea;
   }
-  if (name == L"ZTListContainerElementChatUI") return new ZTListContainerElementChatUI;
+  if (EqualNoCase(name, L"ZTListContainerElementChatUI")) return new ZTListContainerElementChatUI;
   return CZTWindowImplBase::CreateControl(pstrClass);
 }
 

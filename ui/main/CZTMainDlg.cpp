@@ -380,6 +380,16 @@ void CZTMainDlg::HideMessageCounts() {
   SetVisibleIf(alternative ? L"message_count4" : L"message_count2", false);
 }
 
+// The contact lists' controller that would rebuild the trees from these replies is not made
+// yet; the refresh buttons the clicks disabled come back all the same.
+void CZTMainDlg::OnGetAllGroups(const ZTWebResult&) { SetEnabledIf(L"opt_refresh1", true); }
+
+void CZTMainDlg::OnGetAllUserGroup(const ZTWebResult&) { SetEnabledIf(L"opt_refresh", true); }
+
+void CZTMainDlg::OnGetCompanyContacts(const ZTWebResult& result) {
+  if (result.context == 0 && (!result.ok || result.items.empty())) SetEnabledIf(L"opt_refresh", true);
+}
+
 void CZTMainDlg::OnNewTicketCount(const ZTWebResult& result) {
   if (!result.ok || result.items.empty()) return;
   if (std::wcstol(result.items[0].c_str(), nullptr, 10) > 0) SetVisibleIf(L"ticket_count", true);
@@ -431,8 +441,11 @@ void CZTMainDlg::OnSettingsDlgClosed(CZTMainSetDlg* dialog) {
   delete dialog;
 }
 
+// The key goes to the chat frame's window, which handles WM_HOTKEY; without a frame nothing
+// would hear it, so the registration fails.
 bool CZTMainDlg::RegisterScreenshotHotKey(const std::wstring& letter) {
   CZTConfig& config = CZTConfig::GetInstance();
+  const HWND frame = m_owner ? m_owner->GetChatFrameWindow() : nullptr;
   std::wstring use = letter;
   if (use.empty()) {
     use = config.GetCutScreenHotKey();
@@ -440,14 +453,14 @@ bool CZTMainDlg::RegisterScreenshotHotKey(const std::wstring& letter) {
     const std::wstring previous = config.GetCutScreenHotKey();
     if (!previous.empty()) {
       const ATOM old = GlobalFindAtomW(previous.c_str());
-      if (old) UnregisterHotKey(m_hWnd, old - 0xC000);
+      if (old && frame) UnregisterHotKey(frame, old - 0xC000);
     }
     config.SetCutScreenHotKey(use);
   }
-  if (use.empty()) return false;
+  if (use.empty() || !frame) return false;
   const ATOM atom = GlobalAddAtomW(use.c_str());
   if (!atom) return false;
-  return RegisterHotKey(m_hWnd, atom - 0xC000, MOD_ALT, use[0]) != FALSE;
+  return RegisterHotKey(frame, atom - 0xC000, MOD_ALT, use[0]) != FALSE;
 }
 
 void CZTMainDlg::OnSkinChosen(int index) {
@@ -537,10 +550,10 @@ void CZTMainDlg::ScheduleNotices() {
   // Today's notices came already.
   if (!stored.empty() && Lower(today) <= Lower(stored)) return;
   if (time > L"08:00:00" && time < L"10:00:00") {
-    const int minutes = NoticeDelayMinutes(static_cast<unsigned>(std::time(nullptr)));
-    m_ini.WriteInt(L"Notice", L"rand_min", minutes);
-    // The stored delay is in minutes.
-    SetTimer(kNoticeTimer, static_cast<UINT>(minutes) * 60000u);
+    const int delay = NoticeDelayMinutes(static_cast<unsigned>(std::time(nullptr)));
+    m_ini.WriteInt(L"Notice", L"rand_min", delay);
+    // The period is the drawn value times 60 in milliseconds: 60 to 7200 ms.
+    SetTimer(kNoticeTimer, static_cast<UINT>(delay) * 60u);
     return;
   }
   GetSupportNotice(m_profile ? m_profile->login_name : L"");

@@ -21,6 +21,7 @@
 #include "foundation/CZTConfigIni.h"
 #include "session/CZTMainDlgInterface.h"
 #include "ui/shell/CZTChangeSkinDlg.h"
+#include "ui/shell/CZTClostTipDlg.h"
 #include "ui/shell/CZTMainSetDlg.h"
 #include "ui/shell/CZTMainWindowInterface.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
@@ -57,7 +58,8 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTMainWindowInterface,
                    public CZTMainDlgInterface,
                    public CZTWaitingUICallback,
-                   public CZTSupportListUICallback {
+                   public CZTSupportListUICallback,
+                   public CZTClostTipDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
 
@@ -216,7 +218,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void ScheduleNotices();
   void LoadStoredNotices(std::vector<std::wstring>& ids);
   static bool ContainsNotice(const std::vector<std::wstring>& ids, const std::wstring& id);
-  // The notices' delay in minutes (1 to 120) drawn from a seed as the C library's generator draws it.
+  // The notices' delay value (1 to 120, stored as "rand_min") drawn from a seed as the C library's
+  // generator draws it.
   static int NoticeDelayMinutes(unsigned seed);
 
   // Hands a request's result task to the window's thread (message 2049); a task that cannot be
@@ -284,6 +287,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnSetServiceOnlineStat(const ZTWebResult& result) override;
   void OnGetSupporterPower(const ZTWebResult& result) override { OnSupporterPower(result.ok, result.items); }
   void OnGetSupportList(const ZTWebResult& result) override;
+  // The refresh buttons of the contact lists wait for these replies.
+  void OnGetAllGroups(const ZTWebResult& result) override;
+  void OnGetAllUserGroup(const ZTWebResult& result) override;
+  void OnGetCompanyContacts(const ZTWebResult& result) override;
   void OnUpdateBusyIdleState(const ZTWebResult& result) override;
   // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own
   // client id holds the add-task right.
@@ -301,6 +308,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnInitWindow() override;
   void OnNotify(DuiLib::TNotifyUI& msg) override;
+  // The close button asks whether to go to the tray or exit, unless the answer is remembered.
+  void OnCloseButton(DuiLib::TNotifyUI& msg) override;
+  // CZTClostTipDlgCallback: 0 hides the window to the tray, 1 exits.
+  void OnCloseChoice(int choice) override;
   void OnSkinImage(std::wstring picture) override;
   void OnOEMInfoChanged(bool fromServer) override;
 
@@ -318,8 +329,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnConnectProgressTick();
   void OnConnectTimeout();
   void OnConnectResetTick();
-  // A launcher's remote link kept while a connect ran is taken up once the area is idle.
-  void ConnectKeptRemoteLink();
+  // The start parameters' remote link, used once: connected when it can be, else dropped.
+  void ConnectPendingRemoteLink();
   void WriteRecentIds();
   void FillDownloadLinks();
   void ApplyRights();

@@ -311,7 +311,6 @@ void CZTMainDlg::OnConnectTimeout() {
 void CZTMainDlg::OnConnectResetTick() {
   KillTimer(kConnectResetTimer);
   ResetConnectArea();
-  ConnectKeptRemoteLink();
 }
 
 // ---- start links ----
@@ -339,27 +338,23 @@ bool CZTMainDlg::ConnectFromStartLink(const std::wstring& id, const std::wstring
   return StartConnect(id, &record, false);
 }
 
-void CZTMainDlg::ConnectKeptRemoteLink() {
+void CZTMainDlg::ConnectPendingRemoteLink() {
   CZTStartupParam& start = CZTStartupParam::GetInstance();
-  if (start.GetUniqueId().empty() || !IsRemoteAction(start.GetAction()) || !m_online) return;
-  if (IsConnectRunning()) {
-    WriteLog(L"remote link to " + start.GetUniqueId() + L" waits for the running connect", L"ui");
-    return;
-  }
+  if (start.GetUniqueId().empty() || !IsRemoteAction(start.GetAction())) return;
   const std::wstring id = start.GetUniqueId();
   const std::wstring token = start.GetConnectToken();
   const std::wstring session = start.GetSessionId();
-  // Emptied first: the connect's own course may come back here.
+  // Used once, whatever the result: emptied first, as the connect's own course may come back here.
   start.SetAction(L"");
   start.SetUniqueId(L"");
   start.SetConnectToken(L"");
   start.SetSessionId(L"");
-  WriteLog(L"remote link to " + id + L" connects", L"ui");
-  ConnectFromStartLink(id, token, 0, start.GetCustomInfo(), session);
+  const bool started = ConnectFromStartLink(id, token, 0, start.GetCustomInfo(), session);
+  WriteLog(L"remote link to " + id + (started ? L" connects" : L" not connected, dropped"), L"ui");
 }
 
 void CZTMainDlg::ConnectPendingStartLinks() {
-  ConnectKeptRemoteLink();
+  ConnectPendingRemoteLink();
   CZTStartupParam& start = CZTStartupParam::GetInstance();
   const std::wstring customer = start.GetCustomerId();
   // Until it started, the customer id stays for the next time the agent comes online.

@@ -74,6 +74,8 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
   } else if (Is(name, L"opt_refresh")) {
     if (auto* list = FindControlAs<CListUI>(L"_user_list", L"List")) list->RemoveAll();
     msg.pSender->SetEnabled(false);
+    // The company tree starts again from its groups; their reply enables the button.
+    GetAllUserGroup();
   } else if (Is(name, L"opt_refresh1")) {
     if (auto* list = FindControlAs<CListUI>(L"_mycantact_list", L"List")) list->RemoveAll();
     msg.pSender->SetEnabled(false);
@@ -408,6 +410,16 @@ LRESULT CZTMainDlg::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
   RECT rc = tip->GetPos();
   box->SetVisible(PtInRect(&rc, pt) != FALSE);
   return 0;
+}
+
+void CZTMainDlg::OnCloseButton(TNotifyUI&) { CZTClostTipDlg::AskOrApply(m_hWnd, this); }
+
+void CZTMainDlg::OnCloseChoice(int choice) {
+  if (choice == CZTClostTipDlg::kChoiceMinimise) {
+    Close(1);  // hidden: the exit flag is clear
+  } else if (choice == CZTClostTipDlg::kChoiceExit && m_owner) {
+    m_owner->OnExit();
+  }
 }
 
 LRESULT CZTMainDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

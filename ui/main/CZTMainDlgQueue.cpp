@@ -246,6 +246,7 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
   record.problem = item->problem;
   record.autoConnect = item->auto_connect != 0;
   record.applyByPassword = item->applyservice_by_pwd != 0;
+  record.notDispatched = item->dispatch_support_id.empty();
   if (!item->custom_companyid.empty()) record.customCompanyId = item->custom_companyid;
   // An integration's "id:text" goes on as its id.
   std::vector<std::wstring> custom;

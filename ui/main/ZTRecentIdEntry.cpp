@@ -21,14 +21,9 @@ void ZTRecentIdEntry::ParseDisplayText(const std::wstring& text) {
     description = first == std::wstring::npos ? std::wstring() : description.substr(first);
     const size_t last = description.find_last_not_of(L')');
     description = last == std::wstring::npos ? std::wstring() : description.substr(0, last + 1);
-    const size_t split = description.rfind(L' ');
-    if (split == std::wstring::npos) {
-      companyName.clear();
-      computerName = description;
-    } else {
-      companyName = description.substr(0, split);
-      computerName = description.substr(split + 1);
-    }
+    // The stored text does not tell the company from the computer: all of it is the computer.
+    companyName.clear();
+    computerName = description;
   }
   const size_t dash = customerId.find(L'-');
   if (dash == std::wstring::npos) {

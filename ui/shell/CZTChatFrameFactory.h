@@ -42,6 +42,8 @@ class CZTChatFrameFactory {
   virtual bool CreateChatFrame() = 0;
   // Closes the frame's window and forgets the frame; hideOnly (the program exits) only hides it.
   virtual void CloseChatFrame(bool hideOnly) = 0;
+  // The frame's window; null while there is no frame.
+  virtual HWND ChatFrameWindow() = 0;
   // The colleague selection over parent (not deleting itself), centred and shown; null when it
   // cannot be made. ownAgents (may be null) outlives it.
   virtual CZTColleagueChooser* CreateColleagueChooser(HWND parent, const std::vector<ZTSupportInfo*>* ownAgents,

@@ -53,6 +53,8 @@ class CZTMainDlgCallback {
   virtual int CountVisibleChatWindows() = 0;
   // A connect by ID failed at the window's end (the peer is offline or gave up).
   virtual void OnConnectFailed(const std::wstring& id, uint16_t index) = 0;
+  // The chat frame's window, which takes the screenshot hot key; null while there is no frame.
+  virtual HWND GetChatFrameWindow() = 0;
 };
 
 class CZTMainWindowInterface {

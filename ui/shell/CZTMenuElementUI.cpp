@@ -18,7 +18,7 @@ CZTMenuElementUI::~CZTMenuElementUI() {
 }
 
 LPVOID CZTMenuElementUI::GetInterface(LPCTSTR pstrName) {
-  if (pstrName && std::wcscmp(pstrName, L"ZTMenuElement") == 0) return static_cast<CZTMenuElementUI*>(this);
+  if (pstrName && EqualNoCase(pstrName, L"ZTMenuElement")) return static_cast<CZTMenuElementUI*>(this);
   return CListContainerElementUI::GetInterface(pstrName);
 }
 

@@ -75,7 +75,10 @@ bool CZTUIContainer::Init(HINSTANCE instance, CZTUIContainerCallback* hub) {
     m_progress = nullptr;
   } else {
     m_progress->CenterOnScreen();
-    if (config.IsPluginMode()) m_progress->SetText(L"正在登录，请稍候...");
+    // It is made visible; only a plugin-mode login shows it, in place of the login window.
+    const bool plugin = config.IsPluginMode();
+    m_progress->ShowWindow(plugin, false);
+    if (plugin) m_progress->SetText(L"正在登录，请稍候...");
   }
 
   if (!sdk && m_login) {
@@ -448,6 +451,10 @@ void CZTUIContainer::SendAnswerQuestion(const std::wstring& peer, const std::wst
 
 void CZTUIContainer::SendOrderReply(const std::wstring& id, const std::wstring& peer, const std::wstring& action) {
   if (m_owner) m_owner->SendOrderReply(id, peer, action);
+}
+
+HWND CZTUIContainer::GetChatFrameWindow() {
+  return m_chatFrameMade && m_chatFrames ? m_chatFrames->ChatFrameWindow() : nullptr;
 }
 
 int CZTUIContainer::CountVisibleChatWindows() { return m_owner ? m_owner->CountVisibleChatWindows() : 0; }

@@ -169,6 +169,7 @@ class CZTUIContainer : public CZTUIContainerInterface,
   void ShowSelectSupportDlg(HWND owner, const ZTOperateInfo& record, const std::wstring& customer) override;
   int CountVisibleChatWindows() override;
   void OnConnectFailed(const std::wstring& id, uint16_t index) override;
+  HWND GetChatFrameWindow() override;
 
   // CZTMessageBoxDlgCallback: the answer to the continue-service prompt.
   void OnMessageBoxResult(int callerId, bool ok) override;

@@ -88,12 +88,7 @@ bool CZTUIContainer::ConnectByStartLink(const std::wstring& customerId, const st
 
 bool CZTUIContainer::ConnectForLink(const std::wstring& uniqueId, const std::wstring& connectToken, int flag,
                                     const std::wstring& customInfo, const std::wstring& sessionId) {
-  if (!m_main) return true;
-  // The link would be lost behind the running connect: it waits, and the main window takes it
-  // up when that connect ends.
-  if (m_main->IsConnectRunning()) return false;
-  m_main->ConnectFromStartLink(uniqueId, connectToken, flag, customInfo, sessionId);
-  return true;
+  return m_main && m_main->ConnectFromStartLink(uniqueId, connectToken, flag, customInfo, sessionId);
 }
 
 // Progress texts ------------------------------------------------------------------------------
@@ -204,8 +199,8 @@ void CZTUIContainer::RequestParentAgents(const std::wstring& companyId) {
 
 bool CZTUIContainer::TransferToAgent(const std::wstring& peerId, bool parentCompany) {
   if (!m_owner) return false;
-  // A chat with the colleague that is open already comes to the front instead.
-  if (m_owner->FindOpenSession(peerId, true)) return true;
+  // A chat with the colleague that is open already comes to the front instead: nothing is handed over.
+  if (m_owner->FindOpenSession(peerId, true)) return false;
   m_lastRequestRecord.switch_super = parentCompany ? L"1" : L"0";
   uint16_t index = 0;
   return m_owner->ConnectTo(peerId, L"", &m_lastRequestRecord, &index, nullptr, false);

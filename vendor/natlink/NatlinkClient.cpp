@@ -287,6 +287,13 @@ int NatlinkClient::Send(int socket, const char* peer, const char* proxy, const v
   return static_cast<int>(length);
 }
 
+int NatlinkClient::SetRouteCallback(natlink_route_callback onRefused, void* user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onRefused_ = onRefused;
+  refusedUser_ = user;
+  return NATLINK_OK;
+}
+
 void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t nowMs) {
   if (length > tunnel_wire::kMaxDatagramBytes) {
     LogDropped("a datagram of " + std::to_string(length) + " bytes, above the limit");
@@ -303,6 +310,8 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
   void* receiveUser = nullptr;
   int receiveSocket = 0;
   bool unclaimed = false;
+  natlink_route_callback onRefused = nullptr;
+  void* refusedUser = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     switch (p.type) {
@@ -348,6 +357,12 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
         if (!token_ || p.token != token_ || status_ != NATLINK_STATUS_LOGGED_IN) break;
         GoOffline(actions);
         break;
+      case Type::NoRoute:
+        if (!token_ || p.token != token_ || status_ != NATLINK_STATUS_LOGGED_IN) break;
+        lastHeardMs_ = nowMs;
+        onRefused = onRefused_;
+        refusedUser = refusedUser_;
+        break;
       case Type::Deliver: {
         if (status_ != NATLINK_STATUS_LOGGED_IN) break;
         lastHeardMs_ = nowMs;
@@ -372,6 +387,7 @@ void NatlinkClient::HandleDatagram(const uint8_t* data, size_t length, uint64_t 
   }
   RunActions(actions);
   if (unclaimed) LogDropped("a packet from " + p.peer + " for a socket kind that is not open");
+  if (onRefused) onRefused(refusedUser, static_cast<int>(p.kind), p.peer.c_str(), p.proxy.c_str());
   if (onReceive) {
     onReceive(receiveUser, receiveSocket, p.peer.c_str(), p.proxy.c_str(), p.payload,
               static_cast<unsigned int>(p.payloadLength));

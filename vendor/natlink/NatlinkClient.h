@@ -52,6 +52,7 @@ class NatlinkClient {
   int CreateSocket(int kind, natlink_receive_callback onReceive, void* user);
   int CloseSocket(int socket);
   int Send(int socket, const char* peer, const char* proxy, const void* data, unsigned int length);
+  int SetRouteCallback(natlink_route_callback onRefused, void* user);
 
   // The receive thread's work, public so that tests and the fuzz target can drive it without a
   // thread: one datagram from the service, and the timers. Callbacks run inside them.
@@ -92,6 +93,8 @@ class NatlinkClient {
   Settings settings_;
   natlink_event_callback onEvent_ = nullptr;
   void* eventUser_ = nullptr;
+  natlink_route_callback onRefused_ = nullptr;
+  void* refusedUser_ = nullptr;
   bool initialised_ = false;
   int status_ = NATLINK_STATUS_IDLE;
   bool everLoggedIn_ = false;

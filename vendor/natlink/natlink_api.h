@@ -70,6 +70,9 @@ extern "C" {
 #define NATLINK_E_STATE (-7)
 
 typedef void (*natlink_event_callback)(void* user, int event);
+/* The service refused the route of a stream packet sent through the socket of this kind (a
+ * stream kind): the peer is not logged in. proxy is "" for the direct kind. */
+typedef void (*natlink_route_callback)(void* user, int kind, const char* peer, const char* proxy);
 /* sender and proxy are NUL-terminated ids; proxy is "" for the direct kinds. */
 typedef void (*natlink_receive_callback)(void* user, int socket, const char* sender, const char* proxy,
                                          const unsigned char* data, unsigned int length);
@@ -85,6 +88,8 @@ NATLINK_EXPORT int natlink_get_status(void);
 /* Returns a socket handle (> 0). Needs a login since natlink_init; one socket per kind. */
 NATLINK_EXPORT int natlink_create_socket(int kind, natlink_receive_callback on_receive, void* user);
 NATLINK_EXPORT int natlink_close_socket(int socket);
+/* Sets (or with NULL clears) the callback for refused routes; may be called at any time. */
+NATLINK_EXPORT int natlink_set_route_callback(natlink_route_callback on_refused, void* user);
 /* proxy: NULL or "" for the direct kinds, the proxy's id for the proxy kinds. Returns length. */
 NATLINK_EXPORT int natlink_send(int socket, const char* peer, const char* proxy, const void* data,
                                 unsigned int length);
@@ -98,6 +103,7 @@ typedef int (*natlink_get_status_fn)(void);
 typedef int (*natlink_create_socket_fn)(int, natlink_receive_callback, void*);
 typedef int (*natlink_close_socket_fn)(int);
 typedef int (*natlink_send_fn)(int, const char*, const char*, const void*, unsigned int);
+typedef int (*natlink_set_route_callback_fn)(natlink_route_callback, void*);
 
 #ifdef __cplusplus
 }

@@ -29,6 +29,10 @@ NATLINK_EXPORT int natlink_create_socket(int kind, natlink_receive_callback on_r
 
 NATLINK_EXPORT int natlink_close_socket(int socket) { return Tunnel().CloseSocket(socket); }
 
+NATLINK_EXPORT int natlink_set_route_callback(natlink_route_callback on_refused, void* user) {
+  return Tunnel().SetRouteCallback(on_refused, user);
+}
+
 NATLINK_EXPORT int natlink_send(int socket, const char* peer, const char* proxy, const void* data,
                                 unsigned int length) {
   return Tunnel().Send(socket, peer, proxy, data, length);

@@ -24,6 +24,7 @@
 //   8 Kicked         s->c  token u64 (the session a newer login replaced) 12
 //   9 Send           c->s  token u64, kind u8, peer[9], proxy[9], payload 31 + n
 //   10 Deliver       s->c  kind u8, sender[9], proxy[9], payload          23 + n
+//   11 NoRoute       s->c  token u64, kind u8, peer[9], proxy[9]          31
 //
 // kind: 1 stream packet, 2 datagram, 3 stream packet through a proxy, 4 datagram through a
 // proxy. Kinds 1 and 2 carry no proxy id, kinds 3 and 4 must carry one. Send names the final
@@ -37,6 +38,10 @@
 // address replaces the session and sends Kicked to the old address. A client pings while it is
 // logged in; the service drops sessions it has not heard from for its session time-out, and a
 // client that hears nothing from the service for its offline time-out counts itself offline.
+//
+// A stream packet (kinds 1 and 3) to a peer that is not logged in is dropped, and the service
+// answers the sender with NoRoute naming the route as the Send named it, so that the sender's
+// streams to that peer can end at once instead of resending into the void.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +75,7 @@ enum class Type : uint8_t {
   Kicked = 8,
   Send = 9,
   Deliver = 10,
+  NoRoute = 11,
 };
 
 enum class Kind : uint8_t { Tcp = 1, Udp = 2, TcpByProxy = 3, UdpByProxy = 4 };
@@ -209,6 +215,12 @@ inline ParseError Parse(const uint8_t* data, size_t length, Packet& out) {
       out.payloadLength = length - kSendFixedBytes;
       return ParseError::None;
     }
+    case static_cast<uint8_t>(Type::NoRoute): {
+      if (length != kSendFixedBytes) return ParseError::BadLength;
+      out.type = Type::NoRoute;
+      out.token = byte_order::LoadLe64(body);
+      return detail::ReadRoute(body + 8, out);
+    }
     case static_cast<uint8_t>(Type::Deliver): {
       if (length < kDeliverFixedBytes) return ParseError::BadLength;
       out.type = Type::Deliver;
@@ -274,6 +286,10 @@ inline std::string EncodeSend(uint64_t token, Kind kind, std::string_view peer, 
   std::string out = EncodeHeader(Type::Send) + EncodeU64(token) + EncodeRoute(kind, peer, proxy);
   if (length) out.append(static_cast<const char*>(payload), length);
   return out;
+}
+
+inline std::string EncodeNoRoute(uint64_t token, Kind kind, std::string_view peer, std::string_view proxy) {
+  return EncodeHeader(Type::NoRoute) + EncodeU64(token) + EncodeRoute(kind, peer, proxy);
 }
 
 inline std::string EncodeDeliver(Kind kind, std::string_view sender, std::string_view proxy,

@@ -1,5 +1,7 @@
 #include "viewer/ui/DownloadOperation.h"
 
+#include <string>
+
 #include "viewer/core/Exception.h"
 #include "viewer/core/IOException.h"
 #include "viewer/core/WinFile.h"
@@ -8,6 +10,23 @@
 namespace {
 
 constexpr const wchar_t* kAsideSuffix = L".part";
+// "<name>.part", then "<name>.1.part" ...: a file of that name in the folder is someone else's.
+constexpr int kAsideNameTries = 100;
+
+// Makes a new empty file beside the target under the first free aside name; throws when none is
+// free or the file cannot be made.
+StringStorage CreateAsideFile(const StringStorage& target) {
+  for (int n = 0; n < kAsideNameTries; ++n) {
+    StringStorage aside = target;
+    if (n > 0) aside.appendString((L"." + std::to_wstring(n)).c_str());
+    aside.appendString(kAsideSuffix);
+    if (GetFileAttributesW(aside.getString()) != INVALID_FILE_ATTRIBUTES) continue;
+    WinFile created(aside.getString(), WinFile::kCreateNew, WinFile::kWrite);
+    created.close();
+    return aside;
+  }
+  throw Exception(L"no free name beside the file to download into");
+}
 
 // A resumed file that failed goes back to the length it had before, so that what stays is what
 // was there.
@@ -173,10 +192,7 @@ void DownloadOperation::onDownloadReply() {
   m_file = new File(m_targetPath.getString());
   try {
     if (m_initialOffset == 0) {
-      m_asidePath = m_targetPath;
-      m_asidePath.appendString(kAsideSuffix);
-      WinFile created(m_asidePath.getString(), WinFile::kCreate, WinFile::kWrite);
-      created.close();
+      m_asidePath = CreateAsideFile(m_targetPath);
       m_channel = new WinFileChannel(m_asidePath.getString(), WinFile::kWrite);
     } else {
       m_channel = new WinFileChannel(m_targetPath.getString(), WinFile::kWrite);

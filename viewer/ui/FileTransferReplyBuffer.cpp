@@ -14,7 +14,8 @@ constexpr size_t kSkipPieceBytes = 64 * 1024;
 
 }  // namespace
 
-FileTransferReplyBuffer::FileTransferReplyBuffer(RfbInputGate* input, LogWriter* log) : m_input(input), m_log(log) {}
+FileTransferReplyBuffer::FileTransferReplyBuffer(RfbInputGate* input, LogWriter* log)
+    : m_input(input), m_log(log), m_inflater(L"file-transfer") {}
 
 FileTransferReplyBuffer::~FileTransferReplyBuffer() {}
 

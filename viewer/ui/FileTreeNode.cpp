@@ -103,9 +103,11 @@ void getLocalPath(const wchar_t* folder, FileTreeNode* node, StringStorage* out)
 
 bool isPlainFileName(const wchar_t* name) {
   if (!name || !*name) return false;
-  if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) return false;
+  // Windows drops trailing dots and blanks, so "..  " would name the parent folder.
+  bool onlyDotsAndBlanks = true;
   for (const wchar_t* c = name; *c; ++c) {
     if (*c == L'/' || *c == L'\\' || *c == L':' || *c < 0x20) return false;
+    if (*c != L'.' && *c != L' ') onlyDotsAndBlanks = false;
   }
-  return true;
+  return !onlyDotsAndBlanks;
 }

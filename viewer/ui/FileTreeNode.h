@@ -51,7 +51,7 @@ class FileTreeNode {
 void getRemotePath(const wchar_t* folder, FileTreeNode* node, StringStorage* out);
 void getLocalPath(const wchar_t* folder, FileTreeNode* node, StringStorage* out);
 
-// A name that can stand as one path component on either side: not empty, not "." or "..", and
-// without separators, a drive colon or control characters. Names from the other side are checked
+// A name that can stand as one path component on either side: not empty, not made of dots and
+// blanks only, and without separators, a drive colon or control characters. Names from the other side are checked
 // with it before any path is built from them.
 bool isPlainFileName(const wchar_t* name);

@@ -1,4 +1,5 @@
 // Focus, capture, enabled state, key state and the cursor of the headless layer.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -98,6 +99,7 @@ struct HotKey {
   int id;
   UINT modifiers;
   UINT key;
+  DWORD thread;
 };
 
 std::mutex g_hotKeyLock;
@@ -117,8 +119,15 @@ BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey) {
       return FALSE;
     }
   }
-  g_hotKeys.push_back(HotKey{window, id, modifiers, virtualKey});
+  g_hotKeys.push_back(HotKey{window, id, modifiers, virtualKey, GetCurrentThreadId()});
   return TRUE;
+}
+
+void win32::window::ForgetHotKeysOf(HWND window) {
+  std::lock_guard<std::mutex> guard(g_hotKeyLock);
+  g_hotKeys.erase(std::remove_if(g_hotKeys.begin(), g_hotKeys.end(),
+                                 [window](const HotKey& key) { return key.window == window; }),
+                  g_hotKeys.end());
 }
 
 BOOL UnregisterHotKey(HWND window, int id) {
@@ -132,3 +141,22 @@ BOOL UnregisterHotKey(HWND window, int id) {
   SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
   return FALSE;
 }
+
+namespace win32::testkeyboard {
+
+bool PressHotKey(unsigned modifiers, unsigned virtualKey) {
+  HotKey pressed{};
+  {
+    std::lock_guard<std::mutex> guard(g_hotKeyLock);
+    auto it = std::find_if(g_hotKeys.begin(), g_hotKeys.end(), [&](const HotKey& key) {
+      return key.modifiers == modifiers && key.key == virtualKey;
+    });
+    if (it == g_hotKeys.end()) return false;
+    pressed = *it;
+  }
+  const LPARAM keys = MAKELPARAM(modifiers, virtualKey);
+  if (pressed.window) return PostMessageW(pressed.window, WM_HOTKEY, static_cast<WPARAM>(pressed.id), keys) != FALSE;
+  return PostThreadMessageW(pressed.thread, WM_HOTKEY, static_cast<WPARAM>(pressed.id), keys) != FALSE;
+}
+
+}  // namespace win32::testkeyboard

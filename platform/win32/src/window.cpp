@@ -436,6 +436,7 @@ BOOL DestroyWindow(HWND window) {
   CallLocalWindow(window, WM_NCDESTROY, 0, 0, &found);
   ForgetQueueEntriesOf(*target->queue, window);  // what the last handlers posted or set
   Remove(window);
+  ForgetHotKeysOf(window);
   return TRUE;
 }
 

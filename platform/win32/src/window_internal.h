@@ -138,6 +138,9 @@ void HandleSentMessages(ThreadQueue& self);
 // Drops the posted messages and timers of a window that goes.
 void ForgetQueueEntriesOf(ThreadQueue& queue, HWND window);
 
+// A destroyed window's hot keys are freed, as the system frees them (input.cpp).
+void ForgetHotKeysOf(HWND window);
+
 // Calls the procedure of a window of this process when the calling thread owns it (*found),
 // else returns 0. fromOtherProcess: what IsMessageFromOtherProcess answers during the call.
 LRESULT CallLocalWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* found,

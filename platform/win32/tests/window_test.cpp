@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core.h"
+#include "platform/win32/standin/testkeyboard.h"
 #include "platform/win32/standin/message_origin.h"
 #include "testing/support.h"
 #include "window_wire.h"
@@ -771,8 +772,18 @@ TEST(Win32Input, HotKeysAndGlobalAtoms) {
   EXPECT_TRUE(UnregisterHotKey(window, 5));
   EXPECT_FALSE(UnregisterHotKey(window, 5));
   EXPECT_TRUE(RegisterHotKey(window, 6, MOD_ALT, 'Q'));
-  EXPECT_TRUE(UnregisterHotKey(window, 6));
+  // A press of the combination is posted to the window that holds it, with the keys in lParam.
+  EXPECT_TRUE(win32::testkeyboard::PressHotKey(MOD_ALT, 'Q'));
+  EXPECT_FALSE(win32::testkeyboard::PressHotKey(MOD_CONTROL, 'Q'));
+  MSG pressed{};
+  ASSERT_TRUE(PeekMessageW(&pressed, window, WM_HOTKEY, WM_HOTKEY, PM_REMOVE));
+  EXPECT_EQ(pressed.wParam, 6u);
+  EXPECT_EQ(pressed.lParam, MAKELPARAM(MOD_ALT, 'Q'));
+  EXPECT_FALSE(PeekMessageW(&pressed, window, WM_HOTKEY, WM_HOTKEY, PM_REMOVE));
+  // The window's end frees its keys.
   DestroyWindow(window);
+  EXPECT_TRUE(RegisterHotKey(nullptr, 6, MOD_ALT, 'Q'));
+  EXPECT_TRUE(UnregisterHotKey(nullptr, 6));
 }
 
 }  // namespace

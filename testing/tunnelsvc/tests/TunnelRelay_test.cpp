@@ -153,10 +153,26 @@ TEST_F(TunnelRelayTest, SilentSessionGoesOfflineAndPingsKeepItAlive) {
   ASSERT_EQ(pongs.size(), 5u);
   EXPECT_EQ(pongs[0].packet.type, Type::Pong);
 
-  // Packets for a peer that went offline have no route.
+  // Packets for a peer that went offline have no route; for a stream packet the sender hears
+  // which route was refused, for a datagram nothing.
   Send(ta, a_, Kind::Tcp, "f00000002", "", "x");
   EXPECT_EQ(relay_.stats().noRoute, 1u);
   EXPECT_TRUE(out_.Take(b_).empty());
+  Login("f00000003", c_, 3);
+  out_.Take(c_);
+  Send(ta, a_, Kind::TcpByProxy, "f00000002", "f00000003", "x");
+  Send(ta, a_, Kind::Udp, "f00000002", "", "x");
+  EXPECT_EQ(relay_.stats().noRoute, 3u);
+  auto refused = out_.Take(a_);
+  ASSERT_EQ(refused.size(), 2u);
+  for (size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(refused[i].packet.type, Type::NoRoute);
+    EXPECT_EQ(refused[i].packet.token, ta);
+    EXPECT_EQ(refused[i].packet.peer, "f00000002");
+  }
+  EXPECT_EQ(refused[0].packet.kind, Kind::Tcp);
+  EXPECT_EQ(refused[1].packet.kind, Kind::TcpByProxy);
+  EXPECT_EQ(refused[1].packet.proxy, "f00000003");
 }
 
 TEST_F(TunnelRelayTest, BadInputIsCountedAndDroppedAndOthersAreStillServed) {

@@ -215,6 +215,31 @@ TEST_F(ChatDlgTest, RightClickMenusOfferSmartSearchOnlyWithACustomer) {
   CloseMenus();
 }
 
+// The input menu's cut takes the selection out of the input; copy leaves it. Both put it on
+// the clipboard.
+TEST_F(ChatDlgTest, TheInputMenusCutRemovesTheSelectionAndCopyKeepsIt) {
+  struct Case {
+    int entry;
+    const wchar_t* inputAfter;
+  };
+  for (const Case& c : {Case{0, L"hello "}, Case{1, L"hello world"}}) {
+    SCOPED_TRACE(c.entry);
+    Input()->SetText(L"hello world");
+    Input()->SetSel(6, 11);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    m_chat->OnMenuItemClick(CZTChatDlg::kInputMenu, c.entry);
+    EXPECT_EQ(std::wstring(Input()->GetText()), c.inputAfter);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const std::wstring clipboard = data ? std::wstring(static_cast<const wchar_t*>(GlobalLock(data))) : L"";
+    if (data) GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ(clipboard, L"world");
+  }
+}
+
 TEST_F(ChatDlgTest, ListedFilesAndTheAboutWindowOpenFromTheToolBar) {
   CloseChat();
   m_self.m_namedFiles = {{L"说明书", L"C:\\files\\manual.pdf", L""}, {L"驱动", L"C:\\files\\driver.exe", L""}};

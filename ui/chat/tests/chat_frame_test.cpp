@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "chat_fixture.h"
+#include "foundation/string_helpers.h"
 #include "ui/chat/CZTSupportChatFrame.h"
+#include "ui/chat/ZTListContainerElementChatUI.h"
 
 namespace chat_test {
 namespace {
@@ -248,6 +250,28 @@ TEST_F(ChatFrameTest, PromptsAnsweredAfterTheirChatWentTouchNothing) {
   ASSERT_EQ(m_frame->GetChats().size(), 1u);
   EXPECT_EQ(m_frame->GetChats().front(), chats[2]);
   EXPECT_TRUE(m_ui.Visible());
+}
+
+// The pictures of the chat list's entries come with the skin.
+TEST_F(ChatFrameTest, TheChatListsHeadPicturesAreInTheSkin) {
+  std::vector<FrameChat*> chats = ThreeChats();
+  EXPECT_EQ(Item(chats[0], L"control_head").Image(), L"default_head.png");
+  EXPECT_EQ(Item(chats[2], L"control_head").Image(), L"default_head_hot.png");
+  for (const wchar_t* picture : {L"default_head.png", L"default_head_hot.png"}) {
+    EXPECT_EQ(Log().find(std::wstring(L"image not found: ") + picture), std::wstring::npos) << WideToUtf8(Log());
+  }
+}
+
+// The skin's class names are taken whatever their letter case.
+TEST_F(ChatFrameTest, SkinClassNamesAreComparedWithoutCase) {
+  DuiLib::IDialogBuilderCallback* builder = m_frame;
+  for (const wchar_t* name : {L"ZTListContainerElementChatUI", L"ztlistcontainerelementchatui"}) {
+    DuiLib::CControlUI* item = builder->CreateControl(name);
+    ASSERT_NE(item, nullptr) << WideToUtf8(name);
+    EXPECT_NE(dynamic_cast<ZTListContainerElementChatUI*>(item), nullptr);
+    delete item;
+  }
+  EXPECT_EQ(builder->CreateControl(L"ztlistcontainerelementchat"), nullptr);
 }
 
 TEST_F(ChatFrameTest, TheScreenshotHotKeyStartsTheToolOnlyForItsKey) {

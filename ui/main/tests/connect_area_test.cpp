@@ -145,24 +145,22 @@ TEST_F(ConnectAreaTest, StartLinksConnectWithTheirRecordAndARemoteLinkWaitsForTh
   EXPECT_EQ(m_owner.calls, std::vector<std::wstring>{L"connect 333333333"}) << "no auto-connect flag";
   EXPECT_TRUE(m_window->IsConnectRunning());
 
-  // A second remote link while this one runs is refused and kept ...
+  // A second remote link while this one runs is refused and dropped; the customer id stays.
   EXPECT_FALSE(m_window->ConnectFromStartLink(L"444444444", L"token-2", 0, L"", L"s11"));
   start.SetAction(L"remote");
   start.SetUniqueId(L"444444444");
   start.SetConnectToken(L"token-2");
   start.SetSessionId(L"s11");
   m_window->ConnectPendingStartLinks();
-  EXPECT_EQ(start.GetUniqueId(), L"444444444");
-  EXPECT_NE(Log().find(L"remote link to 444444444 waits for the running connect"), std::wstring::npos);
+  EXPECT_EQ(start.GetUniqueId(), L"");
+  EXPECT_EQ(start.GetAction(), L"");
+  EXPECT_EQ(start.GetConnectToken(), L"");
+  EXPECT_EQ(start.GetSessionId(), L"");
+  EXPECT_NE(Log().find(L"remote link to 444444444 not connected, dropped"), std::wstring::npos);
   EXPECT_EQ(m_owner.calls.size(), 2u);  // the customer id of before tried again
-  // ... and run once the first attempt is over and the area idle.
   m_window->OnConnectFailed();
   UiDriver::Advance(3000);
-  EXPECT_EQ(m_owner.calls.back(), L"connect 444444444");
-  EXPECT_EQ(m_owner.lastRecord.token, L"token-2");
-  EXPECT_EQ(m_owner.lastRecord.sessionid, L"s11");
-  EXPECT_EQ(start.GetUniqueId(), L"");
-  EXPECT_EQ(ui.Control(L"text_notify").Text(), L"正在检查双方是否在线");
+  EXPECT_EQ(m_owner.calls.size(), 2u) << "the dropped link does not come back";
 
   // The user unique id's connect carries the custom information alone.
   m_window->OnConnectFailed();

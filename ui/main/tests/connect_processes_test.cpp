@@ -1,7 +1,7 @@
 // The agent connects by ID from the main window with the real hub, against the tunnel service,
 // the web API stand-in and two customers' programs (customersim), all separate processes: a
-// customer nobody answers for times out while a launcher's remote link waits behind it; the link
-// then connects, and a connect typed into the ID field follows. Each session opens and the recent
+// customer nobody answers for times out, and a launcher's remote link that came meanwhile was
+// dropped; sent again, the link connects, and a connect typed into the ID field follows. Each session opens and the recent
 // IDs in config.ini are rewritten newest first, without a duplicate.
 #include <json/json.h>
 
@@ -44,7 +44,7 @@ class MainWindowConnectTest : public MainWindowSignInTest {
 
 };
 
-TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLinkAndTheRecentIds) {
+TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutARemoteLinkAndTheRecentIds) {
   // The account's slot 0 is free: the sign-in of "anna" takes it.
   WriteConfig("[Account_0]\nuniqueid_0=111111111 (PC-1)\nuniqueid_1=123456789\n");
   ts::ChildProcess customerA;
@@ -71,11 +71,13 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   ASSERT_TRUE(edit.Type(L"987654321"));
   ASSERT_TRUE(main.Control(L"btn_connect").Click());
   EXPECT_EQ(main.Control(L"text_notify").Text(), L"正在检查双方是否在线");
-  // ... and a launcher's remote link that arrives meanwhile waits for it.
-  CopyData(kLauncherLink, "-URL=\"zidevereve://imparam=" +
-                              Base64Encode(R"({"action":"remote","uniqueid":"123456789","connecttoken":"tok-7","sessionid":"s-42"})") +
-                              "\"");
-  EXPECT_EQ(CZTStartupParam::GetInstance().GetUniqueId(), L"123456789");
+  // ... and a launcher's remote link that arrives meanwhile is turned away and dropped.
+  const std::string link = "-URL=\"zidevereve://imparam=" +
+                           Base64Encode(R"({"action":"remote","uniqueid":"123456789","connecttoken":"tok-7","sessionid":"s-42"})") +
+                           "\"";
+  CopyData(kLauncherLink, link);
+  EXPECT_EQ(CZTStartupParam::GetInstance().GetUniqueId(), L"");
+  EXPECT_NE(Log().find(L"remote link to 123456789 not connected, dropped"), std::wstring::npos);
   EXPECT_EQ(main.Control(L"text_notify").Text(), L"正在检查双方是否在线");
   UiDriver::Pump();
   UiDriver::Advance(45000);
@@ -83,8 +85,11 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutAKeptRemoteLi
   EXPECT_NE(CZTConfig::GetInstance().GetExternalConfig().GetValue("ConnectionStatus").find("\"987654321\":\"2\""),
             std::string::npos);
 
-  // Back to idle: the kept link connects, with its token and session, and the session opens.
+  // Back to idle the dropped link does not come back; sent again, it connects with its token and
+  // session, and the session opens.
   UiDriver::Advance(3000);
+  EXPECT_EQ(edit.RawText(), L"987654321");
+  CopyData(kLauncherLink, link);
   EXPECT_EQ(CZTStartupParam::GetInstance().GetUniqueId(), L"");
   EXPECT_EQ(edit.RawText(), L"123456789");
   ASSERT_TRUE(PumpUntil([&] { return main.Control(L"text_notify").Text() == L"连接成功！"; }))

@@ -18,6 +18,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
 #include "platform/win32/standin/testclock.h"
+#include "platform/win32/standin/testkeyboard.h"
 #include "platform/win32/standin/testscreen.h"
 #include "session/CZTClient.h"
 #include "session/ZTConnectUserInfo.h"
@@ -100,12 +101,14 @@ struct RecordingOwner : CZTMainDlgCallback {
   void OnConnectFailed(const std::wstring& id, uint16_t index) override {
     calls.push_back(L"failed " + id + L" " + std::to_wstring(index));
   }
+  HWND GetChatFrameWindow() override { return chatFrame; }
 
   std::vector<std::wstring> calls;
   bool connects = true;  // ConnectById's answer
   ZTConnectUserInfo lastRecord;
   bool hadRecord = false;
   int visibleChats = 0;
+  HWND chatFrame = nullptr;
   // What the controller does then: deletes the window.
   std::function<void()> onFinal;
 };

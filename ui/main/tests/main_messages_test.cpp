@@ -181,8 +181,8 @@ TEST_F(MainWindowTest, NoticesAreAskedForOnceADayAfterARandomDelayInTheMorning) 
     if (c.delayed) {
       ASSERT_GE(delay, 1);
       ASSERT_LE(delay, 120);
-      // The stored delay is in minutes.
-      UiDriver::Advance(static_cast<DWORD>(delay) * 60000 - 1);
+      // The drawn value times 60 is the period in milliseconds.
+      UiDriver::Advance(static_cast<DWORD>(delay) * 60 - 1);
       EXPECT_EQ(m_web.Count("GetSupportNotice.php"), 0u);
       UiDriver::Advance(1);
       EXPECT_EQ(m_web.Count("GetSupportNotice.php"), 1u);

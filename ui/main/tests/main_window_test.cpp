@@ -239,11 +239,20 @@ TEST_F(MainWindowTest, BackgroundIndexComesFromThePictureName) {
   EXPECT_EQ(CZTConfig::GetInstance().GetBkImage(), L"bg4.png");
 }
 
+// The Alt key reaches the chat frame's window, which handles it; without a frame it is not taken.
 TEST_F(MainWindowTest, ChangingTheScreenshotLetterFreesThePreviousHotKey) {
   WriteConfig("[HotKey]\ncut_screen=Q\n");
   Open();
+  EXPECT_FALSE(m_window->RegisterScreenshotHotKey(L""));
+  EXPECT_FALSE(win32::testkeyboard::PressHotKey(MOD_ALT, 'Q'));
+  const HWND frame = CreateWindowExW(0, L"STATIC", L"会话窗口", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  m_owner.chatFrame = frame;
   ASSERT_TRUE(m_window->RegisterScreenshotHotKey(L""));
-  EXPECT_FALSE(RegisterHotKey(nullptr, 1, MOD_ALT, 'Q'));  // taken by the window
+  ASSERT_TRUE(win32::testkeyboard::PressHotKey(MOD_ALT, 'Q'));
+  MSG pressed{};
+  ASSERT_TRUE(PeekMessageW(&pressed, frame, WM_HOTKEY, WM_HOTKEY, PM_REMOVE));
+  EXPECT_EQ(pressed.lParam, MAKELPARAM(MOD_ALT, 'Q'));
+  EXPECT_FALSE(RegisterHotKey(nullptr, 1, MOD_ALT, 'Q'));  // taken by the frame
   ASSERT_TRUE(m_window->RegisterScreenshotHotKey(L"W"));
   EXPECT_EQ(CZTConfig::GetInstance().GetCutScreenHotKey(), L"W");
   EXPECT_TRUE(RegisterHotKey(nullptr, 1, MOD_ALT, 'Q'));  // free again
@@ -253,6 +262,7 @@ TEST_F(MainWindowTest, ChangingTheScreenshotLetterFreesThePreviousHotKey) {
   EXPECT_FALSE(m_window->RegisterScreenshotHotKey(L"E"));
   EXPECT_EQ(CZTConfig::GetInstance().GetCutScreenHotKey(), L"E");
   EXPECT_TRUE(UnregisterHotKey(nullptr, 2));
+  DestroyWindow(frame);
 }
 
 // The hub reaches the session list only through the window's interface: its calls must land in
@@ -276,6 +286,78 @@ TEST_F(MainWindowTest, QuestionTipNeedsAQuestion) {
   Open();
   EXPECT_FALSE(m_window->ShowQATip());
   EXPECT_FALSE(UiDriver::FindWindow(L"CZTMessageBoxDlg"));
+}
+
+// A refresh button of the contact lists stays disabled until its request's reply, failed or not.
+TEST_F(MainWindowTest, AContactRefreshButtonComesBackWithItsReply) {
+  struct Case {
+    const wchar_t* button;
+    int tab;
+    const char* page;
+    void (CZTMainDlg::*reply)(const ZTWebResult&);
+  };
+  const Case cases[] = {{L"opt_refresh", 1, "GetAllUserGroup.php", &CZTMainDlg::OnGetAllUserGroup},
+                        {L"opt_refresh1", 0, "GetAllGroups.php", &CZTMainDlg::OnGetAllGroups}};
+  UiWindow ui = Open();
+  m_window->ShowPage(CZTMainDlg::kPageContacts);
+  for (const Case& c : cases) {
+    for (bool ok : {false, true}) {
+      SCOPED_TRACE(std::string(c.page) + (ok ? " answered" : " failed"));
+      static_cast<DuiLib::CTabLayoutUI*>(ui.Manager()->FindControl(L"switch_user"))->SelectItem(c.tab);
+      const size_t before = m_web.Count(c.page);
+      ASSERT_TRUE(ui.Control(c.button).Click());
+      EXPECT_FALSE(ui.Control(c.button).Enabled());
+      EXPECT_EQ(m_web.Count(c.page), before + 1);
+      (m_window.get()->*c.reply)(Reply(ok, {}));
+      EXPECT_TRUE(ui.Control(c.button).Enabled());
+    }
+  }
+  // The first page of the company's contacts brings the button back only when it failed or is empty.
+  static_cast<DuiLib::CTabLayoutUI*>(ui.Manager()->FindControl(L"switch_user"))->SelectItem(1);
+  ASSERT_TRUE(ui.Control(L"opt_refresh").Click());
+  ZTWebResult page = Reply(true, {L"row"});
+  m_window->OnGetCompanyContacts(page);
+  EXPECT_FALSE(ui.Control(L"opt_refresh").Enabled());
+  page.items.clear();
+  m_window->OnGetCompanyContacts(page);
+  EXPECT_TRUE(ui.Control(L"opt_refresh").Enabled());
+}
+
+// The close button asks, or does what the agent asked to be remembered: the tray or the exit.
+TEST_F(MainWindowTest, TheCloseButtonAsksOrAppliesTheRememberedChoice) {
+  struct Case {
+    const char* closeTip;
+    const wchar_t* answer;  // the prompt's option clicked before OK; null: no prompt expected
+    bool visibleAfter;
+    bool exits;
+  };
+  const Case cases[] = {
+      {"", L"radio_mini", false, false},
+      {"", L"radio_exit", true, true},
+      {"default=0\n", nullptr, false, false},
+      {"default=1\n", nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closeTip);
+    WriteConfig(std::string("[close_tip]\n") + c.closeTip);
+    UiWindow ui = Open();
+    m_window->SetVisible(true);
+    m_owner.calls.clear();
+    ASSERT_TRUE(ui.Control(L"closebtn").Click());
+    UiDriver::Pump();
+    UiWindow prompt = UiDriver::FindWindow(L"ZTClostTipDlg");
+    ASSERT_EQ(prompt.Exists(), c.answer != nullptr);
+    if (c.answer) {
+      EXPECT_TRUE(ui.Visible()) << "the window waits for the answer";
+      ASSERT_TRUE(prompt.Control(c.answer).Click());
+      ASSERT_TRUE(prompt.Control(L"btn_ok").Click());
+      UiDriver::Pump();
+    }
+    EXPECT_EQ(ui.Visible(), c.visibleAfter);
+    EXPECT_EQ(std::count(m_owner.calls.begin(), m_owner.calls.end(), L"exit"), c.exits ? 1 : 0);
+    m_window->CloseWindow(true);
+    UiDriver::Pump();
+  }
 }
 
 }  // namespace

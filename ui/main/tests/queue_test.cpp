@@ -268,13 +268,16 @@ TEST_F(QueueTest, TakingAWaitingCustomerTellsTheDispatcherAndConnects) {
   EXPECT_EQ(record.customCompanyId, L"c7");
   EXPECT_TRUE(record.autoConnect);
   EXPECT_TRUE(record.applyByPassword);
+  EXPECT_FALSE(record.notDispatched);
   ASSERT_TRUE(connect("222222222"));
   EXPECT_EQ(m_sent.Count("f00000008", "user_uniqueid:222222222"), 1);
-  // Without a dispatcher nobody is told.
+  EXPECT_FALSE(m_owner.lastRecord.notDispatched);
+  // Without a dispatcher nobody is told, and the connect says the customer was not dispatched.
   const size_t before = m_sent.sent.size();
   ASSERT_TRUE(connect("333333333"));
   EXPECT_EQ(m_sent.sent.size(), before);
   EXPECT_EQ(m_owner.calls.back(), L"connect 333333333");
+  EXPECT_TRUE(m_owner.lastRecord.notDispatched);
 
   // Without the right to connect customers the agent is refused.
   m_self->m_rights.connectCustomers = false;

@@ -18,10 +18,10 @@ TEST(RecentIdEntry, DisplayTextAndItsParse) {
       {{L"123456789", L"", L"", L"PC-7"}, L"123456789 (PC-7)", {L"123456789", L"", L"", L"PC-7"}},
       // One word cannot tell a company from a computer: it is taken as the computer.
       {{L"123456789", L"", L"蓝海", L""}, L"123456789 (蓝海)", {L"123456789", L"", L"", L"蓝海"}},
-      {{L"123456789", L"9", L"蓝海", L"PC-7"}, L"9-123456789 (蓝海 PC-7)", {L"123456789", L"9", L"蓝海", L"PC-7"}},
-      // Computer names hold no blanks: the last word is the computer.
+      // Nor can two: what the parentheses hold is read back as the computer's name.
+      {{L"123456789", L"9", L"蓝海", L"PC-7"}, L"9-123456789 (蓝海 PC-7)", {L"123456789", L"9", L"", L"蓝海 PC-7"}},
       {{L"123456789", L"", L"Blue Sea Ltd", L"DESK-12"}, L"123456789 (Blue Sea Ltd DESK-12)",
-       {L"123456789", L"", L"Blue Sea Ltd", L"DESK-12"}},
+       {L"123456789", L"", L"", L"Blue Sea Ltd DESK-12"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

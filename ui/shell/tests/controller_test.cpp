@@ -579,6 +579,23 @@ TEST_F(ControllerTest, AControllerWithoutAnOwnerDeletesItselfOnceItsWindowsAreGo
   EXPECT_TRUE(deleted);
 }
 
+TEST_F(ControllerTest, TheProgressWindowShowsAtStartOnlyInPluginMode) {
+  for (const wchar_t* mode : {L"", L"plugin"}) {
+    const bool plugin = *mode != 0;
+    SCOPED_TRACE(plugin);
+    ASSERT_TRUE(CZTConfig::GetInstance().SetSupportMode(mode));
+    Start();
+    CZTProgressDlg* progress = m_ui->GetProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->IsShown(), plugin);
+    EXPECT_EQ(progress->GetText(), plugin ? L"正在登录，请稍候..." : L"");
+    m_ui.reset();
+    m_hubObject.reset();
+    UiDriver::Pump();
+  }
+  ASSERT_TRUE(CZTConfig::GetInstance().SetSupportMode(L""));
+}
+
 TEST_F(ControllerTest, SdkModeShowsNoWindowTrayOrBox) {
   std::string error;
   CZTExternalConfig& items = CZTConfig::GetInstance().GetExternalConfig();
@@ -639,6 +656,7 @@ struct ChatFrames : CZTChatFrameFactory {
     return true;
   }
   void CloseChatFrame(bool hideOnly) override { calls.push_back(hideOnly ? L"hidden" : L"closed"); }
+  HWND ChatFrameWindow() override { return nullptr; }
 };
 
 TEST_F(ControllerTest, TheChatFrameIsMadeBeforeTheMainWindowOnlyWhenChatsAreMerged) {
@@ -681,9 +699,10 @@ TEST_F(ControllerTest, AHandOverOpensOneColleagueSelectionThatConnectsWithTheRec
   m_ui->SetOwnCompanySupports({L"a", L"b"});
   m_ui->SetParentCompanySupports({L"x"});
   EXPECT_EQ(frames.calls.back(), L"agents 1");
-  // A colleague with an open chat comes to the front; another gets the hand-over's record.
+  // A colleague with an open chat comes to the front and is not handed the session; another gets
+  // the hand-over's record.
   m_hub.openSession = L"f00000002";
-  EXPECT_TRUE(frames.chooserOwner->TransferToAgent(L"f00000002", false));
+  EXPECT_FALSE(frames.chooserOwner->TransferToAgent(L"f00000002", false));
   EXPECT_EQ(m_hub.Count(L"connect f00000002"), 0);
   EXPECT_TRUE(frames.chooserOwner->TransferToAgent(L"f00000003", true));
   EXPECT_EQ(m_hub.Count(L"connect f00000003"), 1);

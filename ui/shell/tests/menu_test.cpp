@@ -103,6 +103,9 @@ TEST_F(MenuTest, EntriesCarryTheirLooks) {
   LabelUI pos="133,55,138,62" float bkimage="menu_sub_disable.png"
 )"));
   EXPECT_EQ(Entry(hwnd, 2).Tag(), 102u);
+  for (const wchar_t* name : {L"ZTMenuElement", L"ztmenuelement", L"ZTMENUELEMENT"}) {
+    EXPECT_NE(Entry(hwnd, 0).get()->GetInterface(name), nullptr) << Utf8(name);
+  }
   // A disabled entry is never chosen and opens no submenu.
   ASSERT_TRUE(Entry(hwnd, 3).MouseEnter());
   EXPECT_FALSE(IsWindowVisible(SubmenuOf(hwnd, 3)->GetHWND()));

@@ -449,6 +449,34 @@ TEST(NatlinkReceive, GarbageFromTheServiceIsDroppedAndTheLoginStillSucceeds) {
   close(fd);
 }
 
+// A refused route of this session reaches the route callback with the route as the service
+// named it; one of another session, or before the login, does not.
+TEST(NatlinkReceive, ARefusedRouteOfItsOwnSessionIsReported) {
+  natlink::NatlinkClient client;
+  natlink::Settings settings;
+  settings.offlineMs = 60000;
+  client.PrepareForTest(settings, [](void*, int) {}, nullptr);
+  client.SetTransmitForTest([](void*, const std::string&) {}, nullptr);
+  std::vector<std::string> refused;
+  client.SetRouteCallback(
+      [](void* user, int kind, const char* peer, const char* proxy) {
+        static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(kind) + " " + peer + " " + proxy);
+      },
+      &refused);
+  auto feed = [&](const std::string& bytes) {
+    client.HandleDatagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1);
+  };
+  ASSERT_EQ(client.Login(kSelf), NATLINK_OK);
+  client.OnTimer(0);
+  feed(tunnel_wire::EncodeNoRoute(7, tunnel_wire::Kind::Tcp, kPeer, ""));
+  feed(tunnel_wire::EncodeLoginOk(client.CurrentNonce(), 7));
+  feed(tunnel_wire::EncodeNoRoute(8, tunnel_wire::Kind::Tcp, kPeer, ""));
+  feed(tunnel_wire::EncodeNoRoute(7, tunnel_wire::Kind::Tcp, kPeer, ""));
+  feed(tunnel_wire::EncodeNoRoute(7, tunnel_wire::Kind::TcpByProxy, kPeer, "f00000009"));
+  EXPECT_EQ(refused, (std::vector<std::string>{std::string("1 ") + kPeer + " ",
+                                               std::string("3 ") + kPeer + " f00000009"}));
+}
+
 // The keep-alive after traffic stops, on the client's injected clock: a client logged in with
 // token 7, fed deliveries and pongs, whose pings are recorded by the millisecond.
 class ProbeClock {

@@ -167,6 +167,35 @@ TEST(CopyFailures, ADownloadCutMidFileLeavesTheOldCopy) {
   EXPECT_FALSE(fs::exists(s.local("f.bin.part")));
 }
 
+// The download writes beside the target under a name nobody uses: files that already carry the
+// aside names are someone else's and stay as they are, whether the download ends or fails.
+TEST(CopyFailures, FilesWithTheAsideNamesAreLeftAlone) {
+  struct Case {
+    std::vector<std::string> taken;
+    bool refused;
+  };
+  const Case cases[] = {{{"f.bin.part"}, false}, {{"f.bin.part", "f.bin.1.part"}, false}, {{"f.bin.part"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taken.size() + (c.refused ? 10 : 0));
+    const std::string source = Pattern(5 * 8192, 6);
+    Session s;
+    Write(s.remote("f.bin"), source);
+    for (const std::string& name : c.taken) Write(s.local(name), "someone else's " + name);
+    if (c.refused) s.pipe().setFailureAt(3, "disk gone");
+    FileInfo selection[] = {FileInfo(source.size(), 0, 0, L"f.bin")};
+    s.core()->download(selection, 1, L"C:\\local", L"/");
+    s.finish();
+    EXPECT_EQ(fs::exists(s.local("f.bin")), !c.refused);
+    if (!c.refused) {
+      EXPECT_EQ(testing_support::ReadFile(s.local("f.bin").string()), source);
+    }
+    for (const std::string& name : c.taken) {
+      EXPECT_EQ(testing_support::ReadFile(s.local(name).string()), "someone else's " + name);
+    }
+    EXPECT_FALSE(fs::exists(s.local("f.bin." + std::to_string(c.taken.size()) + ".part")));
+  }
+}
+
 TEST(CopyFailures, ARefusedPieceLeavesTheOldCopyAndTheNextFileGoesOn) {
   Session s;
   Write(s.remote("f.bin"), Pattern(5 * 8192, 5));

@@ -117,10 +117,10 @@ TEST(FileTree, PathsUnderAFolder) {
     }
     EXPECT_STREQ(path.getString(), c.path) << c.folder;
   }
-  for (const wchar_t* bad : {L"", L".", L"..", L"a/b", L"a\\b", L"C:", L"/abs", L"x\ny"}) {
+  for (const wchar_t* bad : {L"", L".", L"..", L"...", L". .", L"..  ", L" ", L"a/b", L"a\\b", L"C:", L"/abs", L"x\ny"}) {
     EXPECT_FALSE(isPlainFileName(bad)) << bad;
   }
-  for (const wchar_t* good : {L"a", L"..a", L"a b.txt", L"x>y|z"}) EXPECT_TRUE(isPlainFileName(good)) << good;
+  for (const wchar_t* good : {L"a", L"..a", L". a", L"a b.txt", L"x>y|z"}) EXPECT_TRUE(isPlainFileName(good)) << good;
 }
 
 }  // namespace

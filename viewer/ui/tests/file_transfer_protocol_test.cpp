@@ -6,6 +6,7 @@
 #include "testing/FileTransferSession.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/OperationNotSupportedException.h"
+#include "viewer/core/ZLibException.h"
 #include "viewer/ui/FileTransferRequestSender.h"
 
 namespace fttest {
@@ -119,6 +120,22 @@ TEST(FileTransferWire, CompressedBlocksContinueOneStream) {
   EXPECT_EQ(std::string(r.buffer.getDownloadBuffer().begin(), r.buffer.getDownloadBuffer().end()), Pattern(5000, 1));
   r.buffer.onDownloadDataReply();
   EXPECT_EQ(std::string(r.buffer.getDownloadBuffer().begin(), r.buffer.getDownloadBuffer().end()), Pattern(7000, 2));
+}
+
+// A broken compressed block fails with a text that says whose stream it was.
+TEST(FileTransferWire, ABrokenCompressedBlockNamesTheFileTransfer) {
+  std::string bytes;
+  testing_support::PutU8(bytes, 1);
+  testing_support::PutU32(bytes, 8);
+  testing_support::PutU32(bytes, 100);
+  bytes += "garbage!";
+  Replies r(bytes);
+  try {
+    r.buffer.onDownloadDataReply();
+    ADD_FAILURE() << "no failure";
+  } catch (const ZLibException& e) {
+    EXPECT_STREQ(e.getMessage(), L"Zlib data error (file-transfer)");
+  }
 }
 
 TEST(FileTransferWire, OnlyUploadAndDownloadAreSupportedUntilTheServerAnnouncesMore) {
