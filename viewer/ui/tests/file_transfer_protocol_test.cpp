@@ -133,8 +133,8 @@ TEST(FileTransferWire, ABrokenCompressedBlockNamesTheFileTransfer) {
   try {
     r.buffer.onDownloadDataReply();
     ADD_FAILURE() << "no failure";
-  } catch (const ZLibException& e) {
-    EXPECT_STREQ(e.getMessage(), L"Zlib data error (file-transfer)");
+  } catch (const MalformedReplyException& e) {
+    EXPECT_STREQ(e.getMessage(), L"the download data reply cannot be inflated: Zlib data error (file-transfer)");
   }
 }
 
