@@ -14,6 +14,7 @@
 
 #include "core.h"
 #include "platform/win32/standin/message_origin.h"
+#include "platform/win32/standin/window_census.h"
 #include "testing/support.h"
 #include "window_wire.h"
 #include "windows.h"
@@ -410,6 +411,40 @@ TEST(Win32Window, CreationAndDestructionDeliverTheirMessages) {
 
   EXPECT_EQ(MakeWindow(L"NoSuchClass", L"x"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+}
+
+// A window made on a thread that ends, destroyed first ("destroy") or left behind ("leave").
+TEST_CHILD_MODE(thread_window) {
+  if (args.size() != 1) return 2;
+  const bool destroy = args[0] == "destroy";
+  std::thread([destroy] {
+    RegisterClassOnce(L"LeftBehind", DefWindowProcW);
+    HWND window = MakeWindow(L"LeftBehind", L"left behind");
+    if (window && destroy) DestroyWindow(window);
+  }).join();
+  int live = 0;
+  for (const auto& window : win32::census::LiveWindows()) live += window.className == L"LeftBehind";
+  return live == 0 ? 0 : 3;
+}
+
+// The table forgets the windows of an ended thread; where the leak check runs, a window that
+// was never destroyed is reported with the place that created it, and one destroyed is not.
+TEST(Win32Window, AWindowLeftByAnEndedThreadIsForgottenAndNamedByTheLeakCheck) {
+  ts::TempRoot scratch(false);
+  for (const std::string mode : {"destroy", "leave"}) {
+    const std::string log = scratch.file(mode + ".log");
+    ts::ChildProcess child;
+    ASSERT_TRUE(child.startChild("thread_window", {mode}, {}, log));
+    const int code = child.wait(60s);
+#if defined(__SANITIZE_ADDRESS__)
+    const bool reported = ts::ReadFile(log).find("CreateWindowExW") != std::string::npos;
+    EXPECT_EQ(reported, mode == "leave") << ts::ReadFile(log);
+    if (mode == "destroy") EXPECT_EQ(code, 0) << ts::ReadFile(log);
+    if (mode == "leave") EXPECT_NE(code, 0) << ts::ReadFile(log);
+#else
+    EXPECT_EQ(code, 0) << mode << ": " << ts::ReadFile(log);
+#endif
+  }
 }
 
 WNDPROC g_baseProc = nullptr;
