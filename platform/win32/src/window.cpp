@@ -173,8 +173,11 @@ void ForgetWindowsOfThread(DWORD threadId) {
       }
     }
   }
+  // The main thread ends with the process: what it still shows goes with it. A window left by
+  // any other thread that ended is a leak, and its mark is dropped unfreed (see Window::lifeMark).
+  const bool processEnds = threadId == static_cast<DWORD>(getpid());
   for (const auto& window : doomed) {
-    // Not freed: a window that outlives its thread is a leak (see Window::lifeMark).
+    if (processEnds) std::free(window->lifeMark);
     window->lifeMark = nullptr;
     win32::controls::ForgetWindow(window->handle);
   }
@@ -391,7 +394,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   win32::controls::EnsureSystemClasses();
   auto window = std::make_shared<Window>();
-  window->lifeMark = std::malloc(1);
   window->messageOnly = parent == HWND_MESSAGE;
   if (parent && !window->messageOnly && !IsWindow(parent)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -419,6 +421,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     window->proc = window->windowClass->proc;
     window->handle = MakeWindowHandle(static_cast<uint32_t>(getpid()), table.nextSerial++);
+    window->lifeMark = std::malloc(1);
     table.windows.emplace(window->handle, window);
   }
   EnsureMessageServer();

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +27,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace ts = testing_support;
 namespace wire = win32::window::wire;
+
+// On the thread that makes it: a window this test leaves to its thread's end on purpose, which
+// the leak check would otherwise report.
+#if defined(__SANITIZE_ADDRESS__)
+struct LeftOnPurpose {
+  LeftOnPurpose() { __lsan_disable(); }
+  ~LeftOnPurpose() { __lsan_enable(); }
+};
+#else
+struct LeftOnPurpose {
+  LeftOnPurpose() {}
+  ~LeftOnPurpose() {}
+};
+#endif
 
 constexpr ULONG_PTR kCommandLineKind = 2231;
 constexpr UINT kPing = WM_USER + 7;     // posted: wParam and lParam are checked
@@ -439,8 +456,11 @@ TEST(Win32Window, AWindowLeftByAnEndedThreadIsForgottenAndNamedByTheLeakCheck) {
 #if defined(__SANITIZE_ADDRESS__)
     const bool reported = ts::ReadFile(log).find("CreateWindowExW") != std::string::npos;
     EXPECT_EQ(reported, mode == "leave") << ts::ReadFile(log);
-    if (mode == "destroy") EXPECT_EQ(code, 0) << ts::ReadFile(log);
-    if (mode == "leave") EXPECT_NE(code, 0) << ts::ReadFile(log);
+    if (mode == "destroy") {
+      EXPECT_EQ(code, 0) << ts::ReadFile(log);
+    } else {
+      EXPECT_NE(code, 0) << ts::ReadFile(log);
+    }
 #else
     EXPECT_EQ(code, 0) << mode << ": " << ts::ReadFile(log);
 #endif
@@ -584,7 +604,10 @@ TEST(Win32Messages, SendFromWorkerRunsOnOwnerThreadWhileSenderHandlesItsOwn) {
 
   // The worker's window went with the worker's thread: sending to it fails at once.
   HWND gone = nullptr;
-  std::thread([&] { gone = MakeWindow(L"WorkerSideWnd", L"", HWND_MESSAGE, 0); }).join();
+  std::thread([&] {
+    LeftOnPurpose leftOnPurpose;
+    gone = MakeWindow(L"WorkerSideWnd", L"", HWND_MESSAGE, 0);
+  }).join();
   ASSERT_NE(gone, nullptr);
   EXPECT_FALSE(IsWindow(gone));
   EXPECT_EQ(SendMessageW(gone, kNested, 0, 0), 0);
@@ -603,6 +626,7 @@ TEST(Win32Messages, SendToThreadThatDoesNotPumpTimesOutOrFailsWhenItEnds) {
   std::promise<void> goOn;
   std::shared_future<void> goOnFuture = goOn.get_future().share();
   std::thread busy([&] {
+    LeftOnPurpose leftOnPurpose;
     created.set_value(MakeWindow(L"CountingWnd", L"", HWND_MESSAGE, 0));
     goOnFuture.wait();
     DispatchAll();  // the abandoned message is dropped, not run late
@@ -621,6 +645,7 @@ TEST(Win32Messages, SendToThreadThatDoesNotPumpTimesOutOrFailsWhenItEnds) {
   std::promise<HWND> created2;
   std::promise<void> end;
   std::thread ending([&] {
+    LeftOnPurpose leftOnPurpose;
     created2.set_value(MakeWindow(L"CountingWnd", L"", HWND_MESSAGE, 0));
     end.get_future().wait();
   });
