@@ -249,6 +249,14 @@ bool CZTConfig::GetRemoteModule(const std::wstring& module, bool defaultValue) {
   return value.isString() && value.asString() == "1";
 }
 
+namespace {
+
+// 1: a connect is under way, 3: a remote view is open; every other code ends the attempt or the
+// session, and its caller has been told by the time the block fills.
+bool IsRunningConnectionState(const Json::Value& state) { return state == "1" || state == "3"; }
+
+}  // namespace
+
 void CZTConfig::GetConnectionStatus(const std::string& account, int code) {
   CZTExternalConfig& items = GetExternalConfig();
   std::lock_guard<std::mutex> guard(m_externalLock);
@@ -256,16 +264,33 @@ void CZTConfig::GetConnectionStatus(const std::string& account, int code) {
   std::string error;
   if (!items.GetJson("ConnectionStatus", status, error) || !status.isObject()) status = Json::Value(Json::objectValue);
   status[account] = std::to_string(code);
+  m_connectionOrder.erase(std::remove(m_connectionOrder.begin(), m_connectionOrder.end(), account),
+                          m_connectionOrder.end());
+  m_connectionOrder.push_back(account);
+  // Accounts another process wrote count as the oldest.
+  std::deque<std::string> oldestFirst;
+  for (const std::string& name : status.getMemberNames())
+    if (std::find(m_connectionOrder.begin(), m_connectionOrder.end(), name) == m_connectionOrder.end())
+      oldestFirst.push_back(name);
+  oldestFirst.insert(oldestFirst.end(), m_connectionOrder.begin(), m_connectionOrder.end());
+
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   std::string text = Json::writeString(writer, status);
   CZTExternalConfigItem* item = items.FindItem("ConnectionStatus");
-  if (item && !item->Validate(text, error) && status.size() > 1) {
-    // The block holds a handful of accounts; the newest result matters most to the caller.
-    WriteLog(L"ConnectionStatus is full; the results of other accounts are dropped");
-    Json::Value single(Json::objectValue);
-    single[account] = std::to_string(code);
-    text = Json::writeString(writer, single);
+  auto fits = [&] { return !item || item->Validate(text, error); };
+  // A full block first gives up the results of ended attempts and sessions, oldest first; the
+  // states of sessions still running go only when they alone overflow it.
+  for (bool running : {false, true}) {
+    for (const std::string& name : oldestFirst) {
+      if (fits()) break;
+      if (name == account || !status.isMember(name) || IsRunningConnectionState(status[name]) != running) continue;
+      if (running) WriteLog(L"ConnectionStatus is full; the state of account " + AnsiToWide(name) + L" is dropped");
+      status.removeMember(name);
+      m_connectionOrder.erase(std::remove(m_connectionOrder.begin(), m_connectionOrder.end(), name),
+                              m_connectionOrder.end());
+      text = Json::writeString(writer, status);
+    }
   }
   if (!items.SetValue("ConnectionStatus", text, error)) WriteLog(L"GetConnectionStatus: " + AnsiToWide(error));
 }

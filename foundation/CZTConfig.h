@@ -5,6 +5,7 @@
 // Safe to use from any thread.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,4 +184,7 @@ class CZTConfig {
   std::mutex m_externalLock;
   std::unique_ptr<CZTExternalConfig> m_externalConfig;
   int m_sdkMode = -1;  // -1 until the first IsSdkMode
+  // The accounts of "ConnectionStatus" in the order this process last wrote them, oldest first
+  // (under m_externalLock).
+  std::deque<std::string> m_connectionOrder;
 };

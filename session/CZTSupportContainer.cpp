@@ -14,6 +14,7 @@
 #include "foundation/string_helpers.h"
 #include "session/CZTSupportUnit.h"
 #include "session/sign_in_replies.h"
+#include "webapi/CZTInteractToCRM.h"
 #include "webapi/CZTInteractToWeb.h"
 
 namespace {
@@ -216,6 +217,8 @@ void CZTSupportContainer::OnSupportSetting(bool ok, const ZTWebItems& items) {
     return;
   }
   if (!notice.empty() && m_ui) m_ui->ShowMessage(notice);
+  // An agent in CRM mode whose CRM address is not one hears of it now, not at each session.
+  if (m_self.IsCrmMode()) CZTInteractToCRM::CheckServerAddress(m_self.m_crmTexts[0]);
   m_settingsReceived = true;
   RequestServicesWhenReady();
   UploadChatRecordsSince();

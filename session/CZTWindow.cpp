@@ -43,6 +43,16 @@ void CZTWindow::Detach() {
   m_window = nullptr;
 }
 
+void CZTWindow::Destroy() {
+  const HWND window = m_window;
+  // The owner is going: its callback hears nothing more, and the window's end is not taken for
+  // the end of the thread's loop.
+  m_callback = nullptr;
+  m_destroying = true;
+  if (window && IsWindow(window)) DestroyWindow(window);
+  Detach();
+}
+
 int CZTWindow::RunMessageLoop() {
   MSG msg{};
   BOOL got;
@@ -62,7 +72,10 @@ LRESULT CALLBACK CZTWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
   } else {
     self = reinterpret_cast<CZTWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   }
-  if (message == WM_DESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (message == WM_DESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    if (self && self->m_destroying) return 0;
+  }
   // The callback may delete the wrapper's owner (a unit at its final message): nothing of self
   // is touched after the call.
   CZTWindowCallback* callback = self ? self->m_callback : nullptr;

@@ -31,6 +31,9 @@ class CZTWindow {
   BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // Forgets the window and the callback; the window (if it lives) no longer reaches this object.
   void Detach();
+  // Detach, then destroy the window if it still lives: for a window its owner made and ends.
+  // On the window's own thread.
+  void Destroy();
   HWND GetHWND() const { return m_window; }
   // GetMessage for all windows of the thread until WM_QUIT, whose wParam it returns.
   int RunMessageLoop();
@@ -40,4 +43,5 @@ class CZTWindow {
 
   CZTWindowCallback* m_callback = nullptr;
   HWND m_window = nullptr;
+  bool m_destroying = false;
 };

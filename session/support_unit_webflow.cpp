@@ -106,7 +106,7 @@ bool IsPortText(const std::wstring& port) {
 }
 
 // Hands the CRM client's "result ready" (a web worker) to the main thread as a message of a
-// window of its own, which lives until the CRM client is gone.
+// window of its own, which lives until the unit is gone.
 class CrmMailbox : public CZTInteractToWebCallback, public CZTWindowCallback {
  public:
   explicit CrmMailbox(CZTInteractToCRM* client) : m_client(client) {
@@ -115,7 +115,8 @@ class CrmMailbox : public CZTInteractToWebCallback, public CZTWindowCallback {
     m_window.SetCallback(this);
     m_window.Create(0, L"AgentdeskCrmMailbox", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr);
   }
-  ~CrmMailbox() override { m_window.Detach(); }
+  // The unit that made the mailbox ends it: a window left behind would outlive every session.
+  ~CrmMailbox() override { m_window.Destroy(); }
   void OnWebResultReady() override { m_window.PostMessage(CZTSupportUnit::kMsgCrmResultReady, 0, 0); }
   bool PreTranslateMessage(MSG*) override { return false; }
   bool HandleMessage(HWND, UINT message, WPARAM, LPARAM) override {

@@ -1,6 +1,7 @@
 #include "webapi/CZTInteractToCRM.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
@@ -44,6 +45,20 @@ bool SplitCrmAddress(const std::string& address, std::string& host, std::string&
 
 }  // namespace
 
+bool CZTInteractToCRM::CheckServerAddress(const std::wstring& text) {
+  std::string host, path;
+  static std::mutex lock;
+  static std::wstring lastRefused;
+  std::lock_guard<std::mutex> guard(lock);
+  if (SplitCrmAddress(WideToUtf8(text), host, path)) {
+    lastRefused.clear();
+    return true;
+  }
+  if (text != lastRefused) WebLog(L"crm 域名解析失败 " + text);
+  lastRefused = text;
+  return false;
+}
+
 std::string CZTInteractToCRM::UnescapeUnicode(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -76,10 +91,8 @@ CZTInteractToCRM::CZTInteractToCRM(const std::wstring& firstCrmAddress, const st
     : CZTInteractToWebGetData(nullptr), callback_(callback) {
   const std::wstring& address = useSecond ? secondCrmAddress : firstCrmAddress;
   std::string host;
-  if (!SplitCrmAddress(WideToUtf8(address), host, crmPath_)) {
-    WebLog(L"crm 域名解析失败 " + address);
-    return;
-  }
+  if (!CheckServerAddress(address)) return;
+  SplitCrmAddress(WideToUtf8(address), host, crmPath_);
   client_ = std::make_unique<CZTInteractToWeb>(Utf8ToWide(host), true);
   if (!client_->Start()) {
     client_.reset();

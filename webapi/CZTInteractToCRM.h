@@ -24,6 +24,10 @@ class CZTInteractToCRM : public CZTInteractToWebGetData {
   // The profile's first and second CRM addresses ("http://host[:port]/path"); useSecond picks one.
   CZTInteractToCRM(const std::wstring& firstCrmAddress, const std::wstring& secondCrmAddress,
                    CZTInteractToCRMCallback* callback, bool useSecond);
+  // Whether text is a CRM server address this client can reach ("scheme://host[:port]/path").
+  // One that is not is logged, once for as long as it stays the same: every session of the
+  // agent makes a client from the same profile.
+  static bool CheckServerAddress(const std::wstring& text);
   ~CZTInteractToCRM() override;
 
   bool HasWebConnection() const { return web_ != nullptr; }

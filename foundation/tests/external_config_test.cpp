@@ -231,20 +231,33 @@ TEST_F(ExternalConfigTest, RunModeAndRemoteModulesFollowTheItems) {
   EXPECT_TRUE(supportAccount.IsSdkMode());
 }
 
-TEST_F(ExternalConfigTest, ConnectionStatusKeepsAccountsUntilFullThenTheNewest) {
+TEST_F(ExternalConfigTest, AFullConnectionStatusGivesUpEndedResultsBeforeRunningSessions) {
   CZTConfig config(L"C:\\app\\config.ini");
   config.GetConnectionStatus("f00000001", 1);
   config.GetConnectionStatus("f00000002", 2);
   config.GetConnectionStatus("f00000001", 4);
   CZTExternalConfig& items = config.GetExternalConfig();
   EXPECT_EQ(items.GetValue("ConnectionStatus"), R"({"f00000001":"4","f00000002":"2"})");
-  for (int i = 3; i < 30; ++i) config.GetConnectionStatus("f0000" + std::to_string(1000 + i), 3);
-  const std::string full = items.GetValue("ConnectionStatus");
-  EXPECT_LT(full.size(), 256u);
-  Json::Value json;
-  std::string error;
-  ASSERT_TRUE(items.GetJson("ConnectionStatus", json, error));
-  EXPECT_EQ(json["f00001029"].asString(), "3");
+  auto status = [&] {
+    Json::Value json;
+    std::string error;
+    EXPECT_TRUE(items.GetJson("ConnectionStatus", json, error));
+    return json;
+  };
+  // Five customers served at once while a day's sessions end beside them.
+  for (int i = 0; i < 5; ++i) config.GetConnectionStatus("r0000000" + std::to_string(i), 3);
+  for (int i = 0; i < 40; ++i) config.GetConnectionStatus("e000" + std::to_string(10000 + i), 4);
+  Json::Value json = status();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(json["r0000000" + std::to_string(i)].asString(), "3") << i;
+  EXPECT_EQ(json["e00010039"].asString(), "4") << "the newest result is there for its caller";
+  EXPECT_FALSE(json.isMember("e00010000"));
+
+  // More sessions running than the block holds: the oldest running ones go.
+  for (int i = 0; i < 30; ++i) config.GetConnectionStatus("s000" + std::to_string(10000 + i), 1);
+  json = status();
+  EXPECT_LT(items.GetValue("ConnectionStatus").size(), 256u);
+  EXPECT_EQ(json["s00010029"].asString(), "1");
+  EXPECT_FALSE(json.isMember("r00000000"));
 }
 
 // The caller's side: a window that gets the change message and a local HTTP server that gets

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/encoding_helpers.h"
+#include "platform/win32/standin/window_census.h"
 #include "session/ZTServerClock.h"
 #include "session/tests/support_fixture.h"
 #include "testing/WebApiServer.h"
@@ -115,6 +116,11 @@ class WebFlowTest : public SupportSessionTest {
     info.userCrmId = L"U-5";
     info.companyCrmId = L"C-3";
     return unit;
+  }
+  static int LiveWindowsOf(const std::wstring& className) {
+    int count = 0;
+    for (const auto& window : win32::census::LiveWindows()) count += window.className == className;
+    return count;
   }
   int Requests(const std::string& path) const {
     int count = 0;

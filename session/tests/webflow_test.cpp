@@ -178,8 +178,14 @@ TEST_F(WebFlowTest, ContactsGoToTheCrmWithTheirNamesAndNumbersMaskedInTheLog) {
   EXPECT_EQ(log.find("Ann Lee"), std::string::npos);
   EXPECT_EQ(log.find("code-1"), std::string::npos);
   EXPECT_NE(log.find("crm post /contact"), std::string::npos);
+  ASSERT_EQ(LiveWindowsOf(L"AgentdeskCrmMailbox"), 1);
   unit->TryDelete(false);
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  // What the session made goes with it: a day of sessions must not pile up windows.
+  ASSERT_TRUE(Pump([&] { return !m_dialogs.saveUserInfo.empty(); })) << m_journal.Text();
+  m_dialogs.saveUserInfo.back()->Close();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  EXPECT_EQ(LiveWindowsOf(L"AgentdeskCrmMailbox"), 0);
 }
 
 // One malformed reply at a time: the session goes on, says so in the log, sends nothing twice.

@@ -148,4 +148,26 @@ TEST(CrmTest, BadAddressesAndDeadServersFail) {
   EXPECT_FALSE(crm.PostRequest(0, 3, L"/contact", L"{}"));
 }
 
+// Every session of an agent makes a client from the same profile: a wrong address is said once,
+// and again only after it changed.
+TEST(CrmTest, AnAddressThatIsNotOneIsLoggedOnceWhileItStaysTheSame) {
+  CZTLog::GetInstance().Start(L"C:\\crmonce\\", true);
+  CrmResults results;
+  auto lines = [](const std::string& text) {
+    const std::string log = ReadWebLog(DriveFolder("crmonce"));
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  };
+  for (int session = 0; session < 3; ++session) {
+    CZTInteractToCRM crm(L"crm-once-1", L"", &results, false);
+    EXPECT_FALSE(crm.HasWebConnection());
+  }
+  EXPECT_EQ(lines("crm-once-1"), 1u);
+  EXPECT_FALSE(CZTInteractToCRM::CheckServerAddress(L"crm-once-2"));
+  EXPECT_TRUE(CZTInteractToCRM::CheckServerAddress(L"http://127.0.0.1:1/crm"));
+  EXPECT_FALSE(CZTInteractToCRM::CheckServerAddress(L"crm-once-2"));
+  EXPECT_EQ(lines("crm-once-2"), 2u) << "said again after a good address";
+}
+
 }  // namespace

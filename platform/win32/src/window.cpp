@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <map>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "core.h"
 #include "window_internal.h"
 #include "win32/windowpos.h"
+#include "platform/win32/standin/window_census.h"
 
 namespace win32::window {
 namespace {
@@ -46,6 +48,10 @@ struct Window {
   DWORD threadId = 0;
   std::shared_ptr<ThreadQueue> queue;
   bool destroying = false;
+  // A block of its own from creation to destruction. A window whose thread ends without
+  // destroying it drops the block unfreed, so that the leak check names where it was created:
+  // the table itself is never freed, and would hide every window it holds.
+  void* lifeMark = nullptr;
 };
 
 struct Table {
@@ -116,6 +122,8 @@ void Remove(HWND window) {
     doomed = std::move(it->second);
     table.windows.erase(it);
   }
+  std::free(doomed->lifeMark);
+  doomed->lifeMark = nullptr;
   win32::controls::ForgetWindow(window);
 }
 
@@ -165,8 +173,34 @@ void ForgetWindowsOfThread(DWORD threadId) {
       }
     }
   }
-  for (const auto& window : doomed) win32::controls::ForgetWindow(window->handle);
+  // The main thread ends with the process: what it still shows goes with it. A window left by
+  // any other thread that ended is a leak, and its mark is dropped unfreed (see Window::lifeMark).
+  const bool processEnds = threadId == static_cast<DWORD>(getpid());
+  for (const auto& window : doomed) {
+    if (processEnds) std::free(window->lifeMark);
+    window->lifeMark = nullptr;
+    win32::controls::ForgetWindow(window->handle);
+  }
 }
+
+}  // namespace win32::window
+
+namespace win32::census {
+
+std::vector<LiveWindow> LiveWindows() {
+  std::vector<LiveWindow> live;
+  window::Table& table = window::Windows();
+  std::lock_guard<std::mutex> guard(table.lock);
+  for (const auto& entry : table.windows) {
+    const auto& window = entry.second;
+    live.push_back({window->handle, window->windowClass ? window->windowClass->name : std::wstring(), window->threadId});
+  }
+  return live;
+}
+
+}  // namespace win32::census
+
+namespace win32::window {
 
 std::optional<WindowFacts> LocalWindowFacts(HWND window) {
   std::shared_ptr<Window> found = Find(window);
@@ -387,6 +421,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     window->proc = window->windowClass->proc;
     window->handle = MakeWindowHandle(static_cast<uint32_t>(getpid()), table.nextSerial++);
+    window->lifeMark = std::malloc(1);
     table.windows.emplace(window->handle, window);
   }
   EnsureMessageServer();

@@ -1,5 +1,6 @@
 // Flashing a window's task-bar button: nothing to see headless, so each flash is counted per
 // window for the tests.
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -9,7 +10,8 @@
 namespace {
 
 std::mutex g_flashLock;
-// Handles are not reused while a process runs, so a destroyed window's count stays harmless.
+// The counts of live windows: a destroyed window's count goes at the next flash, so that a day of
+// chat windows leaves nothing behind.
 std::map<HWND, int>& Flashes() {
   static auto* flashes = new std::map<HWND, int>;
   return *flashes;
@@ -20,7 +22,9 @@ std::map<HWND, int>& Flashes() {
 BOOL FlashWindow(HWND window, BOOL) {
   if (!IsWindow(window)) return FALSE;
   std::lock_guard<std::mutex> guard(g_flashLock);
-  ++Flashes()[window];
+  std::map<HWND, int>& flashes = Flashes();
+  for (auto it = flashes.begin(); it != flashes.end();) it = IsWindow(it->first) ? std::next(it) : flashes.erase(it);
+  ++flashes[window];
   return TRUE;
 }
 

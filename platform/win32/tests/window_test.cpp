@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include "core.h"
 #include "platform/win32/standin/testkeyboard.h"
 #include "platform/win32/standin/message_origin.h"
+#include "platform/win32/standin/window_census.h"
 #include "testing/support.h"
 #include "window_wire.h"
 #include "windows.h"
@@ -24,6 +28,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace ts = testing_support;
 namespace wire = win32::window::wire;
+
+// On the thread that makes it: a window this test leaves to its thread's end on purpose, which
+// the leak check would otherwise report.
+#if defined(__SANITIZE_ADDRESS__)
+struct LeftOnPurpose {
+  LeftOnPurpose() { __lsan_disable(); }
+  ~LeftOnPurpose() { __lsan_enable(); }
+};
+#else
+struct LeftOnPurpose {
+  LeftOnPurpose() {}
+  ~LeftOnPurpose() {}
+};
+#endif
 
 constexpr ULONG_PTR kCommandLineKind = 2231;
 constexpr UINT kPing = WM_USER + 7;     // posted: wParam and lParam are checked
@@ -413,6 +431,43 @@ TEST(Win32Window, CreationAndDestructionDeliverTheirMessages) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
 }
 
+// A window made on a thread that ends, destroyed first ("destroy") or left behind ("leave").
+TEST_CHILD_MODE(thread_window) {
+  if (args.size() != 1) return 2;
+  const bool destroy = args[0] == "destroy";
+  std::thread([destroy] {
+    RegisterClassOnce(L"LeftBehind", DefWindowProcW);
+    HWND window = MakeWindow(L"LeftBehind", L"left behind");
+    if (window && destroy) DestroyWindow(window);
+  }).join();
+  int live = 0;
+  for (const auto& window : win32::census::LiveWindows()) live += window.className == L"LeftBehind";
+  return live == 0 ? 0 : 3;
+}
+
+// The table forgets the windows of an ended thread; where the leak check runs, a window that
+// was never destroyed is reported with the place that created it, and one destroyed is not.
+TEST(Win32Window, AWindowLeftByAnEndedThreadIsForgottenAndNamedByTheLeakCheck) {
+  ts::TempRoot scratch(false);
+  for (const std::string mode : {"destroy", "leave"}) {
+    const std::string log = scratch.file(mode + ".log");
+    ts::ChildProcess child;
+    ASSERT_TRUE(child.startChild("thread_window", {mode}, {}, log));
+    const int code = child.wait(60s);
+#if defined(__SANITIZE_ADDRESS__)
+    const bool reported = ts::ReadFile(log).find("CreateWindowExW") != std::string::npos;
+    EXPECT_EQ(reported, mode == "leave") << ts::ReadFile(log);
+    if (mode == "destroy") {
+      EXPECT_EQ(code, 0) << ts::ReadFile(log);
+    } else {
+      EXPECT_NE(code, 0) << ts::ReadFile(log);
+    }
+#else
+    EXPECT_EQ(code, 0) << mode << ": " << ts::ReadFile(log);
+#endif
+  }
+}
+
 WNDPROC g_baseProc = nullptr;
 LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kAsk) return 100 + CallWindowProcW(g_baseProc, window, message, wParam, lParam);
@@ -550,7 +605,10 @@ TEST(Win32Messages, SendFromWorkerRunsOnOwnerThreadWhileSenderHandlesItsOwn) {
 
   // The worker's window went with the worker's thread: sending to it fails at once.
   HWND gone = nullptr;
-  std::thread([&] { gone = MakeWindow(L"WorkerSideWnd", L"", HWND_MESSAGE, 0); }).join();
+  std::thread([&] {
+    LeftOnPurpose leftOnPurpose;
+    gone = MakeWindow(L"WorkerSideWnd", L"", HWND_MESSAGE, 0);
+  }).join();
   ASSERT_NE(gone, nullptr);
   EXPECT_FALSE(IsWindow(gone));
   EXPECT_EQ(SendMessageW(gone, kNested, 0, 0), 0);
@@ -569,6 +627,7 @@ TEST(Win32Messages, SendToThreadThatDoesNotPumpTimesOutOrFailsWhenItEnds) {
   std::promise<void> goOn;
   std::shared_future<void> goOnFuture = goOn.get_future().share();
   std::thread busy([&] {
+    LeftOnPurpose leftOnPurpose;
     created.set_value(MakeWindow(L"CountingWnd", L"", HWND_MESSAGE, 0));
     goOnFuture.wait();
     DispatchAll();  // the abandoned message is dropped, not run late
@@ -587,6 +646,7 @@ TEST(Win32Messages, SendToThreadThatDoesNotPumpTimesOutOrFailsWhenItEnds) {
   std::promise<HWND> created2;
   std::promise<void> end;
   std::thread ending([&] {
+    LeftOnPurpose leftOnPurpose;
     created2.set_value(MakeWindow(L"CountingWnd", L"", HWND_MESSAGE, 0));
     end.get_future().wait();
   });
