@@ -110,6 +110,7 @@ CZTCEFWrapper::~CZTCEFWrapper() {
     if (processId) StartHidden(FormatWStr(L"taskkill /f /pid %d", static_cast<int>(processId)).substr(0, 259), nullptr);
   }
   for (auto& entry : m_questions) delete entry.second;
+  ForgetDownloads();
   m_hostWindow = nullptr;
   m_searchTimer = 0;
   Log(L"CEFWrapper Release");

@@ -133,6 +133,7 @@ class CZTCEFWrapper : public CZTWindowCallback, public CZTDownloadFileCallback, 
   void OnDownloadRequest(HWND owner, const COPYDATASTRUCT& copy);
   void StartDownload(ZTCEFDownloadRecord* record);
   void ShowDownloadResult(bool success, ZTCEFDownloadRecord* record);
+  void ForgetDownloads();
   CCEFControlUI* ControlOf(HWND browserId) const;
 
   UINT_PTR m_searchTimer = 0;

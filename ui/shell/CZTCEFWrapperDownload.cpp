@@ -2,6 +2,8 @@
 // the wrapper fetches the file and shows the result.
 #include <commdlg.h>
 
+#include <atomic>
+
 #include "foundation/CZTConfigIni.h"
 #include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
@@ -15,6 +17,21 @@ namespace {
 constexpr const wchar_t* kTag = L"ZTCef";
 // Large enough for any file of the vendor's pages; what matters is that every outcome is reported.
 constexpr size_t kMaxDownloadBytes = size_t{16} << 30;
+
+// The workers of the downloads report here, not to the wrapper itself: a download may outlive the
+// wrapper (released at shutdown), and its end then reaches no window instead of a deleted object.
+class DownloadRelay : public CZTDownloadFileCallback {
+ public:
+  void OnDownloaded(int success, int, void* userData) override {
+    PostMessageW(target.load(), CZTCEFWrapper::kMsgDownloaded, success == 1 ? 1 : 0, reinterpret_cast<LPARAM>(userData));
+  }
+  std::atomic<HWND> target{nullptr};
+};
+
+DownloadRelay& Relay() {
+  static DownloadRelay relay;
+  return relay;
+}
 
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t slash = path.rfind(L'\\');
@@ -94,14 +111,22 @@ void CZTCEFWrapper::OnMessageBoxResult(int callerId, bool ok) {
 
 void CZTCEFWrapper::StartDownload(ZTCEFDownloadRecord* record) {
   m_downloads.insert(record);
-  if (!HttpGetAsyncBounded(record->Url(), record->Name(), kMaxDownloadBytes, this, record)) {
+  Relay().target = m_window.GetHWND();
+  if (!HttpGetAsyncBounded(record->Url(), record->Name(), kMaxDownloadBytes, &Relay(), record)) {
     WriteLog(L"the download could not be started", kTag);
     ShowDownloadResult(false, record);
   }
 }
 
-void CZTCEFWrapper::OnDownloaded(int success, int, void* userData) {
-  PostMessageW(m_window.GetHWND(), kMsgDownloaded, success == 1 ? 1 : 0, reinterpret_cast<LPARAM>(userData));
+void CZTCEFWrapper::OnDownloaded(int success, int reserved, void* userData) {
+  Relay().OnDownloaded(success, reserved, userData);
+}
+
+void CZTCEFWrapper::ForgetDownloads() {
+  // The window has gone: the ends of downloads still running are posted nowhere now.
+  Relay().target = nullptr;
+  for (ZTCEFDownloadRecord* record : m_downloads) delete record;
+  m_downloads.clear();
 }
 
 void CZTCEFWrapper::ShowDownloadResult(bool success, ZTCEFDownloadRecord* record) {
