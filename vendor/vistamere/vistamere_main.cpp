@@ -19,14 +19,14 @@ namespace {
 
 constexpr guint kPumpPeriodMs = 5;
 constexpr guint kPicturePeriodMs = 1000;
-// A host whose agentdesk has gone (crashed, killed) ends by itself after this long.
+// A host without agentdesk's wrapper window (agentdesk crashed, was killed, or ended without
+// releasing it) ends by itself after this long.
 constexpr int kOrphanSeconds = 30;
 // Scripts and addresses larger than this are no requests of the wrapper.
 constexpr size_t kMaxRequestChars = 1 << 20;
 
 BrowserHost* g_host = nullptr;
 HWND g_wrapper = nullptr;
-bool g_wrapperSeen = false;
 int g_secondsWithoutWrapper = 0;
 
 std::wstring TextOf(const COPYDATASTRUCT& copy) {
@@ -94,9 +94,8 @@ gboolean PumpWin32(gpointer) {
 gboolean EverySecond(gpointer) {
   g_host->RefreshPictures();
   if (WrapperWindow()) {
-    g_wrapperSeen = true;
     g_secondsWithoutWrapper = 0;
-  } else if (g_wrapperSeen && ++g_secondsWithoutWrapper >= kOrphanSeconds) {
+  } else if (++g_secondsWithoutWrapper >= kOrphanSeconds) {
     Log("agentdesk has gone; ending");
     gtk_main_quit();
   }
@@ -138,6 +137,9 @@ void Log(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace vistamere;
+  // Nothing goes to standard output; a pipe that the program which started the host reads
+  // must not stay open because the host (or a web process of its) holds it.
+  if (!std::freopen("/dev/null", "w", stdout)) Log("standard output stays as it was");
   if (!gtk_init_check(&argc, &argv)) {
     Log("no X display to show pages on (DISPLAY is not set or cannot be opened)");
     return 1;
