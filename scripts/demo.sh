@@ -90,6 +90,16 @@ printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\n' "$web_port" >"$prog/con
 # agentdesk's logs as UTF-8.
 logs() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r'; }
 
+# The browser host's pages are laid out on an X display of their own: Xvfb.
+if command -v Xvfb >/dev/null && [ -x "$prog/CefExternal/vistamere" ]; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$demo/xvfb.display" >"$demo/xvfb.log" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until [ -s '$demo/xvfb.display' ]; do sleep 0.05; done" \
+    || fail "Xvfb did not start within 10 s (see $demo/xvfb.log)"
+  export DISPLAY=":$(cat "$demo/xvfb.display")"
+  echo "demo: the browser host's display is Xvfb $DISPLAY"
+fi
+
 [ $# -eq 0 ] && set -- -ExitWhenIdle=10
 login_link="zidevereve://imparam=$(printf '%s' '{"action":"login","username":"demo","usertoken":"demo-secret"}' | base64 -w0)"
 echo "demo: agentdesk starts from the sign-in link of the agent demo"
@@ -102,6 +112,13 @@ logs | grep "web login ok" >/dev/null || fail "the sign-in: no web login"
 timeout 20 bash -c "until cat '$prog'/log/*_tunnel.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'tunnel logged in'; do sleep 0.2; done" \
   || fail "the sign-in: no tunnel login within 20 s"
 echo "demo: the agent demo signed in (web API and tunnel as f00000001); agentdesk made its main window"
+if [ -n "${DISPLAY:-}" ]; then
+  # (windowkey waits for the host's window; the key it then posts means nothing to that window.)
+  "$prog/windowkey" --class _ZT_VMT_Support_CEF_External_Window_ --key escape --wait 30 >/dev/null \
+    || fail "the browser host: no vistamere window within 30 s"
+  logs | grep -q "CEFWrapper Create" || fail "the browser host: the main window did not start the browser wrapper"
+  echo "demo: the main window started the browser host vistamere (WebKitGTK on $DISPLAY)"
+fi
 link_json='{"username":"demo","action":"connect","uniqueid":"123456789"}'
 link="zidevereve://imparam=$(printf '%s' "$link_json" | base64 -w0)"
 echo "demo: a second agentdesk hands over the start link $link"

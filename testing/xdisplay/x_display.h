@@ -91,6 +91,38 @@ class Xvnc {
   std::string m_folder;
 };
 
+// Xvfb on a display of its own (-displayfd), for programs that need an X display but no RFB
+// server: the browser host's pages are laid out and drawn on it.
+class Xvfb {
+ public:
+  ~Xvfb() { stop(); }
+  bool start() {
+    const std::string root = std::getenv("AGENTDESK_DRIVE_ROOT");
+    m_folder = root + "/xvfb";
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+    std::filesystem::remove(m_folder + "/display", ec);
+    const std::string command = "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + m_folder + "/display'";
+    if (!m_process.start("/bin/sh", {"-c", command}, {}, m_folder + ".log")) return false;
+    testing_support::WaitFor(
+        [&] { return !testing_support::ReadFile(m_folder + "/display").empty() || !m_process.running(); }, 30s);
+    if (testing_support::ReadFile(m_folder + "/display").empty()) return false;
+    display = ":" + std::to_string(std::atoi(testing_support::ReadFile(m_folder + "/display").c_str()));
+    return m_process.running();
+  }
+  void stop() {
+    if (m_process.running()) {
+      m_process.kill(15);
+      m_process.wait(5s);
+    }
+  }
+  std::string display;
+
+ private:
+  testing_support::ChildProcess m_process;
+  std::string m_folder;
+};
+
 // X event types as the logger reports them.
 enum InputKind { kKeyPress = 2, kKeyRelease = 3, kButtonPress = 4, kButtonRelease = 5, kMotion = 6 };
 

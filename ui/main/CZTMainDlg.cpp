@@ -15,6 +15,7 @@
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
 #include "transport/CZTUdpContainer.h"
+#include "ui/shell/CZTCEFWrapper.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
 
@@ -271,6 +272,10 @@ void CZTMainDlg::OnInitWindow() {
   if (m_switch) {
     m_defaultPage = m_ini.GetInt(AccountSection(), L"init_ui", 0);
     if (m_defaultPage > 0) ShowPage(m_defaultPage);
+  }
+  // The browser host starts with the main window; its pages carry tokens made with the agent's key.
+  if (CZTCEFWrapper* wrapper = CZTCEFWrapper::Instance(); wrapper && m_profile) {
+    wrapper->SetCredentials(m_profile->login_name, m_profile->m_signInPassword);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/window_helpers.h"
 #include "session/CZTMainDlgInterface.h"
 #include "session/CZTSupportContainer.h"
+#include "ui/shell/CZTCEFWrapper.h"
 #include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTMainFrame.h"
 #include "ui/shell/CZTMenuDlg.h"
@@ -131,6 +132,8 @@ void CZTUIContainer::Release() {
     m_switchTip = nullptr;
     if (window && IsWindow(window)) DestroyWindow(window);
   }
+  // Last, after the hub's containers have stopped: every page closes and the host ends.
+  CZTCEFWrapper::Release();
   m_releasing = false;
 }
 

@@ -7,8 +7,32 @@
 
 #include "dui/UIManager.h"
 #include "dui_draw/CairoRenderer.h"
+#include "platform/win32/standin/foreign_windows.h"
 
 namespace dui_draw {
+namespace {
+
+// The shown children that other processes keep in the window (a browser host's pages) cover
+// what the window drew there, as the desktop composes them on Windows.
+void DrawForeignChildren(HWND window, Picture* picture) {
+  for (const auto& child : win32::foreign::ReadChildren(window)) {
+    if (!child.visible || child.pixels.empty()) continue;
+    const int width = std::min<int>(child.width, child.rect.right - child.rect.left);
+    const int height = std::min<int>(child.height, child.rect.bottom - child.rect.top);
+    for (int y = 0; y < height; ++y) {
+      const int row = child.rect.top + y;
+      if (row < 0 || row >= picture->height) continue;
+      for (int x = 0; x < width; ++x) {
+        const int column = child.rect.left + x;
+        if (column < 0 || column >= picture->width) continue;
+        picture->pixels[static_cast<size_t>(row) * static_cast<size_t>(picture->width) + static_cast<size_t>(column)] =
+            child.pixels[static_cast<size_t>(y) * static_cast<size_t>(child.width) + static_cast<size_t>(x)] | 0xFF000000u;
+      }
+    }
+  }
+}
+
+}  // namespace
 
 bool RenderWindow(HWND window, Picture* picture, std::string* error) {
   if (!window || !IsWindow(window)) {
@@ -30,6 +54,7 @@ bool RenderWindow(HWND window, Picture* picture, std::string* error) {
   CairoRenderer renderer(client.right - client.left, client.bottom - client.top);
   manager->Paint(&renderer);
   *picture = renderer.Snapshot();
+  DrawForeignChildren(window, picture);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "paint_internal.h"
+#include "window_internal.h"
 #include "windows.h"
 
 namespace {
@@ -223,10 +224,14 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND window, HDC dc) {
-  std::lock_guard<std::mutex> guard(State().lock);
-  DeviceContext* context = Find<DeviceContext>(dc);
-  if (!context || context->memory || context->window != window) return 0;
-  State().objects.erase(dc);
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    DeviceContext* context = Find<DeviceContext>(dc);
+    if (!context || context->memory || context->window != window) return 0;
+    State().objects.erase(dc);
+  }
+  // What was drawn shows in the window of another process that holds this one.
+  if (window) win32::foreign::PublishChild(window);
   return 1;
 }
 

@@ -212,6 +212,46 @@ void ServeSend(int connection, HWND window, const WindowFacts& facts, const wire
   AwaitSent(connection, sent);
 }
 
+int32_t Low(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value & 0xFFFFFFFFu)); }
+int32_t High(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value >> 32)); }
+
+// A move or show of one of our windows asked by another process. The window's thread hears of
+// it through WM_SIZE and WM_SHOWWINDOW, as a window moved by another thread does on Windows.
+void ServePlace(int connection, HWND window, const WindowFacts& facts, const wire::Request& request) {
+  constexpr int kMaxSide = 1 << 15;
+  switch (static_cast<wire::PlaceOperation>(request.message)) {
+    case wire::PlaceOperation::kMove: {
+      const int x = Low(request.wParam), y = High(request.wParam);
+      const int width = Low(request.lParam), height = High(request.lParam);
+      if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) {
+        SendReply(connection, wire::Reply{ERROR_INVALID_PARAMETER, 0});
+        return;
+      }
+      RECT before{0, 0, 0, 0};
+      GetWindowRect(window, &before);
+      MoveWindow(window, x, y, width, height, TRUE);
+      SendReply(connection, wire::Reply{0, 1});
+      if (before.right - before.left != width || before.bottom - before.top != height) {
+        PostToQueue(*facts.queue, MSG{window, WM_SIZE, SIZE_RESTORED,
+                                      static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(width, height))), TickNow(), {0, 0}},
+                    true);
+      }
+      return;
+    }
+    case wire::PlaceOperation::kShow: {
+      const int command = static_cast<int>(request.wParam);
+      const BOOL wasVisible = ShowWindow(window, command);
+      SendReply(connection, wire::Reply{0, static_cast<uint64_t>(wasVisible)});
+      PostToQueue(*facts.queue, MSG{window, WM_SHOWWINDOW, command == SW_HIDE ? 0u : 1u, 0, TickNow(), {0, 0}}, true);
+      return;
+    }
+    case wire::PlaceOperation::kVisible:
+      SendReply(connection, wire::Reply{0, static_cast<uint64_t>(IsWindowVisible(window))});
+      return;
+  }
+  SendReply(connection, wire::Reply{ERROR_INVALID_PARAMETER, 0});
+}
+
 void Serve(int connection, const wire::Request& request, const std::string& payload) {
   if (request.kind == wire::Kind::kFind) {
     ServeFind(connection, payload);
@@ -244,6 +284,9 @@ void Serve(int connection, const wire::Request& request, const std::string& payl
     }
     case wire::Kind::kSend:
       ServeSend(connection, window, *facts, request, payload);
+      return;
+    case wire::Kind::kPlace:
+      ServePlace(connection, window, *facts, request);
       return;
     default:
       return;
@@ -537,6 +580,20 @@ HWND RemoteFind(const std::optional<std::wstring>& className, const std::optiona
     if (!error && !reply.error && found && ProcessOfHandle(found) == pid) return found;
   }
   return nullptr;
+}
+
+DWORD RemotePlace(HWND window, uint32_t operation, uint64_t wParam, uint64_t lParam, uint64_t* value) {
+  wire::Request request;
+  request.kind = wire::Kind::kPlace;
+  request.window = reinterpret_cast<uintptr_t>(window);
+  request.message = operation;
+  request.wParam = wParam;
+  request.lParam = lParam;
+  wire::Reply reply;
+  if (DWORD error = Ask(ProcessOfHandle(window), request, "", reply)) return error;
+  if (reply.error) return reply.error;
+  *value = reply.value;
+  return 0;
 }
 
 DWORD RemoteWindowThread(HWND window) {

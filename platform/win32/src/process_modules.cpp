@@ -59,6 +59,9 @@ std::string FindModuleFile(const std::wstring& windowsName, ModuleKind kind) {
   } else {
     folders.push_back(ProgramFolder() + "/");
     folders.push_back("");  // the current folder
+#ifdef AGENTDESK_WIN32_SYSTEM_DIR
+    folders.push_back(AGENTDESK_WIN32_SYSTEM_DIR "/");  // the system's own programs (cmd, taskkill)
+#endif
   }
   for (const auto& folder : folders) {
     for (const auto& name : names) {

@@ -2,6 +2,8 @@
 // needs an associated application, which this platform does not have.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <optional>
 
@@ -136,4 +138,23 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR para
   info.nShow = showCommand;
   ShellExecuteExW(&info);
   return info.hInstApp;
+}
+
+BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
+  if (!path || csidl != CSIDL_DESKTOP) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const char* user = std::getenv("USER");
+  std::wstring folder = L"C:\\Users\\";
+  for (const char* c = user && *user ? user : "user"; *c; ++c) folder += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  folder += L"\\Desktop";
+  if (create) {
+    CreateDirectoryW((folder.substr(0, folder.rfind(L'\\'))).c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+  }
+  if (folder.size() >= MAX_PATH) return FALSE;
+  std::copy(folder.begin(), folder.end(), path);
+  path[folder.size()] = L'\0';
+  return TRUE;
 }

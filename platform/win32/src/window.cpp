@@ -11,6 +11,7 @@
 #include "controls_internal.h"
 #include "core.h"
 #include "window_internal.h"
+#include "window_wire.h"
 #include "win32/windowpos.h"
 #include "platform/win32/standin/window_census.h"
 
@@ -124,6 +125,7 @@ void Remove(HWND window) {
   }
   std::free(doomed->lifeMark);
   doomed->lifeMark = nullptr;
+  win32::foreign::ForgetChild(window, doomed->parent);
   win32::controls::ForgetWindow(window);
 }
 
@@ -608,32 +610,59 @@ int GetWindowTextLengthW(HWND window) {
   return static_cast<int>(target->title.size());
 }
 
+// Places a window of another process through its process (as the window manager does on Windows).
+BOOL PlaceRemote(HWND window, wire::PlaceOperation operation, uint64_t wParam, uint64_t lParam) {
+  uint64_t value = 0;
+  if (DWORD error = RemotePlace(window, static_cast<uint32_t>(operation), wParam, lParam, &value)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return value ? TRUE : FALSE;
+}
+
+uint64_t PackPair(int low, int high) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(low)) | (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32);
+}
+
 BOOL ShowWindow(HWND window, int command) {
+  if (window && !IsLocalHandle(window)) {
+    return PlaceRemote(window, wire::PlaceOperation::kShow, static_cast<uint64_t>(command), 0);
+  }
   std::shared_ptr<Window> target = FindOrFail(window);
   if (!target) return FALSE;
-  Table& table = Windows();
-  std::lock_guard<std::mutex> guard(table.lock);
-  bool wasVisible = (target->style & WS_VISIBLE) != 0;
-  if (command == SW_HIDE) {
-    target->style &= ~static_cast<DWORD>(WS_VISIBLE);
-  } else {
-    target->style |= WS_VISIBLE;
+  bool wasVisible;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    wasVisible = (target->style & WS_VISIBLE) != 0;
+    if (command == SW_HIDE) {
+      target->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    } else {
+      target->style |= WS_VISIBLE;
+    }
   }
+  win32::foreign::PublishChild(window);
   return wasVisible ? TRUE : FALSE;
 }
 
 BOOL UpdateWindow(HWND window) { return FindOrFail(window) ? TRUE : FALSE; }
 
 BOOL IsWindowVisible(HWND window) {
+  if (window && !IsLocalHandle(window)) return PlaceRemote(window, wire::PlaceOperation::kVisible, 0, 0);
   std::shared_ptr<Window> target = IsLocalHandle(window) ? Find(window) : nullptr;
   if (!target) return FALSE;
-  Table& table = Windows();
-  std::lock_guard<std::mutex> guard(table.lock);
-  // A child shows only while every window above it shows.
-  for (std::shared_ptr<Window> w = target; w; w = w->parent ? FindLocked(table, w->parent) : nullptr) {
-    if (!(w->style & WS_VISIBLE)) return FALSE;
+  HWND foreignParent = nullptr;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    // A child shows only while every window above it shows.
+    for (std::shared_ptr<Window> w = target; w; w = w->parent ? FindLocked(table, w->parent) : nullptr) {
+      if (!(w->style & WS_VISIBLE)) return FALSE;
+      if (w->parent && !IsLocalHandle(w->parent)) foreignParent = w->parent;
+    }
   }
-  return TRUE;
+  // The chain goes on in the process of a parent that lives there.
+  return foreignParent ? IsWindowVisible(foreignParent) : TRUE;
 }
 
 BOOL GetWindowRect(HWND window, LPRECT rect) {
@@ -646,6 +675,9 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+  if (window && !IsLocalHandle(window)) {
+    return PlaceRemote(window, wire::PlaceOperation::kMove, PackPair(x, y), PackPair(width, height));
+  }
   std::shared_ptr<Window> target = FindOrFail(window);
   if (!target) return FALSE;
   bool resized;
@@ -659,6 +691,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   if (resized && target->threadId == CurrentThreadId()) {
     SendMessageW(window, WM_SIZE, SIZE_RESTORED, static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(width, height))));
   }
+  win32::foreign::PublishChild(window);
   return TRUE;
 }
 

@@ -172,6 +172,9 @@ DWORD RemoteWindowThread(HWND window);
 
 void LogWindowError(const std::string& text);
 
+// What a window of the other kind of place request does (message_remote.cpp).
+DWORD RemotePlace(HWND window, uint32_t operation, uint64_t wParam, uint64_t lParam, uint64_t* value);
+
 // For the clock (clock.cpp): every timer counts its period again from now on the current clock;
 // every thread re-checks its timers; the earliest due time of the calling thread's timers.
 void RebaseTimersOfAllQueues();
@@ -181,3 +184,10 @@ void WakeAllQueues();
 std::optional<Clock::time_point> NextTimerDueOfCurrentThread();
 
 }  // namespace win32::window
+
+namespace win32::foreign {
+// The record of a child of a window of another process, after it moved, showed or was drawn on;
+// and its removal when it goes (window_share.cpp).
+void PublishChild(HWND window);
+void ForgetChild(HWND window, HWND parent);
+}  // namespace win32::foreign

@@ -76,7 +76,7 @@ bool DecodeRequestHeader(const uint8_t* bytes, size_t size, Request& request, st
     return false;
   }
   uint16_t kind = static_cast<uint16_t>(Get(bytes + 6, 2));
-  if (kind < static_cast<uint16_t>(Kind::kPost) || kind > static_cast<uint16_t>(Kind::kQuery)) {
+  if (kind < static_cast<uint16_t>(Kind::kPost) || kind > static_cast<uint16_t>(Kind::kPlace)) {
     error = "unknown kind " + std::to_string(kind);
     return false;
   }

@@ -31,7 +31,14 @@ enum class Kind : uint16_t {
   kSend = 2,   // run the handler; the reply carries its result
   kFind = 3,   // a top-level window by class and/or title; the reply carries the handle or 0
   kQuery = 4,  // the owning thread of a window; error when it is gone
+  // MoveWindow, ShowWindow or IsWindowVisible of a window of that process (the operation in the
+  // message field, see PlaceOperation); carried out by the connection thread
+  kPlace = 5,
 };
+
+// The operations of a place request: a move carries x and y in wParam and width and height in
+// lParam (each the low and high 32 bits, signed); a show carries the show command in wParam.
+enum class PlaceOperation : uint32_t { kMove = 1, kShow = 2, kVisible = 3 };
 
 struct Request {
   Kind kind = Kind::kPost;

@@ -134,6 +134,11 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                         INT showCommand);
 
+// The shell's special folders; only the desktop (CSIDL_DESKTOP) is known here, as
+// "C:\\Users\\<user>\\Desktop". With create set a missing folder is made.
+#define CSIDL_DESKTOP 0x0000
+BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
+
 // ---- Libraries -------------------------------------------------------------------------------
 
 // Missing library (or one of its dependencies): ERROR_MOD_NOT_FOUND; a file that is not a
