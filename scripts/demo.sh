@@ -236,9 +236,6 @@ echo "demo: the window shows the customer's company, service period and balance 
 agent_log | grep -E "notice: (.* )?123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
-echo "demo: the chat lines agentdesk stored (type 2: received):"
-sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
-  "select type, client_id, text, attachment from tbl_chat order by id" || true
 # A normal run names no missing skin picture and gets an answer to each of its requests.
 for noise in "image not found: default_head" "GetSupportPower: empty answer"; do
   if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "$noise" >/dev/null; then
@@ -249,6 +246,11 @@ rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.
 echo "demo: the first agentdesk exited with $rc"
+# The chat record, read once agentdesk has let go of it.
+echo "demo: the chat lines agentdesk stored (type 2: received):"
+sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
+  "select type, client_id, text, attachment from tbl_chat order by id" \
+  || fail "the chat record cannot be read"
 
 # Pictures of the program's common windows, drawn from the skin beside it.
 echo "demo: drawing the common windows into $demo/pictures:"
