@@ -14,6 +14,14 @@
 #include "HostProtocol.h"
 #include "platform/base/utf.h"
 
+// The browser engine and the libraries under it (fonts, the session bus, GLib) keep state for
+// the life of the process, and their allocations carry no stack past the library: a leak checker
+// is told to pass over them. Only a sanitizer build ever calls this.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libwebkit2gtk-4.1.so\n"
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgtk-3.so\n";
+}
+
 namespace vistamere {
 namespace {
 

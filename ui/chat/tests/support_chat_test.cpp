@@ -88,11 +88,15 @@ class SupportChatLiveTest : public session_test::HubTest {
 
 TEST_F(SupportChatLiveTest, ServiceButtonsReachTheCustomerAndTheAnswersSetTheButtons) {
   m_uiWindows.SetHub(m_hub.get());
+  // The customer refuses the first service and the first end only once the test saw the window
+  // wait for the answer.
+  const std::string refuse = NativePath("refuse");
+  const std::string refuseEnd = NativePath("refuse-end");
   StartCustomer("open f00000001 7\n"
                 "wait connected\n"
-                "answer-service refuse\n"
-                "answer-end refuse\n"
                 "expect-item free_service? type 1\n"
+                "wait-file " + refuse + "\n"
+                "send-raw header:refuse_free_service|id:1|name:远程协助\n"
                 "answer-service accept\n"
                 "wait free_service? 2\n"
                 "wait-remote-open\n"
@@ -100,6 +104,8 @@ TEST_F(SupportChatLiveTest, ServiceButtonsReachTheCustomerAndTheAnswersSetTheBut
                 "wait-remote-open\n"
                 "wait-remote-gone\n"
                 "wait end_service?\n"
+                "wait-file " + refuseEnd + "\n"
+                "send-raw header:refuse_end_service\n"
                 "answer-end accept\n"
                 "wait end_service? 2\n"
                 "wait-closed\n");
@@ -117,6 +123,7 @@ TEST_F(SupportChatLiveTest, ServiceButtonsReachTheCustomerAndTheAnswersSetTheBut
   ASSERT_TRUE(ui.Control(L"btn_sendservetype").Click());
   EXPECT_TRUE(Enabled(ui, L"btn_finishservice"));
   EXPECT_FALSE(Enabled(ui, L"btn_sendservetype"));
+  ASSERT_TRUE(ts::WriteFile(refuse, "1"));
   ASSERT_TRUE(Pump([&] { return Enabled(ui, L"btn_sendservetype"); })) << CustomerOutput();
   EXPECT_FALSE(Enabled(ui, L"btn_finishservice"));
 
@@ -127,6 +134,8 @@ TEST_F(SupportChatLiveTest, ServiceButtonsReachTheCustomerAndTheAnswersSetTheBut
   EXPECT_TRUE(ui.Control(L"btn_switch_remote_window").Visible());
   EXPECT_FALSE(Enabled(ui, L"btn_remote"));
   EXPECT_TRUE(chat->GetSummary().remote);
+  // Each remote view stays until the customer saw it open: a short one could pass unseen.
+  ASSERT_TRUE(CustomerReached("step 9: wait-remote-gone")) << CustomerOutput();
 
   // Stopped from the window, and started again from its button once the pause has passed.
   ASSERT_TRUE(ui.Control(L"btn_disremote").Click());
@@ -137,14 +146,16 @@ TEST_F(SupportChatLiveTest, ServiceButtonsReachTheCustomerAndTheAnswersSetTheBut
   m_clock.Advance(CZTUnit::kVncReopenPauseMs);
   ASSERT_TRUE(ui.Control(L"btn_remote").Click());
   ASSERT_TRUE(Pump([&] { return chat->IsRemoteRunning(); })) << CustomerOutput() << Log();
+  ASSERT_TRUE(CustomerReached("step 11: wait-remote-gone")) << CustomerOutput();
   ASSERT_TRUE(ui.Control(L"btn_disremote").Click());
   ASSERT_TRUE(Pump([&] { return !chat->IsRemoteRunning(); })) << CustomerOutput();
 
   // The end of the service: refused (the service goes on), then accepted (the session ends).
   ASSERT_TRUE(ui.Control(L"btn_finishservice").Click());
   EXPECT_FALSE(Enabled(ui, L"btn_finishservice")) << "one end request at a time";
+  ASSERT_TRUE(ts::WriteFile(refuseEnd, "1"));
   ASSERT_TRUE(Pump([&] { return Enabled(ui, L"btn_finishservice"); })) << CustomerOutput();
-  ASSERT_TRUE(CustomerReached("wait end_service? 2"));
+  ASSERT_TRUE(CustomerReached("wait end_service? 2")) << CustomerOutput() << Log();
   ASSERT_TRUE(ui.Control(L"btn_finishservice").Click());
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
