@@ -217,7 +217,14 @@ namespace {
 TEST_F(MessageBoxTest, NoticeIsDrawnAsItsGoldenPicture) {
   Owner owner;
   CZTMessageBoxDlg* box = Open(nullptr, L"客户已结束本次服务。The customer ended the service.", false, 5, &owner);
-  EXPECT_EQ(dui_testing::CompareWithGolden(box->GetHWND(), std::string(AGENTDESK_SHELL_TESTDATA) + "/message_box.png"), "");
+  const std::string golden = std::string(AGENTDESK_SHELL_TESTDATA) + "/message_box.png";
+  EXPECT_EQ(dui_testing::CompareWithGolden(box->GetHWND(), golden), "");
+  if (dui_testing::UpdatingGoldens()) return;
+  // The tolerance takes font differences, not another notice.
+  UiWindow notice(box->GetHWND());
+  ASSERT_TRUE(notice.Control(L"text_message2"));
+  notice.Control(L"text_message2").get()->SetText(L"客户已转接给另一位客服。The customer was handed over.");
+  EXPECT_NE(dui_testing::CompareWithGolden(box->GetHWND(), golden).find("of the pixels differ"), std::string::npos);
 }
 
 }  // namespace
