@@ -38,12 +38,13 @@ export build logs seed
 # The slowest programs of the last run first, so that they do not start late and set the run's
 # length.
 times="$build/whole.times"
-programs=$(for p in "$build"/tests/*; do
-  [ -x "$p" ] && [ -f "$p" ] || continue
+[ -f "$build/test_programs.txt" ] || { echo "no $build/test_programs.txt: configure the build first" >&2; exit 1; }
+programs=$(while read -r p; do
+  [ -n "$p" ] && [ -x "$p" ] || continue
   t=$(awk -v n="$(basename "$p")" '$2 == n { print $1 }' "$times" 2>/dev/null || true)
   echo "${t:-100000} $p"
-done | sort -rn | cut -d' ' -f2)
-[ -n "$programs" ] || { echo "no test programs in $build/tests" >&2; exit 1; }
+done <"$build/test_programs.txt" | sort -rn | cut -d' ' -f2)
+[ -n "$programs" ] || { echo "no test programs built in $build" >&2; exit 1; }
 status=0
 printf '%s\n' $programs | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {} || status=1
 cat "$logs"/*.time >"$times" 2>/dev/null || true

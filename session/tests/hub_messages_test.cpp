@@ -317,7 +317,7 @@ TEST_F(HubMessagesTest, AnotherProgramOfTheUserIsHeardAndOneOfAnotherUserIsNot) 
   }, 30s, 1ms));
   EXPECT_FALSE(m_ui.Has("connect 123456789 ")) << m_ui.All();
 
-  if (getuid() != 0) return;  // only root can start a process of another user
+  if (getuid() != 0) GTEST_SKIP() << "the other user's half needs root, which alone can start a process of another user";
   const size_t before = m_ui.lines.size();
   EXPECT_EQ(run({"as-nobody", "copy", "2234", "T10:chat:from another user"}), 4) << "the window is not found";
   EXPECT_EQ(m_ui.lines.size(), before) << m_ui.All();

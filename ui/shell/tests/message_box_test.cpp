@@ -222,8 +222,10 @@ TEST_F(MessageBoxTest, NoticeIsDrawnAsItsGoldenPicture) {
   if (dui_testing::UpdatingGoldens()) return;
   // The tolerance takes font differences, not another notice.
   UiWindow notice(box->GetHWND());
-  ASSERT_TRUE(notice.Control(L"text_message2"));
-  notice.Control(L"text_message2").get()->SetText(L"客户已转接给另一位客服。The customer was handed over.");
+  auto* pages = notice.Control(L"switch").as<DuiLib::CTabLayoutUI>(L"TabLayout");
+  ASSERT_NE(pages, nullptr);
+  pages->SelectItem(0);  // the question's page
+  UiDriver::Pump();
   EXPECT_NE(dui_testing::CompareWithGolden(box->GetHWND(), golden).find("of the pixels differ"), std::string::npos);
 }
 
