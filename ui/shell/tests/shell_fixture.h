@@ -65,12 +65,18 @@ inline void CloseMessageBoxes() {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Listing a folder makes it the current one (as on Windows), and the folder of an earlier
+    // test is gone: the programs a test starts need a current folder that exists.
+    std::filesystem::current_path(foundation_test::NativeRoot());
     std::filesystem::remove_all(AppFile(""));
     std::filesystem::create_directories(AppFile("skin"));
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
     SetModuleFolderForTest(L"C:\\app\\");
     DuiLib::CResourceStore::Instance().Reset();  // the archive of an earlier test is gone
     CZTConfig::GetInstance().Load();
+    // The external-control items are shared memory of the runtime folder, which outlives every
+    // test: a program an earlier test killed may have left its run mode there.
+    CZTConfig::GetInstance().SetSupportMode(L"");
     CZTLanguage::GetInstance().LoadLanguage(L"None");  // no texts: every window shows its defaults
     UiDriver::UseVirtualClock();
     win32::testshell::SetShellRecorder([this](const win32::testshell::ShellCall& call) {
