@@ -84,6 +84,9 @@ std::string QueryValue(const std::string& bytes) {
 }
 
 ProgramFolder::ProgramFolder() : m_native(DriveRoot() + "/prog") {
+  // The drive root lasts as long as the test program: what an earlier test recorded or logged
+  // here is not this test's.
+  testing_support::EmptyFolder(m_native);
   testing_support::InstallPrograms(m_native, {"linkopener"});
   mkdir((m_native + "/LOG").c_str(), 0700);
   const std::string stub = testing_support::ReadFile(SelfFolder() + "/linkopener_clientstub");
