@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/CZTExternalConfig.h"
@@ -416,9 +417,27 @@ TEST_F(HubMessagesTest, APeersClipboardTextIsWrittenOnceUntilItChanges) {
   EXPECT_NE(Log().find("Recv ClipBoard Msg [while held] Open fail:"), std::string::npos) << Log();
 }
 
+constexpr char kSdkModeChild[] = "AGENTDESK_SDK_MODE_CHILD";
+
+// A program learns once whether it runs in SDK mode, at its first question: each case runs in a
+// test program of its own, which asks first. In this one SetUp does nothing and RunsElsewhere
+// starts that program, and the case ends here with its result.
 class SdkHubMessagesTest : public HubMessagesTest {
  protected:
   bool SdkMode() const override { return true; }
+  void SetUp() override {
+    if (std::getenv(kSdkModeChild)) HubMessagesTest::SetUp();
+  }
+  bool RunsElsewhere() {
+    if (std::getenv(kSdkModeChild)) return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const std::string output = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/" + test->name() + ".out";
+    ts::ChildProcess child;
+    EXPECT_TRUE(child.start(ts::SelfExe(), {"--gtest_filter=" + name}, {std::string(kSdkModeChild) + "=1"}, output));
+    EXPECT_EQ(child.wait(120s), 0) << ts::ReadFile(output);
+    return true;
+  }
   // Writes the caller's command and sends its message.
   void Command(const std::string& json) {
     std::string error;
@@ -434,6 +453,7 @@ class SdkHubMessagesTest : public HubMessagesTest {
 };
 
 TEST_F(SdkHubMessagesTest, ConnectRecordsItsStatusCodeByTheProgramState) {
+  if (RunsElsewhere()) return;
   CZTConfig& config = CZTConfig::GetInstance();
   struct Case {
     int state;
@@ -467,6 +487,7 @@ TEST_F(SdkHubMessagesTest, ConnectRecordsItsStatusCodeByTheProgramState) {
 }
 
 TEST_F(SdkHubMessagesTest, PlayOpensOnlyRecordingsAndCloseRemoteAndExitAct) {
+  if (RunsElsewhere()) return;
   const std::string recording = "FBS 001.000\n" + std::string(16, '\0');
   ASSERT_TRUE(ts::WriteFile(m_app + "/rec.fbs", recording));
   ASSERT_TRUE(ts::WriteFile(m_app + "/notes.fbs", "not a recording"));
