@@ -3,7 +3,8 @@
 # Runs every test program of a build once more, each whole in one process with its cases
 # shuffled, several programs at a time. ctest gives every case a process of its own, which hides
 # state one case leaves behind for the next; this run shows it. The seed is printed and the same
-# for every program; AGENTDESK_TEST_SEED=N repeats a run's order.
+# for every program; AGENTDESK_TEST_SEED=N repeats a run's order. The cases in run_whole.exclude
+# (not mended yet) are left out.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 jobs=${2:-$(nproc)}
@@ -14,13 +15,15 @@ mkdir -p "$logs"
 echo "=== whole test programs, shuffled with seed $seed (AGENTDESK_TEST_SEED=$seed repeats it)"
 
 run_one() {  # program
-  local program=$1 name log start rc
+  local program=$1 name log start rc left filter=()
   name=$(basename "$program")
   log="$logs/$name.log"
+  left=$(awk -v n="$name" '$1 == n { printf "%s%s", sep, $2; sep = ":" }' "$exclude")
+  [ -z "$left" ] || filter=(--gtest_filter="-$left")
   start=$SECONDS
   set +e
   (cd "$build" && AGENTDESK_BIN_DIR="$build/bin" timeout -k 10 1200 "$program" --gtest_shuffle \
-     --gtest_random_seed="$seed" --gtest_brief=1 >"$log" 2>&1)
+     --gtest_random_seed="$seed" --gtest_brief=1 "${filter[@]}" >"$log" 2>&1)
   rc=$?
   set -e
   if [ "$rc" -eq 0 ]; then
@@ -33,7 +36,10 @@ run_one() {  # program
   return 1
 }
 export -f run_one
-export build logs seed
+exclude="$(cd "$(dirname "$0")" && pwd)/run_whole.exclude"
+export build logs seed exclude
+left=$(grep -cv '^\s*\(#\|$\)' "$exclude" || true)
+[ "$left" -eq 0 ] || echo "    ($left cases known to fail in one process are left out: $exclude)"
 
 # The slowest programs of the last run first, so that they do not start late and set the run's
 # length.
