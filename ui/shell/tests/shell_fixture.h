@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,7 +69,13 @@ class ShellTest : public ::testing::Test {
     // Listing a folder makes it the current one (as on Windows), and the folder of an earlier
     // test is gone: the programs a test starts need a current folder that exists.
     std::filesystem::current_path(foundation_test::NativeRoot());
-    std::filesystem::remove_all(AppFile(""));
+    // The process log writes into the folder from any thread, and a worker of an earlier test may
+    // still be writing its last line there: taken away until it is gone.
+    ASSERT_TRUE(testing_support::WaitFor([] {
+      std::error_code ec;
+      std::filesystem::remove_all(AppFile(""), ec);
+      return !ec;
+    }, std::chrono::seconds(10)));
     std::filesystem::create_directories(AppFile("skin"));
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
     SetModuleFolderForTest(L"C:\\app\\");
