@@ -22,6 +22,7 @@ function(agentdesk_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testing_main GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_property(GLOBAL APPEND PROPERTY AGENTDESK_TEST_PROGRAMS ${T_NAME})
   # A parameterised case is named by its suite's name generator alone, without the bytes of its parameter.
   set(common WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   set(environment ENVIRONMENT "AGENTDESK_BIN_DIR=${AGENTDESK_BIN_DIR}")

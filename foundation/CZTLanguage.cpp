@@ -115,7 +115,6 @@ std::optional<std::map<std::wstring, std::wstring>> CZTLanguage::GetSection(
 
 std::vector<std::wstring> CZTLanguage::GetLanguageList() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_languageList) return *m_languageList;
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW((GetModuleFolder() + L"language\\L_*.ini").c_str(), &data);
@@ -127,7 +126,6 @@ std::vector<std::wstring> CZTLanguage::GetLanguageList() {
     } while (FindNextFileW(find, &data));
     FindClose(find);
   }
-  m_languageList = names;
   return names;
 }
 

@@ -42,7 +42,9 @@ class CZTLanguage {
   // Every key of the section with its text, or none when the section is absent.
   std::optional<std::map<std::wstring, std::wstring>> GetSection(const std::wstring& section);
 
-  // The names of the language files found in "language" (L_<name>.ini), read at the first call.
+  // The names of the language files found in "language" (L_<name>.ini), read at each call: the
+  // user interface reads it once and keeps it; the process-wide object, which outlives a change
+  // of the program folder, keeps nothing of one folder for another.
   std::vector<std::wstring> GetLanguageList();
 
   void AddCallback(CZTLanguageCallback* callback);
@@ -58,6 +60,5 @@ class CZTLanguage {
   std::mutex m_lock;
   std::wstring m_name;
   std::map<std::wstring, Section> m_sections;  // by lower-case name
-  std::optional<std::vector<std::wstring>> m_languageList;
   ObserverList<CZTLanguageCallback> m_callbacks;
 };

@@ -128,6 +128,11 @@ class TransferProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PrepareTunnelEnvironment();
+    // The drive root lasts as long as the test program: what an earlier test left in either
+    // side's folder must not count as received, sent or logged here.
+    for (const std::wstring& folder : {kAgentFolder, kCustomerFolder}) {
+      ASSERT_TRUE(testing_support::EmptyFolder(Native(folder)));
+    }
     UseProgramFolder(kAgentFolder, kAgentInbox);
   }
 
@@ -136,7 +141,7 @@ class TransferProcessTest : public ::testing::Test {
              const ZTFixedPeerProfile& agentsViewOfCustomer) {
     ASSERT_TRUE(m_service.running() || m_service.Start(faults));
     setenv(NATLINK_SERVICE_ENV, m_service.address().c_str(), 1);
-    m_childLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customer" + std::to_string(++m_children) + ".log";
+    m_childLog = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/customer" + std::to_string(++s_children) + ".log";
     std::vector<std::string> args{kCustomer, kAgent};
     args.insert(args.end(), options.begin(), options.end());
     m_child = ChildProcess();
@@ -170,7 +175,7 @@ class TransferProcessTest : public ::testing::Test {
   TunnelService m_service;
   ChildProcess m_child;
   std::string m_childLog;
-  int m_children = 0;
+  static inline int s_children = 0;  // counted over the program, as the drive root lasts
   std::unique_ptr<ChatEnd> m_agent;
 };
 

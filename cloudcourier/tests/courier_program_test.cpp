@@ -417,10 +417,12 @@ TEST_F(CourierProgramTest, BadJobsAreRefusedAndTheCourierGoesOn) {
 }
 
 TEST_CHILD_MODE(job_from_another_user) {
-  // A well-formed job with a reply window of its own, sent after dropping to another user.
+  // A well-formed job with a reply window of its own, sent after dropping to another user, or as
+  // the same user. args: the courier's window, "other-user" or "same-user", the endpoint, the key.
+  // Exits 0 when the job was taken, 1 when refused.
   HWND courier = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(args.at(0))));
   ReplyWindow replies;
-  if (args.size() < 2 || args[1] != "same-user") {
+  if (args.at(1) != "same-user") {
     if (setgid(65534) != 0 || setuid(65534) != 0) return 3;
   }
   ZTCourierRequest r;
@@ -429,21 +431,28 @@ TEST_CHILD_MODE(job_from_another_user) {
   r.transferId = 77;
   r.replyWindow = replies.handle32();
   SetFieldText(r.bucket, kBucket);
-  SetFieldText(r.objectKey, "stolen.txt");
+  SetFieldText(r.objectKey, args.at(3));
   SetFieldText(r.endpoint, args.at(2));
   SetFieldText(r.localPath, "C:\\files\\small.txt");
   COPYDATASTRUCT data{COPYDATA_COURIER_REQUEST, sizeof r, &r};
   LRESULT taken = SendMessageW(courier, WM_COPYDATA, reinterpret_cast<WPARAM>(replies.hwnd()), reinterpret_cast<LPARAM>(&data));
-  std::_Exit(taken == 0 ? 0 : 1);
+  std::_Exit(taken == 1 ? 0 : 1);
 }
 
 TEST_F(CourierProgramTest, AJobFromAnotherUserIsNotTaken) {
   StartCourier();
   ASSERT_TRUE(testing_support::WriteFile(m_root.file("files/small.txt"), "small"));
+  const std::string window = std::to_string(reinterpret_cast<uintptr_t>(m_window));
+  // The same job from a program of the courier's own user is taken and carried out: the refusal
+  // below is for the user, not for the job.
+  testing_support::ChildProcess same;
+  ASSERT_TRUE(same.startChild("job_from_another_user", {window, "same-user", m_server.endpoint(), "own.txt"}));
+  EXPECT_EQ(same.wait(20s), 0) << "the job of the courier's own user was refused";
+  EXPECT_TRUE(testing_support::WaitFor(
+      [&] { return std::filesystem::exists(m_server.objectPath(kBucket, "own.txt")); }, 20s));
   testing_support::ChildProcess other;
-  ASSERT_TRUE(other.startChild("job_from_another_user",
-                               {std::to_string(reinterpret_cast<uintptr_t>(m_window)), "other-user", m_server.endpoint()}));
-  EXPECT_EQ(other.wait(20s), 0);
+  ASSERT_TRUE(other.startChild("job_from_another_user", {window, "other-user", m_server.endpoint(), "stolen.txt"}));
+  EXPECT_EQ(other.wait(20s), 1) << "the job of another user was taken";
   ASSERT_EQ(SendJob(Request(1, 78, "mine.txt", "C:\\files\\small.txt")), 1);
   EXPECT_EQ(m_replies.WaitForFinal(78).kind, COPYDATA_COURIER_SUCCEEDED);
   EXPECT_TRUE(m_replies.RepliesOf(77).empty());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -192,6 +194,15 @@ TEST_F(LogTest, AFolderRemovedUnderTheLogIsNotBroughtBack) {
 }
 
 TEST_F(LogTest, ProcessLogStartsBesideTheProgram) {
+  // The process's log starts once in a program: the case runs in a test program of its own.
+  if (!std::getenv("AGENTDESK_PROCESS_LOG_CHILD")) {
+    const std::string output = foundation_test::NativeRoot() + "/process_log_child.out";
+    testing_support::ChildProcess child;
+    ASSERT_TRUE(child.start(testing_support::SelfExe(), {"--gtest_filter=LogTest.ProcessLogStartsBesideTheProgram"},
+                            {"AGENTDESK_PROCESS_LOG_CHILD=1"}, output));
+    EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0) << ReadFile(output);
+    return;
+  }
   WriteLog(L"before start", L"web");
   CZTLog::GetInstance().Start();
   WriteLogText(L"after start", L"web");

@@ -2,6 +2,9 @@
 // the stand-in, another build of it, or nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "foundation/CZTExtension.h"
 #include "foundation/CZTQuorrel.h"
 #include "foundation/string_helpers.h"
@@ -14,8 +17,26 @@ namespace {
 namespace ts = testing_support;
 using foundation_test::AppFile;
 
+// A program loads each vendor library once, by its name, from the folder of its first use, and
+// keeps it: every case runs in a test program of its own, started by RunsElsewhere, and ends
+// here with its result.
 class VendorBindingTest : public foundation_test::AppFolderTest {
  protected:
+  static constexpr char kChild[] = "AGENTDESK_VENDOR_BINDING_CHILD";
+  bool RunsElsewhere() {
+    if (std::getenv(kChild)) return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const std::string output = foundation_test::NativeRoot() + "/" + test->name() + ".out";
+    // With named objects of its own too: the base library's status and reports live there, and
+    // a program an earlier test killed may have left its own.
+    ts::TempRoot runtime(false);
+    ts::ChildProcess child;
+    EXPECT_TRUE(child.start(ts::SelfExe(), {"--gtest_filter=" + name},
+                            {std::string(kChild) + "=1", "AGENTDESK_RUNTIME_DIR=" + runtime.path()}, output));
+    EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0) << ts::ReadFile(output);
+    return true;
+  }
   // Puts the built library `built` into the program folder as `name`.
   void Install(const std::string& built, const std::string& name) {
     ASSERT_TRUE(ts::WriteFile(AppFile(name), ts::ReadFile(ts::BinPath(built)))) << built;
@@ -23,6 +44,7 @@ class VendorBindingTest : public foundation_test::AppFolderTest {
 };
 
 TEST_F(VendorBindingTest, WindowExtensionBindsOnlyWithTheRightInterface) {
+  if (RunsElsewhere()) return;
   {
     CZTExtension missing;
     EXPECT_FALSE(missing.Load());
@@ -40,6 +62,7 @@ TEST_F(VendorBindingTest, WindowExtensionBindsOnlyWithTheRightInterface) {
 }
 
 TEST_F(VendorBindingTest, WindowExtensionStandInBindsAndDeclinesControls) {
+  if (RunsElsewhere()) return;
   Install("Pellium.so", "Pellium.so");
   CZTExtension extension;
   ASSERT_TRUE(extension.Load());
@@ -54,6 +77,7 @@ TEST_F(VendorBindingTest, WindowExtensionStandInBindsAndDeclinesControls) {
 }
 
 TEST_F(VendorBindingTest, BaseLibraryLogsAndMissingOperationsAreSkipped) {
+  if (RunsElsewhere()) return;
   Install("VMTBase.so", "VMTBase.so");
   EXPECT_TRUE(WriteVMTStatus(L"TCP_Status", L"TCP_f00000001_", L"connected"));
   EXPECT_TRUE(WriteVMTStatus(L"TCP_Status", L"TCP_f00000002_", L"refused"));
@@ -71,6 +95,7 @@ TEST_F(VendorBindingTest, BaseLibraryLogsAndMissingOperationsAreSkipped) {
 
 // Run in a process of its own: a library stays loaded for the life of the process.
 TEST_F(VendorBindingTest, BaseLibraryWithoutMostExportsStillDumps) {
+  if (RunsElsewhere()) return;
   Install("VMTBase_dumponly.so", "VMTBase.so");
   EXPECT_FALSE(ReportVMTStatus(L"ConnectCustomerdeskFailed", L"f00000002"));
   EXPECT_FALSE(WriteVMTStatus(L"TCP_Status", L"k", L"v"));
@@ -79,6 +104,7 @@ TEST_F(VendorBindingTest, BaseLibraryWithoutMostExportsStillDumps) {
 }
 
 TEST_F(VendorBindingTest, NoBaseLibraryNorUpdaterAtAll) {
+  if (RunsElsewhere()) return;
   EXPECT_EQ(DumpAllVMTLogs(), L"");
   EXPECT_FALSE(ReportVMTStatus(L"x", L"y"));
   std::wstring offered;
@@ -87,6 +113,7 @@ TEST_F(VendorBindingTest, NoBaseLibraryNorUpdaterAtAll) {
 }
 
 TEST_F(VendorBindingTest, ExtensionListNamesThePlugInsWithSizeAndVersion) {
+  if (RunsElsewhere()) return;
   std::wstring text = L"header:ext_info";
   CZTQuorrel withoutFolder;
   EXPECT_FALSE(withoutFolder.GetExtensionList(text));
@@ -110,6 +137,7 @@ TEST_F(VendorBindingTest, ExtensionListNamesThePlugInsWithSizeAndVersion) {
 }
 
 TEST_F(VendorBindingTest, UpdaterAnswersNoUpdateUnlessItsSettingsOfferANewerVersion) {
+  if (RunsElsewhere()) return;
   std::wstring offered;
   Install("Velmora.so", "Velmora.so");
   EXPECT_EQ(AskForUpdate(L"1.2.0.0", offered), ZTUpdateAnswer::kNoUpdate);

@@ -18,6 +18,8 @@ class LauncherTest : public ::testing::Test {
     ASSERT_NE(root, nullptr);
     // A folder with blanks, as an installation under "C:\Program Files" has.
     m_folder = std::string(root) + "/Program Files/ad";
+    // The folder outlives the test: what an earlier test recorded or logged must not count here.
+    ASSERT_TRUE(testing_support::EmptyFolder(m_folder));
     ASSERT_TRUE(testing_support::InstallPrograms(m_folder, {"linkopener"}));
     mkdir((m_folder + "/LOG").c_str(), 0700);
     const std::string self = testing_support::SelfExe();
@@ -59,14 +61,14 @@ class LauncherTest : public ::testing::Test {
 };
 
 const std::string kLink = "-URL=\"zidevereve://imparam=eyJhY3Rpb24iOiJsb2dpbiJ9\"";
+// What the client stand-in records for the link handed to it, its NUL included.
+const std::string kLinkArrived = "2232 " + std::to_string(kLink.size() + 1) + " " + kLink + '\0' + "\n";
 
 TEST_F(LauncherTest, HandsTheLinkToTheRunningClientWithItsNul) {
   testing_support::ChildProcess client;
   ASSERT_TRUE(StartClient(client));
   EXPECT_EQ(Launch("-runas " + kLink), 0);
-  EXPECT_NE(Recorded().find("2232 " + std::to_string(kLink.size() + 1) + " " + kLink + '\0' + "\n"),
-            std::string::npos)
-      << Recorded();
+  EXPECT_NE(Recorded().find(kLinkArrived), std::string::npos) << Recorded();
   const std::string log = Log();
   EXPECT_NE(log.find("SendMsg To "), std::string::npos);
   EXPECT_NE(log.find("Ret=1"), std::string::npos);
@@ -99,6 +101,7 @@ TEST_F(LauncherTest, WithoutALogFolderNothingIsLoggedAndItStillWorks) {
   testing_support::ChildProcess client;
   ASSERT_TRUE(StartClient(client));
   EXPECT_EQ(Launch(kLink), 0);
+  EXPECT_NE(Recorded().find(kLinkArrived), std::string::npos) << Recorded();
   struct stat st;
   EXPECT_NE(stat((m_folder + "/LOG").c_str(), &st), 0);
 }

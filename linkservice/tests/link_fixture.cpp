@@ -84,6 +84,9 @@ std::string QueryValue(const std::string& bytes) {
 }
 
 ProgramFolder::ProgramFolder() : m_native(DriveRoot() + "/Program Files/ad") {
+  // The drive root lasts as long as the test program: what an earlier test recorded or logged
+  // here is not this test's.
+  testing_support::EmptyFolder(m_native);
   testing_support::InstallPrograms(m_native, {"linkopener"});
   const std::string trap = DriveRoot() + "/Program";
   testing_support::WriteFile(trap, "#!/bin/sh\necho \"unquoted program $*\" >> '" + record() + "'\n");

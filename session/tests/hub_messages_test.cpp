@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/CZTExternalConfig.h"
@@ -315,7 +316,7 @@ TEST_F(HubMessagesTest, AnotherProgramOfTheUserIsHeardAndOneOfAnotherUserIsNot) 
   }, 30s, 1ms));
   EXPECT_FALSE(m_ui.Has("connect 123456789 ")) << m_ui.All();
 
-  if (getuid() != 0) return;  // only root can start a process of another user
+  if (getuid() != 0) GTEST_SKIP() << "the other user's half needs root, which alone can start a process of another user";
   const size_t before = m_ui.lines.size();
   EXPECT_EQ(run({"as-nobody", "copy", "2234", "T10:chat:from another user"}), 4) << "the window is not found";
   EXPECT_EQ(m_ui.lines.size(), before) << m_ui.All();
@@ -545,9 +546,27 @@ TEST(HubAppraisals, ARunningSessionTakesItsAppraisalAndWaitsForTheAfterServiceFo
   hub.Shutdown();
 }
 
+constexpr char kSdkModeChild[] = "AGENTDESK_SDK_MODE_CHILD";
+
+// A program learns once whether it runs in SDK mode, at its first question: each case runs in a
+// test program of its own, which asks first. In this one SetUp does nothing and RunsElsewhere
+// starts that program, and the case ends here with its result.
 class SdkHubMessagesTest : public HubMessagesTest {
  protected:
   bool SdkMode() const override { return true; }
+  void SetUp() override {
+    if (std::getenv(kSdkModeChild)) HubMessagesTest::SetUp();
+  }
+  bool RunsElsewhere() {
+    if (std::getenv(kSdkModeChild)) return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const std::string output = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/" + test->name() + ".out";
+    ts::ChildProcess child;
+    EXPECT_TRUE(child.start(ts::SelfExe(), {"--gtest_filter=" + name}, {std::string(kSdkModeChild) + "=1"}, output));
+    EXPECT_EQ(child.wait(120s), 0) << ts::ReadFile(output);
+    return true;
+  }
   // Writes the caller's command and sends its message.
   void Command(const std::string& json) {
     std::string error;
@@ -563,6 +582,7 @@ class SdkHubMessagesTest : public HubMessagesTest {
 };
 
 TEST_F(SdkHubMessagesTest, ConnectRecordsItsStatusCodeByTheProgramState) {
+  if (RunsElsewhere()) return;
   CZTConfig& config = CZTConfig::GetInstance();
   struct Case {
     int state;
@@ -596,6 +616,7 @@ TEST_F(SdkHubMessagesTest, ConnectRecordsItsStatusCodeByTheProgramState) {
 }
 
 TEST_F(SdkHubMessagesTest, PlayOpensOnlyRecordingsAndCloseRemoteAndExitAct) {
+  if (RunsElsewhere()) return;
   const std::string recording = "FBS 001.000\n" + std::string(16, '\0');
   ASSERT_TRUE(ts::WriteFile(m_app + "/rec.fbs", recording));
   ASSERT_TRUE(ts::WriteFile(m_app + "/notes.fbs", "not a recording"));

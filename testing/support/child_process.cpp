@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,12 @@ pid_t Spawn(const std::string& program, char* const* argv, char* const* envp, co
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return;
     const pid_t parent = getpid();
+    // A test may stand in a folder an earlier test removed (listing a folder makes it the
+    // current one); the child starts where it can find itself then, in the drive root.
+    char cwd[4096];
+    const bool cwdGone = getcwd(cwd, sizeof cwd) == nullptr && errno == ENOENT;
+    const char* root = std::getenv("AGENTDESK_DRIVE_ROOT");
+    const std::string fallback = root && *root ? root : "/";
     pid = fork();
     if (pid == 0) {
       // Only async-signal-safe calls from here: other threads may have held locks at the fork.
@@ -81,6 +88,7 @@ pid_t Spawn(const std::string& program, char* const* argv, char* const* envp, co
       sigprocmask(SIG_SETMASK, &none, nullptr);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);  // the parent ended before the signal was asked for
+      if (cwdGone && chdir(fallback.c_str()) != 0) (void)!chdir("/");
       int in = open("/dev/null", O_RDONLY);
       if (in >= 0 && in != 0) {
         dup2(in, 0);

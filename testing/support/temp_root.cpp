@@ -19,6 +19,10 @@ TempRoot::TempRoot(bool setEnvironment) {
   };
   for (const auto& [name, value] : vars) {
     const char* old = getenv(name);
+    // A root inside a test program, which already has one: the Win32 layer finds its runtime
+    // folder once, and the windows and named objects of this process are there, so the
+    // programs a test starts must look there too. Drive C: and the registry are the test's own.
+    if (std::string(name) == "AGENTDESK_RUNTIME_DIR" && old && *old) continue;
     saved_[name] = old ? std::string(old) : std::string("\x01");
     std::filesystem::create_directories(value);
     setenv(name, value.c_str(), 1);

@@ -500,7 +500,8 @@ TEST_F(UdpContainerTest, BadDatagramsAreLoggedAndDropped) {
 // The debug trace shows every peer message, but never the value of a secret in it.
 TEST_F(UdpContainerTest, DebugTraceMasksSecretsOfPeerMessages) {
   ASSERT_TRUE(testing_support::WriteFile(std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/VMT_EnableDebug", ""));
-  ASSERT_TRUE(CZTLog::IsDebugTraceOn());
+  // The marker is looked for at most once a second, and an earlier test may just have looked.
+  ASSERT_TRUE(testing_support::WaitFor([] { return CZTLog::IsDebugTraceOn(); }, std::chrono::seconds(10)));
   CZTLog::GetInstance().Start(L"C:\\agent\\log", true);
   udp_.AddSupportPeer(kAgent, "", false, false);
   Deliver(kAgent, L"header:message\0support_name:a\0content:hi\0pwd:Peer-Pw-1\0usertoken:Peer-Tok-2"s);
@@ -556,13 +557,17 @@ TEST_F(UdpContainerTest, DatagramsPushedFromOtherThreadsAreAllHandled) {
       }
     });
   }
+  // A datagram lost on the way fails the test at the deadline rather than leaving it waiting.
   size_t handled = 0;
-  while (handled < 400) {
-    udp_.ProcessReceived();
-    handled += hub_.Take().size();
-    if (handled < 400) std::this_thread::yield();
-  }
+  const bool allHandled = testing_support::WaitFor(
+      [&] {
+        udp_.ProcessReceived();
+        handled += hub_.Take().size();
+        return handled >= 400;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(0));
   for (auto& t : threads) t.join();
+  EXPECT_TRUE(allHandled) << handled << " of 400 datagrams handled";
   udp_.ProcessReceived();
   EXPECT_EQ(handled + hub_.Take().size(), 400u);
 }

@@ -246,7 +246,11 @@ class PeerProtocolTest : public ::testing::Test {
     UseProgramFolder(kSelf);
   }
   void StartPeer(ChildProcess& child, const std::vector<std::string>& args) {
-    const std::string log = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/peer-" + args[0] + ".log";
+    // Numbered over the program, whose drive root outlives each test: an earlier test's peer of
+    // the same account wrote its own.
+    static int started = 0;
+    const std::string log = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/peer-" + args[0] + "-" +
+                            std::to_string(++started) + ".log";
     logs_[args[0]] = log;
     ASSERT_TRUE(child.startChild("peer_agent", args, {}, log));
     ASSERT_TRUE(WaitFor([&] { return PeerLog(args[0]).find("ready") != std::string::npos; }, 10s)) << PeerLog(args[0]);

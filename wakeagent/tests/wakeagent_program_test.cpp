@@ -61,9 +61,10 @@ class UdpPeer {
   std::uint16_t port() const { return port_; }
 
   // What has arrived; call after the sender has ended. Loopback has queued everything by then,
-  // the short pause lets the reading thread take it.
+  // so once the reading thread has found the socket empty afterwards it has taken it all.
   std::vector<Arrival> arrivals() {
-    std::this_thread::sleep_for(200ms);
+    const int idleBefore = idle_.load();
+    testing_support::WaitFor([&] { return idle_.load() >= idleBefore + 2; }, 30s, 1ms);
     std::lock_guard<std::mutex> lock(mutex_);
     return arrivals_;
   }
@@ -73,7 +74,10 @@ class UdpPeer {
     std::vector<char> buffer(65536);
     while (!stop_) {
       pollfd wait{fd_, POLLIN, 0};
-      if (poll(&wait, 1, 20) <= 0) continue;
+      if (poll(&wait, 1, 20) <= 0) {
+        ++idle_;
+        continue;
+      }
       sockaddr_in from{};
       socklen_t fromLength = sizeof from;
       ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
@@ -94,6 +98,7 @@ class UdpPeer {
   std::uint16_t port_ = 0;
   Responder responder_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> idle_{0};  // waits that found nothing to read
   std::thread thread_;
   std::mutex mutex_;
   std::vector<Arrival> arrivals_;

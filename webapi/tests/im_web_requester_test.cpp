@@ -83,13 +83,21 @@ class IMWebRequesterTest : public ::testing::Test {
   CZTIMWebRequester requester_;
 };
 
+// The send index counts over the program: the number the next request gets.
+int NextSendIndex() {
+  std::wstring url = L"http://h/";
+  CZTIMWebRequester::AppendSendIndex(url);
+  return std::stoi(url.substr(url.find(L"SendIndex=") + 10)) + 1;
+}
+
 TEST(IMWebRequesterIndexTest, SendIndexJoinsTheQueryAsTheUrlNeeds) {
+  const int first = NextSendIndex();
   struct Case {
     std::wstring url, expected;
   } cases[] = {
-      {L"http://h/a", L"http://h/a?SendIndex=1"},
-      {L"http://h/a?", L"http://h/a?SendIndex=2"},
-      {L"http://h/a?x=1", L"http://h/a?x=1&SendIndex=3"},
+      {L"http://h/a", L"http://h/a?SendIndex=" + std::to_wstring(first)},
+      {L"http://h/a?", L"http://h/a?SendIndex=" + std::to_wstring(first + 1)},
+      {L"http://h/a?x=1", L"http://h/a?x=1&SendIndex=" + std::to_wstring(first + 2)},
   };
   for (auto& c : cases) {
     std::wstring url = c.url;
@@ -144,6 +152,7 @@ TEST_F(IMWebRequesterTest, RequestsCarryIdentityAndTokenAndReachTheWindowInOrder
   StartRequester();
   WindowOwner owner;
   const std::wstring base = Wide(server_.url(""));
+  const int first = NextSendIndex();
   ASSERT_TRUE(requester_.AddRequest<WindowOwner>(base + L"/im/first", L"", 3, 1500, &owner, &WindowOwner::PostUITask,
                                                  &WindowOwner::OnReply, 11));
   ASSERT_TRUE(requester_.AddRequestWithBody<WindowOwner>(base + L"/im/second?a=1", L"POST", 4, 5000, "{\"x\":1}", &owner,
@@ -164,10 +173,10 @@ TEST_F(IMWebRequesterTest, RequestsCarryIdentityAndTokenAndReachTheWindowInOrder
   EXPECT_EQ(requests[0]["target"].asString(), "/vmt2016/ztapi/getrand.php");
   const std::string version = WideToAnsi(UrlEncodeW(GetAppVersion()));
   EXPECT_EQ(requests[1]["target"].asString(),
-            "/im/first?SendIndex=1&UserID=u1&UserName=agent+one&PassPhrase2=" + token + "&version=" + version);
+            "/im/first?SendIndex=" + std::to_string(first) + "&UserID=u1&UserName=agent+one&PassPhrase2=" + token + "&version=" + version);
   EXPECT_EQ(requests[2]["method"].asString(), "POST");
   EXPECT_EQ(requests[2]["target"].asString(),
-            "/im/second?a=1&SendIndex=2&UserID=u1&UserName=agent+one&PassPhrase2=" + token + "&version=" + version);
+            "/im/second?a=1&SendIndex=" + std::to_string(first + 1) + "&UserID=u1&UserName=agent+one&PassPhrase2=" + token + "&version=" + version);
   EXPECT_EQ(requests[2]["body"].asString(), "{\"x\":1}");
 }
 

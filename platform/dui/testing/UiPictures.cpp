@@ -75,14 +75,22 @@ bool UiWindow::SavePng(const std::string& path, std::string* error) const {
   return dui_draw::SaveWindowPng(m_window, path, error);
 }
 
+bool UpdatingGoldens() {
+  const char* update = std::getenv("AGENTDESK_UPDATE_GOLDEN");
+  return update && std::string(update) == "1";
+}
+
 std::string CompareWithGolden(HWND window, const std::string& goldenPath, double share, int channelTolerance) {
   dui_draw::Picture actual;
   std::string error;
   if (!dui_draw::RenderWindow(window, &actual, &error)) return "the window was not drawn: " + error;
-  const char* update = std::getenv("AGENTDESK_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    return dui_draw::WritePng(actual, goldenPath, &error) ? std::string() : error;
+  // Writing the goldens is a step of its own: the run that writes them fails, so that it is never
+  // taken for a passing one, and the new pictures are looked at before they are committed.
+  if (UpdatingGoldens()) {
+    if (!dui_draw::WritePng(actual, goldenPath, &error)) return error;
+    return "the golden " + goldenPath + " was written from the window drawn now: look at it before committing it";
   }
+  if (std::getenv("AGENTDESK_UPDATE_GOLDEN")) return "AGENTDESK_UPDATE_GOLDEN is set but not to 1: no golden was written";
   dui_draw::Picture golden;
   if (!dui_draw::ReadPng(goldenPath, &golden, &error)) return error;
   double differing = dui_draw::DifferingShare(actual, golden, channelTolerance);

@@ -283,7 +283,7 @@ TEST_F(DrawTest, WindowOfEveryKindMatchesItsGoldenPicture) {
   rich->ReplaceSel(L"customer: hello");
   std::string golden = std::string(AGENTDESK_DUI_TESTDATA) + "/controls.png";
   EXPECT_EQ(dui_testing::CompareWithGolden(window.hwnd(), golden), "");
-  if (std::getenv("AGENTDESK_UPDATE_GOLDEN")) return;
+  if (dui_testing::UpdatingGoldens()) return;
   // The tolerance takes font differences, not a changed window.
   ASSERT_TRUE(window.Control(L"list").Select(0));
   window.Control(L"edit").as<DuiLib::CEditUI>(L"Edit")->SetText(L"another text");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,7 +21,6 @@ class Recorder : public talk_base::MessageHandler {
     std::lock_guard<std::mutex> lock(m_lock);
     ids.push_back(msg->message_id);
     if (msg->pdata) values.push_back(static_cast<talk_base::TypedMessageData<int>*>(msg->pdata)->data());
-    if (sleepMs) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
     ++count;
   }
   std::vector<uint32_t> snapshot() {
@@ -30,12 +30,12 @@ class Recorder : public talk_base::MessageHandler {
   std::mutex m_lock;
   std::vector<uint32_t> ids;
   std::vector<int> values;
-  int sleepMs = 0;
   std::atomic<int> count{0};
 };
 
 bool WaitCount(Recorder& r, int n) {
-  for (int i = 0; i < 400 && r.count < n; ++i) std::this_thread::sleep_for(5ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (r.count < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   return r.count >= n;
 }
 
@@ -51,20 +51,69 @@ TEST(JingleThread, DispatchesByDueTimeThenPostingOrder) {
   EXPECT_EQ(r.values, std::vector<int>{7});
 }
 
+// Holds message 1 in its handler until released; notes when it has finished.
+class GatedRecorder : public Recorder {
+ public:
+  void OnMessage(talk_base::Message* msg) override {
+    if (msg->message_id == 1) {
+      std::unique_lock<std::mutex> lock(m_gate);
+      m_entered = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [&] { return m_released; });
+    }
+    Recorder::OnMessage(msg);
+    if (msg->message_id == 1) finished = true;
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> lock(m_gate);
+    m_changed.wait(lock, [&] { return m_entered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_gate);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  std::atomic<bool> finished{false};
+
+ private:
+  std::mutex m_gate;
+  std::condition_variable m_changed;
+  bool m_entered = false, m_released = false;
+};
+
+struct NotedData : talk_base::MessageData {
+  explicit NotedData(std::atomic<bool>* deleted) : m_deleted(deleted) {}
+  ~NotedData() override { *m_deleted = true; }
+  std::atomic<bool>* m_deleted;
+};
+
 TEST(JingleThread, ClearDropsPendingAndWaitsForTheRunningMessage) {
   talk_base::Thread thread;
   ASSERT_TRUE(thread.Start());
-  Recorder busy;
-  busy.sleepMs = 100;
+  GatedRecorder busy;
+  std::atomic<bool> dataDeleted{false};
   thread.Post(&busy, 1);
-  thread.PostDelayed(50, &busy, 2, new talk_base::TypedMessageData<int>(1));  // data freed by Clear
-  std::this_thread::sleep_for(20ms);
-  auto start = std::chrono::steady_clock::now();
-  thread.Clear(&busy);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);  // waited for message 1 to finish
-  EXPECT_EQ(busy.count, 1);
-  std::this_thread::sleep_for(80ms);
-  EXPECT_EQ(busy.snapshot(), std::vector<uint32_t>{1});
+  thread.PostDelayed(50, &busy, 2, new NotedData(&dataDeleted));  // data freed by Clear
+  busy.WaitEntered();
+  std::atomic<bool> cleared{false}, finishedFirst{false};
+  std::thread clearing([&] {
+    thread.Clear(&busy);
+    finishedFirst = busy.finished.load();
+    cleared = true;
+  });
+  // Message 2 is gone once Clear has looked; message 1 is still in its handler.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (thread.size() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(thread.size(), 0u);
+  EXPECT_FALSE(cleared.load()) << "Clear returned while the handler's message ran";
+  busy.Release();
+  clearing.join();
+  EXPECT_TRUE(finishedFirst.load()) << "Clear returned before the running message had finished";
+  EXPECT_TRUE(dataDeleted.load());
+  // A message due after the cleared one comes alone: the cleared one never does.
+  thread.PostDelayed(60, &busy, 3);
+  ASSERT_TRUE(WaitCount(busy, 2));
+  EXPECT_EQ(busy.snapshot(), (std::vector<uint32_t>{1, 3}));
 }
 
 TEST(JingleThread, StopDropsPendingMessagesAndLaterPosts) {

@@ -119,8 +119,9 @@ const std::string& RuntimeFolder() {
   return folder;
 }
 
-const std::string& StateFolder() {
-  static const std::string folder = [] {
+namespace {
+
+std::string FindStateFolder() {
     const char* home = std::getenv("HOME");
     std::string fallback = (home && *home) ? std::string(home) + "/.local/state/agentdesk" : RuntimeFolder() + "/state";
     const char* given = std::getenv("AGENTDESK_STATE_DIR");
@@ -138,7 +139,24 @@ const std::string& StateFolder() {
     std::fprintf(stderr, "win32: state folder %s is not this user's private folder; using %s\n", f.c_str(),
                  own.c_str());
     return own;
-  }();
+}
+
+}  // namespace
+
+// Found again when AGENTDESK_STATE_DIR changes: the registry is read from its files at every
+// call, so a test that gives itself a fresh state folder gets a fresh registry, also when an
+// earlier test of the same process used another.
+std::string StateFolder() {
+  static std::mutex lock;
+  static std::string given = "\x01";
+  static std::string folder;
+  const char* now = std::getenv("AGENTDESK_STATE_DIR");
+  const std::string current = now ? now : "";
+  std::lock_guard<std::mutex> guard(lock);
+  if (current != given) {
+    folder = FindStateFolder();
+    given = current;
+  }
   return folder;
 }
 

@@ -31,8 +31,9 @@ std::shared_ptr<T> HandleAs(HANDLE handle) {
 // $AGENTDESK_RUNTIME_DIR, else $XDG_RUNTIME_DIR/agentdesk, else /tmp/agentdesk-<uid>.
 const std::string& RuntimeFolder();
 // Folder for persistent state such as the registry hives:
-// $AGENTDESK_STATE_DIR, else $HOME/.local/state/agentdesk, else RuntimeFolder()/state.
-const std::string& StateFolder();
+// $AGENTDESK_STATE_DIR, else $HOME/.local/state/agentdesk, else RuntimeFolder()/state; found
+// again when the variable changes (the runtime folder is found once).
+std::string StateFolder();
 // Makes a folder and its parents with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode = 0700);
 // Makes the missing folders of path below root, which must exist: once a session's runtime or

@@ -48,12 +48,24 @@ TEST_CHILD_MODE(report_runtime_folder) {
   return testing_support::WriteFile(args.at(0), win32::RuntimeFolder()) ? 0 : 1;
 }
 
-TEST(Win32Core, ARemovedRuntimeFolderIsNotBroughtBack) {
+// Removes its runtime folder, then asks for a named object: 0 when none was made and the folder
+// stays gone.
+TEST_CHILD_MODE(remove_runtime_folder) {
   const std::string runtime = win32::RuntimeFolder();
   std::filesystem::remove_all(runtime);
-  // A process that outlives its session's folders (its test) makes none of them again.
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"Local\\after_the_end");
-  EXPECT_EQ(event, nullptr);
+  if (event != nullptr) return 2;
+  return std::filesystem::exists(runtime) ? 3 : 0;
+}
+
+TEST(Win32Core, ARemovedRuntimeFolderIsNotBroughtBack) {
+  // A process that outlives its session's folders (its test) makes none of them again. In a
+  // process of its own, with a runtime folder of its own: this one's windows and objects stay.
+  testing_support::TempRoot scratch(false);
+  const std::string runtime = scratch.file("runtime");
+  testing_support::ChildProcess child;
+  ASSERT_TRUE(child.startChild("remove_runtime_folder", {}, {"AGENTDESK_RUNTIME_DIR=" + runtime}));
+  EXPECT_EQ(child.wait(std::chrono::seconds(20)), 0);
   EXPECT_FALSE(std::filesystem::exists(runtime));
 }
 

@@ -60,7 +60,14 @@ TEST_CHILD_MODE(reg_write_all_types) {
   return ok ? 0 : 1;
 }
 
-TEST(Win32Registry, ValuesOfEveryTypeSurviveARestart) {
+// Each test with a registry of its own: the hives are files of the state folder, which would
+// otherwise carry one test's keys into the next of the same program.
+class Win32Registry : public ::testing::Test {
+ protected:
+  testing_support::TempRoot m_root;
+};
+
+TEST_F(Win32Registry, ValuesOfEveryTypeSurviveARestart) {
   testing_support::ChildProcess writer;
   ASSERT_TRUE(writer.startChild("reg_write_all_types"));
   ASSERT_EQ(writer.wait(std::chrono::seconds(30)), 0);
@@ -99,7 +106,7 @@ TEST(Win32Registry, ValuesOfEveryTypeSurviveARestart) {
   EXPECT_NE(hive.find("\xe4\xb8\xad\xe6\x96\x87 agent"), std::string::npos) << hive;
 }
 
-TEST(Win32Registry, QueryFollowsTheBufferRules) {
+TEST_F(Win32Registry, QueryFollowsTheBufferRules) {
   HKEY key = Create(HKEY_CURRENT_USER, L"Software\\test");
   ASSERT_EQ(SetString(key, L"text", L"abc"), ERROR_SUCCESS);  // 16 bytes with the NUL
   struct Case {
@@ -130,7 +137,7 @@ TEST(Win32Registry, QueryFollowsTheBufferRules) {
   RegCloseKey(key);
 }
 
-TEST(Win32Registry, KeysBehaveAsOnWindows) {
+TEST_F(Win32Registry, KeysBehaveAsOnWindows) {
   DWORD disposition = 0;
   HKEY app = Create(HKEY_LOCAL_MACHINE, L"Software\\zanthe\\vmt", &disposition);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
@@ -210,7 +217,7 @@ TEST_CHILD_MODE(reg_writer) {
 
 // Every write rewrites the whole hive, so the work grows with the square of the count: a hundred
 // overlapping writes each show a lost update, and keep the test far from its time bounds under load.
-TEST(Win32Registry, ConcurrentWritersLoseNothingAndAKilledWriterTearsNothing) {
+TEST_F(Win32Registry, ConcurrentWritersLoseNothingAndAKilledWriterTearsNothing) {
   const int kWrites = 100;
   for (const char* gate : {"ready-a", "ready-b", "ready-v", "go"}) unlink(WriterGate(gate).c_str());
   testing_support::ChildProcess a, b, victim;
@@ -240,7 +247,7 @@ TEST(Win32Registry, ConcurrentWritersLoseNothingAndAKilledWriterTearsNothing) {
   EXPECT_EQ(log.find("corrupt"), std::string::npos) << log;
 }
 
-TEST(Win32Registry, CorruptHivesAreReportedReadAsEmptyAndKeptAside) {
+TEST_F(Win32Registry, CorruptHivesAreReportedReadAsEmptyAndKeptAside) {
   std::string randomBytes;
   uint32_t seed = 99;
   for (int i = 0; i < 400; ++i) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,7 +28,13 @@ using foundation_test::AppFile;
 class ChatWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(AppFile(""));
+    // The process log writes into the folder from any thread, and a worker of an earlier test may
+    // still be writing its last line there: taken away until it is gone.
+    ASSERT_TRUE(testing_support::WaitFor([] {
+      std::error_code ec;
+      std::filesystem::remove_all(AppFile(""), ec);
+      return !ec;
+    }, std::chrono::seconds(10)));
     std::filesystem::create_directories(AppFile("skin"));
     std::filesystem::create_directories(AppFile("log"));
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));

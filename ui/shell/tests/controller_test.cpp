@@ -4,6 +4,9 @@
 // messages at the exit.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "foundation/CZTExternalConfig.h"
 #include "foundation/CZTStartupParam.h"
 #include "foundation/vmtbase_binding.h"
@@ -596,14 +599,25 @@ TEST_F(ControllerTest, TheProgressWindowShowsAtStartOnlyInPluginMode) {
   ASSERT_TRUE(CZTConfig::GetInstance().SetSupportMode(L""));
 }
 
+constexpr char kSdkModeChild[] = "AGENTDESK_SDK_MODE_CHILD";
+
 TEST_F(ControllerTest, SdkModeShowsNoWindowTrayOrBox) {
+  // A program learns once whether it runs in SDK mode, at its first question: the case runs in a
+  // test program of its own, started here, which asks first.
+  if (!std::getenv(kSdkModeChild)) {
+    const std::string output = AppFile("sdk_mode_child.out");
+    testing_support::ChildProcess child;
+    ASSERT_TRUE(child.start(testing_support::SelfExe(), {"--gtest_filter=ControllerTest.SdkModeShowsNoWindowTrayOrBox"},
+                            {std::string(kSdkModeChild) + "=1"}, output));
+    EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0) << testing_support::ReadFile(output);
+    return;
+  }
   std::string error;
   CZTExternalConfig& items = CZTConfig::GetInstance().GetExternalConfig();
   ASSERT_TRUE(items.SetValue("SupportAccount", R"({"name":"sdk-agent","pwd":"sdk-pw"})", error)) << error;
-  if (!CZTConfig::GetInstance().IsSdkMode()) {
-    items.SetValue("SupportAccount", "", error);
-    GTEST_SKIP() << "SDK mode was fixed when this process started; the test runs in a process of its own";
-  }
+  const bool sdkMode = CZTConfig::GetInstance().IsSdkMode();
+  if (!sdkMode) items.SetValue("SupportAccount", "", error);
+  ASSERT_TRUE(sdkMode) << "the program had asked before the account was set";
   Start();
   items.SetValue("SupportAccount", "", error);
   // The login window signs in with the SDK account and stays hidden; there is no tray icon.

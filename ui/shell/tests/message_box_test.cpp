@@ -217,7 +217,16 @@ namespace {
 TEST_F(MessageBoxTest, NoticeIsDrawnAsItsGoldenPicture) {
   Owner owner;
   CZTMessageBoxDlg* box = Open(nullptr, L"客户已结束本次服务。The customer ended the service.", false, 5, &owner);
-  EXPECT_EQ(dui_testing::CompareWithGolden(box->GetHWND(), std::string(AGENTDESK_SHELL_TESTDATA) + "/message_box.png"), "");
+  const std::string golden = std::string(AGENTDESK_SHELL_TESTDATA) + "/message_box.png";
+  EXPECT_EQ(dui_testing::CompareWithGolden(box->GetHWND(), golden), "");
+  if (dui_testing::UpdatingGoldens()) return;
+  // The tolerance takes font differences, not another notice.
+  UiWindow notice(box->GetHWND());
+  auto* pages = notice.Control(L"switch").as<DuiLib::CTabLayoutUI>(L"TabLayout");
+  ASSERT_NE(pages, nullptr);
+  pages->SelectItem(0);  // the question's page
+  UiDriver::Pump();
+  EXPECT_NE(dui_testing::CompareWithGolden(box->GetHWND(), golden).find("of the pixels differ"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,12 +66,24 @@ inline void CloseMessageBoxes() {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(AppFile(""));
+    // Listing a folder makes it the current one (as on Windows), and the folder of an earlier
+    // test is gone: the programs a test starts need a current folder that exists.
+    std::filesystem::current_path(foundation_test::NativeRoot());
+    // The process log writes into the folder from any thread, and a worker of an earlier test may
+    // still be writing its last line there: taken away until it is gone.
+    ASSERT_TRUE(testing_support::WaitFor([] {
+      std::error_code ec;
+      std::filesystem::remove_all(AppFile(""), ec);
+      return !ec;
+    }, std::chrono::seconds(10)));
     std::filesystem::create_directories(AppFile("skin"));
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
     SetModuleFolderForTest(L"C:\\app\\");
     DuiLib::CResourceStore::Instance().Reset();  // the archive of an earlier test is gone
     CZTConfig::GetInstance().Load();
+    // The external-control items are shared memory of the runtime folder, which outlives every
+    // test: a program an earlier test killed may have left its run mode there.
+    CZTConfig::GetInstance().SetSupportMode(L"");
     CZTLanguage::GetInstance().LoadLanguage(L"None");  // no texts: every window shows its defaults
     UiDriver::UseVirtualClock();
     win32::testshell::SetShellRecorder([this](const win32::testshell::ShellCall& call) {

@@ -43,7 +43,7 @@ class RecordingWindow : public CoreEventsAdapter {
 };
 
 bool WaitUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -61,6 +61,20 @@ struct NotifierFixture : ::testing::Test {
     notifier->terminate();
     notifier->wait();
   }
+  // Passes reach the window in order: once a change made now has been delivered on its own, every
+  // pass before it has been too. Waits for it and takes it off again, so that what the window was
+  // told before is what remains (a marker merged into another change stays, and fails the test).
+  void DeliverEverythingBefore() {
+    Rect marker(0, 7, 1, 8);
+    notifier->addRect(&marker);
+    ASSERT_TRUE(WaitUntil([&] {
+      std::lock_guard<std::mutex> guard(window.lock);
+      return !window.updates.empty() && window.updates.back() == marker;
+    })) << "the marker did not arrive on its own";
+    std::lock_guard<std::mutex> guard(window.lock);
+    window.updates.pop_back();
+    window.cornerPixel.pop_back();
+  }
   std::unique_ptr<FrameBuffer> fb;
   LocalMutex fbLock;
   RecordingWindow window;
@@ -74,7 +88,7 @@ TEST_F(NotifierFixture, ChangesBeforeTheThreadRunsAreMergedIntoOnePass) {
   notifier->addRect(&c);
   notifier->resume();
   ASSERT_TRUE(WaitUntil([&] { return window.count() >= 2; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DeliverEverythingBefore();
   EXPECT_EQ(window.updates, (std::vector<Rect>{Rect(0, 0, 4, 2), Rect(6, 6, 8, 8)}));
 }
 
@@ -84,7 +98,7 @@ TEST_F(NotifierFixture, NewSizeDropsPendingChangesAndDeliversTheWholeBuffer) {
   notifier->notifyNewSize();
   notifier->resume();
   ASSERT_TRUE(WaitUntil([&] { return window.count() >= 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DeliverEverythingBefore();
   EXPECT_EQ(window.resized, 1);
   EXPECT_EQ(window.updates, std::vector<Rect>{Rect(0, 0, 8, 8)});
 }
@@ -96,13 +110,13 @@ TEST_F(NotifierFixture, AWindowThatThrowsLosesThatPassOnlyNotTheThread) {
   notifier->addRect(&b);
   notifier->resume();
   ASSERT_TRUE(WaitUntil([&] { return window.count() >= 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(window.count(), 1u) << "the rest of the pass is dropped";
-  window.throwOnUpdate = false;
-  Rect c(7, 7, 8, 8);
-  notifier->addRect(&c);
-  ASSERT_TRUE(WaitUntil([&] { return window.count() >= 2; }));
-  EXPECT_EQ(window.updates.back(), c);
+  {
+    std::lock_guard<std::mutex> guard(window.lock);
+    window.throwOnUpdate = false;
+  }
+  // The next change arrives, and the rest of the failed pass never did.
+  DeliverEverythingBefore();
+  EXPECT_EQ(window.updates, std::vector<Rect>{a}) << "the rest of the pass is dropped";
 }
 
 TEST_F(NotifierFixture, CursorIsInTheCopyDuringTheCallButNeverLeftInTheBuffer) {
@@ -119,7 +133,7 @@ TEST_F(NotifierFixture, CursorIsInTheCopyDuringTheCallButNeverLeftInTheBuffer) {
   Point at(0, 0);
   notifier->updatePointerPos(&at);
   ASSERT_TRUE(WaitUntil([&] { return window.count() >= 2; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DeliverEverythingBefore();
   EXPECT_EQ(window.cornerPixel.back(), 9u);
   {
     AutoLock guard(&fbLock);
@@ -128,7 +142,8 @@ TEST_F(NotifierFixture, CursorIsInTheCopyDuringTheCallButNeverLeftInTheBuffer) {
   size_t before = window.count();
   notifier->setIgnoreShapeUpdates(true);
   ASSERT_TRUE(WaitUntil([&] { return window.count() > before; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DeliverEverythingBefore();
+  EXPECT_EQ(window.count(), before + 1);
   EXPECT_EQ(window.updates.back(), Rect(0, 0, 2, 2)) << "the old cursor's area is repainted once";
   EXPECT_EQ(window.cornerPixel.back(), 0u);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "testing/FileTransferSession.h"
+#include "testing/support.h"
 #include "testing/liveview/LiveRemoteView.h"
 #include "testing/rfbkit/engine_test_support.h"
 #include "viewer/core/RemoteViewerCore.h"
@@ -30,8 +31,12 @@ class LiveFileTransfer : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     root = std::getenv("AGENTDESK_DRIVE_ROOT");
-    fs::create_directories(root / "local");
-    fs::create_directories(root / "remote");
+    // The drive root lasts as long as the test program: both sides start without an earlier
+    // test's files.
+    for (const char* side : {"local", "remote"}) {
+      ASSERT_TRUE(testing_support::EmptyFolder((root / side).string()));
+      fs::create_directories(root / side);
+    }
     std::vector<std::string> options;
     if (offersFiles()) options.insert(options.end(), {"--files", (root / "remote").string()});
     if (GetParam()) options.insert(options.end(), {"--compress", "1"});

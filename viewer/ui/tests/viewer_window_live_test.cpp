@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "testing/liveview/LiveRemoteView.h"
+#include "testing/support.h"
 #include "testing/rfbkit/engine_test_support.h"
 #include "viewer/core/ByteArrayInputStream.h"
 #include "viewer/core/CZTPlayRfbInputGate.h"
@@ -43,6 +44,8 @@ class LiveFrame : public ViewerFrame {
   // The customer's files, which the file-transfer window lists.
   static std::string remoteFolder() {
     std::string folder = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/remote";
+    // Only these notes: the drive root keeps what earlier tests of the program put there.
+    testing_support::EmptyFolder(folder);
     std::filesystem::create_directories(folder);
     testing_support::WriteFile(folder + "/notes.txt", "customer's notes");
     return folder;

@@ -2,6 +2,9 @@
 // toolbar and the classic bar, its dialogs, dropped files and the end of a failed session.
 #include "viewer/ui/tests/viewer_frame_fixture.h"
 
+#include <chrono>
+#include <cstdlib>
+
 #include "platform/base/utf.h"
 #include "viewer/core/AuthCanceledException.h"
 #include "viewer/core/LogWriter.h"
@@ -9,6 +12,7 @@
 #include "viewer/ui/HelpDialog.h"
 #include "viewer/ui/OptionsDialog.h"
 #include "viewer/ui/ViewerSettingsManager.h"
+#include "testing/support.h"
 #include "viewer/ui/viewer_startup.h"
 
 namespace {
@@ -284,7 +288,19 @@ TEST_F(ViewerFrame, FullScreenNoticeCanBeTurnedOff) {
   ViewerSettingsManager::freeInstance();
 }
 
+constexpr char kStartUpChild[] = "AGENTDESK_VIEWER_START_UP_CHILD";
+
 TEST_F(ViewerFrame, StartUpReadsTheStoredViewerSettings) {
+  // The start-up makes the viewer's settings and log once, for the life of the program: the case
+  // runs in a test program of its own, started here, and leaves this one without them.
+  if (!std::getenv(kStartUpChild)) {
+    const std::string output = AppFile("start_up_child.out");
+    testing_support::ChildProcess child;
+    ASSERT_TRUE(child.start(testing_support::SelfExe(), {"--gtest_filter=ViewerFrame.StartUpReadsTheStoredViewerSettings"},
+                            {std::string(kStartUpChild) + "=1"}, output));
+    EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0) << testing_support::ReadFile(output);
+    return;
+  }
   // The agent asked for the full-screen notice and a detailed viewer log.
   ASSERT_TRUE(testing_support::WriteFile(AppFile("config.ini"), "[Vnc]\r\nSkipFullScreenPrompt=0\r\nLogLevel=5\r\n"));
   Logger* logger = StartViewerSettings();

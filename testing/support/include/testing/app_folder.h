@@ -32,6 +32,9 @@ inline std::wstring FromUtf16Le(const std::string& bytes) {
 class AppFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The folder lasts as long as the test program: logs, settings and language files an earlier
+    // test left there are not this test's.
+    ASSERT_TRUE(testing_support::EmptyFolder(AppFile("")));
     ASSERT_TRUE(CreateDirectories(L"C:\\app\\"));
     SetModuleFolderForTest(L"C:\\app\\");
   }

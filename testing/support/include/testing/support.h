@@ -14,7 +14,9 @@ namespace testing_support {
 // A fresh temporary folder, removed with its contents when the object goes. While it lives,
 // AGENTDESK_DRIVE_ROOT, AGENTDESK_RUNTIME_DIR and AGENTDESK_STATE_DIR point into it (for this
 // process and the children it starts), so drive C:, named objects and the registry are private
-// to the test. Set before the first use of the Win32 layer in the process: its folders are read once.
+// to the test. A root made while another lives (a test's own, inside the test program's) keeps
+// the runtime folder of the first: the Win32 layer finds it once, at its first use, and this
+// process's windows and named objects stay there.
 class TempRoot {
  public:
   explicit TempRoot(bool setEnvironment = true);

@@ -27,9 +27,13 @@ std::string FailedTestPictureFolder();
 
 // A picture compared with a golden PNG: empty when they match within the tolerance (the share of
 // pixels that may differ by more than channelTolerance in a channel), else what differs. With
-// AGENTDESK_UPDATE_GOLDEN=1 in the environment the golden is written from the picture instead.
+// AGENTDESK_UPDATE_GOLDEN=1 (exactly) in the environment the golden is written from the picture
+// instead, and the answer is still not empty: a run that writes goldens never passes.
 std::string CompareWithGolden(HWND window, const std::string& goldenPath, double share = 0.02,
                               int channelTolerance = 64);
+// Whether this run writes goldens. A golden test's check that a changed window fails is left out
+// then, or it would write the changed window as the golden.
+bool UpdatingGoldens();
 
 // One element of an embedded browser's page, as a browser's parser reads it: its tag, its
 // attributes (entities decoded) in order and the text of its own text children.
