@@ -9,6 +9,7 @@
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/CZTSupportChatFrame.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
+#include "ui/webchat/CZTExtensionDlg.h"
 
 namespace {
 
@@ -100,17 +101,18 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
   return chat;
 }
 
-CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring&, const std::wstring& address,
-                                                                     int, int, CZTExtensionDlgCallback*, HWND) {
-  // Page addresses carry the agent's login token.
-  std::wstring shown = address;
-  for (size_t at = shown.find(L"PassPhrase="); at != std::wstring::npos; at = shown.find(L"PassPhrase=", at)) {
-    at += 11;
-    const size_t end = shown.find(L'&', at);
-    shown.replace(at, end == std::wstring::npos ? std::wstring::npos : end - at, L"****");
+CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring& title, const std::wstring& address,
+                                                                     int width, int height, CZTExtensionDlgCallback* owner,
+                                                                     HWND ownerWindow) {
+  auto* dialog = new CZTExtensionDlg(false, title, address, width, height, owner);
+  if (!dialog->CreateWithStyle(ownerWindow && IsWindow(ownerWindow) ? ownerWindow : nullptr, title.c_str())) {
+    WriteLog(L"the page window of a session could not be made", L"ui");
+    delete dialog;
+    return nullptr;
   }
-  WriteLog(L"page window asked for but none can be opened: " + shown, L"ui");
-  return nullptr;
+  dialog->CenterWindow();
+  dialog->ShowWindow(true);
+  return dialog;
 }
 
 CZTMessageBoxInterface* CZTSessionWindowsUI::CreateMessageBox(bool selfDeleting, const std::wstring& text,
