@@ -1,5 +1,7 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 
+#include <cwchar>
+
 #include "foundation/CZTLog.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
@@ -104,6 +106,17 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
 CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring& title, const std::wstring& address,
                                                                      int width, int height, CZTExtensionDlgCallback* owner,
                                                                      HWND ownerWindow) {
+  // Page addresses carry the agent's login token: the log shows it masked.
+  std::wstring shown = address.substr(0, 300);
+  for (const wchar_t* key : {L"PassPhrase=", L"AuthCode="}) {
+    const size_t keyLength = std::wcslen(key);
+    for (size_t at = shown.find(key); at != std::wstring::npos; at = shown.find(key, at)) {
+      at += keyLength;
+      const size_t end = shown.find(L'&', at);
+      shown.replace(at, end == std::wstring::npos ? std::wstring::npos : end - at, L"****");
+    }
+  }
+  WriteLog(L"a session's page window opens: " + shown, L"ui");
   auto* dialog = new CZTExtensionDlg(false, title, address, width, height, owner);
   if (!dialog->CreateWithStyle(ownerWindow && IsWindow(ownerWindow) ? ownerWindow : nullptr, title.c_str())) {
     WriteLog(L"the page window of a session could not be made", L"ui");
