@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "dui_draw/CairoRenderer.h"
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
@@ -49,7 +50,8 @@ std::string Scenario() {
   scenario["routes"].append(Route(
       "/ext/close", Page("<h1>done</h1>", "if (window.external.close) { window.external.nosuch(); "
                                           "setTimeout(function () { window.external.close(); }, 300); }")));
-  scenario["routes"].append(Route("/ext/stay", Page("<h1>stays</h1>", "")));
+  scenario["routes"].append(
+      Route("/ext/stay", "<!doctype html><html><body style='margin:0;background:#00c000'>stays</body></html>"));
   return Json::FastWriter().write(scenario);
 }
 
@@ -179,6 +181,17 @@ TEST_F(ExtensionDlgPageTest, ASessionsWindowGoesToItsOwnerAndOnlyWebAddressesAre
   // A page that stays: the owner's close takes the window away, and the owner is told.
   owner.dialog->GetBrowser()->Navigate2(Url("/ext/stay").c_str());
   ASSERT_TRUE(PumpUntil([] { return RequestsOf("/ext/stay") == 1; }));
+  // The window's picture shows the page where its browser control sits.
+  const HWND hwnd = owner.dialog->GetHWND();
+  RECT place = owner.dialog->GetBrowser()->GetPos();
+  const int x = (place.left + place.right) / 2, y = (place.top + place.bottom) / 2;
+  const bool green = PumpUntil([&] {
+    dui_draw::Picture picture;
+    if (!dui_draw::RenderWindow(hwnd, &picture, nullptr) || x >= picture.width || y >= picture.height) return false;
+    const uint32_t pixel = picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + x];
+    return (pixel & 0xFFFFFF) == 0x00C000;
+  });
+  EXPECT_TRUE(green);
   static_cast<CZTExtensionDlgInterface*>(owner.dialog)->Close();
   ASSERT_TRUE(PumpUntil([&] { return owner.closed == 1; }));
   EXPECT_FALSE(Open());
