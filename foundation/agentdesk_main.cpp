@@ -30,6 +30,7 @@
 #include "session/CZTSupportContainer.h"
 #include "session/OrbelonViewer.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
+#include "ui/webchat/CZTExtensionDlg.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/shell/CZTUIContainer.h"
@@ -188,6 +189,8 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
       // chat frame.
       static CZTChatWindowsUI chatWindows;
       hub.SetSupportDialogs(&chatWindows);
+      // The extension library's page windows.
+      CZTExtensionDlg::RegisterOpener();
       sessionWindows.SetHub(&hub);
       hub.SetSessionWindows(&sessionWindows);
       auto ui = std::make_unique<CZTUIContainer>(hub, MainWindowFactory());

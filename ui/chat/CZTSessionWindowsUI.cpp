@@ -1,5 +1,7 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 
+#include <cwchar>
+
 #include "foundation/CZTLog.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
@@ -9,6 +11,7 @@
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/CZTSupportChatFrame.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
+#include "ui/webchat/CZTExtensionDlg.h"
 
 namespace {
 
@@ -100,17 +103,29 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
   return chat;
 }
 
-CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring&, const std::wstring& address,
-                                                                     int, int, CZTExtensionDlgCallback*, HWND) {
-  // Page addresses carry the agent's login token.
-  std::wstring shown = address;
-  for (size_t at = shown.find(L"PassPhrase="); at != std::wstring::npos; at = shown.find(L"PassPhrase=", at)) {
-    at += 11;
-    const size_t end = shown.find(L'&', at);
-    shown.replace(at, end == std::wstring::npos ? std::wstring::npos : end - at, L"****");
+CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring& title, const std::wstring& address,
+                                                                     int width, int height, CZTExtensionDlgCallback* owner,
+                                                                     HWND ownerWindow) {
+  // Page addresses carry the agent's login token: the log shows it masked.
+  std::wstring shown = address.substr(0, 300);
+  for (const wchar_t* key : {L"PassPhrase=", L"AuthCode="}) {
+    const size_t keyLength = std::wcslen(key);
+    for (size_t at = shown.find(key); at != std::wstring::npos; at = shown.find(key, at)) {
+      at += keyLength;
+      const size_t end = shown.find(L'&', at);
+      shown.replace(at, end == std::wstring::npos ? std::wstring::npos : end - at, L"****");
+    }
   }
-  WriteLog(L"page window asked for but none can be opened: " + shown, L"ui");
-  return nullptr;
+  WriteLog(L"a session's page window opens: " + shown, L"ui");
+  auto* dialog = new CZTExtensionDlg(false, title, address, width, height, owner);
+  if (!dialog->CreateWithStyle(ownerWindow && IsWindow(ownerWindow) ? ownerWindow : nullptr, title.c_str())) {
+    WriteLog(L"the page window of a session could not be made", L"ui");
+    delete dialog;
+    return nullptr;
+  }
+  dialog->CenterWindow();
+  dialog->ShowWindow(true);
+  return dialog;
 }
 
 CZTMessageBoxInterface* CZTSessionWindowsUI::CreateMessageBox(bool selfDeleting, const std::wstring& text,

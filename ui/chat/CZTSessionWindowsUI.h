@@ -17,7 +17,8 @@ class CZTSessionWindowsUI : public CZTSessionWindows {
 
   CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
                                         const CZTClient& peerProfile) override;
-  // No page window is built yet: null, with a log line.
+  // A page window that the unit owns (it deletes it after OnExtensionDlgClosed), created over
+  // ownerWindow, centred and shown; null when it cannot be made.
   CZTExtensionDlgInterface* CreateExtensionDialog(const std::wstring& title, const std::wstring& address, int width,
                                                   int height, CZTExtensionDlgCallback* owner,
                                                   HWND ownerWindow) override;

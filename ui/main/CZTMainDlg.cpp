@@ -7,7 +7,9 @@
 #include "foundation/CZTLog.h"
 #include "foundation/CZTOEM.h"
 #include "foundation/CZTSkin.h"
+#include "foundation/encoding_helpers.h"
 #include "foundation/file_helpers.h"
+#include "foundation/program_helpers.h"
 #include "foundation/string_helpers.h"
 #include "foundation/time_helpers.h"
 #include "foundation/window_helpers.h"
@@ -393,6 +395,40 @@ void CZTMainDlg::OnGetAllUserGroup(const ZTWebResult&) { SetEnabledIf(L"opt_refr
 
 void CZTMainDlg::OnGetCompanyContacts(const ZTWebResult& result) {
   if (result.context == 0 && (!result.ok || result.items.empty())) SetEnabledIf(L"opt_refresh", true);
+}
+
+std::wstring CZTMainDlg::TokenPageUrl(int purpose, const std::wstring& token) const {
+  CZTConfig& config = CZTConfig::GetInstance();
+  const std::wstring host = L"http://" + config.GetWebHost();
+  const std::wstring login = m_profile ? m_profile->login_name : L"";
+  const std::wstring vendor = UrlEncodeW(config.GetVendorId());
+  switch (purpose) {
+    case 0:
+    case 1:
+      return MakeForwardPageUrl(config.GetWebHost(), host + L"/NewAgent/login.php?vendor=" + vendor, token, login);
+    case 2:
+      return MakeForwardPageUrl(config.GetWebHost(), host + L"/vmt2016/agent/user.php?vendor=" + vendor, token, login);
+    case 4: {
+      if (!m_profile) return L"";
+      const std::wstring page = host + L"/vmt2016/agent/callTasks.php?aId=" + UrlEncodeW(m_profile->company_id) +
+                                L"&sId=" + UrlEncodeW(m_profile->client_id) + L"&userName=" + UrlEncodeW(login);
+      return MakeForwardPageUrl(config.GetWebHost(), page, token, login);
+    }
+    case 5:
+      return host + L"/vmt2016/ztapi/AutoLogin.php?UserName=" + UrlEncodeW(login) + L"&PassPhrase=" +
+             UrlEncodeW(token) + L"&url=" + UrlEncodeW(WStrToBase64(L"/vmt2016/agent/tickets.php?type=1"));
+    default:
+      return L"";
+  }
+}
+
+void CZTMainDlg::OnGetRand(const ZTWebResult& result) {
+  if (!result.ok || result.items.empty() || result.items[0].empty()) {
+    WriteLog(L"no page token came for page " + std::to_wstring(result.context) + L"; no page opened");
+    return;
+  }
+  const std::wstring url = TokenPageUrl(result.context, result.items[0]);
+  if (!url.empty()) OpenUrlInBrowser(url);
 }
 
 void CZTMainDlg::OnNewTicketCount(const ZTWebResult& result) {

@@ -292,6 +292,11 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnGetAllUserGroup(const ZTWebResult& result) override;
   void OnGetCompanyContacts(const ZTWebResult& result) override;
   void OnUpdateBusyIdleState(const ZTWebResult& result) override;
+  // A one-time token for the purpose the sender named (the context): the web console (0, 1),
+  // customer management (2), the call tasks (4) and the tickets (5) open in the browser with it.
+  void OnGetRand(const ZTWebResult& result) override;
+  // The address a token page opens; empty for a purpose that opens none.
+  std::wstring TokenPageUrl(int purpose, const std::wstring& token) const;
   // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own
   // client id holds the add-task right.
   void OnSupporterPower(bool success, const ZTWebItems& items);

@@ -328,7 +328,8 @@ void CZTCEFWrapper::ShowBrowserWindow(HWND browserId, int showCommand) {
 
 void CZTCEFWrapper::LoadUrl(CCEFControlUI* control, const std::wstring& url) {
   if (!control) return;
-  if (!IsWebAddress(url)) {
+  // The empty page as well: the page windows write their HTML into it.
+  if (!IsWebAddress(url) && url != L"about:blank") {
     Log(L"only http and https pages are loaded; refused: " + WithoutToken(url.substr(0, 200)));
     return;
   }

@@ -18,7 +18,7 @@ HRESULT CZTExtensionDlgExternal::Invoke(DISPID member, WORD flags, DISPPARAMS*, 
   if (!m_owner || member != kClose) return S_OK;
   // A script's call may come flagged as a call and a read at once: it is a call.
   if (flags & DISPATCH_METHOD) {
-    m_owner->Close();
+    m_owner->OnClose();
   } else if ((flags & DISPATCH_PROPERTYGET) && result) {
     result->vt = VT_BOOL;
     result->boolVal = VARIANT_TRUE;

@@ -7,7 +7,7 @@
 class CZTExtensionDlgExternalCallback {
  public:
   virtual ~CZTExtensionDlgExternalCallback() = default;
-  virtual void Close() = 0;
+  virtual void OnClose() = 0;
 };
 
 class CZTExtensionDlgExternal : public IDispatch {

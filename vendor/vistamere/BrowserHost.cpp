@@ -38,6 +38,21 @@ constexpr const char* kCallObjectScript = R"(
       post(parts.join(';'));
     }
   });
+  // window.external.<name>(...) reaches agentdesk as the page call "external;name;...".
+  try {
+    var call = window.vistamere.call;
+    var external = new Proxy({}, {
+      get: function (target, name) {
+        if (typeof name !== 'string' || name === 'then') return undefined;
+        return function () {
+          var parts = ['external', name];
+          for (var i = 0; i < arguments.length; ++i) parts.push(arguments[i]);
+          call.apply(null, parts);
+        };
+      }
+    });
+    Object.defineProperty(window, 'external', { value: external, configurable: true });
+  } catch (e) {}
 })();
 )";
 
@@ -397,7 +412,8 @@ BrowserHost::View* BrowserHost::Create(HWND id) {
 
 void BrowserHost::LoadUrl(HWND id, const std::wstring& url) {
   const std::string address = utf::Utf8FromWide(url);
-  if (!IsWebAddress(address)) {
+  // The empty page is loaded too: a page window writes its HTML text into it.
+  if (!IsWebAddress(address) && address != "about:blank") {
     Log("browser " + IdText(id) + ": only http and https addresses are loaded");
     Report(kLoadError, id, 0);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dui/UIManager.h"
+#include "oaidl.h"
 
 namespace DuiLib {
 namespace {
@@ -180,12 +181,55 @@ LPVOID CWebBrowserUI::GetInterface(LPCTSTR pstrName) {
   return CNativeWindowUI::GetInterface(pstrName);
 }
 
+CWebBrowserUI::~CWebBrowserUI() {
+  if (m_pEngine) m_pEngine->Forget(this);
+}
+
+void CWebBrowserUI::SetEngine(CWebBrowserEngine* engine) {
+  if (m_pEngine == engine) return;
+  if (m_pEngine) m_pEngine->Forget(this);
+  m_pEngine = engine;
+  PlaceInEngine();
+}
+
+void CWebBrowserUI::PlaceInEngine() {
+  if (m_pEngine) m_pEngine->Place(this, m_rcItem, IsVisible());
+}
+
+void CWebBrowserUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CNativeWindowUI::SetPos(rc, bNeedInvalidate);
+  PlaceInEngine();
+}
+
+void CWebBrowserUI::SetVisible(bool bVisible) {
+  CNativeWindowUI::SetVisible(bVisible);
+  PlaceInEngine();
+}
+
+void CWebBrowserUI::SetInternVisible(bool bVisible) {
+  CNativeWindowUI::SetInternVisible(bVisible);
+  PlaceInEngine();
+}
+
+bool CWebBrowserUI::CallExternal(const std::wstring& name) {
+  if (!m_pHandler) return false;
+  void* object = nullptr;
+  if (m_pHandler->GetExternal(this, &object) != 0 || !object) return false;
+  auto* external = static_cast<IDispatch*>(object);
+  DISPID id = DISPID_UNKNOWN;
+  if (external->GetIDsOfNames({name}, &id) != 0 || id == DISPID_UNKNOWN) return false;
+  DISPPARAMS none{};
+  external->Invoke(id, DISPATCH_METHOD, &none, nullptr);
+  return true;
+}
+
 void CWebBrowserUI::Navigate2(LPCTSTR lpszUrl) {
   m_sUrl = lpszUrl ? lpszUrl : L"";
   m_navigations.push_back(m_sUrl);
-  m_bHasDocument = true;
+  m_bHasDocument = !m_pEngine;  // an engine's document exists once its page has loaded
   m_document.clear();
   m_images = ReadDocumentImages(ReadLocalPage(m_sUrl));
+  if (m_pEngine) m_pEngine->Navigate(this, m_sUrl.GetData());
 }
 
 bool CWebBrowserUI::GetOpticalZoom(int* percent) const {
@@ -195,6 +239,11 @@ bool CWebBrowserUI::GetOpticalZoom(int* percent) const {
 }
 
 bool CWebBrowserUI::WriteDocument(const std::wstring& html) {
+  if (m_pEngine) {
+    if (!m_pEngine->WriteDocument(this, html)) return false;
+    m_document += html;
+    return true;
+  }
   if (!m_bHasDocument) return false;
   m_document += html;
   return true;

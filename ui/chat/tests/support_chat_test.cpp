@@ -288,10 +288,21 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
 
   // The company-detail page on the vendor's default server at port 80 opens on the web API host;
   // the page goes to the session's page window, and the log never shows the token.
+  // A session has one page window at a time: each is closed before the next reply.
+  const auto closePageWindow = [] {
+    UiWindow page = UiDriver::FindWindow(L"CZTExtension");
+    if (!page) return false;
+    SendMessageW(page.hwnd(), WM_CLOSE, 0, 0);
+    UiDriver::Pump();
+    return !UiDriver::FindWindow(L"CZTExtension");
+  };
   CZTConfig::GetInstance().SetApiServer(L"api.example.test");
   chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", CZTConfig::kDefaultWebApiHost, L"80"});
+  ASSERT_TRUE(closePageWindow());
   chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", L"pages.example.test", L"8080"});
+  ASSERT_TRUE(closePageWindow());
   chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", L"pages.example.test"});
+  EXPECT_FALSE(closePageWindow()) << "a reply without its port opens no page";
   ASSERT_TRUE(Logged("api.example.test:80/vmt2016/ztapi/showUserInfo_v3_6.php?UserName=")) << Log();
   ASSERT_TRUE(Logged("pages.example.test:8080/vmt2016/ztapi/showUserInfo_v3_6.php"));
   EXPECT_EQ(Log().find("secret-token"), std::string::npos);

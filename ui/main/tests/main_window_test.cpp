@@ -3,6 +3,10 @@
 #include "ui/main/tests/main_fixture.h"
 
 #include "foundation/CZTSkin.h"
+#include "foundation/encoding_helpers.h"
+#include "foundation/program_helpers.h"
+#include "platform/base/utf.h"
+#include "platform/win32/standin/testshell.h"
 
 namespace main_test {
 namespace {
@@ -112,6 +116,72 @@ TEST_F(MainWindowTest, ClicksChooseTheirPagesAndLeaveTheShortcutOptionsUnselecte
   EXPECT_TRUE(UiDriver::FindWindow(L"CZTMainSetDlg"));
   ASSERT_TRUE(ui.Control(L"colorskinbtn").Click());
   EXPECT_TRUE(UiDriver::FindWindow(L"CZTChangeSkinDlg"));
+}
+
+TEST_F(MainWindowTest, TheWebPageButtonsOpenTheirPagesWithTheTokenOfTheirReply) {
+  std::vector<win32::testshell::ShellCall> shell;
+  win32::testshell::SetShellRecorder([&shell](const win32::testshell::ShellCall& call) {
+    shell.push_back(call);
+    return true;
+  });
+  const std::wstring host = CZTConfig::GetInstance().GetWebHost();
+  const std::wstring vendor = CZTConfig::GetInstance().GetVendorId();
+  const std::wstring token = L"t+k/1=";  // base64-like: each of its characters must survive the query
+  struct Case {
+    const wchar_t* sender;
+    int purpose;
+    std::wstring url;
+  };
+  const Case cases[] = {
+      {L"btn_support", 0,
+       MakeForwardPageUrl(host, L"http://" + host + L"/NewAgent/login.php?vendor=" + vendor, token, L"agent01")},
+      {nullptr, 2,  // customer management and the tickets: their buttons are not shown in this layout
+       MakeForwardPageUrl(host, L"http://" + host + L"/vmt2016/agent/user.php?vendor=" + vendor, token, L"agent01")},
+      {L"opt_callcenter", 4,
+       MakeForwardPageUrl(host,
+                          L"http://" + host + L"/vmt2016/agent/callTasks.php?aId=100200&sId=5001&userName=agent01",
+                          token, L"agent01")},
+      {nullptr, 5,
+       L"http://" + host + L"/vmt2016/ztapi/AutoLogin.php?UserName=agent01&PassPhrase=t%2Bk%2F1%3D&url=" +
+           UrlEncodeW(WStrToBase64(L"/vmt2016/agent/tickets.php?type=1"))},
+  };
+  UiWindow ui = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.purpose);
+    m_web.specs.clear();
+    shell.clear();
+    ZTWebResult reply;
+    reply.context = c.purpose;
+    if (c.sender) {
+      ASSERT_TRUE(ui.Control(c.sender).Click());
+      ASSERT_EQ(m_web.specs.size(), 1u);
+      ASSERT_EQ(RecordingWeb::Page(m_web.specs[0]), "getrand_qzx.php");
+      ASSERT_EQ(m_web.specs[0].context, c.purpose);
+    }
+    // A failed reply, or one without its token, opens nothing.
+    m_window->OnGetRand(reply);
+    reply.ok = true;
+    m_window->OnGetRand(reply);
+    EXPECT_TRUE(shell.empty());
+    reply.items = {token};
+    m_window->OnGetRand(reply);
+    ASSERT_EQ(shell.size(), 1u);
+    EXPECT_NE((shell[0].file + L" " + shell[0].parameters).find(c.url), std::wstring::npos)
+        << utf::Utf8FromWide(shell[0].parameters);
+  }
+  // A purpose that opens no page (the chat list's and the dispatch window's tokens).
+  shell.clear();
+  for (int purpose : {3, 6, 7}) {
+    ZTWebResult reply;
+    reply.ok = true;
+    reply.context = purpose;
+    reply.items = {token};
+    m_window->OnGetRand(reply);
+  }
+  EXPECT_TRUE(shell.empty());
+  // The token never reaches the log.
+  EXPECT_EQ(Log().find(L"t+k/1="), std::wstring::npos);
+  win32::testshell::SetShellRecorder(nullptr);
 }
 
 TEST_F(MainWindowTest, PinButtonsFollowTheDefaultPageAndStoreItPerAccount) {

@@ -89,7 +89,7 @@ TEST_F(SmallControlsTest, TheIconControlDrawsItsIconOrTheDefaultAt32Pixels) {
 TEST(ExtensionDlgExternal, ReadingCloseGivesTrueAndCallingItClosesTheWindow) {
   struct Owner : CZTExtensionDlgExternalCallback {
     int closes = 0;
-    void Close() override { ++closes; }
+    void OnClose() override { ++closes; }
   } owner;
   CZTExtensionDlgExternal external;
   DISPID ids[2] = {};

@@ -113,7 +113,21 @@ class CWebBrowserEventHandler {
   }
 };
 
-// An embedded browser without an engine: it keeps what it was asked to show (addresses and
+// An engine that shows the pages of the browser controls it is given (CWebBrowserUI::SetEngine).
+// It reports back through the control: CompleteNavigation when a page has loaded, CallExternal
+// when the page's script calls a method of window.external. Main thread only.
+class CWebBrowserEngine {
+ public:
+  virtual ~CWebBrowserEngine() = default;
+  virtual void Navigate(CWebBrowserUI* browser, const std::wstring& url) = 0;
+  // Writes HTML into the control's current document; false while it has none.
+  virtual bool WriteDocument(CWebBrowserUI* browser, const std::wstring& html) = 0;
+  virtual void Place(CWebBrowserUI* browser, RECT rc, bool visible) = 0;
+  // The control is going: nothing of it may be used after this.
+  virtual void Forget(CWebBrowserUI* browser) = 0;
+};
+
+// An embedded browser without an engine (unless one is set): it keeps what it was asked to show (addresses and
 // written documents) and reports completion when told (by a test). A local file it navigates to
 // (a drive path or "file:///" address of a page written as UTF-16LE with its byte-order mark, or
 // as UTF-8) gives the document's pictures, as a page laid out at their width and height
@@ -132,8 +146,20 @@ class CWebBrowserUI : public CNativeWindowUI {
   // are read: what is not HTML gives none.
   static std::vector<DocumentImage> ReadDocumentImages(const std::string& bytes);
 
+  ~CWebBrowserUI() override;
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
+  // The engine that shows this control's pages from now on (none: it only keeps what it was
+  // asked to show). Not owned; it is told when the control goes.
+  void SetEngine(CWebBrowserEngine* engine);
+  CWebBrowserEngine* GetEngine() const { return m_pEngine; }
+  // The page called window.external.<name>() (from the engine): the handler's external object
+  // is asked for the name's id and invoked as a method. False (and nothing called) when there is
+  // no handler or object, or the object does not know the name.
+  bool CallExternal(const std::wstring& name);
+  void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void SetVisible(bool bVisible = true) override;
+  void SetInternVisible(bool bVisible = true) override;
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) { m_pHandler = handler; }
   CWebBrowserEventHandler* GetWebBrowserEventHandler() const { return m_pHandler; }
   void Navigate2(LPCTSTR lpszUrl);
@@ -159,7 +185,10 @@ class CWebBrowserUI : public CNativeWindowUI {
   std::wstring DumpDetails() const override;
 
  private:
+  void PlaceInEngine();
+
   CWebBrowserEventHandler* m_pHandler = nullptr;
+  CWebBrowserEngine* m_pEngine = nullptr;
   CDuiString m_sHomePage;
   CDuiString m_sUrl;
   std::vector<std::wstring> m_navigations;
