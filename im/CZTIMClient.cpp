@@ -522,11 +522,9 @@ void CZTIMClient::SetPresenceStatus(const std::wstring& key, const std::wstring&
     statusValue = "1";
   } else if (value == L"0") {
     type = gloox::Presence::Away;
-  } else if (value == L"-1") {
-    type = gloox::Presence::Unavailable;
   } else {
-    WriteIMLog(L"presence value refused: " + value);
-    return;
+    // "-1" and every value the service does not know: the agent is not available.
+    type = gloox::Presence::Unavailable;
   }
   ZTJsonText status;
   status.Add(key.empty() ? "" : WideToUtf8(key), statusValue);

@@ -291,16 +291,20 @@ TEST_F(IMClientTest, OwnPresenceCarriesItsStatusJson) {
   };
   const size_t before = 0;  // the login presence has no status text
   client_.SetPresenceStatus(L"im", L"1", L"support_online");
-  client_.SetPresenceStatus(L"im", L"2", L"");  // refused: no silent unavailable
   client_.SetPresenceStatus(L"im", L"-1", L"");
-  ASSERT_TRUE(WaitFor([&] { return fromClient().size() >= before + 2; }, kWait));
+  client_.SetPresenceStatus(L"im", L"1", L"support_online");
+  client_.SetPresenceStatus(L"im", L"2", L"");  // a value the service does not know: unavailable
+  ASSERT_TRUE(WaitFor([&] { return fromClient().size() >= before + 4; }, kWait));
   auto seen = fromClient();
-  ASSERT_EQ(seen.size(), before + 2);
+  ASSERT_EQ(seen.size(), before + 4);
   struct Expected {
     gloox::Presence::PresenceType type;
     std::string value, remote;
-  } expected[] = {{gloox::Presence::Chat, "1", "support_online"}, {gloox::Presence::Unavailable, "4", ""}};
-  for (size_t i = 0; i < 2; ++i) {
+  } expected[] = {{gloox::Presence::Chat, "1", "support_online"},
+                  {gloox::Presence::Unavailable, "4", ""},
+                  {gloox::Presence::Chat, "1", "support_online"},
+                  {gloox::Presence::Unavailable, "4", ""}};
+  for (size_t i = 0; i < 4; ++i) {
     const auto& p = seen[before + i];
     EXPECT_EQ(p.type, expected[i].type);
     Json::Value status;
@@ -311,7 +315,6 @@ TEST_F(IMClientTest, OwnPresenceCarriesItsStatusJson) {
     EXPECT_EQ(status["status"]["im"].asString(), expected[i].value);
     EXPECT_EQ(status["remote"].asString(), expected[i].remote);
   }
-  EXPECT_NE(ReadLogText(L"IM").find("presence value refused: 2"), std::string::npos);
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 
