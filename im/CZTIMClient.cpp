@@ -405,7 +405,7 @@ bool CZTIMClient::SendChatMessage(const std::wstring& user, const std::wstring& 
   }
   // The payload travels percent-encoded, as the receiving side decodes it.
   if (customContent.empty()) entry.custom->SetCustom(std::string(), std::string());
-  else entry.custom->SetCustom("chat", UrlEncode(WideToUtf8(customContent)));
+  else entry.custom->SetCustom("chat", WideToUtf8(customContent));
   entry.session->send(WideToUtf8(body));
   return true;
 }

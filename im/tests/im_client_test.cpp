@@ -210,8 +210,8 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
       {"1+1=2 and 100% sure", "a+b %41 %"},
       {"", R"({"type":"text","content":{"msg":"价格 5% + 运费","url":"http://x/?a=1&b=%2B"}})"},
   };
-  // Agent to visitor: the payload travels encoded; the visitor's reply is built the same way and
-  // comes back exactly.
+  // Agent to visitor: the payload travels as it stands; the visitor's reply comes percent-encoded,
+  // as the visitors' side sends it, and reaches the owner decoded, exactly as written.
   for (auto& c : cases) {
     ASSERT_TRUE(client_.SendChatMessage(Utf8ToWide(kVisitor), Utf8ToWide(c.body), Utf8ToWide(c.custom)));
   }
@@ -220,9 +220,9 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(got[i].body, cases[i].body);
     EXPECT_EQ(got[i].customType, cases[i].custom.empty() ? "" : "chat");
-    EXPECT_EQ(got[i].customContent, UrlEncode(cases[i].custom));
+    EXPECT_EQ(got[i].customContent, cases[i].custom);
     EXPECT_EQ(got[i].from, std::string(kAgentJid) + "/pc");
-    visitor->SendChat(kAgentJid, got[i].body, got[i].customType, got[i].customContent);
+    visitor->SendChat(kAgentJid, got[i].body, got[i].customType, UrlEncode(got[i].customContent));
   }
   ASSERT_TRUE(recorder_.WaitChats(1, 3));
   auto chats = recorder_.Chats(1);
