@@ -247,12 +247,10 @@ void CZTChatListRest::OnRESTReply(int kind, std::string& reply, intptr_t context
 }
 
 void CZTChatListRest::OnInitData(const Json::Value& root) {
-  if (root.isMember("data") && !root["data"].isObject() && !root["data"].isNull()) {
-    // The lists stay as they were, and the next reply still counts as the first one.
-    Log(L"IM Config Data Format Error:" + Styled(root));
-    return;
-  }
-  if (!root.isMember("data")) {
+  // A "data" that is not an object leaves the lists as they were, but the reply was handled; a
+  // missing "data" reads as an empty one.
+  if (!root["data"].isObject() && !root["data"].isNull()) {
+    m_bInitDataLoaded = true;
     Log(L"IM Config Data Format Error:" + Styled(root));
     return;
   }

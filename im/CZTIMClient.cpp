@@ -405,7 +405,7 @@ bool CZTIMClient::SendChatMessage(const std::wstring& user, const std::wstring& 
   }
   // The payload travels percent-encoded, as the receiving side decodes it.
   if (customContent.empty()) entry.custom->SetCustom(std::string(), std::string());
-  else entry.custom->SetCustom("chat", UrlEncode(WideToUtf8(customContent)));
+  else entry.custom->SetCustom("chat", WideToUtf8(customContent));
   entry.session->send(WideToUtf8(body));
   return true;
 }
@@ -522,11 +522,9 @@ void CZTIMClient::SetPresenceStatus(const std::wstring& key, const std::wstring&
     statusValue = "1";
   } else if (value == L"0") {
     type = gloox::Presence::Away;
-  } else if (value == L"-1") {
-    type = gloox::Presence::Unavailable;
   } else {
-    WriteIMLog(L"presence value refused: " + value);
-    return;
+    // "-1" and every value the service does not know: the agent is not available.
+    type = gloox::Presence::Unavailable;
   }
   ZTJsonText status;
   status.Add(key.empty() ? "" : WideToUtf8(key), statusValue);

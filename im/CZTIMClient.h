@@ -98,7 +98,7 @@ class CZTIMClient : public gloox::ConnectionListener,
   bool JoinRoom(const std::wstring& roomName, const std::wstring& since);
   bool SendRoomMessage(const std::wstring& roomName, const std::wstring& text);
   bool EndRoomService(const std::wstring& roomName, bool notify);
-  // value "1" online, "0" away, "-1" offline; any other value is refused with a log line.
+  // value "1" online, "0" away; "-1" and any other value offline.
   void SetPresenceStatus(const std::wstring& key, const std::wstring& value, const std::wstring& remote);
 
   // Whether a room is in the room map, and whether the room has confirmed our presence.

@@ -210,8 +210,8 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
       {"1+1=2 and 100% sure", "a+b %41 %"},
       {"", R"({"type":"text","content":{"msg":"价格 5% + 运费","url":"http://x/?a=1&b=%2B"}})"},
   };
-  // Agent to visitor: the payload travels encoded; the visitor's reply is built the same way and
-  // comes back exactly.
+  // Agent to visitor: the payload travels as it stands; the visitor's reply comes percent-encoded,
+  // as the visitors' side sends it, and reaches the owner decoded, exactly as written.
   for (auto& c : cases) {
     ASSERT_TRUE(client_.SendChatMessage(Utf8ToWide(kVisitor), Utf8ToWide(c.body), Utf8ToWide(c.custom)));
   }
@@ -220,9 +220,9 @@ TEST_F(IMClientTest, ChatsRoundTripExactlyAndPresenceGivesStates) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(got[i].body, cases[i].body);
     EXPECT_EQ(got[i].customType, cases[i].custom.empty() ? "" : "chat");
-    EXPECT_EQ(got[i].customContent, UrlEncode(cases[i].custom));
+    EXPECT_EQ(got[i].customContent, cases[i].custom);
     EXPECT_EQ(got[i].from, std::string(kAgentJid) + "/pc");
-    visitor->SendChat(kAgentJid, got[i].body, got[i].customType, got[i].customContent);
+    visitor->SendChat(kAgentJid, got[i].body, got[i].customType, UrlEncode(got[i].customContent));
   }
   ASSERT_TRUE(recorder_.WaitChats(1, 3));
   auto chats = recorder_.Chats(1);
@@ -291,16 +291,20 @@ TEST_F(IMClientTest, OwnPresenceCarriesItsStatusJson) {
   };
   const size_t before = 0;  // the login presence has no status text
   client_.SetPresenceStatus(L"im", L"1", L"support_online");
-  client_.SetPresenceStatus(L"im", L"2", L"");  // refused: no silent unavailable
   client_.SetPresenceStatus(L"im", L"-1", L"");
-  ASSERT_TRUE(WaitFor([&] { return fromClient().size() >= before + 2; }, kWait));
+  client_.SetPresenceStatus(L"im", L"1", L"support_online");
+  client_.SetPresenceStatus(L"im", L"2", L"");  // a value the service does not know: unavailable
+  ASSERT_TRUE(WaitFor([&] { return fromClient().size() >= before + 4; }, kWait));
   auto seen = fromClient();
-  ASSERT_EQ(seen.size(), before + 2);
+  ASSERT_EQ(seen.size(), before + 4);
   struct Expected {
     gloox::Presence::PresenceType type;
     std::string value, remote;
-  } expected[] = {{gloox::Presence::Chat, "1", "support_online"}, {gloox::Presence::Unavailable, "4", ""}};
-  for (size_t i = 0; i < 2; ++i) {
+  } expected[] = {{gloox::Presence::Chat, "1", "support_online"},
+                  {gloox::Presence::Unavailable, "4", ""},
+                  {gloox::Presence::Chat, "1", "support_online"},
+                  {gloox::Presence::Unavailable, "4", ""}};
+  for (size_t i = 0; i < 4; ++i) {
     const auto& p = seen[before + i];
     EXPECT_EQ(p.type, expected[i].type);
     Json::Value status;
@@ -311,7 +315,6 @@ TEST_F(IMClientTest, OwnPresenceCarriesItsStatusJson) {
     EXPECT_EQ(status["status"]["im"].asString(), expected[i].value);
     EXPECT_EQ(status["remote"].asString(), expected[i].remote);
   }
-  EXPECT_NE(ReadLogText(L"IM").find("presence value refused: 2"), std::string::npos);
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 

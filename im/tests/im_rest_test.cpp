@@ -296,6 +296,15 @@ TEST_F(IMRestTest, RepliesOfTheWrongShapeAreLoggedAndChangeNothing) {
   EXPECT_NE(log.find("IM Web Response data parse json fail:2"), std::string::npos);
   EXPECT_NE(log.find("IM Config Data Format Error:"), std::string::npos);
 
+  // A "data" that is not an object changes no list, but counts as the handled first reply.
+  list_.m_bInitDataLoaded = false;
+  server_.ReplyOnceWith(R"({"status":"0","data":[{"jid":"u3@d"}]})");
+  const int handled = list_.tasksRun;
+  list_.RequestInitData();
+  ASSERT_TRUE(list_.PumpUntil([&] { return list_.tasksRun > handled; }));
+  EXPECT_TRUE(list_.m_bInitDataLoaded);
+  EXPECT_EQ(list_.m_curSessions.size(), 1u);
+
   // A start reply without the room lock is a failure with its message box.
   ZTChatSessionItem item;
   item.user = L"u2_n";

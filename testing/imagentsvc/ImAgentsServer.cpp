@@ -202,6 +202,12 @@ std::string ImAgentsServer::Answer(const Request& request) {
     }
     return AnswerServices(body);
   }
+  if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, "/otp") == 0 && request.method == "GET") {
+    reply["status"] = "0";
+    reply["data"]["pwd"] = passwords_.front();
+    if (passwords_.size() > 1) passwords_.erase(passwords_.begin());
+    return Json1(reply);
+  }
   const size_t history = rest.find("/chatHistory/");
   if (history != std::string::npos && request.method == "GET") {
     const std::string id = rest.substr(history + 13);
@@ -277,6 +283,11 @@ void ImAgentsServer::ExpireToken(int count) {
 void ImAgentsServer::ReplyOnceWith(const std::string& body) {
   std::lock_guard<std::mutex> guard(lock_);
   onceReplies_.push_back(body);
+}
+
+void ImAgentsServer::SetOneTimePasswords(const std::vector<std::string>& passwords) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!passwords.empty()) passwords_ = passwords;
 }
 
 void ImAgentsServer::SetRandom(const std::string& random) {

@@ -61,6 +61,9 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
 
 CZTMainDlg::~CZTMainDlg() {
   CancelRequests();
+  // The worker and the IM client call into this window: both end before it does.
+  m_imRequester.Stop();
+  m_im->Disconnect();
   for (CZTWindowImplBase* child : {static_cast<CZTWindowImplBase*>(m_questionTip),
                                    static_cast<CZTWindowImplBase*>(m_skinPicker),
                                    static_cast<CZTWindowImplBase*>(m_settings)}) {
@@ -278,6 +281,12 @@ void CZTMainDlg::OnInitWindow() {
   // The browser host starts with the main window; its pages carry tokens made with the agent's key.
   if (CZTCEFWrapper* wrapper = CZTCEFWrapper::Instance(); wrapper && m_profile) {
     wrapper->SetCredentials(m_profile->login_name, m_profile->m_signInPassword);
+  }
+  if (m_profile) {
+    m_imRequester.SetApiBase(IMRestBase());
+    m_imRequester.Start(m_profile->company_id, m_profile->client_id, m_profile->login_name,
+                        m_profile->m_signInPassword);
+    RequestIMPassword();
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/CZTConfigIni.h"
+#include "im/CZTIMMessage.h"
 #include "session/CZTMainDlgInterface.h"
 #include "ui/shell/CZTChangeSkinDlg.h"
 #include "ui/shell/CZTClostTipDlg.h"
@@ -31,6 +32,7 @@
 #include "ui/main/CZTSupportListUI.h"
 #include "ui/main/CZTWaitingUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
+#include "webapi/CZTIMWebRequester.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
 class CZTClient;
@@ -38,6 +40,7 @@ class ZTWebCallbackBase;
 class CZTIMClient;
 class CZTUdpContainer;
 struct ZTConnectUserInfo;
+struct ZTIMSettings;
 
 // What the hub hands the main window: the agent's own profile and the web client its requests
 // go through.
@@ -59,7 +62,8 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTMainDlgInterface,
                    public CZTWaitingUICallback,
                    public CZTSupportListUICallback,
-                   public CZTClostTipDlgCallback {
+                   public CZTClostTipDlgCallback,
+                   public gloox::CZTIMClientCallback {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
 
@@ -250,6 +254,24 @@ class CZTMainDlg : public CZTWindowImplBase,
 
   // The agent's IM link, whose presence follows the online state.
   CZTIMClient& GetIMClient() { return *m_im; }
+
+  // The IM login (ui/main/CZTMainDlgIM.cpp): the one-time password from the IM agents REST
+  // service, then the XMPP login with it; asked again after a lost login or an unusable answer.
+  void RequestIMPassword();
+  // The request's handler, on the main thread (its reply reaches the window as a 2049 task).
+  void OnIMPasswordReply(int kind, std::string& text, intptr_t context);
+  // A record of the IM client, handled on the main thread (message 2040).
+  void OnIMNotifyMessage(const gloox::CZTIMMessage& record);
+  bool IsIMConnected() const { return m_imConnected; }
+  // The IM settings of config.ini: [IM] RestBase (the IM agents REST service, "https://" + the
+  // web API host by default), Domain, ServerHost, Port (7222), CaFile, PlainTextHost and
+  // ServiceJids (separated by ",").
+  static std::wstring IMRestBase();
+  static ZTIMSettings IMSettingsFromConfig(std::wstring& domain, int& port);
+  // gloox::CZTIMClientCallback: on the IM client's thread; a copy goes to the window as 2040.
+  bool OnIMMessage(const gloox::CZTIMMessage& message) override;
+  bool OnChatMessage(const gloox::CZTIMChatMessage& message) override;
+  bool OnRoomMessage(const gloox::CZTIMRoomMessage& message) override;
   // The idle limit in ms that the idle timer compares with; 0 while idle detection is off.
   DWORD GetIdleLimit() const { return m_idleLimitMs; }
 
@@ -362,6 +384,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The message payloads, deleted however the message ends.
   void HandleOrderMessage(WPARAM wParam);
   void HandleAgentStateMessage(WPARAM wParam);
+  // Posts a record copy as message 2040; the copy is deleted when it cannot be posted.
+  bool PostIMRecord(gloox::CZTIMMessage* copy);
+  void OnIMLinkState(int state);
 
   // A count in the one-digit counter (1-9) or the wider one (10 and more); both hidden below 1.
   static void ShowCounter(DuiLib::CControlUI* small, DuiLib::CControlUI* large, int count);
@@ -380,8 +405,12 @@ class CZTMainDlg : public CZTWindowImplBase,
   int m_accountIndex;
   CZTMainDlgCallback* m_owner;
   CZTConfigIni m_ini;
+  // The IM agents REST worker (the IM password); stopped before the window goes.
+  CZTIMWebRequester m_imRequester;
   // The agent's IM link (presence, and its end at the close).
   std::unique_ptr<CZTIMClient> m_im;
+  // Set by a login, cleared by its loss: a loss after a login retries sooner.
+  bool m_imConnected = false;
   std::unique_ptr<CZTWaitingUI> m_waiting;
   std::unique_ptr<CZTBillListUI> m_bills;
   // The cache file a photo download is writing now; empty when none runs.

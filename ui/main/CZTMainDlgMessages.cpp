@@ -48,7 +48,7 @@ LRESULT CZTMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case kImNotifyMessage: {
       bHandled = TRUE;
       std::unique_ptr<gloox::CZTIMMessage> record(reinterpret_cast<gloox::CZTIMMessage*>(lParam));
-      if (record) WriteLog(L"IM notify record for the main window (not shown in this build)", L"ui");
+      if (record) OnIMNotifyMessage(*record);
       return 0;
     }
     case kQuestionMessage:
@@ -114,6 +114,9 @@ void CZTMainDlg::FreePendingTasks() {
   while (PeekMessageW(&msg, m_hWnd, kTaskMessage, kTaskMessage, PM_REMOVE)) {
     delete reinterpret_cast<ZTWebCallbackBase*>(msg.lParam);
   }
+  while (PeekMessageW(&msg, m_hWnd, kImNotifyMessage, kImNotifyMessage, PM_REMOVE)) {
+    delete reinterpret_cast<gloox::CZTIMMessage*>(msg.lParam);
+  }
 }
 
 // ---- timers ----
@@ -146,9 +149,12 @@ void CZTMainDlg::OnTimer(UINT id) {
       m_im->SetPresenceStatus(L"im", L"1", L"support_endservice");
       break;
     case kImRetryTimer:
+      KillTimer(kImRetryTimer);
+      RequestIMPassword();
+      break;
     case kImPasswordTimer:
-      // The IM password request is not part of this build.
-      KillTimer(id);
+      // Keeps running until a usable answer stops it.
+      RequestIMPassword();
       break;
     default:
       // The lists' own timers; none runs without them.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/encoding_helpers.h"
+#include "im/CZTIMMessage.h"
 #include "ui/main/CZTSupportListUI.h"
 #include "ui/main/tests/main_fixture.h"
 
@@ -295,6 +296,26 @@ TEST_F(SupportListTest, IMPresenceOfAColleagueSetsHisStateFromTheStatusWord) {
     EXPECT_EQ(Cell(ui, L"max", L"support_state").Text(), c.shown);
   }
   EXPECT_NE(Log().find(L"the IM status of max is not JSON"), std::wstring::npos);
+}
+
+TEST_F(SupportListTest, IMPresenceRecordsReachTheColleagueOfTheirAccount) {
+  UiWindow ui = OpenWithAgents({Row({L"5001", L"1", L"Me", L"", L"agent01"}), Row({L"8", L"1", L"Max", L"", L"max"}),
+                                Row({L"9", L"1", L"Nina", L"", L"kefu01_nina"})});
+  struct Case {
+    const char* account;
+    const wchar_t* login;  // whose row changes
+  };
+  // The prefix goes only when its "_" stands at position 5 or earlier.
+  const Case cases[] = {{"kf_max", L"max"}, {"kefu01_nina", L"kefu01_nina"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.account);
+    // As the IM client's thread hands it over: a copy posted to the window as message 2040.
+    gloox::CZTIMChatMessage record(3);
+    record.sender = record.userName = c.account;
+    record.bodyW = L"%7B%22remote%22%3A%22support_beginservice%22%7D";
+    ASSERT_TRUE(m_window->OnChatMessage(record));
+    ASSERT_TRUE(PumpUntil([&] { return Cell(ui, c.login, L"support_state").Text() == L"服务中"; }));
+  }
 }
 
 TEST_F(SupportListTest, ClicksOnARowChatCallOrDispatch) {

@@ -9,6 +9,8 @@
 //        ({"status":"0","data":{"roomLock":"1"}}) or fails ({"status":"1","message":..}); join
 //        moves the visitor from the queue to the chat list; end drops it.
 //   GET  /vmt2016/api/v1/im/agents/<company>/chatHistory/<robotChatId> -> {"status":"0","data":[..]}
+//   GET  /vmt2016/api/v1/im/agents/<company>/servicers/<client>/otp
+//        -> {"status":"0","data":{"pwd":<the next one-time password>}}
 // Every agents request must carry PassPhrase2 = md5hex(md5hex(random) + key) for the last
 // random handed out; otherwise the reply is {"ErrCode":"1","message":"PassPhrase error"}.
 #pragma once
@@ -49,6 +51,8 @@ class ImAgentsServer {
   void ExpireToken(int count);
   // The next agents request gets these bytes as its reply body.
   void ReplyOnceWith(const std::string& body);
+  // The one-time IM passwords the otp call hands out, in order; the last one stays.
+  void SetOneTimePasswords(const std::vector<std::string>& passwords);
   // A random value every time, or this one fixed.
   void SetRandom(const std::string& random);
 
@@ -80,6 +84,7 @@ class ImAgentsServer {
   int randomCount_ = 0;
   int expire_ = 0;
   std::vector<std::string> onceReplies_;
+  std::vector<std::string> passwords_{"otp"};
 };
 
 }  // namespace testing_support
