@@ -156,6 +156,24 @@ TEST_F(TransferListTest, OffersWaitInTheListAndAreAcceptedSavedElsewhereOrRefuse
   EXPECT_TRUE(Contains(text, L"您拒绝接收文件 ")) << Narrow(text);
   EXPECT_TRUE(Contains(text, L"您接受对方的请求，开始传输文件 ")) << Narrow(text);
 
+  // An offer that can be continued, then its progress: 5 MiB of 10 MiB moved in 10 s.
+  CZTTransferUI item;
+  ASSERT_TRUE(item.CreateReceiveItem(chat->GetPaintManager(), 99, L"backup.zip", 10485760, 5242880, true, true));
+  std::unique_ptr<DuiLib::CControlUI> root(item.GetRoot());
+  auto find = [&](const wchar_t* name) { return chat->GetPaintManager()->FindSubControlByName(root.get(), name); };
+  ASSERT_TRUE(find(L"btn_continuesend") && find(L"btn_acceptsend") && find(L"_transfer_progress"));
+  EXPECT_TRUE(find(L"btn_continuesend")->IsVisible());
+  EXPECT_FALSE(find(L"btn_acceptsend")->IsVisible());
+  EXPECT_EQ(static_cast<DuiLib::CProgressUI*>(find(L"_transfer_progress")->GetInterface(L"Progress"))->GetValue(), 512)
+      << "the part already present";
+  item.ShowSpeedProgressAt(11000, L"backup.zip", 1000, 10485760, 0, 5242880);
+  EXPECT_EQ(std::wstring(find(L"label_transfer_speed")->GetText()), L"524.29KB/s");
+  EXPECT_EQ(std::wstring(find(L"label_lefttime")->GetText()), L"00:00:10");
+  EXPECT_EQ(std::wstring(find(L"label_file")->GetText()), L"backup.zip(5.00MB/10.00MB)");
+  item.SetReceiving(L"backup.zip");
+  EXPECT_TRUE(find(L"btn_cancelreceive")->IsVisible());
+  EXPECT_FALSE(find(L"btn_continuesend")->IsVisible());
+
   ASSERT_TRUE(ts::WriteFile(go, "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   EXPECT_NE(CustomerOutput().find("transfer 3 10 sending"), std::string::npos) << CustomerOutput();
@@ -226,6 +244,33 @@ TEST_F(TransferListTest, TheAgentsFilesComeFromTheDialogAndEitherSideCancels) {
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   EXPECT_EQ(ts::ReadFile(NativePath("custin/a.txt")), a);
   EXPECT_FALSE(std::filesystem::exists(NativePath("custin/b.bin")));
+}
+
+TEST_F(TransferListTest, FiftyOffersInOneListEachArriveByteForByte) {
+  constexpr int kFiles = 50;
+  ASSERT_TRUE(CreateDirectories(L"C:\\app\\custout\\"));
+  std::string script = "open f00000001 7\nwait connected\n";
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_TRUE(ts::WriteFile(NativePath("custout/f" + std::to_string(i) + ".dat"), Bytes(100 + i * 37, 'a' + i % 20)));
+    script += "send-file C:\\app\\custout\\f" + std::to_string(i) + ".dat\n";
+  }
+  script += "expect-transfer 8 " + std::to_string(kFiles) + "\ndisconnect\nwait-closed\n";
+  StartTransferCustomer(script);
+  CZTChatDlg* chat = nullptr;
+  ASSERT_TRUE(Pump([&] {
+    chat = ChatOf(7);
+    return Rows(chat) == kFiles;
+  })) << CustomerOutput();
+  UiWindow ui(chat->GetHWND());
+  std::vector<UINT_PTR> ids;
+  for (int i = 0; i < kFiles; ++i) ids.push_back(chat->GetTransferList()->GetItemAt(i)->GetTag());
+  for (UINT_PTR id : ids) ASSERT_TRUE(ui.Control(L"btn_acceptsend", id).Click()) << id;
+  ASSERT_TRUE(Pump([&] { return Rows(chat) == 0; })) << CustomerOutput();
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(ts::ReadFile(NativePath("ReceivedFiles/f" + std::to_string(i) + ".dat")), Bytes(100 + i * 37, 'a' + i % 20))
+        << i;
+  }
 }
 
 TEST(TransferItemTextTest, SizesNamesSpeedsAndTimeLeft) {
