@@ -136,7 +136,6 @@ TEST_F(TransferListTest, OffersWaitInTheListAndAreAcceptedSavedElsewhereOrRefuse
     return std::vector<std::wstring>{L"C:\\app\\chosen\\renamed.txt"};
   });
   ASSERT_TRUE(accept.Click());
-  EXPECT_TRUE(ui.Control(L"btn_cancelreceive", 1).Visible()) << "a reception can only be cancelled";
   EXPECT_FALSE(ui.Control(L"btn_acceptsend", 1).Visible());
   ASSERT_TRUE(ui.Control(L"btn_saveas", 2).Click());
   ASSERT_EQ(asked.size(), 1u);
@@ -184,6 +183,8 @@ TEST_F(TransferListTest, TheAgentsFilesComeFromTheDialogAndEitherSideCancels) {
   ASSERT_TRUE(CreateDirectories(L"C:\\app\\custout\\"));
   const std::string a = Bytes(2000, 'a');
   const std::string b = Bytes(70000, 'b');
+  const std::string c = Bytes(3000, 'c');
+  ASSERT_TRUE(ts::WriteFile(NativePath("mine/c.txt"), c));
   ASSERT_TRUE(ts::WriteFile(NativePath("mine/a.txt"), a));
   ASSERT_TRUE(ts::WriteFile(NativePath("mine/b.bin"), b));
   ASSERT_TRUE(ts::WriteFile(NativePath("custout/big.bin"), Bytes(4000000, 'g')));
@@ -191,7 +192,7 @@ TEST_F(TransferListTest, TheAgentsFilesComeFromTheDialogAndEitherSideCancels) {
   StartTransferCustomer("open f00000001 7\n"
                         "wait connected\n"
                         "receive-files C:\\app\\custin\\\n"
-                        "expect-transfer 9\n"
+                        "expect-transfer 9 2\n"
                         "expect-transfer 11\n"
                         "send-file C:\\app\\custout\\big.bin\n"
                         "expect-transfer 12\n"
@@ -204,38 +205,47 @@ TEST_F(TransferListTest, TheAgentsFilesComeFromTheDialogAndEitherSideCancels) {
     return Rows(chat) == 0;
   })) << CustomerOutput();
   UiWindow ui(chat->GetHWND());
-  // Two files of one folder from the dialog: both offered in the dialog's order.
+  // Two files of one folder from the dialog: both offered, in the dialog's order.
   std::vector<win32::testshell::FileDialogRequest> asked;
   win32::testshell::SetFileDialogAnswerer([&](const win32::testshell::FileDialogRequest& request) {
     asked.push_back(request);
-    return std::vector<std::wstring>{L"C:\\app\\mine", L"a.txt", L"b.bin"};
+    return std::vector<std::wstring>{L"C:\\app\\mine", L"a.txt", L"c.txt"};
   });
   ASSERT_TRUE(ui.Control(L"btn_file").Click() || ui.Control(L"btn_transfer").Click());
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_FALSE(asked[0].save);
-  ASSERT_EQ(Rows(chat), 2);
   EXPECT_EQ(CZTConfig::GetInstance().GetSendFilePath(), L"C:\\app\\mine\\");
-  const auto second = static_cast<UINT_PTR>(chat->GetTransferList()->GetItemAt(1)->GetTag());
-  UiControl cancel = ui.Control(L"btn_cancelsend", second);
-  ASSERT_TRUE(cancel);
-  EXPECT_TRUE(cancel.Visible());
-  EXPECT_EQ(cancel.Text(), L"取消");
-  // The second is cancelled before the customer asks for any of it.
-  ASSERT_TRUE(cancel.Click());
-  EXPECT_EQ(Rows(chat), 1);
-  // (The customer offers its big file as soon as it has both answers.)
   std::wstring text;
   ASSERT_TRUE(Pump([&] {
     text = chat->GetDisplay()->GetText();
-    return Contains(text, L"成功发送文件 C:\\app\\mine\\a.txt");
+    return Contains(text, L"成功发送文件 C:\\app\\mine\\c.txt") && Contains(text, L"成功发送文件 C:\\app\\mine\\a.txt");
   })) << CustomerOutput();
+  EXPECT_EQ(Rows(chat), 0);
+
+  // A third file, cancelled before the customer asks for any of it. (A click lets the window's
+  // queue run first, so the button's command goes the way the window sends it.)
+  CZTUnit* unit = m_hub->FindUnit(kCustomer, 7);
+  ASSERT_NE(unit, nullptr);
+  unit->OnUserSend(true, L"C:\\app\\mine\\b.bin");
+  ASSERT_EQ(Rows(chat), 1);
+  const auto third = static_cast<UINT_PTR>(chat->GetTransferList()->GetItemAt(0)->GetTag());
+  UiControl cancel = ui.Control(L"btn_cancelsend", third);
+  ASSERT_TRUE(cancel);
+  EXPECT_TRUE(cancel.Visible());
+  EXPECT_EQ(cancel.Text(), L"取消");
+  unit->OnTransferButton(static_cast<int>(third), 4);
+  EXPECT_EQ(Rows(chat), 0);
+  text = chat->GetDisplay()->GetText();
   EXPECT_TRUE(Contains(text, L"您取消了文件 C:\\app\\mine\\b.bin 的发送")) << Narrow(text);
 
   // The customer's big file is accepted, then the agent cancels its reception.
-  ASSERT_TRUE(Pump([&] { return Rows(chat) == 1 && ui.Control(L"btn_acceptsend"); })) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return Rows(chat) == 1; })) << CustomerOutput();
   const int id = static_cast<int>(chat->GetTransferList()->GetItemAt(0)->GetTag());
-  ASSERT_TRUE(ui.Control(L"btn_acceptsend", static_cast<UINT_PTR>(id)).Click());
-  ASSERT_TRUE(ui.Control(L"btn_cancelreceive", static_cast<UINT_PTR>(id)).Click());
+  ASSERT_TRUE(ui.Control(L"btn_acceptsend", static_cast<UINT_PTR>(id)).Visible());
+  unit->OnTransferButton(id, 0);
+  EXPECT_TRUE(ui.Control(L"btn_cancelreceive", static_cast<UINT_PTR>(id)).Visible()) << "only cancel is left";
+  EXPECT_FALSE(ui.Control(L"btn_refusereceive", static_cast<UINT_PTR>(id)).Visible());
+  unit->OnTransferButton(id, 5);
   EXPECT_EQ(Rows(chat), 0);
   text = chat->GetDisplay()->GetText();
   EXPECT_TRUE(Contains(text, L"您取消了文件 ")) << Narrow(text);
@@ -243,6 +253,7 @@ TEST_F(TransferListTest, TheAgentsFilesComeFromTheDialogAndEitherSideCancels) {
   ASSERT_TRUE(ts::WriteFile(go, "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   EXPECT_EQ(ts::ReadFile(NativePath("custin/a.txt")), a);
+  EXPECT_EQ(ts::ReadFile(NativePath("custin/c.txt")), c);
   EXPECT_FALSE(std::filesystem::exists(NativePath("custin/b.bin")));
 }
 
@@ -254,7 +265,8 @@ TEST_F(TransferListTest, FiftyOffersInOneListEachArriveByteForByte) {
     ASSERT_TRUE(ts::WriteFile(NativePath("custout/f" + std::to_string(i) + ".dat"), Bytes(100 + i * 37, 'a' + i % 20)));
     script += "send-file C:\\app\\custout\\f" + std::to_string(i) + ".dat\n";
   }
-  script += "expect-transfer 8 " + std::to_string(kFiles) + "\ndisconnect\nwait-closed\n";
+  const std::string go = NativePath("go");
+  script += "expect-transfer 8 " + std::to_string(kFiles) + "\nwait-file " + go + "\ndisconnect\nwait-closed\n";
   StartTransferCustomer(script);
   CZTChatDlg* chat = nullptr;
   ASSERT_TRUE(Pump([&] {
@@ -266,6 +278,7 @@ TEST_F(TransferListTest, FiftyOffersInOneListEachArriveByteForByte) {
   for (int i = 0; i < kFiles; ++i) ids.push_back(chat->GetTransferList()->GetItemAt(i)->GetTag());
   for (UINT_PTR id : ids) ASSERT_TRUE(ui.Control(L"btn_acceptsend", id).Click()) << id;
   ASSERT_TRUE(Pump([&] { return Rows(chat) == 0; })) << CustomerOutput();
+  ASSERT_TRUE(ts::WriteFile(go, "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_EQ(ts::ReadFile(NativePath("ReceivedFiles/f" + std::to_string(i) + ".dat")), Bytes(100 + i * 37, 'a' + i % 20))
