@@ -173,6 +173,7 @@ bool CZTTransferUIContainer::AddItem(ItemMap& map, int id, std::unique_ptr<CZTTr
   CContainerUI* list = m_chatWindow->GetTransferList();
   if (!list || map.count(id) || !list->Add(item->GetRoot())) {
     WriteLog(L"transfer " + std::to_wstring(id) + L" has no item in the transfer list", L"ui");
+    delete item->GetRoot();  // no list took it
     return false;
   }
   map.emplace(id, std::move(item));
