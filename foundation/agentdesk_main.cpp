@@ -25,7 +25,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/updater.h"
 #include "foundation/watchdog.h"
-#include "chatxfer/CZTTransferContainerFactory.h"
+#include "ui/chat/CZTChatTransferFactory.h"
 #include "session/CZTContainer.h"
 #include "session/CZTSupportContainer.h"
 #include "session/OrbelonViewer.h"
@@ -180,7 +180,7 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   static LogWriter* const viewerLog = new LogWriter(viewerLogger);
   {
     StopSignals stopSignals;
-    static CZTTransferContainerFactory transfers;
+    static CZTChatTransferFactory transfers;
     // The chat windows and message boxes of the sessions; they go after the hub.
     CZTSessionWindowsUI sessionWindows;
     RunViewerApplication(GetModuleHandleW(nullptr), IdleExitMs(items), &transfers,

@@ -100,6 +100,11 @@ class CZTChatDlg : public CZTWindowImplChildrenChat,
   void OnTransferStarted();
   void HideTransferPanel();
   void ShowStatusMessageWithLinks(const std::wstring& text, std::vector<ZTTransferNotice>& links, int kind);
+  // The items of the transfer page (null when the layout has none).
+  DuiLib::CContainerUI* GetTransferList() const;
+  // A file or folder (name ending with "\") the agent sends, and whether it went completely.
+  void OnFileSendStarted(bool isFile, const std::wstring& name) { AddSessionItem(isFile, name); }
+  void OnFileSendEnded(const std::wstring& name, bool sent) { SetSessionItemState(name, sent ? 1 : 0); }
 
   // CZTChatDlgInterface: what the unit tells the window.
   void ShowChatMessage(double time, const std::wstring& text, const std::wstring& fontText,

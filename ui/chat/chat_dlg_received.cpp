@@ -271,6 +271,10 @@ void CZTChatDlg::OnTransferStarted() {
   if (IsMerged()) SetTransferring(true);
 }
 
+CContainerUI* CZTChatDlg::GetTransferList() const {
+  return m_pcTransferList ? static_cast<CContainerUI*>(m_pcTransferList->GetInterface(L"Container")) : nullptr;
+}
+
 void CZTChatDlg::HideTransferPanel() {
   RestoreSidePanel(true);
   if (CControlUI* files = FindControl(L"hor_file")) files->SetVisible(false);
