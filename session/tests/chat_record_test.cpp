@@ -253,4 +253,27 @@ TEST_F(DatabaseTest, NotificationsSurviveAReopenAndGoOnReceipt) {
   EXPECT_EQ(texts.size(), 3u) << "another client's row with the same datetime stays";
 }
 
+TEST_F(DatabaseTest, BothDatabasesAndTheirJournalsAreOwnerOnly) {
+  std::wstring error;
+  CZTChatRecord record;
+  CZTNotifyDatabase notify;
+  ASSERT_TRUE(record.Open(error)) << WideToUtf8(error);
+  ASSERT_TRUE(notify.Open(error)) << WideToUtf8(error);
+  const std::string folder = "C:\\app" + std::to_string(s_folders) + "\\UserData\\";
+  for (const auto& [name, table] : {std::pair<std::string, std::string>{"chat_3.1.db", "tbl_chat"},
+                                    {"notify.db", "tbl_notify"}}) {
+    SCOPED_TRACE(name);
+    struct stat info {};
+    ASSERT_EQ(stat(File(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A write transaction holds the rollback journal open beside the file.
+    sqlitekit::SqliteDatabase writer;
+    writer.open(folder + name);
+    writer.execDML("BEGIN IMMEDIATE; DELETE FROM " + table + "; INSERT INTO " + table + " DEFAULT VALUES;");
+    ASSERT_EQ(stat(File(name + "-journal").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    writer.execDML("ROLLBACK");
+  }
+}
+
 }  // namespace
