@@ -402,6 +402,15 @@ void CZTContainer::PruneTimeWait(DWORD now) {
   }
 }
 
+void CZTContainer::LogRefusedPacket(const std::wstring& what) {
+  constexpr uint64_t kRefusedLogsInFull = 20;
+  constexpr uint64_t kRefusedLogEvery = 1000;
+  const uint64_t n = ++m_refusedPackets;
+  if (n <= kRefusedLogsInFull || n % kRefusedLogEvery == 0) {
+    WriteLog(what + L" (" + std::to_wstring(n) + L" refused stream packets so far)");
+  }
+}
+
 bool CZTContainer::InTimeWait(const Key& key, DWORD now) {
   auto it = m_recentlyClosed.find(key);
   if (it == m_recentlyClosed.end()) return false;
@@ -422,7 +431,7 @@ void CZTContainer::OnStreamPacket(const std::string& peer, uint16_t index, const
       stream = found->second;
       if (IsResetPacket(data, length)) {
         stream->CloseAsync();
-        WriteLog(L"Reset Package Data, Close Socket");
+        LogRefusedPacket(L"Reset Package Data, Close Socket [" + KeyText(peer, index) + L"]");
         return;
       }
       stream->OnPacketArrived(data, length);
@@ -431,7 +440,7 @@ void CZTContainer::OnStreamPacket(const std::string& peer, uint16_t index, const
     const DWORD now = m_clock->Now();
     if (InTimeWait(key, now)) {
       SendReset(peer, proxy, index, data, length);
-      WriteLog(L"Socket [" + KeyText(peer, index) + L"] Is Time_Wait");
+      LogRefusedPacket(L"Socket [" + KeyText(peer, index) + L"] Is Time_Wait");
       return;
     }
     // Only a stream's opening makes a new stream: a reset for a key we do not have is dropped.
@@ -440,12 +449,12 @@ void CZTContainer::OnStreamPacket(const std::string& peer, uint16_t index, const
       if (m_recentlyClosed.size() >= kMaxTimeWaitEntries) PruneTimeWait(now);
       if (m_recentlyClosed.size() < kMaxTimeWaitEntries) m_recentlyClosed[key] = now;
       SendReset(peer, proxy, index, data, length);
-      WriteLog(L"Socket [" + KeyText(peer, index) + L"] Is Remaining");
+      LogRefusedPacket(L"Socket [" + KeyText(peer, index) + L"] Is Remaining");
       return;
     }
     if (StreamsOfPeer(peer) >= kMaxStreamsPerPeer) {
       SendReset(peer, proxy, index, data, length);
-      WriteLog(L"Socket [" + KeyText(peer, index) + L"] refused: the peer holds too many streams");
+      LogRefusedPacket(L"Socket [" + KeyText(peer, index) + L"] refused: the peer holds too many streams");
       return;
     }
     stream = new (std::nothrow) CZTJingleSocketByVnc(peer, index);

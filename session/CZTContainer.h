@@ -219,6 +219,9 @@ class CZTContainer : public CZTContainerInterface,
   void PruneTimeWait(DWORD now);
   bool InTimeWait(const Key& key, DWORD now);
   size_t StreamsOfPeer(const std::string& peer) const;
+  // A stream packet refused by the routing: counted, and only the first ones and every
+  // thousandth logged, so that a peer's garbage cannot flood the log. Under m_unitsLock.
+  void LogRefusedPacket(const std::wstring& what);
 
   ZTSessionClock* m_clock;
   CZTSessionWindows* m_sessionWindows = nullptr;
@@ -227,4 +230,5 @@ class CZTContainer : public CZTContainerInterface,
   uint64_t m_nextAttachId = 1;
   std::vector<CZTJingleSocketByVnc*> m_refusedStreams;  // under m_unitsLock
   bool m_routingStopped = false;                          // under m_unitsLock
+  uint64_t m_refusedPackets = 0;                          // under m_unitsLock
 };

@@ -117,6 +117,12 @@ const std::map<std::string, Step>& Steps() {
          chat.OpenMany(static_cast<uint16_t>(std::atoi(a[1].c_str())), std::atoi(a[2].c_str()));
          return true;
        }},
+      {"garbage-packets",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         if (a.size() != 3) return *error = "usage: garbage-packets FIRST COUNT", false;
+         chat.SendGarbagePackets(static_cast<uint16_t>(std::atoi(a[1].c_str())), std::atoi(a[2].c_str()));
+         return true;
+       }},
       {"disconnect",
        [](CustomerChat& chat, const Args& a, std::string* error) {
          return chat.Disconnect(a.size() > 1 && a[1] == "replay") || (*error = "not sent", false);
