@@ -105,10 +105,31 @@ bool CZTContainer::Init(HINSTANCE instance, const wchar_t* name) {
 
 bool CZTContainer::OpenChatRecord() {
   std::wstring error;
-  if (m_chatRecord.Open(error)) return true;
+  if (m_chatRecord.Open(error)) {
+    // Lines wait for this window's next message and go in together: a flood of them costs a
+    // commit per batch, not one per line on the way of every other message.
+    m_chatRecord.SetFlushRequest([this] {
+      if (!m_window.PostMessage(kMsgStoreChatRecords, 0, 0)) m_chatRecord.FlushPending();
+    });
+    return true;
+  }
   // A damaged or locked file costs this session its records, not the agent's work.
   WriteLog(L"fail to init chat record: " + error + L"; this session keeps no chat records");
   return true;
+}
+
+void CZTContainer::StoreChatRecords() {
+  // Chat frames still waiting in the queue bring more lines: they join this batch, up to a
+  // bound, so that a busy remote view cannot keep the lines waiting for long.
+  MSG waiting;
+  if (m_storeDeferrals < kMaxStoreDeferrals &&
+      PeekMessageW(&waiting, nullptr, kMsgUnitSocketEvent, kMsgUnitSocketEvent, PM_NOREMOVE) &&
+      m_window.PostMessage(kMsgStoreChatRecords, 0, 0)) {
+    ++m_storeDeferrals;
+    return;
+  }
+  m_storeDeferrals = 0;
+  m_chatRecord.FlushPending();
 }
 
 void CZTContainer::CloseFromOuter() { m_window.PostMessage(kMsgCloseByOuter, 0, 0); }
@@ -203,6 +224,9 @@ bool CZTContainer::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
     case kMsgCloseByOuter:
       WriteLog(L"close by outer");
       RequestExit(false);
+      return true;
+    case kMsgStoreChatRecords:
+      StoreChatRecords();
       return true;
     default:
       return false;
@@ -348,9 +372,13 @@ void CZTContainer::Shutdown() {
     sockets.swap(m_sockets);
     DeleteRefusedStreams();
   }
-  if (units.empty() && sockets.empty()) return;
+  if (units.empty() && sockets.empty()) {
+    m_chatRecord.FlushPending();
+    return;
+  }
   for (auto& entry : units) delete entry.second;
   for (auto& entry : sockets) delete entry.second;
+  m_chatRecord.FlushPending();
   WriteLog(L"Container uninit");
 }
 

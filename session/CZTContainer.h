@@ -51,6 +51,8 @@ constexpr UINT kMsgAttachRemoteView = 2226;
 constexpr UINT kMsgCheckExit = 2228;
 constexpr UINT kMsgUnitReleased = 2229;
 constexpr UINT kMsgCloseByOuter = 2230;
+// The chat lines that wait are written (posted by the chat record when the first one waits).
+constexpr UINT kMsgStoreChatRecords = 2134;
 
 // Timers of the hidden window.
 constexpr UINT_PTR kCheckTimerId = 257;
@@ -222,6 +224,10 @@ class CZTContainer : public CZTContainerInterface,
   // A stream packet refused by the routing: counted, and only the first ones and every
   // thousandth logged, so that a peer's garbage cannot flood the log. Under m_unitsLock.
   void LogRefusedPacket(const std::wstring& what);
+  // Writes the chat lines that wait, or waits for the chat frames queued behind this message.
+  void StoreChatRecords();
+  static constexpr int kMaxStoreDeferrals = 100;
+  int m_storeDeferrals = 0;
 
   ZTSessionClock* m_clock;
   CZTSessionWindows* m_sessionWindows = nullptr;

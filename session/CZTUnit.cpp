@@ -19,6 +19,12 @@ std::wstring Item(const CZTUnit::Items& items, const std::wstring& key) {
 
 const std::wstring& Sep() { return GetItemSeparator(); }
 
+const std::wstring& ItemRef(const CZTUnit::Items& items, const std::wstring& key) {
+  static const std::wstring kNone;
+  auto it = items.find(key);
+  return it == items.end() ? kNone : it->second;
+}
+
 // A name from the peer as the log shows it: control characters would otherwise reach the file.
 std::wstring Printable(const std::wstring& name) {
   std::wstring out = name;
@@ -497,7 +503,13 @@ void CZTUnit::OnChatMessageCommand(const std::wstring& header, const Items& item
     return;
   }
   const double time = WStringToDouble(Item(items, L"time"));
-  const std::wstring text = Item(items, L"text");
+  const std::wstring& text = ItemRef(items, L"text");
+  if (text.size() > kMaxChatMessageChars) {
+    // Shown and stored, one such line would cost the agent many times its size.
+    Log(L"chat message of " + std::to_wstring(text.size()) + L" characters from the peer is over the limit of " +
+        std::to_wstring(kMaxChatMessageChars) + L": dropped");
+    return;
+  }
   const std::vector<ZTChatImage> pictures = ReadPictures(items, m_peer.GetAccount());
   std::wstring storedFont;
   std::wstring shownFont;

@@ -126,6 +126,8 @@ class CZTUnit : public CZTUnitBase,
   HWND GetChatDialogWindow() const { return m_chatDialog ? m_chatDialog->GetHWND() : nullptr; }
   bool IsPeerFPrefixed() const { return m_peer.IsFPrefixedAccount(); }
 
+  // The longest chat line taken from the peer, as long as the agent's own may be.
+  static constexpr size_t kMaxChatMessageChars = 100000;
   // A name from the peer that may become part of a path: not empty, no folder separator, no
   // drive, no "..", no control character and none of * ? " < > |.
   static bool IsPlainFileName(const std::wstring& name);

@@ -10,6 +10,7 @@
 #include "testing/hubkit/hub_fixture.h"
 #include "platform/base/utf.h"
 #include "session/CZTUnit.h"
+#include "sqlitekit/sqlitekit.h"
 #include "testing/customersim/ChatScript.h"
 #include "testing/customersim/CustomerChat.h"
 
@@ -272,6 +273,64 @@ TEST_F(HubTest, ACustomerGetsOnlyThePicturesOfHisSessionAndStoresOnlyWhatWasAske
             std::string::npos);
   EXPECT_NE(log.find("picture name ctl??[31mred?.png is not a plain file name, not asked for"), std::string::npos);
   EXPECT_EQ(log.find("\x1b["), std::string::npos) << "no control character reaches the log";
+}
+
+TEST_F(HubTest, AChatLineLongerThanTheAgentsOwnMayBeIsDroppedWithALogLine) {
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "say-long " + std::to_string(CZTUnit::kMaxChatMessageChars) + "\n"
+                "say-long " + std::to_string(5 * 1000 * 1000) + "\n"
+                "say still here\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 2; })) << CustomerOutput();
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  EXPECT_EQ(m_windows.journal.shown[0].text.size(), CZTUnit::kMaxChatMessageChars);
+  EXPECT_EQ(m_windows.journal.shown[1].text, L"still here");
+  EXPECT_NE(Log().find("chat message of 5000000 characters from the peer is over the limit of 100000: dropped"),
+            std::string::npos);
+}
+
+// SQLite counts every committed transaction in the database file's header (bytes 24 to 27).
+uint32_t CommitCounter(const std::string& file) {
+  const std::string header = ts::ReadFile(file).substr(0, 28);
+  if (header.size() < 28) return 0;
+  return uint32_t(uint8_t(header[24])) << 24 | uint32_t(uint8_t(header[25])) << 16 |
+         uint32_t(uint8_t(header[26])) << 8 | uint32_t(uint8_t(header[27]));
+}
+
+TEST_F(HubTest, AFloodOfChatLinesIsStoredInBatchesWhileAnotherCustomerIsServed) {
+  constexpr int kLines = 2000;
+  const std::string database = NativePath("UserData/chat_3.1.db");
+  const uint32_t commitsBefore = CommitCounter(database);
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "say-many " + std::to_string(kLines) + " flood\n"
+                "say flood done\n"
+                "disconnect\n");
+  // A second customer opens and talks while the first floods.
+  const std::string script = m_app + "/second.script";
+  ASSERT_TRUE(ts::WriteFile(script, "open f00000001 5\n"
+                                    "wait connected\n"
+                                    "say hello from the second\n"
+                                    "disconnect\n"));
+  ts::ChildProcess second;
+  ASSERT_TRUE(second.startChild("customer", {"987654321", script}, {m_tunnel.environmentEntry()}, script + ".out"));
+  auto shown = [&](const std::wstring& text) {
+    return std::any_of(m_windows.journal.shown.begin(), m_windows.journal.shown.end(),
+                       [&](const auto& line) { return line.text == text; });
+  };
+  ASSERT_TRUE(Pump([&] { return shown(L"flood done") && shown(L"hello from the second") && !second.running(); }, 120s))
+      << CustomerOutput() << ts::ReadFile(script + ".out");
+  EXPECT_EQ(second.wait(10s), 0) << ts::ReadFile(script + ".out");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; }));
+  sqlitekit::SqliteDatabase reader;
+  reader.open("C:\\app\\UserData\\chat_3.1.db");
+  EXPECT_EQ(reader.execScalar("SELECT count(*) FROM tbl_chat WHERE client_id = '123456789' AND text LIKE 'flood %'"),
+            kLines + 1);
+  EXPECT_EQ(reader.execScalar("SELECT count(*) FROM tbl_chat WHERE text = 'hello from the second'"), 1);
+  const uint32_t commits = CommitCounter(database) - commitsBefore;
+  EXPECT_LT(commits, static_cast<uint32_t>(kLines / 4)) << "about a commit for each line";
 }
 
 TEST_F(HubTest, GarbageStreamPacketsAreCountedAndOnlyAFewOfThemLogged) {

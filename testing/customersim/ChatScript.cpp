@@ -50,6 +50,22 @@ const std::map<std::string, Step>& Steps() {
        [](CustomerChat& chat, const Args& a, std::string* error) {
          return chat.SendChat(Utf8ToWide(Rest(a, 1))) || (*error = "not sent", false);
        }},
+      {"say-many",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         // COUNT lines "TEXT 1" to "TEXT COUNT", as fast as the stream takes them.
+         if (a.size() < 3) return *error = "usage: say-many COUNT TEXT...", false;
+         const int count = std::atoi(a[1].c_str());
+         const std::wstring text = Utf8ToWide(Rest(a, 2));
+         for (int i = 1; i <= count; ++i) {
+           if (!chat.SendChat(text + L" " + std::to_wstring(i))) return *error = "not sent", false;
+         }
+         return true;
+       }},
+      {"say-long",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         if (a.size() != 2) return *error = "usage: say-long CHARACTERS", false;
+         return chat.SendChat(std::wstring(std::strtoul(a[1].c_str(), nullptr, 10), L'x')) || (*error = "not sent", false);
+       }},
       {"say-picture",
        [](CustomerChat& chat, const Args& a, std::string* error) {
          if (a.size() < 2) return *error = "usage: say-picture FILE TEXT...", false;
