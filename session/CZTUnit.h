@@ -126,8 +126,9 @@ class CZTUnit : public CZTUnitBase,
   HWND GetChatDialogWindow() const { return m_chatDialog ? m_chatDialog->GetHWND() : nullptr; }
   bool IsPeerFPrefixed() const { return m_peer.IsFPrefixedAccount(); }
 
-  // The longest chat line taken from the peer, as long as the agent's own may be.
-  static constexpr size_t kMaxChatMessageChars = 100000;
+  // The longest chat line taken from the peer: ten times what the agent may send, far beyond
+  // any typed or pasted line, while a line of ten megabytes would cost the agent gigabytes.
+  static constexpr size_t kMaxChatMessageChars = 1000000;
   // A name from the peer that may become part of a path: not empty, no folder separator, no
   // drive, no "..", no control character and none of * ? " < > |.
   static bool IsPlainFileName(const std::wstring& name);

@@ -275,7 +275,7 @@ TEST_F(HubTest, ACustomerGetsOnlyThePicturesOfHisSessionAndStoresOnlyWhatWasAske
   EXPECT_EQ(log.find("\x1b["), std::string::npos) << "no control character reaches the log";
 }
 
-TEST_F(HubTest, AChatLineLongerThanTheAgentsOwnMayBeIsDroppedWithALogLine) {
+TEST_F(HubTest, AChatLineOverTheLimitIsDroppedWithALogLine) {
   StartCustomer("open f00000001 4\n"
                 "wait connected\n"
                 "say-long " + std::to_string(CZTUnit::kMaxChatMessageChars) + "\n"
@@ -286,8 +286,30 @@ TEST_F(HubTest, AChatLineLongerThanTheAgentsOwnMayBeIsDroppedWithALogLine) {
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   EXPECT_EQ(m_windows.journal.shown[0].text.size(), CZTUnit::kMaxChatMessageChars);
   EXPECT_EQ(m_windows.journal.shown[1].text, L"still here");
-  EXPECT_NE(Log().find("chat message of 5000000 characters from the peer is over the limit of 100000: dropped"),
+  EXPECT_NE(Log().find("chat message of 5000000 characters from the peer is over the limit of 1000000: dropped"),
             std::string::npos);
+}
+
+// The hub does not run while the customer sends: its lines wait in the stream, the peer is named
+// a flooder when the hub runs again, and it is read in its turn until it has caught up.
+TEST_F(HubTest, APeerWhoseLinesPileUpIsLoggedAsFloodingAndReadInItsTurn) {
+  constexpr int kLines = 3000;
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "say-many " + std::to_string(kLines) + " " + std::string(200, 'w') + "\n"
+                "say flood done\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return CustomerOutput().find("step 3: say-many") != std::string::npos; }))
+      << CustomerOutput();
+  ASSERT_TRUE(ts::WaitFor([&] { return CustomerOutput().find("step 4: say flood done") != std::string::npos; }, 60s))
+      << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty() && m_windows.journal.shown.back().text == L"flood done"; },
+                   120s));
+  EXPECT_EQ(m_windows.journal.shown.size(), static_cast<size_t>(kLines + 1));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  const std::string log = Log();
+  EXPECT_NE(log.find("the peer floods its chat stream: "), std::string::npos);
+  EXPECT_NE(log.find("the peer's chat stream has caught up"), std::string::npos);
 }
 
 // SQLite counts every committed transaction in the database file's header (bytes 24 to 27).

@@ -61,11 +61,6 @@ const std::map<std::string, Step>& Steps() {
          }
          return true;
        }},
-      {"say-long",
-       [](CustomerChat& chat, const Args& a, std::string* error) {
-         if (a.size() != 2) return *error = "usage: say-long CHARACTERS", false;
-         return chat.SendChat(std::wstring(std::strtoul(a[1].c_str(), nullptr, 10), L'x')) || (*error = "not sent", false);
-       }},
       {"say-picture",
        [](CustomerChat& chat, const Args& a, std::string* error) {
          if (a.size() < 2) return *error = "usage: say-picture FILE TEXT...", false;

@@ -4,7 +4,6 @@
 //   accept                     wait for the agent's chat stream (its "connect" is answered)
 //   say TEXT...                a chat message
 //   say-many COUNT TEXT...     COUNT chat messages "TEXT 1" to "TEXT COUNT", as fast as they go
-//   say-long CHARACTERS        a chat message of that many characters "x"
 //   say-picture FILE TEXT...   a chat message with the picture FILE (offered by its name)
 //   shake                      a window shake
 //   ask NAME [KIND]            ask the agent for one of its pictures
