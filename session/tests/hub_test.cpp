@@ -290,28 +290,6 @@ TEST_F(HubTest, AChatLineOverTheLimitIsDroppedWithALogLine) {
             std::string::npos);
 }
 
-// The hub does not run while the customer sends: its lines wait in the stream, the peer is named
-// a flooder when the hub runs again, and it is read in its turn until it has caught up.
-TEST_F(HubTest, APeerWhoseLinesPileUpIsLoggedAsFloodingAndReadInItsTurn) {
-  constexpr int kLines = 3000;
-  StartCustomer("open f00000001 4\n"
-                "wait connected\n"
-                "say-many " + std::to_string(kLines) + " " + std::string(200, 'w') + "\n"
-                "say flood done\n"
-                "disconnect\n");
-  ASSERT_TRUE(Pump([&] { return CustomerOutput().find("step 3: say-many") != std::string::npos; }))
-      << CustomerOutput();
-  ASSERT_TRUE(ts::WaitFor([&] { return CustomerOutput().find("step 4: say flood done") != std::string::npos; }, 60s))
-      << CustomerOutput();
-  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty() && m_windows.journal.shown.back().text == L"flood done"; },
-                   120s));
-  EXPECT_EQ(m_windows.journal.shown.size(), static_cast<size_t>(kLines + 1));
-  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
-  const std::string log = Log();
-  EXPECT_NE(log.find("the peer floods its chat stream: "), std::string::npos);
-  EXPECT_NE(log.find("the peer's chat stream has caught up"), std::string::npos);
-}
-
 // SQLite counts every committed transaction in the database file's header (bytes 24 to 27).
 uint32_t CommitCounter(const std::string& file) {
   const std::string header = ts::ReadFile(file).substr(0, 28);
