@@ -850,29 +850,7 @@ void RemoteViewerCore::startRecording(const StringStorage* path) {
     }
   }
   if (gate) gate->requestStart(path);
-  askForTheWholeScreen();
-}
-
-void RemoteViewerCore::askForTheWholeScreen() {
-  // A recording opens (or resumes) at the server's next message. While the screen stands still
-  // the server sends none, and the pending update request waits for a change: the whole screen
-  // is asked for now beside it, so that the recording begins at once and with a full picture.
-  if (!isWorking()) {
-    refreshFrameBuffer();
-    return;
-  }
-  Rect whole;
-  {
-    AutoLock guard(&m_fbLock);
-    whole = m_frameBuffer.getRect();
-  }
-  m_logWriter->logInfo(L"Sending frame buffer full update request for the recording...");
-  try {
-    RfbFramebufferUpdateRequestClientMessage(false, whole).send(m_output.load());
-  } catch (const Exception& e) {
-    // The protocol thread meets the same failure and ends the session.
-    m_logWriter->logError(L"The update request for the recording was not sent: %s", e.getMessage());
-  }
+  refreshFrameBuffer();
 }
 
 void RemoteViewerCore::pauseRecording() {
@@ -883,7 +861,7 @@ void RemoteViewerCore::resumeRecording() {
   CZTRecordRfbInputGate* gate = m_recordGate.load();
   if (!gate) return;
   gate->requestResume();
-  askForTheWholeScreen();
+  refreshFrameBuffer();
 }
 
 void RemoteViewerCore::stopRecording() {

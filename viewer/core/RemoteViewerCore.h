@@ -131,8 +131,6 @@ class RemoteViewerCore : public Thread {
   // Frame-buffer lock held.
   void setFrameBufferProperties(const Dimension& dimension, const PixelFormat& format);
   void sendFbUpdateRequest(bool incremental);
-  // Window's thread: a full update request sent beside the pending one, for a recording.
-  void askForTheWholeScreen();
   // True when a SetPixelFormat was sent.
   bool updatePixelFormat();
   bool isWorking();

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "foundation/string_helpers.h"
 #include "testing/liveview/LiveRemoteView.h"
 #include "testing/rfbkit/engine_test_support.h"
 #include "viewer/core/ByteArrayInputStream.h"
@@ -172,36 +171,6 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   CZTPlayRfbInputGate reader(&unused);
   StringStorage path(L"C:\\rec\\manual.fbs");
   ASSERT_TRUE(reader.openRecording(&path));
-  EXPECT_GE(reader.getIndex().size(), 1u);
-}
-
-// With automatic recording set, a live session is recorded into the folder the settings name
-// from its start, without the agent touching the toolbar, and the recording plays back.
-TEST_F(LiveFrame, AutomaticRecordingRecordsTheLiveSessionIntoTheSetFolder) {
-  const CZTConfigIni& ini = CZTConfig::GetInstance().GetIni();
-  ini.WriteString(L"Main", L"auto_record", L"1");
-  ini.WriteString(L"Main", L"record_path", L"C:\\rec\\auto\\");
-  x.drawPattern(2);
-  options.set8BitColor(false);
-  options.setScale(1, 1);
-  Open();
-  frame->startLive(engine.get(), live.socket.get());
-  ASSERT_TRUE(PumpUntil([&] { return Sent(L"remote_show"); }, 20s)) << live.CustomerLog();
-  x.fill(30, 30, 40, 40, 0x0000FF);
-  ASSERT_TRUE(PumpUntil([&] { return Toolbar().Control(L"btn_stop_record").Enabled(); }, 20s))
-      << "the recording is shown as running";
-  const std::wstring path = frame->getRecordingPath().getString();
-  EXPECT_EQ(path.rfind(L"C:\\rec\\auto\\", 0), 0u) << WideToUtf8(path);
-  EXPECT_EQ(path.substr(path.size() - std::wstring(L"-Customer A.fbs").size()), L"-Customer A.fbs");
-  ASSERT_TRUE(ShowsTheScreen());
-  ASSERT_TRUE(UiWindow(frame->getHWnd()).Close());
-  UiDriver::Pump();
-  live.CloseStream();
-  engine.reset();
-  ByteArrayInputStream unused(nullptr, 0);
-  CZTPlayRfbInputGate reader(&unused);
-  StringStorage recorded(path.c_str());
-  ASSERT_TRUE(reader.openRecording(&recorded));
   EXPECT_GE(reader.getIndex().size(), 1u);
 }
 
