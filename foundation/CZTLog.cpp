@@ -187,7 +187,7 @@ std::wstring MaskUrlParameters(const std::wstring& text, std::initializer_list<c
 
 const wchar_t* const kSecretNames[] = {L"password", L"passwd",   L"pwd",         L"passphrase", L"passphrase2",
                                        L"token",    L"usertoken", L"accesstoken", L"access_token", L"authcode",
-                                       L"secret",   L"cipher_key", nullptr};
+                                       L"secret",   L"cipher_key", L"sessionid", nullptr};
 
 namespace {
 

@@ -121,7 +121,7 @@ bool CZTStartupParam::ParseStartUrl(const std::wstring& link) {
     }
   }
   WriteLog(L"start link: user_unique_id=" + m_customerId + L" username=" + m_userName + L" action=" + m_action +
-           L" uniqueid=" + m_uniqueId + L" sessionid=" + m_sessionId);
+           L" uniqueid=" + m_uniqueId + L" sessionid=" + MaskSecret(m_sessionId));
   return true;
 }
 

@@ -98,7 +98,10 @@ void OpenDatabaseKeepingDamaged(sqlitekit::SqliteDatabase& db, const std::wstrin
 
 CZTChatRecord::CZTChatRecord() : m_db(std::make_unique<sqlitekit::SqliteDatabase>()) {}
 
-CZTChatRecord::~CZTChatRecord() { m_db->close(); }
+CZTChatRecord::~CZTChatRecord() {
+  if (m_db->isOpen()) FlushPending();
+  m_db->close();
+}
 
 bool CZTChatRecord::IsOpen() const { return m_db->isOpen(); }
 
@@ -172,22 +175,74 @@ void CZTChatRecord::ParseAttachment(const std::wstring& attachment, std::vector<
 bool CZTChatRecord::Insert(int type, const std::wstring& ownAccount, const std::wstring& peerAccount, double time,
                            const std::wstring& text, const std::wstring& attachment, const std::wstring& font,
                            const std::wstring& nickName, const std::wstring& ticketId) {
+  PendingLine line;
+  line.type = type;
+  line.ownAccount = U8(ownAccount);
+  line.peerAccount = U8(peerAccount);
+  line.time = time;
+  line.text = U8(text);
+  line.attachment = U8(attachment);
+  line.font = U8(font);
+  line.nickName = U8(nickName);
+  line.ticketId = U8(ticketId);
+  if (!m_flushRequest || m_inCallerTransaction) return InsertNow(line);
+  if (!m_db->isOpen()) return false;
+  m_pending.push_back(std::move(line));
+  if (m_pending.size() >= kMaxPendingLines) return FlushPending();
+  if (!m_flushAsked) {
+    m_flushAsked = true;
+    m_flushRequest();
+  }
+  return true;
+}
+
+bool CZTChatRecord::InsertNow(const PendingLine& line) {
   try {
     SqliteStatement statement = m_db->compileStatement(kInsert);
-    statement.bind(1, type);
-    statement.bind(2, U8(ownAccount));
-    statement.bind(3, U8(peerAccount));
-    statement.bind(4, time);
-    statement.bind(5, U8(text));
-    statement.bind(6, U8(attachment));
-    statement.bind(7, U8(font));
-    statement.bind(8, U8(nickName));
-    statement.bind(9, U8(ticketId));
+    statement.bind(1, line.type);
+    statement.bind(2, line.ownAccount);
+    statement.bind(3, line.peerAccount);
+    statement.bind(4, line.time);
+    statement.bind(5, line.text);
+    statement.bind(6, line.attachment);
+    statement.bind(7, line.font);
+    statement.bind(8, line.nickName);
+    statement.bind(9, line.ticketId);
     statement.execDML();
     return true;
   } catch (...) {
     return false;
   }
+}
+
+bool CZTChatRecord::FlushPending() {
+  m_flushAsked = false;
+  if (m_pending.empty()) return true;
+  std::vector<PendingLine> lines;
+  lines.swap(m_pending);
+  try {
+    m_db->execDML("BEGIN IMMEDIATE");
+  } catch (const SqliteException& e) {
+    WriteLog(L"chat record: " + std::to_wstring(lines.size()) + L" lines not stored: " + ErrorText(e));
+    return false;
+  } catch (...) {
+    WriteLog(L"chat record: " + std::to_wstring(lines.size()) + L" lines not stored");
+    return false;
+  }
+  size_t failed = 0;
+  for (const PendingLine& line : lines) failed += InsertNow(line) ? 0 : 1;
+  try {
+    m_db->execDML("COMMIT");
+  } catch (const SqliteException& e) {
+    try {
+      m_db->execDML("ROLLBACK");
+    } catch (...) {
+    }
+    WriteLog(L"chat record: " + std::to_wstring(lines.size()) + L" lines not stored: " + ErrorText(e));
+    return false;
+  }
+  if (failed != 0) WriteLog(L"chat record: " + std::to_wstring(failed) + L" lines not stored");
+  return failed == 0;
 }
 
 bool CZTChatRecord::AddRecord(const std::wstring& ownAccount, const std::wstring& peerAccount, int type, double time,
@@ -204,6 +259,7 @@ bool CZTChatRecord::AddRecordWithLinks(const std::wstring& ownAccount, const std
 }
 
 int CZTChatRecord::CountRecords(const std::wstring& ownAccount, const std::wstring& clientId, std::wstring& error) {
+  FlushPending();
   try {
     if (clientId.empty()) return static_cast<int>(m_db->execScalar("SELECT count(*) FROM tbl_chat"));
     SqliteStatement statement =
@@ -222,6 +278,7 @@ int CZTChatRecord::CountRecords(const std::wstring& ownAccount, const std::wstri
 
 bool CZTChatRecord::GetLastFont(int type, const std::wstring& clientId, int64_t beforeId, std::wstring& font,
                                 std::wstring& error) {
+  FlushPending();
   try {
     SqliteStatement statement = m_db->compileStatement(
         "SELECT font FROM tbl_chat WHERE id < ?1 AND type = ?2 AND client_id = ?3 AND font <> '' "
@@ -243,6 +300,7 @@ bool CZTChatRecord::GetLastFont(int type, const std::wstring& clientId, int64_t 
 
 bool CZTChatRecord::QueryPage(const std::wstring& ownAccount, const std::wstring& clientId, int page, int pageSize,
                               std::vector<ZTChatRecordRow>& rows, std::wstring& error) {
+  FlushPending();
   try {
     const std::string select = std::string("SELECT ") + kRowColumns + " FROM tbl_chat";
     if (clientId.empty()) {
@@ -285,6 +343,7 @@ bool CZTChatRecord::QueryPage(const std::wstring& ownAccount, const std::wstring
 
 bool CZTChatRecord::QueryWebVisitors(const std::wstring& ownAccount, std::vector<ZTChatRecordRow>& rows,
                                      std::wstring& error) {
+  FlushPending();
   try {
     SqliteStatement statement = m_db->compileStatement(
         std::string("SELECT client_id, nick_name FROM tbl_chat WHERE ") + kOwnRows +
@@ -307,6 +366,7 @@ bool CZTChatRecord::QueryWebVisitors(const std::wstring& ownAccount, std::vector
 
 bool CZTChatRecord::QueryNewerThan(const std::wstring& ownAccount, const std::wstring& clientId, double time,
                                    std::vector<ZTChatRecordRow>& rows, std::wstring& error) {
+  FlushPending();
   try {
     const std::string select = std::string("SELECT ") + kRowColumns + " FROM tbl_chat WHERE time > ?2";
     SqliteStatement statement =
@@ -328,6 +388,7 @@ bool CZTChatRecord::QueryNewerThan(const std::wstring& ownAccount, const std::ws
 }
 
 int64_t CZTChatRecord::LastInsertId() {
+  FlushPending();
   try {
     // The connection's own last insert, not a query over the table.
     return m_db->lastRowId();
@@ -337,6 +398,7 @@ int64_t CZTChatRecord::LastInsertId() {
 }
 
 bool CZTChatRecord::UpdateColumn(int64_t rowId, const std::wstring& column, const std::wstring& value) {
+  FlushPending();
   const wchar_t* name = nullptr;
   for (const wchar_t* known : kColumns) {
     if (column == known) name = known;
@@ -359,8 +421,10 @@ bool CZTChatRecord::UpdateColumn(int64_t rowId, const std::wstring& column, cons
 }
 
 bool CZTChatRecord::Begin() {
+  FlushPending();
   try {
     m_db->execDML("BEGIN");
+    m_inCallerTransaction = true;
     return true;
   } catch (...) {
     return false;
@@ -368,6 +432,7 @@ bool CZTChatRecord::Begin() {
 }
 
 bool CZTChatRecord::Commit() {
+  m_inCallerTransaction = false;
   try {
     m_db->execDML("COMMIT");
     return true;

@@ -11,6 +11,12 @@
 // and a fresh one started; a file another program holds locked leaves this session without
 // records.
 //
+// Lines are written in batches when the owner asks for it (SetFlushRequest): an added line
+// waits, with the others that come before the owner's next message, and all go in one
+// transaction, so that a flood of lines costs one commit per batch instead of one per line.
+// Every read, update and id query writes the waiting lines first. An add that waits reports
+// true; a batch that cannot be written is logged with the number of lines it held.
+//
 // Threads: main thread only.
 #pragma once
 
@@ -85,13 +91,31 @@ class CZTChatRecord {
   bool Begin();
   bool Commit();
 
+  // Called when a line starts waiting; the owner then calls FlushPending soon, on this thread.
+  // Without one, every line is written as it is added.
+  void SetFlushRequest(std::function<void()> request) { m_flushRequest = std::move(request); }
+  // Writes the waiting lines in one transaction; false when they could not be written (logged).
+  bool FlushPending();
+  // Lines that wait beyond this are written at once.
+  static constexpr size_t kMaxPendingLines = 500;
+
  private:
+  struct PendingLine {
+    int type = 0;
+    std::string ownAccount, peerAccount, text, attachment, font, nickName, ticketId;
+    double time = 0;
+  };
+  bool InsertNow(const PendingLine& line);
   bool Insert(int type, const std::wstring& ownAccount, const std::wstring& peerAccount, double time,
               const std::wstring& text, const std::wstring& attachment, const std::wstring& font,
               const std::wstring& nickName, const std::wstring& ticketId);
   void Migrate();
 
   std::unique_ptr<sqlitekit::SqliteDatabase> m_db;
+  std::function<void()> m_flushRequest;
+  std::vector<PendingLine> m_pending;
+  bool m_flushAsked = false;
+  bool m_inCallerTransaction = false;  // between Begin and Commit lines go in at once
   std::wstring m_setAside;
   // The first row id of pages already fetched, by (own account, client id): rows only ever join
   // at the end, so a page once found starts at the same row, and a later fetch of it reads just

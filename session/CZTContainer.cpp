@@ -105,10 +105,31 @@ bool CZTContainer::Init(HINSTANCE instance, const wchar_t* name) {
 
 bool CZTContainer::OpenChatRecord() {
   std::wstring error;
-  if (m_chatRecord.Open(error)) return true;
+  if (m_chatRecord.Open(error)) {
+    // Lines wait for this window's next message and go in together: a flood of them costs a
+    // commit per batch, not one per line on the way of every other message.
+    m_chatRecord.SetFlushRequest([this] {
+      if (!m_window.PostMessage(kMsgStoreChatRecords, 0, 0)) m_chatRecord.FlushPending();
+    });
+    return true;
+  }
   // A damaged or locked file costs this session its records, not the agent's work.
   WriteLog(L"fail to init chat record: " + error + L"; this session keeps no chat records");
   return true;
+}
+
+void CZTContainer::StoreChatRecords() {
+  // Chat frames still waiting in the queue bring more lines: they join this batch, up to a
+  // bound, so that a busy remote view cannot keep the lines waiting for long.
+  MSG waiting;
+  if (m_storeDeferrals < kMaxStoreDeferrals &&
+      PeekMessageW(&waiting, nullptr, kMsgUnitSocketEvent, kMsgUnitSocketEvent, PM_NOREMOVE) &&
+      m_window.PostMessage(kMsgStoreChatRecords, 0, 0)) {
+    ++m_storeDeferrals;
+    return;
+  }
+  m_storeDeferrals = 0;
+  m_chatRecord.FlushPending();
 }
 
 void CZTContainer::CloseFromOuter() { m_window.PostMessage(kMsgCloseByOuter, 0, 0); }
@@ -203,6 +224,9 @@ bool CZTContainer::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
     case kMsgCloseByOuter:
       WriteLog(L"close by outer");
       RequestExit(false);
+      return true;
+    case kMsgStoreChatRecords:
+      StoreChatRecords();
       return true;
     default:
       return false;
@@ -348,9 +372,13 @@ void CZTContainer::Shutdown() {
     sockets.swap(m_sockets);
     DeleteRefusedStreams();
   }
-  if (units.empty() && sockets.empty()) return;
+  if (units.empty() && sockets.empty()) {
+    m_chatRecord.FlushPending();
+    return;
+  }
   for (auto& entry : units) delete entry.second;
   for (auto& entry : sockets) delete entry.second;
+  m_chatRecord.FlushPending();
   WriteLog(L"Container uninit");
 }
 
@@ -402,6 +430,15 @@ void CZTContainer::PruneTimeWait(DWORD now) {
   }
 }
 
+void CZTContainer::LogRefusedPacket(const std::wstring& what) {
+  constexpr uint64_t kRefusedLogsInFull = 20;
+  constexpr uint64_t kRefusedLogEvery = 1000;
+  const uint64_t n = ++m_refusedPackets;
+  if (n <= kRefusedLogsInFull || n % kRefusedLogEvery == 0) {
+    WriteLog(what + L" (" + std::to_wstring(n) + L" refused stream packets so far)");
+  }
+}
+
 bool CZTContainer::InTimeWait(const Key& key, DWORD now) {
   auto it = m_recentlyClosed.find(key);
   if (it == m_recentlyClosed.end()) return false;
@@ -422,7 +459,7 @@ void CZTContainer::OnStreamPacket(const std::string& peer, uint16_t index, const
       stream = found->second;
       if (IsResetPacket(data, length)) {
         stream->CloseAsync();
-        WriteLog(L"Reset Package Data, Close Socket");
+        LogRefusedPacket(L"Reset Package Data, Close Socket [" + KeyText(peer, index) + L"]");
         return;
       }
       stream->OnPacketArrived(data, length);
@@ -431,7 +468,7 @@ void CZTContainer::OnStreamPacket(const std::string& peer, uint16_t index, const
     const DWORD now = m_clock->Now();
     if (InTimeWait(key, now)) {
       SendReset(peer, proxy, index, data, length);
-      WriteLog(L"Socket [" + KeyText(peer, index) + L"] Is Time_Wait");
+      LogRefusedPacket(L"Socket [" + KeyText(peer, index) + L"] Is Time_Wait");
       return;
     }
     // Only a stream's opening makes a new stream: a reset for a key we do not have is dropped.
@@ -440,12 +477,12 @@ void CZTContainer::OnStreamPacket(const std::string& peer, uint16_t index, const
       if (m_recentlyClosed.size() >= kMaxTimeWaitEntries) PruneTimeWait(now);
       if (m_recentlyClosed.size() < kMaxTimeWaitEntries) m_recentlyClosed[key] = now;
       SendReset(peer, proxy, index, data, length);
-      WriteLog(L"Socket [" + KeyText(peer, index) + L"] Is Remaining");
+      LogRefusedPacket(L"Socket [" + KeyText(peer, index) + L"] Is Remaining");
       return;
     }
     if (StreamsOfPeer(peer) >= kMaxStreamsPerPeer) {
       SendReset(peer, proxy, index, data, length);
-      WriteLog(L"Socket [" + KeyText(peer, index) + L"] refused: the peer holds too many streams");
+      LogRefusedPacket(L"Socket [" + KeyText(peer, index) + L"] refused: the peer holds too many streams");
       return;
     }
     stream = new (std::nothrow) CZTJingleSocketByVnc(peer, index);

@@ -51,6 +51,8 @@ constexpr UINT kMsgAttachRemoteView = 2226;
 constexpr UINT kMsgCheckExit = 2228;
 constexpr UINT kMsgUnitReleased = 2229;
 constexpr UINT kMsgCloseByOuter = 2230;
+// The chat lines that wait are written (posted by the chat record when the first one waits).
+constexpr UINT kMsgStoreChatRecords = 2134;
 
 // Timers of the hidden window.
 constexpr UINT_PTR kCheckTimerId = 257;
@@ -220,6 +222,13 @@ class CZTContainer : public CZTContainerInterface,
   void PruneTimeWait(DWORD now);
   bool InTimeWait(const Key& key, DWORD now);
   size_t StreamsOfPeer(const std::string& peer) const;
+  // A stream packet refused by the routing: counted, and only the first ones and every
+  // thousandth logged, so that a peer's garbage cannot flood the log. Under m_unitsLock.
+  void LogRefusedPacket(const std::wstring& what);
+  // Writes the chat lines that wait, or waits for the chat frames queued behind this message.
+  void StoreChatRecords();
+  static constexpr int kMaxStoreDeferrals = 100;
+  int m_storeDeferrals = 0;
 
   ZTSessionClock* m_clock;
   CZTSessionWindows* m_sessionWindows = nullptr;
@@ -228,4 +237,5 @@ class CZTContainer : public CZTContainerInterface,
   uint64_t m_nextAttachId = 1;
   std::vector<CZTJingleSocketByVnc*> m_refusedStreams;  // under m_unitsLock
   bool m_routingStopped = false;                          // under m_unitsLock
+  uint64_t m_refusedPackets = 0;                          // under m_unitsLock
 };

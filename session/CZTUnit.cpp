@@ -1,5 +1,7 @@
 #include "session/CZTUnit.h"
 
+#include <cwchar>
+
 #include "foundation/CZTChatFont.h"
 #include "foundation/CZTLanguage.h"
 #include "foundation/file_helpers.h"
@@ -16,6 +18,19 @@ std::wstring Item(const CZTUnit::Items& items, const std::wstring& key) {
 }
 
 const std::wstring& Sep() { return GetItemSeparator(); }
+
+const std::wstring& ItemRef(const CZTUnit::Items& items, const std::wstring& key) {
+  static const std::wstring kNone;
+  auto it = items.find(key);
+  return it == items.end() ? kNone : it->second;
+}
+
+// A name from the peer as the log shows it: control characters would otherwise reach the file.
+std::wstring Printable(const std::wstring& name) {
+  std::wstring out = name;
+  for (wchar_t& c : out) c = (c < 0x20 || c == 0x7F) ? L'?' : c;
+  return out;
+}
 
 // The local time as a date value: days since 30 December 1899, the time of day as the fraction.
 double LocalNowAsDateValue() {
@@ -56,7 +71,10 @@ CZTUnit::~CZTUnit() {
 
 bool CZTUnit::IsPlainFileName(const std::wstring& name) {
   if (name.empty() || name == L"." || name.find(L"..") != std::wstring::npos) return false;
-  return name.find_first_of(std::wstring(L"\\/:\0", 4)) == std::wstring::npos;
+  for (wchar_t c : name) {
+    if (c < 0x20 || c == 0x7F || std::wcschr(L"\\/:*?\"<>|", c) != nullptr) return false;
+  }
+  return true;
 }
 
 void CZTUnit::AdoptChat(CZTJingleSocket* stream) { AdoptChatSocket(stream); }
@@ -113,6 +131,7 @@ void CZTUnit::SendChatMessage(double time, const std::wstring& text, const std::
   if (!fontText.empty()) message += Sep() + fontText;
   for (size_t i = 0; i < pictures.size(); ++i) {
     const std::wstring n = std::to_wstring(i);
+    OfferPicture(false, pictures[i].m_fileName);
     message += Sep() + L"image" + n + L":" + pictures[i].m_fileName + Sep() + L"image_pos" + n + L":" +
                std::to_wstring(pictures[i].m_position) + Sep() + L"image_type" + n + L":" +
                std::to_wstring(pictures[i].m_kind);
@@ -459,9 +478,12 @@ std::vector<ZTChatImage> CZTUnit::ReadPictures(const Items& items, const std::ws
 
 void CZTUnit::AskForPicture(const std::wstring& command, const ZTChatImage& picture, const std::wstring* owner) {
   if (!IsPlainFileName(picture.m_fileName)) {
-    Log(L"picture name " + picture.m_fileName + L" is not a plain file name, not asked for");
+    Log(L"picture name " + Printable(picture.m_fileName) + L" is not a plain file name, not asked for");
     return;
   }
+  AskedPicture& asked = m_askedPictures[picture.m_fileName];
+  asked.emotion = picture.m_kind != ZTChatImage::kPictureFile;
+  ++asked.pending;
   std::wstring message = L"header:" + command + Sep() + L"image:" + picture.m_fileName + Sep() + L"image_pos:" +
                          std::to_wstring(picture.m_position) + Sep() + L"image_type:" +
                          (picture.m_kind == ZTChatImage::kPictureFile ? L"0" : L"1");
@@ -481,7 +503,13 @@ void CZTUnit::OnChatMessageCommand(const std::wstring& header, const Items& item
     return;
   }
   const double time = WStringToDouble(Item(items, L"time"));
-  const std::wstring text = Item(items, L"text");
+  const std::wstring& text = ItemRef(items, L"text");
+  if (text.size() > kMaxChatMessageChars) {
+    // Shown and stored, one such line would cost the agent many times its size.
+    Log(L"chat message of " + std::to_wstring(text.size()) + L" characters from the peer is over the limit of " +
+        std::to_wstring(kMaxChatMessageChars) + L": dropped");
+    return;
+  }
   const std::vector<ZTChatImage> pictures = ReadPictures(items, m_peer.GetAccount());
   std::wstring storedFont;
   std::wstring shownFont;
@@ -491,7 +519,10 @@ void CZTUnit::OnChatMessageCommand(const std::wstring& header, const Items& item
     storedFont = font.ToShortText();
     shownFont = font.ToText();
   }
-  if (!forwarded) SaveRecord(2, time, text, storedFont, pictures);
+  if (!forwarded) {
+    for (const ZTChatImage& picture : pictures) m_peerPictures.insert(picture.m_fileName);
+    SaveRecord(2, time, text, storedFont, pictures);
+  }
   if (m_chatDialog) {
     std::wstring title;
     if (forwarded) {
@@ -526,32 +557,40 @@ std::wstring CZTUnit::FindRequestedPicture(bool web, const Items& items) {
   const std::wstring name = Item(items, L"image");
   const bool emotion = Item(items, L"image_type") == L"1";
   if (!IsPlainFileName(name)) {
-    Log(L"asked for picture " + name + L", which is not a plain file name: refused");
+    Log(L"asked for picture " + Printable(name) + L", which is not a plain file name: refused");
     return std::wstring();
   }
   const std::wstring program = GetModuleFolder();
   if (web) {
+    if (m_offeredWebPictures.count(name) == 0) {
+      Log(L"asked for web chat picture " + name + L", which this session did not show: refused");
+      return std::wstring();
+    }
     if (emotion) return m_ownProfile->EnsureEmotionFolder() + name;
     const std::wstring first = program + L"UserData\\Image\\" + name;
     return FileExists(first) ? first : program + L"UserData\\Download\\" + name;
   }
+  // Only the pictures of this session, each from where it came from: the agent's own folders
+  // for those it sent, the peer's folder for the peer's own; never another customer's.
   const std::wstring owner = Item(items, L"owner_unique_id");
   if (!owner.empty() && owner != m_ownProfile->GetAccount()) {
     if (!IsPlainFileName(owner)) {
-      Log(L"asked for a picture of owner " + owner + L", which is not a plain account id: refused");
+      Log(L"asked for a picture of owner " + Printable(owner) + L", which is not a plain account id: refused");
       return std::wstring();
     }
-    std::wstring folder;
-    if (emotion) {
-      GetAccountEmotionFolder(owner, folder);
-    } else {
-      GetAccountImageFolder(owner, folder);
+    if (owner != m_peer.GetAccount()) {
+      Log(L"asked for a picture of account " + owner + L", which is not this session's: refused");
+      return std::wstring();
     }
-    return folder + name;
   }
-  if (emotion) return m_ownProfile->EnsureEmotionFolder() + name;
-  const std::wstring own = m_ownProfile->GetImageFolder() + name;
-  return FileExists(own) ? own : m_peer.GetImageFolder() + name;
+  const bool sent = m_offeredPictures.count(name) != 0 && (owner.empty() || owner == m_ownProfile->GetAccount());
+  if (sent) {
+    if (emotion) return m_ownProfile->EnsureEmotionFolder() + name;
+    return m_ownProfile->GetImageFolder() + name;
+  }
+  if (m_peerPictures.count(name) != 0 && !emotion) return m_peer.GetImageFolder() + name;
+  Log(L"asked for picture " + name + L", which is not one of this session: refused");
+  return std::wstring();
 }
 
 void CZTUnit::OnAskImageCommand(const std::wstring& header, const Items& items, const std::string*) {
@@ -569,18 +608,31 @@ void CZTUnit::OnAskImageCommand(const std::wstring& header, const Items& items, 
 void CZTUnit::OnReplyImageCommand(const std::wstring&, const Items& items, const std::string* data) {
   const std::wstring name = Item(items, L"image");
   if (!IsPlainFileName(name)) {
-    Log(L"picture " + name + L" from the peer is not a plain file name: ignored");
+    Log(L"picture " + Printable(name) + L" from the peer is not a plain file name: ignored");
+    return;
+  }
+  auto asked = m_askedPictures.find(name);
+  if (asked == m_askedPictures.end()) {
+    Log(L"picture " + name + L" from the peer was not asked for: ignored");
     return;
   }
   if (!data) {
     Log(L"picture " + name + L" came without data: ignored");
     return;
   }
+  // A length the data does not hold would leave a cut or empty file.
   long long length = 0;
-  ZTKeyValueMessage::ParseNumber(Item(items, L"data_length"), 0, CZTUnitBase::kMaxFrameBytes, length);
-  const size_t count = std::min(static_cast<size_t>(length), data->size());
-  const int kind = WStrToInt(Item(items, L"image_type"));
-  const std::wstring folder = kind != ZTChatImage::kPictureFile ? m_peer.EnsureEmotionFolder() : m_peer.GetImageFolder();
+  if (!ZTKeyValueMessage::ParseNumber(Item(items, L"data_length"), 1, static_cast<long long>(data->size()), length)) {
+    Log(L"picture " + name + L" from the peer has a data_length of \"" +
+        Printable(ZTKeyValueMessage::WithoutSeparator(Item(items, L"data_length"))) + L"\" for " +
+        std::to_wstring(data->size()) + L" bytes: ignored");
+    return;
+  }
+  const size_t count = static_cast<size_t>(length);
+  // Stored where the request's kind puts it, whatever kind the reply claims.
+  const bool emotion = asked->second.emotion;
+  if (--asked->second.pending == 0) m_askedPictures.erase(asked);
+  const std::wstring folder = emotion ? m_peer.EnsureEmotionFolder() : m_peer.GetImageFolder();
   const std::wstring path = folder + name;
   if (!WriteStringToFile(path, data->data(), count, false)) {
     Log(L"picture " + name + L" could not be written to " + path);

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,11 @@ class CZTUnit : public CZTUnitBase,
   HWND GetChatDialogWindow() const { return m_chatDialog ? m_chatDialog->GetHWND() : nullptr; }
   bool IsPeerFPrefixed() const { return m_peer.IsFPrefixedAccount(); }
 
+  // The longest chat line taken from the peer: ten times what the agent may send, far beyond
+  // any typed or pasted line, while a line of ten megabytes would cost the agent gigabytes.
+  static constexpr size_t kMaxChatMessageChars = 1000000;
   // A name from the peer that may become part of a path: not empty, no folder separator, no
-  // drive, no "..".
+  // drive, no "..", no control character and none of * ? " < > |.
   static bool IsPlainFileName(const std::wstring& name);
   // The pictures of a message: items image<i>, image_pos<i>, image_type<i> until image<i> is empty.
   static std::vector<ZTChatImage> ReadPictures(const Items& items, const std::wstring& peerAccount);
@@ -137,6 +141,9 @@ class CZTUnit : public CZTUnitBase,
   CZTTransferContainerInterface* EnsureTransferContainer();
   CZTTransferUIContainerInterface* EnsureTransferList();
   void ShowAndStoreStatus(const std::wstring& text);
+  // A picture this agent showed the peer in this session (a chat line or a forwarded web chat
+  // line): only such pictures are served when the peer asks for one.
+  void OfferPicture(bool web, const std::wstring& name) { (web ? m_offeredWebPictures : m_offeredPictures).insert(name); }
 
   CZTUnitCallback* m_unitCallback;
   CZTChatDlgInterface* m_chatDialog = nullptr;
@@ -147,6 +154,18 @@ class CZTUnit : public CZTUnitBase,
   int m_modalState = 0;
 
  private:
+  // Pictures of this session, by file name: those this agent sent (served from its own folders),
+  // those the peer named in its own lines (served from the peer's folder only), and those asked
+  // for and not yet come (only these are stored, in the folder their kind asked for).
+  std::set<std::wstring> m_offeredPictures;
+  std::set<std::wstring> m_offeredWebPictures;
+  std::set<std::wstring> m_peerPictures;
+  struct AskedPicture {
+    bool emotion = false;
+    int pending = 0;  // requests not yet answered
+  };
+  std::map<std::wstring, AskedPicture> m_askedPictures;
+
   using Handler = void (CZTUnit::*)(const std::wstring& header, const Items& items, const std::string* data);
   struct Command {
     const wchar_t* name;

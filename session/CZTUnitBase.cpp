@@ -238,12 +238,32 @@ void CZTUnitBase::OnFrameReady(CZTJingleSocket* stream) {
   // A busy chat stream yields to the other messages of the thread after a few frames.
   HWND window = m_windowHandle;
   for (int handled = 0; handled < kFramesPerEvent; ++handled) {
-    if (stream != m_chatSocket || !ReceiveFrame()) return;
+    if (stream != m_chatSocket) return;
+    if (!ReceiveFrame()) {
+      if (stream == m_chatSocket) NoteBacklog(m_chatSocket->GetReceivedSize());
+      return;
+    }
     // A lone length is read too: it may announce a frame over the limit, which ends the stream.
-    if (stream != m_chatSocket || m_chatSocket->GetReceivedSize() < static_cast<int>(kFrameHeaderBytes)) return;
+    if (stream != m_chatSocket) return;
+    if (m_chatSocket->GetReceivedSize() < static_cast<int>(kFrameHeaderBytes)) {
+      NoteBacklog(m_chatSocket->GetReceivedSize());
+      return;
+    }
   }
   if (stream == m_chatSocket && m_chatSocket->GetReceivedSize() >= static_cast<int>(kFrameHeaderBytes) && window) {
+    NoteBacklog(m_chatSocket->GetReceivedSize());
     PostMessageW(window, kMsgUnitSocketEvent, kJingleNotifyFrame, reinterpret_cast<LPARAM>(stream));
+  }
+}
+
+void CZTUnitBase::NoteBacklog(int unreadBytes) {
+  if (!m_flooding && unreadBytes > kFloodBacklogBytes) {
+    m_flooding = true;
+    Log(L"the peer floods its chat stream: " + std::to_wstring(unreadBytes) +
+        L" bytes wait; its messages are read in its turn beside the other customers'");
+  } else if (m_flooding && unreadBytes < kFloodBacklogBytes / 2) {
+    m_flooding = false;
+    Log(L"the peer's chat stream has caught up");
   }
 }
 

@@ -34,6 +34,8 @@ class CZTUnitBase : public CZTWindowCallback {
   static constexpr uint32_t kMaxFrameBytes = 16u * 1024 * 1024;
   // Frames handled for one frame-ready event before the unit yields to other messages.
   static constexpr int kFramesPerEvent = 3;
+  // Unread chat bytes beyond which the peer is said to flood.
+  static constexpr int kFloodBacklogBytes = 1024 * 1024;
 
   // hub may be null (tests of a lone unit); owner may be null (the unit then deletes itself).
   CZTUnitBase(CZTContainer* hub, CZTUnitBaseCallback* owner);
@@ -104,7 +106,11 @@ class CZTUnitBase : public CZTWindowCallback {
  private:
   void OnSocketEvent(CZTJingleSocket* stream, WPARAM event);
   void OnFrameReady(CZTJingleSocket* stream);
+  // Logs once for each time the peer's unread chat bytes pass kFloodBacklogBytes: the peer sends
+  // faster than its share of the main thread handles, and is held to that share.
+  void NoteBacklog(int unreadBytes);
   ZTSessionClock* m_clock;
+  bool m_flooding = false;
   // A unit without a hub keeps its own agent profile.
   std::unique_ptr<CZTClient> m_ownProfileStore;
 };

@@ -55,7 +55,7 @@ bool ParseSdkCommand(const std::string& text, ZTSdkCommand& command, std::string
 namespace {
 
 // Keys whose values never reach the log.
-constexpr const wchar_t* kSecretKeys[] = {L"token", L"password", L"passwd", L"pwd", L"imparam"};
+constexpr const wchar_t* kSecretKeys[] = {L"token", L"password", L"passwd", L"pwd", L"imparam", L"sessionid"};
 
 bool IsValueEnd(wchar_t c, wchar_t quote) {
   if (quote != 0) return c == quote;

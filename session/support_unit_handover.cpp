@@ -156,6 +156,7 @@ void CZTSupportUnit::SendWebChatHistory(const ZTOperateInfo& record) {
     std::wstring pictureItems;
     for (size_t i = 0; i < pictures.size(); ++i) {
       const std::wstring n = std::to_wstring(i);
+      OfferPicture(true, Clean(pictures[i].m_fileName));
       pictureItems += L"image" + n + L":" + Clean(pictures[i].m_fileName) + Sep() + L"image_pos" + n + L":" +
                       std::to_wstring(pictures[i].m_position) + Sep() + L"image_type" + n + L":" +
                       std::to_wstring(pictures[i].m_kind) + Sep();

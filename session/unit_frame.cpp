@@ -10,8 +10,8 @@ constexpr char16_t kDataItem[] = u"data:";
 constexpr size_t kDataItemUnits = 5;
 
 // Items whose values never reach a log file.
-constexpr std::array<const wchar_t*, 7> kMaskedKeys = {L"password", L"token",    L"usertoken", L"connect_token",
-                                                       L"pwk_info", L"text",     L"connecttoken"};
+constexpr std::array<const wchar_t*, 8> kMaskedKeys = {L"password", L"token",        L"usertoken", L"connect_token",
+                                                       L"pwk_info", L"text",         L"connecttoken", L"sessionid"};
 
 bool IsMasked(const std::wstring& key) {
   for (const wchar_t* masked : kMaskedKeys) {
@@ -55,7 +55,8 @@ std::wstring ProtocolLogText(const std::wstring& text) {
     if (colon != std::wstring::npos && colon + 1 < item.size() && IsMasked(item.substr(0, colon))) {
       out += item.substr(0, colon + 1) + L"****";
     } else {
-      out += item;
+      // A peer's control characters would reach the log file as they stand.
+      for (wchar_t c : item) out += (c < 0x20 || c == 0x7F) ? L'?' : c;
     }
     if (end == text.size()) break;
     out += L' ';

@@ -8,6 +8,7 @@
 // exits 0 when the target is met.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -98,10 +99,16 @@ int RunCustomer(const std::vector<std::string>& args) {
   // Through the hub. Each phase ends when the agent has answered a picture request sent after
   // it, so that everything before has been handled.
   if (!chat.Open(kAgent, 7) || !chat.WaitForCommand(L"connected")) return 6;
+  // The agent asks for the picture of a line it has handled: everything before it has been too.
   int syncs = 0;
   auto sync = [&] {
-    chat.AskPicture({L"sync.png", 0, 0});
-    return chat.WaitForCommand(L"reply_chat_image", ++syncs, 120s);
+    const std::wstring name = L"sync" + std::to_wstring(syncs) + L".png";
+    if (!chat.SendChat(L"sync", {{name, 0, 0}})) return false;
+    ++syncs;
+    return chat.Pump([&] { return std::count_if(chat.received().begin(), chat.received().end(), [&](auto& m) {
+                                    return m.GetCommand() == L"ask_chat_image" && m.Get(L"image") == name;
+                                  }) != 0; },
+                     120s);
   };
   if (!sync()) return 6;
   const auto messagesStart = Clock::now();
@@ -110,23 +117,16 @@ int RunCustomer(const std::vector<std::string>& args) {
   }
   if (!sync()) return 7;
   std::printf("messages %.6f\n", Seconds(Clock::now() - messagesStart));
-  ZTKeyValueMessage reply(L"reply_chat_image");
-  reply.Add(L"image_pos", L"0").Add(L"image_type", L"0").AddNumber(L"data_length", kPictureBytes);
-  reply.SetData(picture);
-  std::vector<std::string> frames;
-  for (int i = 0; i < 8; ++i) {
-    ZTKeyValueMessage one = reply;
-    one.Add(L"image", L"bench" + std::to_wstring(i) + L".png");
-    frames.push_back(one.ToFrame());
-  }
+  // Pictures go as the agent asks for them: each line names one, the agent asks, the customer
+  // answers from its pictures.
+  constexpr int kPictureNames = 8;
+  for (int i = 0; i < kPictureNames; ++i) chat.AddPicture(L"bench" + std::to_wstring(i) + L".png", picture);
+  const size_t asksBefore = chat.CountReceived(L"ask_chat_image");
   const auto picturesStart = Clock::now();
   for (int i = 0; i < pictures; ++i) {
-    const std::string& frame = frames[i % frames.size()];
-    while (!chat.stream()->AppendSendData(frame.data(), static_cast<int>(frame.size()))) {
-      chat.Pump([&] { return chat.stream()->GetQueuedBytes() < 4 * 1024 * 1024; }, 10s);
-    }
-    chat.stream()->FlushSend();
+    if (!chat.SendChat(L"picture", {{L"bench" + std::to_wstring(i % kPictureNames) + L".png", 0, 0}})) return 8;
   }
+  if (!chat.Pump([&] { return chat.CountReceived(L"ask_chat_image") >= asksBefore + pictures; }, 300s)) return 8;
   if (!sync()) return 8;
   std::printf("pictures %.6f\n", Seconds(Clock::now() - picturesStart));
   std::fflush(stdout);

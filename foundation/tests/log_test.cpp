@@ -248,6 +248,7 @@ TEST(LogMasking, SecretsInQueriesBodiesJsonAndPeerItems) {
       {L"{\"Token\": \"tk\", \"password\":\"\"}", L"{\"Token\": \"****\", \"password\":\"\"}"},
       {L"header:login pwd:abc id:7", L"header:login pwd:**** id:7"},
       {L"AuthCode=9;next", L"AuthCode=****;next"},
+      {L"{\"sessionid\":\"s-77\"} sessionid=s-78 next", L"{\"sessionid\":\"****\"} sessionid=**** next"},
       // Names that merely contain a secret's name, and secret names without a value, stay.
       {L"with_password=1&save_password:1&mypwd=2", L"with_password=1&save_password:1&mypwd=2"},
       {L"the token is gone", L"the token is gone"},

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/CZTConfigIni.h"
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
+#include "testing/app_folder.h"
 
 namespace {
 
@@ -87,6 +89,23 @@ TEST(StartupParam, CommandLineSwitchesAndALaterLinkOnTheSameInstance) {
     param.ParseCommandLine(line);
     EXPECT_EQ(param.GetAction(), L"view");
   }
+}
+
+class StartLinkLogTest : public foundation_test::AppFolderTest {};
+
+TEST_F(StartLinkLogTest, TheLinksLogLineMasksItsSecrets) {
+  CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
+  CZTStartupParam param;
+  ASSERT_TRUE(param.ParseStartUrl(L"zidevereve://user_unique_id=f00000042&imparam=" +
+                                  ImParam(R"({"action":"connect","usertoken":"tok-9","sessionid":"sess-4711"})")));
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::wstring log = foundation_test::FromUtf16Le(testing_support::ReadFile(foundation_test::AppFile(
+      "log/" + std::to_string(now.wYear * 10000 + now.wMonth * 100 + now.wDay) + ".log")));
+  EXPECT_NE(log.find(L"start link: user_unique_id=f00000042"), std::wstring::npos);
+  EXPECT_NE(log.find(L"sessionid=****"), std::wstring::npos);
+  EXPECT_EQ(log.find(L"sess-4711"), std::wstring::npos);
+  EXPECT_EQ(log.find(L"tok-9"), std::wstring::npos);
 }
 
 }  // namespace

@@ -253,4 +253,68 @@ TEST_F(DatabaseTest, NotificationsSurviveAReopenAndGoOnReceipt) {
   EXPECT_EQ(texts.size(), 3u) << "another client's row with the same datetime stays";
 }
 
+// SQLite counts every committed transaction in the database file's header (bytes 24 to 27).
+uint32_t CommitCounter(const std::string& file) {
+  const std::string header = ts::ReadFile(file).substr(0, 28);
+  if (header.size() < 28) return 0;
+  return uint32_t(uint8_t(header[24])) << 24 | uint32_t(uint8_t(header[25])) << 16 |
+         uint32_t(uint8_t(header[26])) << 8 | uint32_t(uint8_t(header[27]));
+}
+
+TEST_F(DatabaseTest, LinesAddedBeforeTheOwnersNextMessageAreWrittenInOneTransaction) {
+  std::wstring error;
+  CZTChatRecord record;
+  ASSERT_TRUE(record.Open(error)) << WideToUtf8(error);
+  int requests = 0;
+  record.SetFlushRequest([&] { ++requests; });
+  const std::string file = File("chat_3.1.db");
+  const uint32_t before = CommitCounter(file);
+  constexpr int kLines = 300;
+  for (int i = 0; i < kLines; ++i) {
+    ASSERT_TRUE(record.AddRecord(L"f00000001", L"123456789", 2, 46000.0 + i, L"line " + std::to_wstring(i), L"", {},
+                                 L"", L""));
+  }
+  EXPECT_EQ(requests, 1) << "the owner is asked once for the whole batch";
+  EXPECT_EQ(CommitCounter(file), before) << "nothing is written before the owner asks";
+  ASSERT_TRUE(record.FlushPending());
+  EXPECT_EQ(CommitCounter(file), before + 1);
+  EXPECT_EQ(record.CountRecords(L"f00000001", L"123456789", error), kLines);
+  // A read writes what waits first; a batch that reaches the bound is written at once.
+  ASSERT_TRUE(record.AddRecord(L"f00000001", L"123456789", 2, 47000.0, L"waiting", L"", {}, L"", L""));
+  EXPECT_EQ(requests, 2);
+  std::vector<ZTChatRecordRow> rows;
+  ASSERT_TRUE(record.QueryNewerThan(L"f00000001", L"123456789", 46999.0, rows, error));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, L"waiting");
+  for (size_t i = 0; i < CZTChatRecord::kMaxPendingLines; ++i) {
+    ASSERT_TRUE(record.AddRecord(L"f00000001", L"123456789", 2, 48000.0, L"bound", L"", {}, L"", L""));
+  }
+  EXPECT_EQ(CommitCounter(file), before + 3);
+  EXPECT_TRUE(record.FlushPending()) << "nothing waits";
+  EXPECT_EQ(CommitCounter(file), before + 3);
+}
+
+TEST_F(DatabaseTest, BothDatabasesAndTheirJournalsAreOwnerOnly) {
+  std::wstring error;
+  CZTChatRecord record;
+  CZTNotifyDatabase notify;
+  ASSERT_TRUE(record.Open(error)) << WideToUtf8(error);
+  ASSERT_TRUE(notify.Open(error)) << WideToUtf8(error);
+  const std::string folder = "C:\\app" + std::to_string(s_folders) + "\\UserData\\";
+  for (const auto& [name, table] : {std::pair<std::string, std::string>{"chat_3.1.db", "tbl_chat"},
+                                    {"notify.db", "tbl_notify"}}) {
+    SCOPED_TRACE(name);
+    struct stat info {};
+    ASSERT_EQ(stat(File(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A write transaction holds the rollback journal open beside the file.
+    sqlitekit::SqliteDatabase writer;
+    writer.open(folder + name);
+    writer.execDML("BEGIN IMMEDIATE; DELETE FROM " + table + "; INSERT INTO " + table + " DEFAULT VALUES;");
+    ASSERT_EQ(stat(File(name + "-journal").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    writer.execDML("ROLLBACK");
+  }
+}
+
 }  // namespace

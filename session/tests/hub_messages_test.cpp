@@ -54,6 +54,7 @@ TEST(HubMessageTexts, TokensAndPasswordsAreMaskedInEveryForm) {
       {L"user=bob pwd=hunter2 next", L"user=bob pwd=**** next"},
       {L"access_token:abc|x:1", L"access_token:****|x:1"},
       {L"connecttoken=", L"connecttoken="},
+      {L"start link: action=connect sessionid=s-77 next", L"start link: action=connect sessionid=**** next"},
       {L"the token was refused", L"the token was refused"},
       {L"plain text", L"plain text"},
   };

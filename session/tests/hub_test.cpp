@@ -3,12 +3,14 @@
 // time-wait, the exit limit, kick-outs, a lossy tunnel and bad input from the peer.
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "testing/hubkit/hub_fixture.h"
 #include "platform/base/utf.h"
 #include "session/CZTUnit.h"
+#include "sqlitekit/sqlitekit.h"
 #include "testing/customersim/ChatScript.h"
 #include "testing/customersim/CustomerChat.h"
 
@@ -49,7 +51,7 @@ TEST_F(HubTest, IncomingChatMakesAUnitAndPicturesTravelBothWaysByteForByte) {
                 "wait connected\n"
                 "say-picture " + NativePath("photo.png") + " hello, here is my screen\n"
                 "wait ask_chat_image\n"
-                "ask screen.png 0\n"
+                "wait chat_message\n"  // the agent's line with its picture, which is asked for
                 "expect-picture screen.png " + NativePath("agent-screen.png") + "\n"
                 "shake\n"
                 "disconnect\n"
@@ -57,6 +59,9 @@ TEST_F(HubTest, IncomingChatMakesAUnitAndPicturesTravelBothWaysByteForByte) {
   ASSERT_TRUE(Pump([&] { return m_windows.journal.picturesReceived.size() == 1; })) << CustomerOutput();
   ASSERT_EQ(m_windows.journal.shown.size(), 1u);
   EXPECT_EQ(m_windows.journal.shown[0].text, L"hello, here is my screen");
+  ZTChatImage screen;
+  screen.m_fileName = L"screen.png";
+  m_hub->FindUnit(kCustomer, 7)->SendChatMessage(45000.5, L"and here is mine", L"", {screen});
   ASSERT_EQ(m_windows.journal.shown[0].pictures.size(), 1u);
   EXPECT_EQ(m_windows.journal.shown[0].pictures[0].m_fileName, L"photo.png");
   EXPECT_EQ(m_windows.journal.picturesReceived[0], L"C:\\app\\UserData\\123456789\\Image\\photo.png");
@@ -217,6 +222,160 @@ TEST_F(HubTest, BadInputFromThePeerIsLoggedAndTheHubKeepsServing) {
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 2; }));
   EXPECT_EQ(m_windows.journal.shown[1].text, L"served again");
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(HubTest, ACustomerGetsOnlyThePicturesOfHisSessionAndStoresOnlyWhatWasAskedFor) {
+  const std::string agentPicture = Picture(5000, 's');
+  ASSERT_TRUE(ts::WriteFile(NativePath("photo.png"), Picture(3000, 'c')));
+  ASSERT_TRUE(CreateDirectories(L"C:\\app\\UserData\\f00000001\\Image\\"));
+  ASSERT_TRUE(CreateDirectories(L"C:\\app\\UserData\\987654321\\Image\\"));
+  ASSERT_TRUE(CreateDirectories(L"C:\\app\\UserData\\Image\\"));
+  ASSERT_TRUE(ts::WriteFile(NativePath("UserData/f00000001/Image/sent.png"), agentPicture));
+  ASSERT_TRUE(ts::WriteFile(NativePath("UserData/f00000001/Image/other.png"), "another session's"));
+  ASSERT_TRUE(ts::WriteFile(NativePath("UserData/987654321/Image/screenshot.png"), "another customer's"));
+  ASSERT_TRUE(ts::WriteFile(NativePath("UserData/Image/web.png"), "a web visitor's"));
+  const std::string control = "ctl\x01\x1b[31mred\x7f.png";
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "say-picture " + NativePath("photo.png") + " mine\n"
+                "wait ask_chat_image\n"
+                // Asked for: another customer's picture, one of another session, a web visitor's.
+                "send-raw header:ask_chat_image|image:screenshot.png|image_type:0|owner_unique_id:987654321\n"
+                "send-raw header:ask_chat_image|image:screenshot.png|image_type:0|owner_unique_id:f00000001\n"
+                "send-raw header:ask_chat_image|image:other.png|image_type:0\n"
+                "send-raw header:ask_webchat_image|image:web.png|image_type:0|owner_unique_id:f00000001\n"
+                // Offered without a request, as a picture and as an emotion.
+                "send-raw header:reply_chat_image|image:unasked.png|image_type:0|data_length:3|data:abc\n"
+                "send-raw header:reply_chat_image|image:emo.png|image_type:1|data_length:3|data:abc\n"
+                // Asked for, but with a length the data does not hold, or none.
+                "send-raw header:chat_message|time:1|text:two|image0:asked.png|image_pos0:0|image_type0:0\n"
+                "wait ask_chat_image 2\n"
+                "send-raw header:reply_chat_image|image:asked.png|image_type:0|data_length:99999|data:abc\n"
+                "send-raw header:reply_chat_image|image:asked.png|image_type:0|data_length:0|data:abc\n"
+                "send-raw header:reply_chat_image|image:asked.png|image_type:0|data_length:x|data:abc\n"
+                // A name with control characters, named and offered.
+                "send-raw header:chat_message|time:1|text:three|image0:" + control + "|image_pos0:0|image_type0:0\n"
+                "send-raw header:reply_chat_image|image:" + control + "|image_type:0|data_length:3|data:abc\n"
+                "say ready\n"
+                "wait chat_message\n"
+                "expect-picture sent.png " + NativePath("UserData/f00000001/Image/sent.png") + "\n"
+                "disconnect\n"
+                "wait-closed\n");
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty() && m_windows.journal.shown.back().text == L"ready"; }))
+      << CustomerOutput();
+  ZTChatImage sent;
+  sent.m_fileName = L"sent.png";
+  m_hub->FindUnit(kCustomer, 4)->SendChatMessage(45000.5, L"this one is yours", L"", {sent});
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  const std::string output = CustomerOutput();
+  EXPECT_NE(output.find("picture sent.png arrived"), std::string::npos) << "a picture the agent sent is served";
+  for (const char* name : {"screenshot.png", "other.png", "web.png"}) {
+    EXPECT_EQ(output.find("picture " + std::string(name) + " arrived"), std::string::npos) << name;
+  }
+  EXPECT_EQ(FilesIn(NativePath("UserData/123456789/Image")), std::vector<std::string>{"photo.png"})
+      << "only the picture asked for and whole is stored";
+  EXPECT_TRUE(FilesIn(NativePath("emotion/123456789")).empty());
+  const std::string log = Log();
+  EXPECT_NE(log.find("asked for a picture of account 987654321, which is not this session's: refused"),
+            std::string::npos);
+  EXPECT_NE(log.find("asked for picture other.png, which is not one of this session: refused"), std::string::npos);
+  EXPECT_NE(log.find("asked for web chat picture web.png, which this session did not show: refused"),
+            std::string::npos);
+  EXPECT_NE(log.find("picture unasked.png from the peer was not asked for: ignored"), std::string::npos);
+  EXPECT_NE(log.find("picture asked.png from the peer has a data_length of \"99999\" for 6 bytes: ignored"),
+            std::string::npos);
+  EXPECT_NE(log.find("picture name ctl??[31mred?.png is not a plain file name, not asked for"), std::string::npos);
+  EXPECT_EQ(log.find("\x1b["), std::string::npos) << "no control character reaches the log";
+}
+
+TEST_F(HubTest, AChatLineOverTheLimitIsDroppedWithALogLine) {
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "say-long " + std::to_string(CZTUnit::kMaxChatMessageChars) + "\n"
+                "say-long " + std::to_string(5 * 1000 * 1000) + "\n"
+                "say still here\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 2; })) << CustomerOutput();
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  EXPECT_EQ(m_windows.journal.shown[0].text.size(), CZTUnit::kMaxChatMessageChars);
+  EXPECT_EQ(m_windows.journal.shown[1].text, L"still here");
+  EXPECT_NE(Log().find("chat message of 5000000 characters from the peer is over the limit of 1000000: dropped"),
+            std::string::npos);
+}
+
+// SQLite counts every committed transaction in the database file's header (bytes 24 to 27).
+uint32_t CommitCounter(const std::string& file) {
+  const std::string header = ts::ReadFile(file).substr(0, 28);
+  if (header.size() < 28) return 0;
+  return uint32_t(uint8_t(header[24])) << 24 | uint32_t(uint8_t(header[25])) << 16 |
+         uint32_t(uint8_t(header[26])) << 8 | uint32_t(uint8_t(header[27]));
+}
+
+TEST_F(HubTest, AFloodOfChatLinesIsStoredInBatchesWhileAnotherCustomerIsServed) {
+  constexpr int kLines = 2000;
+  const std::string database = NativePath("UserData/chat_3.1.db");
+  const uint32_t commitsBefore = CommitCounter(database);
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "say-many " + std::to_string(kLines) + " flood\n"
+                "say flood done\n"
+                "disconnect\n");
+  // A second customer opens and talks while the first floods.
+  const std::string script = m_app + "/second.script";
+  ASSERT_TRUE(ts::WriteFile(script, "open f00000001 5\n"
+                                    "wait connected\n"
+                                    "say hello from the second\n"
+                                    "disconnect\n"));
+  ts::ChildProcess second;
+  ASSERT_TRUE(second.startChild("customer", {"987654321", script}, {m_tunnel.environmentEntry()}, script + ".out"));
+  auto shown = [&](const std::wstring& text) {
+    return std::any_of(m_windows.journal.shown.begin(), m_windows.journal.shown.end(),
+                       [&](const auto& line) { return line.text == text; });
+  };
+  ASSERT_TRUE(Pump([&] { return shown(L"flood done") && shown(L"hello from the second") && !second.running(); }, 120s))
+      << CustomerOutput() << ts::ReadFile(script + ".out");
+  EXPECT_EQ(second.wait(10s), 0) << ts::ReadFile(script + ".out");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; }));
+  sqlitekit::SqliteDatabase reader;
+  reader.open("C:\\app\\UserData\\chat_3.1.db");
+  EXPECT_EQ(reader.execScalar("SELECT count(*) FROM tbl_chat WHERE client_id = '123456789' AND text LIKE 'flood %'"),
+            kLines + 1);
+  EXPECT_EQ(reader.execScalar("SELECT count(*) FROM tbl_chat WHERE text = 'hello from the second'"), 1);
+  const uint32_t commits = CommitCounter(database) - commitsBefore;
+  EXPECT_LT(commits, static_cast<uint32_t>(kLines / 4)) << "about a commit for each line";
+}
+
+TEST_F(HubTest, GarbageStreamPacketsAreCountedAndOnlyAFewOfThemLogged) {
+  constexpr int kPackets = 3000;
+  StartCustomer("open f00000001 4\n"
+                "wait connected\n"
+                "garbage-packets 300 " + std::to_string(kPackets) + "\n"
+                "expect-resets 100\n"
+                "say still here\n"
+                "disconnect\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 1; })) << CustomerOutput();
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  const std::string log = Log();
+  size_t lines = 0;
+  for (size_t at = log.find("refused stream packets so far"); at != std::string::npos;
+       at = log.find("refused stream packets so far", at + 1)) {
+    ++lines;
+  }
+  EXPECT_GE(lines, 20u);
+  EXPECT_LE(lines, 20u + kPackets / 1000) << "one line for each refused packet";
 }
 
 TEST_F(HubTest, AFloodOfStreamsFromOnePeerIsRefusedWithBoundedMemory) {

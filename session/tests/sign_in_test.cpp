@@ -116,6 +116,13 @@ class SignInTest : public ::testing::Test {
     m_app = ProgramFolder();
     ASSERT_TRUE(PrepareProgramFolder(m_app));
     CZTConfig::GetInstance().SetApiServer(L"");
+    // The registry outlives a test: the vendor an earlier test of the process installed goes.
+    HKEY product = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\zanthe\\vmt\\agentdesk", 0, KEY_SET_VALUE, &product) ==
+        ERROR_SUCCESS) {
+      RegDeleteValueW(product, L"vendor");
+      RegCloseKey(product);
+    }
     // The tunnel library reads the service's address once per process: one service for all,
     // stopped when the process ends.
     if (!s_tunnel) {

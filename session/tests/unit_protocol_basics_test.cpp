@@ -65,13 +65,18 @@ TEST(ProtocolLogText, MasksSecretsAndMessageBodiesOnly) {
             L"header:chat_message time:1.5 text:**** image0:a.png");
   EXPECT_EQ(ProtocolLogText(L"header:chat?" + sep + L"token:xyz" + sep + L"text:"),
             L"header:chat? token:**** text:");
+  EXPECT_EQ(ProtocolLogText(L"header:connect" + sep + L"sessionid:s-77" + sep + L"auto_connect:1"),
+            L"header:connect sessionid:**** auto_connect:1");
+  EXPECT_EQ(ProtocolLogText(L"header:chat_message" + sep + L"image0:a\x01\x1b[31m\x7f.png"),
+            L"header:chat_message image0:a??[31m?.png");
 }
 
 TEST(PeerNames, OnlyPlainFileNamesArePartOfAPath) {
   const std::pair<const wchar_t*, bool> cases[] = {
       {L"photo.png", true},        {L"a b.jpg", true},        {L"", false},         {L"..", false},
       {L"..\\..\\config.ini", false}, {L"../x.png", false},   {L"sub\\x.png", false}, {L"C:x.png", false},
-      {L"x..png", false},          {L".", false},
+      {L"x..png", false},          {L".", false},             {L"ctl\x01\x1b[31mred\x7f.png", false},
+      {L"tab\t.png", false},       {L"a*.png", false},        {L"a|b.png", false},  {L"照片.png", true},
   };
   for (const auto& [name, plain] : cases) EXPECT_EQ(CZTUnit::IsPlainFileName(name), plain) << WideToUtf8(name);
 }

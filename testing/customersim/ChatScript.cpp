@@ -50,6 +50,17 @@ const std::map<std::string, Step>& Steps() {
        [](CustomerChat& chat, const Args& a, std::string* error) {
          return chat.SendChat(Utf8ToWide(Rest(a, 1))) || (*error = "not sent", false);
        }},
+      {"say-many",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         // COUNT lines "TEXT 1" to "TEXT COUNT", as fast as the stream takes them.
+         if (a.size() < 3) return *error = "usage: say-many COUNT TEXT...", false;
+         const int count = std::atoi(a[1].c_str());
+         const std::wstring text = Utf8ToWide(Rest(a, 2));
+         for (int i = 1; i <= count; ++i) {
+           if (!chat.SendChat(text + L" " + std::to_wstring(i))) return *error = "not sent", false;
+         }
+         return true;
+       }},
       {"say-picture",
        [](CustomerChat& chat, const Args& a, std::string* error) {
          if (a.size() < 2) return *error = "usage: say-picture FILE TEXT...", false;
@@ -115,6 +126,12 @@ const std::map<std::string, Step>& Steps() {
        [](CustomerChat& chat, const Args& a, std::string* error) {
          if (a.size() != 3) return *error = "usage: flood FIRST COUNT", false;
          chat.OpenMany(static_cast<uint16_t>(std::atoi(a[1].c_str())), std::atoi(a[2].c_str()));
+         return true;
+       }},
+      {"garbage-packets",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         if (a.size() != 3) return *error = "usage: garbage-packets FIRST COUNT", false;
+         chat.SendGarbagePackets(static_cast<uint16_t>(std::atoi(a[1].c_str())), std::atoi(a[2].c_str()));
          return true;
        }},
       {"disconnect",

@@ -3,6 +3,7 @@
 //   open AGENT INDEX           open the chat stream to the agent and introduce ourselves
 //   accept                     wait for the agent's chat stream (its "connect" is answered)
 //   say TEXT...                a chat message
+//   say-many COUNT TEXT...     COUNT chat messages "TEXT 1" to "TEXT COUNT", as fast as they go
 //   say-picture FILE TEXT...   a chat message with the picture FILE (offered by its name)
 //   shake                      a window shake
 //   ask NAME [KIND]            ask the agent for one of its pictures
@@ -13,6 +14,7 @@
 //   send-raw ITEMS...          one frame of the items as they stand, "|" for the separator
 //   send-length N              a frame header announcing N bytes, nothing behind it
 //   flood FIRST COUNT          open COUNT streams from index FIRST on without waiting
+//   garbage-packets FIRST N    N garbage stream packets to indexes from FIRST on, no stream behind
 //   disconnect [replay]        say goodbye and close the stream
 //   wait-closed                wait until the stream is closed
 //

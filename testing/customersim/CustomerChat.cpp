@@ -109,6 +109,15 @@ void CustomerChat::OpenMany(uint16_t first, int count) {
     m_ownStreams.insert(m_peer->Connect(m_agent, static_cast<uint16_t>(first + i), kStreamTimeoutMs));
 }
 
+void CustomerChat::SendGarbagePackets(uint16_t first, int count) {
+  constexpr int kIndexes = 64;
+  for (int i = 0; i < count; ++i) {
+    const std::string junk = "junk packet " + std::to_string(i);
+    m_peer->container().SendTcp(m_agent, static_cast<uint16_t>(first + i % kIndexes),
+                                reinterpret_cast<const unsigned char*>(junk.data()), static_cast<int>(junk.size()));
+  }
+}
+
 bool CustomerChat::closed() const { return !m_stream || m_stream->GetState() == kJingleStateClosed; }
 
 bool CustomerChat::SendMessage(const ZTKeyValueMessage& message) {

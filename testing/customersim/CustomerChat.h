@@ -106,6 +106,9 @@ class CustomerChat {
   int resetsReceived() const { return m_resets.load(); }
   // Opens streams on `count` indexes from `first` on without waiting for them (a flood).
   void OpenMany(uint16_t first, int count);
+  // Sends `count` packets of garbage to stream indexes from `first` on (64 of them, in turn),
+  // as stream packets without any stream behind them.
+  void SendGarbagePackets(uint16_t first, int count);
 
   // Hand-over: while allowed, the chat stream a second agent opens is taken beside the first one.
   // Messages are answered on the stream they came on; SendMessageOn sends on either.

@@ -48,6 +48,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -617,13 +618,18 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  // The port is taken even in refuse mode, so that it stays ours while connects are refused.
-  int listener = OpenListener(g_options.port);
+  // The port is taken even in refuse mode, so that it stays ours while connects are refused. A
+  // server that starts refusing never listens: a connect that reached a listener closed later
+  // would be accepted and then reset, not refused, and the port file says "refused from now on".
+  const bool refusing = g_mode == "refuse";
+  int listener = OpenSocket(g_options.port, !refusing);
   if (listener < 0) {
     std::fprintf(stderr, "webapisvc: cannot listen on 127.0.0.1:%d: %s\n", g_options.port, std::strerror(errno));
     return 1;
   }
   const int port = BoundPort(listener);
+  int portHolder = -1;
+  if (refusing) std::swap(listener, portHolder);
   if (!g_options.portFile.empty()) {
     std::string tmp = g_options.portFile + ".tmp";
     std::ofstream(tmp) << port << "\n";
@@ -632,7 +638,6 @@ int main(int argc, char** argv) {
   std::printf("webapisvc listening on 127.0.0.1:%d\n", port);
   std::fflush(stdout);
 
-  int portHolder = -1;
   while (!g_stopAsked) {
     if (g_reloadAsked) {
       g_reloadAsked = 0;

@@ -6,6 +6,7 @@
 #include "foundation/encoding_helpers.h"
 #include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
+#include "session/CZTUnit.h"
 #include "session/ZTServerClock.h"
 
 namespace chat_dlg {
@@ -93,10 +94,7 @@ SYSTEMTIME DateToSystemTime(double date) {
   return out;
 }
 
-bool IsPlainFileName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name.find(L"..") != std::wstring::npos) return false;
-  return name.find_first_of(std::wstring(L"\\/:\0", 4)) == std::wstring::npos;
-}
+bool IsPlainFileName(const std::wstring& name) { return CZTUnit::IsPlainFileName(name); }
 
 DWORD WindowsMajorVersion() {
   static const DWORD major = [] {

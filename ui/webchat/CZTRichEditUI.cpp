@@ -584,8 +584,13 @@ RichCharFormat CZTRichEditUI::MergeCharFormat(const CHARFORMAT2W& format, RichCh
 
 void CZTRichEditUI::ApplyCharFormat(const CHARFORMAT2W& format, const std::wstring& linkName) {
   auto merge = [&](const RichCharFormat& f) { return MergeCharFormat(format, f, linkName); };
-  for (long i = m_nSelStart; i < m_nSelEnd && i < static_cast<long>(m_formats.size()); ++i) {
-    m_formats[static_cast<size_t>(i)] = merge(m_formats[static_cast<size_t>(i)]);
+  // Run by run of equal formats, each merged once.
+  for (long i = m_nSelStart; i < m_nSelEnd && i < static_cast<long>(m_formats.size());) {
+    const RichCharFormat old = m_formats[static_cast<size_t>(i)];
+    long end = i + 1;
+    while (end < m_nSelEnd && end < static_cast<long>(m_formats.size()) && m_formats[static_cast<size_t>(end)] == old) ++end;
+    m_formats.assign(static_cast<size_t>(i), static_cast<size_t>(end), merge(old));
+    i = end;
   }
   const RichCharFormat base = m_bInsertFormatSet ? m_insertFormat
                               : m_nSelStart > 0 && m_nSelStart <= static_cast<long>(m_formats.size())

@@ -193,9 +193,14 @@ void CRichEditUI::InsertAt(long pos, const std::wstring& text, const RichCharFor
   }
   if (!text.empty()) ++m_nChanges;
   m_chars.insert(static_cast<size_t>(pos), text);
-  m_formats.insert(m_formats.begin() + pos, text.size(), format);
-  m_objects.insert(m_objects.begin() + pos, text.size(), nullptr);
-  m_paras.insert(m_paras.begin() + pos, text.size(), para);
+  m_formats.insert(static_cast<size_t>(pos), text.size(), format);
+  m_paras.insert(static_cast<size_t>(pos), text.size(), para);
+  if (!text.empty()) {
+    // The objects after the insertion move along with their characters.
+    std::map<size_t, std::shared_ptr<IRichEditObject>> moved;
+    for (auto& [at, held] : m_objects) moved.emplace(at >= static_cast<size_t>(pos) ? at + text.size() : at, std::move(held));
+    m_objects.swap(moved);
+  }
   if (object && !text.empty()) m_objects[static_cast<size_t>(pos)] = std::move(object);
 }
 
@@ -205,9 +210,14 @@ void CRichEditUI::EraseRange(long start, long end) {
   if (end <= start) return;
   ++m_nChanges;
   m_chars.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
-  m_formats.erase(m_formats.begin() + start, m_formats.begin() + end);
-  m_objects.erase(m_objects.begin() + start, m_objects.begin() + end);
-  m_paras.erase(m_paras.begin() + start, m_paras.begin() + end);
+  m_formats.erase(static_cast<size_t>(start), static_cast<size_t>(end));
+  m_paras.erase(static_cast<size_t>(start), static_cast<size_t>(end));
+  std::map<size_t, std::shared_ptr<IRichEditObject>> kept;
+  for (auto& [at, held] : m_objects) {
+    if (at < static_cast<size_t>(start)) kept.emplace(at, std::move(held));
+    else if (at >= static_cast<size_t>(end)) kept.emplace(at - static_cast<size_t>(end - start), std::move(held));
+  }
+  m_objects.swap(kept);
 }
 
 void CRichEditUI::SetText(LPCTSTR pstrText) {
@@ -222,13 +232,14 @@ CDuiString CRichEditUI::GetText() const { return m_chars; }
 
 std::wstring CRichEditUI::GetPlainText() const {
   std::wstring out;
-  for (size_t i = 0; i < m_chars.size(); ++i) {
-    if (m_objects[i]) {
-      out += m_objects[i]->Describe();
-    } else {
-      out += m_chars[i];
-    }
+  size_t from = 0;
+  for (const auto& [at, object] : m_objects) {
+    if (!object || at >= m_chars.size()) continue;
+    out.append(m_chars, from, at - from);
+    out += object->Describe();
+    from = at + 1;
   }
+  if (from < m_chars.size()) out.append(m_chars, from, std::wstring::npos);
   return out;
 }
 
@@ -292,18 +303,19 @@ void CRichEditUI::InsertObject(std::shared_ptr<IRichEditObject> object) {
 }
 
 int CRichEditUI::GetObjectCount() const {
-  return static_cast<int>(std::count_if(m_objects.begin(), m_objects.end(), [](const auto& o) { return o != nullptr; }));
+  return static_cast<int>(std::count_if(m_objects.begin(), m_objects.end(), [](const auto& o) { return o.second != nullptr; }));
 }
 
 std::shared_ptr<IRichEditObject> CRichEditUI::GetObjectAt(long nPos) const {
-  if (nPos < 0 || nPos >= static_cast<long>(m_objects.size())) return nullptr;
-  return m_objects[static_cast<size_t>(nPos)];
+  if (nPos < 0) return nullptr;
+  auto found = m_objects.find(static_cast<size_t>(nPos));
+  return found == m_objects.end() ? nullptr : found->second;
 }
 
 std::vector<long> CRichEditUI::GetObjectPositions() const {
   std::vector<long> positions;
-  for (size_t i = 0; i < m_objects.size(); ++i) {
-    if (m_objects[i]) positions.push_back(static_cast<long>(i));
+  for (const auto& [at, object] : m_objects) {
+    if (object) positions.push_back(static_cast<long>(at));
   }
   return positions;
 }
@@ -319,9 +331,7 @@ void CRichEditUI::Clear() {
 }
 
 void CRichEditUI::SetSelectionCharFormat(const RichCharFormat& format) {
-  for (long i = m_nSelStart; i < m_nSelEnd && i < static_cast<long>(m_formats.size()); ++i) {
-    m_formats[static_cast<size_t>(i)] = format;
-  }
+  if (m_nSelStart < m_nSelEnd) m_formats.assign(static_cast<size_t>(m_nSelStart), static_cast<size_t>(m_nSelEnd), format);
   m_insertFormat = format;
   m_bInsertFormatSet = true;
 }
@@ -337,12 +347,7 @@ void CRichEditUI::SetParaFormat(const RichParaFormat& format) {
   while (start > 0 && m_chars[static_cast<size_t>(start - 1)] != L'\r') --start;
   while (end < size && m_chars[static_cast<size_t>(end)] != L'\r') ++end;
   if (end < size) ++end;  // the paragraph mark belongs to its paragraph
-  for (long i = start; i < end; ++i) m_paras[static_cast<size_t>(i)] = format;
-  if (size == 0) {
-    m_paras.clear();
-    m_paras.push_back(format);  // the format the first typed text takes
-    m_paras.clear();
-  }
+  if (start < end) m_paras.assign(static_cast<size_t>(start), static_cast<size_t>(end), format);
 }
 
 RichParaFormat CRichEditUI::GetParaFormat(long nPos) const {

@@ -212,10 +212,11 @@ void CRichEditUI::PaintText(HDC) {
       lastIsText = false;
       continue;
     }
-    if (ch == kObjectChar && i < m_objects.size() && m_objects[i]) {
+    std::shared_ptr<IRichEditObject> object = ch == kObjectChar ? GetObjectAt(static_cast<long>(i)) : nullptr;
+    if (object) {
       // An embedded object shows as its description, set apart in grey.
       TDrawTextItem item = itemFor(format, false);
-      item.text = L"[" + m_objects[i]->Describe() + L"]";
+      item.text = L"[" + object->Describe() + L"]";
       item.color = 0xFF808080u;
       item.underline = false;
       out.items.push_back(std::move(item));

@@ -58,6 +58,65 @@ TEST_F(ControlsTest, TheRichEditKeepsFormatsObjectsAndLinks) {
   EXPECT_EQ(edit.GetTextLength(), 10);
 }
 
+// Runs of formats answer as a format for every position would, whatever is inserted, erased
+// or assigned where, and keep as few runs as the values allow.
+TEST(RichRuns, AnswerAsAValueForEveryPositionWould) {
+  DuiLib::RichRuns<int> runs;
+  std::vector<int> model;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const size_t size = model.size();
+    const int value = static_cast<int>(next(3));
+    const uint32_t op = next(3);
+    if (op == 0 || size == 0) {
+      const size_t pos = next(static_cast<uint32_t>(size + 1)), count = next(20);
+      runs.insert(pos, count, value);
+      model.insert(model.begin() + static_cast<long>(pos), count, value);
+    } else {
+      const size_t start = next(static_cast<uint32_t>(size)), end = start + next(static_cast<uint32_t>(size - start + 1));
+      if (op == 1) {
+        runs.erase(start, end);
+        model.erase(model.begin() + static_cast<long>(start), model.begin() + static_cast<long>(end));
+      } else {
+        runs.assign(start, end, value);
+        std::fill(model.begin() + static_cast<long>(start), model.begin() + static_cast<long>(end), value);
+      }
+    }
+    ASSERT_EQ(runs.size(), model.size()) << "step " << step;
+    size_t changes = model.empty() ? 0 : 1;
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(runs[i], model[i]) << "step " << step << " position " << i;
+      if (i > 0 && model[i] != model[i - 1]) ++changes;
+    }
+    // Read backwards too, as the controls do around the caret.
+    for (size_t i = model.size(); i-- > 0;) ASSERT_EQ(runs[i], model[i]) << "step " << step << " position " << i;
+    ASSERT_EQ(runs.RunCount(), changes) << "step " << step;
+  }
+}
+
+// A long line in one format costs its characters and a run, not a format for every character.
+TEST_F(ControlsTest, ALongLineInOneFormatKeepsOneFormatRun) {
+  struct Inspected : CRichEditUI {
+    size_t FormatRuns() const { return m_formats.RunCount(); }
+    size_t ParagraphRuns() const { return m_paras.RunCount(); }
+  } edit;
+  edit.SetText(L"title\n");
+  RichCharFormat blue;
+  blue.color = 0x0000FF;
+  edit.SetSel(-1, -1);
+  edit.SetSelectionCharFormat(blue);
+  edit.ReplaceSel(std::wstring(1000000, L'x').c_str());
+  EXPECT_EQ(edit.GetTextLength(), 1000006);
+  EXPECT_EQ(edit.GetCharFormat(999999), blue);
+  EXPECT_EQ(edit.GetCharFormat(2), RichCharFormat());
+  EXPECT_EQ(edit.FormatRuns(), 2u);
+  EXPECT_EQ(edit.ParagraphRuns(), 1u);
+}
+
 TEST_F(ControlsTest, TypingCopyAndPasteInARichEdit) {
   WriteSkinFile("rich.xml", R"(<Window size="200,100"><VerticalLayout>
       <RichEdit name="input" height="40"/><RichEdit name="multi" height="40" wantreturn="true"/>

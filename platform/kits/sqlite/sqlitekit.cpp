@@ -1,6 +1,8 @@
 #include "sqlitekit/sqlitekit.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -173,6 +175,10 @@ void SqliteDatabase::open(const std::string& path, int busyTimeoutMs) {
   std::vector<char> native(4096);
   const DWORD length = GetNativePathA(windowsPath.c_str(), native.data(), static_cast<DWORD>(native.size()));
   if (length == 0 || length >= native.size()) throw SqliteException(SQLITE_CANTOPEN, "cannot map the path " + path);
+  // SQLite would create the file world-readable; made here owner-only, its journals take the
+  // database's mode when SQLite creates them.
+  const int created = ::open(native.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (created >= 0) ::close(created);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(native.data(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sstream>
+#include <vector>
 
 #include "files_internal.h"
 
@@ -76,6 +78,31 @@ void RemoveStaleTempSiblings(const std::string& path) {
   closedir(folder);
 }
 
+namespace {
+
+// Markers of the files that hold space reserved past their end, one per handle: a process that
+// ends without closing such a handle leaves its marker behind, and with it the file to trim.
+std::string ReservedMarkerFolder() { return StateFolder() + "/reserved"; }
+
+// A running process's start time (in clock ticks since boot), so that a process that took over
+// the id of one that ended is not taken for it; empty when no process of that id runs.
+std::string ProcessStartTime(long pid) {
+  std::string stat;
+  int err = 0;
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", 4096, stat, err)) return std::string();
+  // The name in parentheses may hold blanks and parentheses: the fields are counted after the last ')'.
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return std::string();
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) return field;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 FileObject::FileObject(int fd, bool canRead, bool canWrite) : fd_(fd), canRead_(canRead), canWrite_(canWrite) {
   struct stat st;
   regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -86,6 +113,67 @@ FileObject::~FileObject() {
   struct stat st;
   if (reservedPastEnd_ && fstat(fd_, &st) == 0) (void)ftruncate(fd_, st.st_size);  // frees the blocks past it
   close(fd_);
+  if (!reservedMarker_.empty()) unlink(reservedMarker_.c_str());
+}
+
+void FileObject::setReservedPastEnd() {
+  if (reservedPastEnd_) return;
+  reservedPastEnd_ = true;
+  static std::atomic<unsigned> serial{0};
+  const std::string folder = ReservedMarkerFolder();
+  char target[PATH_MAX];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd_)).c_str(), target, sizeof target - 1);
+  struct stat st;
+  if (length <= 0 || fstat(fd_, &st) != 0 || !MakeFoldersBelow(StateFolder(), folder)) return;
+  const long pid = static_cast<long>(getpid());
+  const std::string marker = folder + "/" + std::to_string(pid) + "." + ProcessStartTime(pid) + "." +
+                             std::to_string(++serial);
+  const std::string text = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                           std::string(target, static_cast<size_t>(length));
+  int err = 0;
+  if (ReplaceFileContents(marker, text, err)) reservedMarker_ = marker;
+}
+
+int TrimFilesLeftReserved() {
+  const std::string folder = ReservedMarkerFolder();
+  DIR* markers = opendir(folder.c_str());
+  if (!markers) return 0;
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(markers)) {
+    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+  }
+  closedir(markers);
+  int trimmed = 0;
+  for (const std::string& name : names) {
+    // "<pid>.<start time>.<serial>": left by a process that no longer runs.
+    const size_t firstDot = name.find('.');
+    const size_t secondDot = firstDot == std::string::npos ? firstDot : name.find('.', firstDot + 1);
+    if (secondDot == std::string::npos) continue;
+    const long pid = std::strtol(name.c_str(), nullptr, 10);
+    const std::string started = name.substr(firstDot + 1, secondDot - firstDot - 1);
+    const std::string running = pid > 0 ? ProcessStartTime(pid) : std::string();
+    if (!running.empty() && running == started) continue;
+    const std::string marker = folder + "/" + name;
+    std::string text;
+    int err = 0;
+    if (ReadWholeFile(marker, PATH_MAX + 64, text, err)) {
+      std::istringstream fields(text);
+      unsigned long long device = 0, inode = 0;
+      std::string path;
+      if (fields >> device >> inode && std::getline(fields >> std::ws, path)) {
+        // Only the file the marker was made for: a file put at its path since is left alone.
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode &&
+            ftruncate(fd, st.st_size) == 0) {
+          ++trimmed;
+        }
+        if (fd >= 0) close(fd);
+      }
+    }
+    unlink(marker.c_str());
+  }
+  return trimmed;
 }
 
 int FileDescriptor(HANDLE handle) {
@@ -257,6 +345,9 @@ using win32::FailWith;
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
+  // Space that files of processes killed mid-write still hold past their end goes back first.
+  static std::once_flag trimmed;
+  std::call_once(trimmed, [] { win32::TrimFilesLeftReserved(); });
   if (!lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;

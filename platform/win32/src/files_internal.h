@@ -24,16 +24,23 @@ class FileObject : public KernelObject {
   bool canWrite() const { return canWrite_; }
   // Regular files are read until the count or the end; pipes return what is there.
   bool isRegular() const { return regular_; }
-  // Space reserved past the end (SetFileInformationByHandle): given back when the handle closes.
-  void setReservedPastEnd() { reservedPastEnd_ = true; }
+  // Space reserved past the end (SetFileInformationByHandle): given back when the handle closes,
+  // or, when the process ends without closing it, by the next process that opens a file.
+  void setReservedPastEnd();
 
  private:
   int fd_;
   bool reservedPastEnd_ = false;
+  std::string reservedMarker_;  // the marker that names this file while it holds reserved space
   bool canRead_;
   bool canWrite_;
   bool regular_;
 };
+
+// Gives back the space reserved past the end of files whose processes ended without closing
+// them (killed or crashed), as Windows does when it closes a dead process's handles; returns how
+// many files were trimmed. CreateFileW does it once in each process.
+int TrimFilesLeftReserved();
 
 // The descriptor behind a file handle, or -1.
 int FileDescriptor(HANDLE handle);

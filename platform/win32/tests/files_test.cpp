@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core.h"
+#include "files_internal.h"
 #include "testing/support.h"
 #include "platform/win32/standin/native_path.h"
 #include "windows.h"
@@ -265,6 +267,48 @@ TEST(Win32Files, ReservedSpaceKeepsTheEndAndIsGivenBackOnClose) {
   EXPECT_FALSE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   CloseHandle(h);
+}
+
+// A process killed mid-write never closes its handle: the space it reserved is given back by a
+// later process, and only for the files of processes that no longer run.
+TEST(Win32Files, SpaceReservedByAProcessThatDiedIsGivenBackLater) {
+  auto allocated = [](const std::string& native) {
+    struct stat st {};
+    return stat(native.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_blocks) * 512 : -1;
+  };
+  auto reserve = [](const wchar_t* path) {
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    FILE_ALLOCATION_INFO info{};
+    info.AllocationSize.QuadPart = 8 << 20;
+    if (h == INVALID_HANDLE_VALUE || !WriteFile(h, "0123456789", 10, &n, nullptr) ||
+        !SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info)) {
+      return INVALID_HANDLE_VALUE;
+    }
+    return h;
+  };
+  // This process's own first trim (its first CreateFileW) is behind it; the later one is asked for.
+  EXPECT_EQ(GetFile(L"C:\\none.fbs"), "<missing>");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(reserve(L"C:\\crashed.fbs") == INVALID_HANDLE_VALUE ? 1 : 0);  // ends with the handle open
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) != 0) GTEST_SKIP() << "this file system reserves no space";
+  const std::string crashed = Root() + "/crashed.fbs";
+  EXPECT_GE(allocated(crashed), 8 << 20) << "the dead process's space is still held";
+  HANDLE live = reserve(L"C:\\live.fbs");
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+
+  EXPECT_EQ(win32::TrimFilesLeftReserved(), 1);
+  EXPECT_LT(allocated(crashed), 1 << 20);
+  EXPECT_EQ(GetFile(L"C:\\crashed.fbs"), "0123456789");
+  EXPECT_GE(allocated(Root() + "/live.fbs"), 8 << 20) << "a running process keeps its reserve";
+  EXPECT_EQ(win32::TrimFilesLeftReserved(), 0) << "each is trimmed once";
+  ASSERT_TRUE(CloseHandle(live));
+  EXPECT_LT(allocated(Root() + "/live.fbs"), 1 << 20);
+  EXPECT_EQ(win32::TrimFilesLeftReserved(), 0) << "a closed handle leaves no marker";
 }
 
 TEST(Win32Files, AppendOnlyHandlesWriteAtTheEndWhateverOthersWrote) {

@@ -2,17 +2,21 @@
 // that are counted and recorded by their start instead of being held whole.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testing/WebApiServer.h"
+#include "testing/support.h"
 
 namespace {
 
@@ -48,6 +52,65 @@ long StatusField(int pid, const std::string& name) {
 }
 
 std::string Folder(const char* name) { return std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/" + name; }
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// A server started in refuse mode refuses connects from the moment it names its port: one
+// accepted by a listener that closes later is reset after it connected, which a client does not
+// take for a refusal. The port file is a pipe here, so the server waits while writing it.
+TEST(WebApiSvc, AServerStartedRefusingRefusesBeforeItNamesItsPort) {
+  const std::string folder = Folder("refusing");
+  std::filesystem::create_directories(folder);
+  const std::string portFile = folder + "/port";
+  ASSERT_EQ(mkfifo((portFile + ".tmp").c_str(), 0600), 0);
+  ASSERT_TRUE(testing_support::WriteFile(folder + "/scenario.json", "{}"));
+  const int port = FreePort();
+  testing_support::ChildProcess server;
+  ASSERT_TRUE(server.start(testing_support::BinPath("webapisvc"),
+                           {"--scenario", folder + "/scenario.json", "--port", std::to_string(port), "--port-file",
+                            portFile, "--mode", "refuse"},
+                           {}, folder + "/webapisvc.log"));
+  // The server holds its port before it opens the port file, which it cannot until it is read.
+  int client = -1;
+  const bool portHeld = testing_support::WaitFor(
+      [&] {
+        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool taken = bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+        close(probe);
+        return taken;
+      },
+      std::chrono::seconds(10));
+  ASSERT_TRUE(portHeld);
+  client = Connect(port);
+  EXPECT_LT(client, 0) << "a connect before the port file is accepted";
+  if (client >= 0) close(client);
+  const int reader = open((portFile + ".tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  char text[32] = {};
+  EXPECT_GT(read(reader, text, sizeof text - 1), 0);
+  close(reader);
+  EXPECT_EQ(std::atoi(text), port);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return std::filesystem::exists(portFile); }, std::chrono::seconds(10)));
+  client = Connect(port);
+  EXPECT_LT(client, 0) << "and none after it";
+  if (client >= 0) close(client);
+  server.kill(SIGTERM);
+  EXPECT_EQ(server.wait(std::chrono::seconds(10)), 0);
+}
 
 TEST(WebApiSvc, ConnectionsBeyondTheLimitWaitForAThread) {
   testing_support::WebApiServer server(Folder("svc"));

@@ -219,12 +219,12 @@ TEST_F(ChatRecordTest, EachViewerWritesItsOwnPageInTheCharsetItDeclares) {
 
 TEST_F(ChatRecordTest, AHostileLineIsInertOnThePage) {
   std::filesystem::create_directories(AppFile("UserData/123456789/Image"));
-  testing_support::WriteFile(AppFile("UserData/123456789/Image/a'b\".bmp"), Bmp(640, 480));
+  testing_support::WriteFile(AppFile("UserData/123456789/Image/a'b&quot;.bmp"), Bmp(640, 480));
   testing_support::WriteFile(AppFile("secret.bmp"), Bmp(4, 4));
   const std::wstring text = L"<script>alert(1)</script> 'x\" & \uFFFC\uFFFC\uFFFC link";
   const size_t link = text.find(L"link");
   const std::wstring attachment =
-      L"img:" + std::to_wstring(text.find(L'\uFFFC')) + L":a'b\".bmp|img:" + std::to_wstring(text.find(L'\uFFFC') + 1) +
+      L"img:" + std::to_wstring(text.find(L'\uFFFC')) + L":a'b&quot;.bmp|img:" + std::to_wstring(text.find(L'\uFFFC') + 1) +
       L":..\\..\\..\\secret.bmp|emo:" + std::to_wstring(text.find(L'\uFFFC') + 2) + L":x' onerror='alert(2)|link:" +
       std::to_wstring(link) + L":" + std::to_wstring(link + 4) + L":C:\\app\\UserData\\x');alert('3";
   CZTChatFont font;
@@ -261,7 +261,7 @@ TEST_F(ChatRecordTest, AHostileLineIsInertOnThePage) {
   // The picture in its folder is shown under its own name and capped size; the one outside is
   // left out; the emotion keeps its odd name as a name.
   ASSERT_EQ(pictures.size(), 2u);
-  EXPECT_EQ(pictures[0]->Attribute(L"src"), L"C:\\app\\UserData\\123456789\\Image\\a'b\".bmp");
+  EXPECT_EQ(pictures[0]->Attribute(L"src"), L"C:\\app\\UserData\\123456789\\Image\\a'b&quot;.bmp");
   EXPECT_EQ(pictures[0]->Attribute(L"width"), L"200");
   EXPECT_EQ(pictures[0]->Attribute(L"height"), L"200");
   EXPECT_NE(pictures[0]->Attribute(L"ondblclick").find(L"left + 640, this.getBoundingClientRect().top +480,"),

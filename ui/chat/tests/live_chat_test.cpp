@@ -154,6 +154,7 @@ TEST_F(LiveChatTest, OverLongMessagesPicturesThatNeverComeAndACustomerLeavingMid
                 "say-rich 大图[pic:" + NativePath("missing/big.bmp") + "]\n"
                 "wait ask_chat_image 2\n"
                 "send-length 400000\n"    // the picture's frame begins and never ends
+                "wait-file " + NativePath("leave") + "\n"  // the customer leaves once the test has looked
                 "disconnect\n"
                 "wait-closed\n");
   CZTChatDlg* chat = nullptr;
@@ -170,6 +171,7 @@ TEST_F(LiveChatTest, OverLongMessagesPicturesThatNeverComeAndACustomerLeavingMid
   EXPECT_EQ(frame.GetChats(), std::vector<CZTWindowImplChildrenChat*>{chat}) << "the session's chat is in the frame";
   EXPECT_TRUE(IsWindowVisible(frame.GetHWND()));
   const HWND window = chat->GetHWND();
+  ASSERT_TRUE(ts::WriteFile(NativePath("leave"), "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
   EXPECT_FALSE(IsWindow(window));

@@ -95,8 +95,10 @@ TEST_F(MainWindowConnectTest, MainWindowProcessesConnectByIdTimeOutARemoteLinkAn
   ASSERT_TRUE(PumpUntil([&] { return main.Control(L"text_notify").Text() == L"连接成功！"; }))
       << Output("123456789") << main.Control(L"text_notify").Text();
   ASSERT_TRUE(PumpUntil([&] { return Output("123456789").find("hello agent") != std::string::npos; }));
-  // The session's request to the customer carries them (the agent's log shows what was sent).
-  EXPECT_NE(Log().find(L"sessionid:s-42 auto_connect:1"), std::wstring::npos);
+  // The session's request to the customer carries them (the agent's log shows what was sent,
+  // the session id masked).
+  EXPECT_NE(Log().find(L"sessionid:**** auto_connect:1"), std::wstring::npos);
+  EXPECT_EQ(Log().find(L"s-42"), std::wstring::npos);
   EXPECT_EQ(main.Control(L"combo_id").Rows(), (std::vector<std::wstring>{L"123456789", L"111111111 (PC-1)"}));
 
   // Typed into the ID field: the other customer; his stored entry moves to the front.

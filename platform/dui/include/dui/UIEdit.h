@@ -1,6 +1,8 @@
 // One-line edit and the rich edit with its text model.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -68,6 +70,91 @@ struct RichParaFormat {
   int align = 0;        // 0 left, 1 centre, 2 right
   int startIndent = 0;  // twips, as the rich edit counts them
   bool operator==(const RichParaFormat& other) const = default;
+};
+
+// Values of consecutive positions kept as runs of equal values: a text of millions of characters
+// in a few formats costs a few runs, not a format for every character. Reads near the last one
+// are found from it, so that a walk over the text costs one step a position.
+template <class T>
+class RichRuns {
+ public:
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  void clear() {
+    m_runs.clear();
+    m_size = 0;
+    Forget();
+  }
+  const T& operator[](size_t pos) const { return m_runs[Find(pos)].value; }
+  void insert(size_t pos, size_t count, const T& value) {
+    if (count == 0 || pos > m_size) return;
+    const size_t at = SplitAt(pos);
+    m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(at), Run{count, value});
+    m_size += count;
+    MergeWithNext(at);
+    if (at > 0) MergeWithNext(at - 1);
+    Forget();
+  }
+  void erase(size_t start, size_t end) {
+    if (end > m_size) end = m_size;
+    if (end <= start) return;
+    const size_t first = SplitAt(start);
+    const size_t last = SplitAt(end);
+    m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(first), m_runs.begin() + static_cast<std::ptrdiff_t>(last));
+    m_size -= end - start;
+    if (first > 0) MergeWithNext(first - 1);
+    Forget();
+  }
+  // Positions start to end (within the text) take value.
+  void assign(size_t start, size_t end, const T& value) {
+    if (end > m_size) end = m_size;
+    if (end <= start) return;
+    erase(start, end);
+    insert(start, end - start, value);
+  }
+  size_t RunCount() const { return m_runs.size(); }
+
+ private:
+  struct Run {
+    size_t length;
+    T value;
+  };
+  void Forget() const {
+    m_cacheRun = 0;
+    m_cacheStart = 0;
+  }
+  // The run that holds pos (< size()); it and its start are kept for the next read.
+  size_t Find(size_t pos) const {
+    size_t run = m_cacheRun < m_runs.size() ? m_cacheRun : 0;
+    size_t start = run == m_cacheRun ? m_cacheStart : 0;
+    while (pos < start) start -= m_runs[--run].length;
+    while (start + m_runs[run].length <= pos) start += m_runs[run++].length;
+    m_cacheRun = run;
+    m_cacheStart = start;
+    return run;
+  }
+  // Makes a run begin at pos; its index (the number of runs when pos is the end).
+  size_t SplitAt(size_t pos) {
+    if (pos >= m_size) return m_runs.size();
+    const size_t run = Find(pos);
+    const size_t start = m_cacheStart;
+    Forget();
+    if (start == pos) return run;
+    const size_t head = pos - start;
+    m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, Run{m_runs[run].length - head, m_runs[run].value});
+    m_runs[run].length = head;
+    return run + 1;
+  }
+  void MergeWithNext(size_t run) {
+    if (run + 1 >= m_runs.size() || !(m_runs[run].value == m_runs[run + 1].value)) return;
+    m_runs[run].length += m_runs[run + 1].length;
+    m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(run) + 1);
+  }
+
+  std::vector<Run> m_runs;
+  size_t m_size = 0;
+  mutable size_t m_cacheRun = 0;
+  mutable size_t m_cacheStart = 0;
 };
 
 // A rich edit: the text with a character format per position, a paragraph format per paragraph
@@ -166,9 +253,9 @@ class CRichEditUI : public CControlUI {
   long ClampPos(long pos) const;
 
   std::wstring m_chars;
-  std::vector<RichCharFormat> m_formats;
-  std::vector<std::shared_ptr<IRichEditObject>> m_objects;
-  std::vector<RichParaFormat> m_paras;  // the format of the paragraph each position is in
+  RichRuns<RichCharFormat> m_formats;
+  std::map<size_t, std::shared_ptr<IRichEditObject>> m_objects;  // by position
+  RichRuns<RichParaFormat> m_paras;  // the format of the paragraph each position is in
   RichCharFormat m_defaultFormat;
   RichCharFormat m_insertFormat;
   bool m_bInsertFormatSet = false;
