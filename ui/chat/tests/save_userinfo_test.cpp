@@ -1,8 +1,8 @@
 // The after-service window through a real session: the customer's program in a child process,
 // the tunnel service, the hub and the web API stand-in. The agent closes the support chat window,
 // the window opens with the session's record, refuses to save without the preset mobile, and saves
-// what was typed: the web request carries every field. Tickets and the company label's refusals
-// with the web API's replies, good and bad.
+// what was typed: the web request carries every field. A bound company that cannot change, and
+// tickets with the web API's replies, good and bad.
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -101,7 +101,7 @@ class SaveUserInfoLiveTest : public session_test::HubTest {
   }
   // The customer's session with its record, and the after-service window once the agent has
   // closed the chat window.
-  UiWindow AfterService(const std::wstring& mobile) {
+  UiWindow AfterService(const std::wstring& mobile, const std::wstring& companyId = L"") {
     StartCustomer("open f00000001 7\nwait connected\nwait-closed\n");
     CZTUnit* unit = nullptr;
     if (!Pump([&] { return (unit = m_hub->FindUnit(kCustomer, 7)) && unit->GetChatDialog(); })) return UiWindow();
@@ -111,6 +111,8 @@ class SaveUserInfoLiveTest : public session_test::HubTest {
     info.contactPhone = mobile;
     info.computerName = L"ANN-PC";
     info.companyName = L"Acme";
+    info.companyId = companyId;
+    m_unit->GetPeer().company_name = L"Acme Ltd";
     info.problemDesc = L"printer offline";
     unit->GetChatDialog()->Close();
     UiWindow window;
@@ -209,6 +211,27 @@ TEST_F(SaveUserInfoLiveTest, TheCancelButtonSavesNothingAndEndsTheSession) {
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
   EXPECT_FALSE(UiDriver::FindWindow(L"CZTSaveUserInfoDlg"));
   EXPECT_TRUE(RequestsTo("UpdateClientInfo_v1_3.php").empty());
+}
+
+TEST_F(SaveUserInfoLiveTest, ABoundCompanyIsShownAndCannotBeChanged) {
+  UiWindow ui = AfterService(L"", L"c-1");
+  ASSERT_TRUE(ui) << Log();
+  EXPECT_EQ(ui.Control(L"label_companyname").Text(), L"Acme Ltd");
+  EXPECT_EQ(ui.Control(L"label_companyname").ToolTip(), L"Acme Ltd");
+  ASSERT_TRUE(ui.Control(L"label_companyname").Click());
+  UiWindow box;
+  ASSERT_TRUE(Pump([&] { return static_cast<bool>(box = UiDriver::FindWindow(L"CZTMessageBoxDlg")); })) << Log();
+  EXPECT_NE(box.Control(L"text_message2").Text().find(L"公司已经绑定，不能修改"), std::wstring::npos);
+  box.Close();
+  // Saved, the record keeps the bound company.
+  ASSERT_TRUE(ui.Control(L"btn_ok").Click());
+  ASSERT_TRUE(PumpForRequest("UpdateClientInfo_v1_3.php")) << Log();
+  Json::Value body;
+  std::istringstream in(RequestsTo("UpdateClientInfo_v1_3.php")[0]["body"].asString());
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &body, nullptr));
+  EXPECT_EQ(Field(body, "CompanyID"), "c-1");
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
 }
 
 // A ticket from the window: made (the window shows it and the record keeps it), refused with the
