@@ -234,6 +234,16 @@ TEST_F(SaveUserInfoLiveTest, ABoundCompanyIsShownAndCannotBeChanged) {
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
 }
 
+TEST_F(SaveUserInfoLiveTest, TheHubShutDownWithTheWindowOpenTakesItWithoutASave) {
+  UiWindow ui = AfterService(L"13800000000");
+  ASSERT_TRUE(ui) << Log();
+  m_hub->Shutdown();
+  m_hub.reset();
+  UiDriver::Pump();
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTSaveUserInfoDlg"));
+  EXPECT_TRUE(RequestsTo("UpdateClientInfo_v1_3.php").empty());
+}
+
 // A ticket from the window: made (the window shows it and the record keeps it), refused with the
 // server's text, or answered with bytes that are no reply.
 class SaveUserInfoTicketTest : public SaveUserInfoLiveTest,
