@@ -151,11 +151,12 @@ class CZTSupportDialogs {
     return nullptr;
   }
   // The after-service window, created, centred over parent and shown; null when it cannot be
-  // made. flags: the three after-service permissions of the agent's profile.
+  // made. flags: the three after-service permissions of the agent's profile (problem types
+  // required, page mode, binding forbidden). The window edits info, the unit's record, in place.
   virtual CZTSaveUserInfoDlgInterface* CreateSaveUserInfoDialog(CZTSaveUserInfoDlgCallback* /*owner*/,
                                                                 const CZTClient& /*ownProfile*/,
                                                                 const CZTClient& /*peerProfile*/,
-                                                                const ZTConnectUserInfo& /*info*/,
+                                                                ZTConnectUserInfo& /*info*/,
                                                                 const bool (&/*flags*/)[3],
                                                                 const std::wstring& /*pwkInfo*/,
                                                                 const std::wstring& /*ticketId*/, HWND /*parent*/) {

@@ -261,7 +261,7 @@ class RecordingSupportDialogs : public CZTSupportDialogs {
     return nullptr;
   }
   CZTSaveUserInfoDlgInterface* CreateSaveUserInfoDialog(CZTSaveUserInfoDlgCallback* owner, const CZTClient&,
-                                                        const CZTClient&, const ZTConnectUserInfo&,
+                                                        const CZTClient&, ZTConnectUserInfo&,
                                                         const bool (&flags)[3], const std::wstring&,
                                                         const std::wstring& ticketId, HWND) override {
     m_journal.Add(std::string("after-service made ") + (flags[0] ? "1" : "0") + (flags[1] ? "1" : "0") +

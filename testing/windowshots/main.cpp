@@ -25,6 +25,8 @@
 #include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTVersionDlg.h"
 #include "session/CZTClient.h"
+#include "session/ZTConnectUserInfo.h"
+#include "ui/chat/CZTSaveUserInfoDlg.h"
 #include "ui/main/CZTMainDlg.h"
 #include "testing/windowshots/chat_shot.h"
 
@@ -106,6 +108,11 @@ struct Owners : CZTMessageBoxDlgCallback,
   // The main window of a signed-in agent with every right, online, two unread messages.
   std::unique_ptr<CZTClient> agent;
   std::unique_ptr<CZTMainDlg> mainWindow;
+  // The after-service window of a session that has ended, filled in as the agent would.
+  std::unique_ptr<CZTClient> customer;
+  std::unique_ptr<CZTClient> serviceAgent;
+  std::unique_ptr<ZTConnectUserInfo> serviceRecord;
+  std::unique_ptr<CZTSaveUserInfoDlg> afterService;
 
   // The login window keeps these for the start link's account.
   std::wstring profileName;
@@ -234,6 +241,27 @@ int main(int argc, char** argv) {
          return o.mainWindow->Handle();
        }},
       {"chat.png", [](Owners&) { return OpenChatShot(L"123456789"); }},
+      {"save_userinfo.png",
+       [](Owners& o) {
+         o.serviceAgent = std::make_unique<CZTClient>();
+         o.serviceAgent->login_name = L"wangxm";
+         o.serviceAgent->m_permissions[15] = true;  // tickets
+         o.customer = std::make_unique<CZTClient>();
+         o.customer->SetAccount(L"123456789");
+         o.serviceRecord = std::make_unique<ZTConnectUserInfo>();
+         o.serviceRecord->contactPerson = L"张三";
+         o.serviceRecord->contactPhone = L"13800000000";
+         o.serviceRecord->computerName = L"ZHANGSAN-PC";
+         o.serviceRecord->email = L"zhangsan@example.com";
+         o.serviceRecord->problemDesc = L"打印机无法打印";
+         o.afterService = std::make_unique<CZTSaveUserInfoDlg>(*o.serviceAgent, *o.customer, *o.serviceRecord, false,
+                                                               false, false, L"", L"T-1024", nullptr);
+         if (!o.afterService->CreateWithStyle(nullptr, L"")) return static_cast<HWND>(nullptr);
+         if (auto* solution = o.afterService->GetPaintManager()->FindControl(L"edit_solution")) {
+           solution->SetText(L"重新安装了打印机驱动");
+         }
+         return o.afterService->GetHWND();
+       }},
       {"version.png",
        [](Owners& o) {
          auto* dialog = new CZTVersionDlg(&o);

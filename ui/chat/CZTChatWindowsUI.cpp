@@ -2,6 +2,7 @@
 
 #include "foundation/CZTLog.h"
 #include "ui/chat/CZTAppraiseDlg.h"
+#include "ui/chat/CZTSaveUserInfoDlg.h"
 #include "ui/chat/CZTSelectSupportDlg.h"
 
 
@@ -17,6 +18,21 @@ bool CZTChatWindowsUI::ShowAppraiseDialog(CZTAppraiseDlgCallback* owner, const Z
   dialog->CenterWindow();
   dialog->ShowWindow(true, true);
   return true;
+}
+
+CZTSaveUserInfoDlgInterface* CZTChatWindowsUI::CreateSaveUserInfoDialog(
+    CZTSaveUserInfoDlgCallback* owner, const CZTClient& ownProfile, const CZTClient& peerProfile,
+    ZTConnectUserInfo& info, const bool (&flags)[3], const std::wstring& pwkInfo, const std::wstring& ticketId,
+    HWND parent) {
+  auto* dialog = new CZTSaveUserInfoDlg(ownProfile, peerProfile, info, flags[0], flags[1], flags[2], pwkInfo,
+                                        ticketId, owner);
+  if (!dialog->CreateWithStyle(parent, L"")) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->CenterWindow();
+  dialog->ShowWindow(true, true);
+  return dialog;
 }
 
 bool CZTChatWindowsUI::CreateChatFrame() {
