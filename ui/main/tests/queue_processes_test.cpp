@@ -126,6 +126,8 @@ TEST_F(QueueProcessesTest, MainWindowProcessesQueueTwoCustomersForTwoAgentsByThe
   EXPECT_EQ(Exited(customerB), 0) << Outputs();
   // The server heard each new waiting customer's count; the colleague's customer's leaving is
   // his to count.
+  // The requests leave on the web client's worker: each is waited for, not assumed sent.
+  ASSERT_TRUE(PumpUntil([&] { return CountsSent().size() >= 2; })) << Outputs();
   std::vector<std::string> counts = CountsSent();
   std::sort(counts.begin(), counts.end());  // the two customers queue at the same time
   EXPECT_EQ(counts, (std::vector<std::string>{"1=1", "2=1"}));
