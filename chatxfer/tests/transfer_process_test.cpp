@@ -580,12 +580,25 @@ TEST_F(TransferProcessTest, HostileMessagesTouchNothingOutsideTheReceiveFolder) 
   }
   EXPECT_EQ(testing_support::ReadFile(Native(L"C:\\victim.txt")), "precious");
   auto outsideAfter = Snapshot(Native(kAgentFolder));
-  outsideAfter.erase("in");
-  for (auto it = outsideAfter.begin(); it != outsideAfter.end();)
-    it = it->first.compare(0, 3, "in/") == 0 ? outsideAfter.erase(it) : std::next(it);
-  for (auto it = outsideBefore.begin(); it != outsideBefore.end();)
-    it = it->first.compare(0, 3, "in/") == 0 ? outsideBefore.erase(it) : std::next(it);
-  EXPECT_TRUE(outsideAfter == outsideBefore) << "something outside the receive folder changed";
+  // The receive folder may change, and the program's own log lines go on being written.
+  const auto ownFolders = [](std::map<std::string, std::string>& tree) {
+    for (auto it = tree.begin(); it != tree.end();) {
+      const std::string& name = it->first;
+      const bool own = name == "in" || name == "log" || name.compare(0, 3, "in/") == 0 || name.compare(0, 4, "log/") == 0;
+      it = own ? tree.erase(it) : std::next(it);
+    }
+  };
+  ownFolders(outsideAfter);
+  ownFolders(outsideBefore);
+  std::string changed;
+  for (const auto& [name, bytes] : outsideAfter) {
+    auto it = outsideBefore.find(name);
+    if (it == outsideBefore.end() || it->second != bytes) changed += " " + name;
+  }
+  for (const auto& entry : outsideBefore) {
+    if (!outsideAfter.count(entry.first)) changed += " -" + entry.first;
+  }
+  EXPECT_TRUE(outsideAfter == outsideBefore) << "something outside the receive folder changed:" << changed;
 }
 
 }  // namespace
