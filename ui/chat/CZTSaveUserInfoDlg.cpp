@@ -40,7 +40,7 @@ bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 CZTSaveUserInfoDlg::CZTSaveUserInfoDlg(const CZTClient& ownProfile, const CZTClient& peerProfile,
-                                       ZTConnectUserInfo& record, bool problemTypesRequired, bool pageMode,
+                                       ZTConnectUserInfo& record, bool /*problemTypesRequired*/, bool pageMode,
                                        bool bindingForbidden, const std::wstring& pwkInfo,
                                        const std::wstring& ticketId, CZTSaveUserInfoDlgCallback* owner)
     : CZTWindowImplBase(false),
@@ -51,7 +51,6 @@ CZTSaveUserInfoDlg::CZTSaveUserInfoDlg(const CZTClient& ownProfile, const CZTCli
       m_companyName(record.companyName),
       m_pwkInfo(pwkInfo),
       m_ticketId(ticketId),
-      m_problemTypesRequired(problemTypesRequired),
       m_bindingForbidden(bindingForbidden),
       m_pageMode(pageMode) {}
 

@@ -75,7 +75,6 @@ class CZTSaveUserInfoDlg : public CZTWindowImplBase, public CZTSaveUserInfoDlgIn
   std::wstring m_pwkInfo;
   std::wstring m_ticketId;
   int m_concurrentChats = 0;
-  bool m_problemTypesRequired;
   bool m_bindingForbidden;
   bool m_pageMode;
   bool m_initialised = false;

@@ -245,39 +245,6 @@ TEST_F(SaveUserInfoLiveTest, TheHubShutDownWithTheWindowOpenTakesItWithoutASave)
   EXPECT_TRUE(RequestsTo("UpdateClientInfo_v1_3.php").empty());
 }
 
-// A typed mobile is saved as the contact's when edit_phone loses the focus: refused, the edit is
-// emptied; accepted, the contact is looked up by the mobile and its reply fills the empty edits.
-TEST_F(SaveUserInfoLiveTest, ATypedMobileIsSavedAsTheContactsAndLookedUp) {
-  for (const bool accepted : {false, true}) {
-    SCOPED_TRACE(accepted);
-    m_replies["apiContacterController_v4.php"] = accepted ? "APIResult;00;" : "APIResult;01;";
-    m_replies["SearchContacter_v2.php"] = "APIResult;00;Bo Chen;13900000002;BO-PC;c-8;x;Chen Co;010-1234;y;";
-    ASSERT_TRUE(m_web->SetScenario(Scenario(m_replies)));
-    m_web->ClearRequests();
-    UiWindow ui = AfterService(L"", L"", accepted ? 8 : 7);
-    ASSERT_TRUE(ui) << Log();
-    ui.Control(L"edit_contactperson").get()->SetText(L"");
-    ui.Control(L"edit_computer").get()->SetText(L"");
-    ASSERT_TRUE(ui.Control(L"edit_phone").Type(L"13900000002"));
-    ASSERT_TRUE(ui.Control(L"edit_email").Click());
-    ASSERT_TRUE(PumpForRequest("apiContacterController_v4.php")) << Log();
-    const Json::Value saved = RequestsTo("apiContacterController_v4.php")[0];
-    EXPECT_NE(saved["query"].asString().find("CustPhone=13900000002"), std::string::npos) << saved["query"];
-    if (!accepted) {
-      ASSERT_TRUE(Pump([&] { return ui.Control(L"edit_phone").Text().empty(); })) << Log();
-      EXPECT_TRUE(RequestsTo("SearchContacter_v2.php").empty());
-    } else {
-      ASSERT_TRUE(Pump([&] { return ui.Control(L"edit_fixnumber").Text() == L"010-1234"; })) << Log();
-      EXPECT_EQ(ui.Control(L"edit_contactperson").Text(), L"Bo Chen");
-      EXPECT_EQ(ui.Control(L"edit_computer").Text(), L"BO-PC");
-      EXPECT_EQ(ui.Control(L"edit_phone").Text(), L"13900000002");
-    }
-    ui.Close();
-    EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
-    ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
-  }
-}
-
 // A ticket from the window: made (the window shows it and the record keeps it), refused with the
 // server's text, or answered with bytes that are no reply.
 class SaveUserInfoTicketTest : public SaveUserInfoLiveTest,

@@ -173,6 +173,8 @@ TEST_F(TransferListTest, OffersWaitInTheListAndAreAcceptedSavedElsewhereOrRefuse
   EXPECT_TRUE(find(L"btn_cancelreceive")->IsVisible());
   EXPECT_FALSE(find(L"btn_continuesend")->IsVisible());
 
+  // The item's controls go before the window whose paint manager they name.
+  root.reset();
   ASSERT_TRUE(ts::WriteFile(go, "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   EXPECT_NE(CustomerOutput().find("transfer 3 10 sending"), std::string::npos) << CustomerOutput();
