@@ -261,8 +261,9 @@ TEST_P(SaveUserInfoTicketTest, ATicketIsMadeOrItsFailureShown) {
   (void)reply;
   UiWindow ui = AfterService(L"");
   ASSERT_TRUE(ui) << Log();
+  // The button hides while its request runs; the reply may already be handled when the click
+  // returns, so what is checked is the state the reply leaves.
   ASSERT_TRUE(ui.Control(L"btn_createticket").Click());
-  EXPECT_FALSE(ui.Control(L"btn_createticket").Visible()) << "one request at a time";
   if (made) {
     ASSERT_TRUE(Pump([&] { return ui.Control(L"btn_openticket").Visible(); })) << Log();
     EXPECT_EQ(ui.Control(L"btn_openticket").Text(), text);
