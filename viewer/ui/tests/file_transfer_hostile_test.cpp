@@ -204,6 +204,10 @@ TEST(HostileServer, AFileThatIsNotWhatItClaimsIsNotKept) {
       EXPECT_FALSE(fs::exists(s.local("f.bin")));
     }
     EXPECT_FALSE(fs::exists(s.local("f.bin.part")));
+    // The reader records the connection's end after it failed the operation: waited for.
+    if (*c.connectionError) {
+      testing_support::WaitFor([&] { return !s.connectionError().empty(); }, std::chrono::seconds(20));
+    }
     EXPECT_EQ(s.connectionError(), c.connectionError);
     if (*c.connectionError) {
       EXPECT_NE(error.find(kStalled), std::string::npos) << error;
