@@ -1,6 +1,7 @@
 #include "session/CZTClient.h"
 
 #include "foundation/CZTConfig.h"
+#include "foundation/encoding_helpers.h"
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
 
@@ -50,6 +51,16 @@ void CZTClient::SetAccount(const std::wstring& account) {
 }
 
 void CZTClient::SetAccountAnsi(const std::string& account) { SetAccount(AnsiToWide(account)); }
+
+void CZTClient::SetProblemTypes(const std::vector<std::wstring>& replyLines) {
+  m_problemTypes.clear();
+  for (size_t i = 1; i < replyLines.size(); ++i) {
+    std::vector<std::wstring> parts;
+    SplitString(replyLines[i], L":", parts);
+    if (parts.size() != 3) continue;
+    m_problemTypes.push_back({parts[0], Base64ToWStr(parts[1]), parts[2]});
+  }
+}
 
 void CZTClient::SetCompanyAndContact(const std::wstring& companyName, const std::wstring& contactName) {
   company_name = companyName;

@@ -25,6 +25,13 @@ class CZTClient {
   // The last permission flag of a peer's profile marks a mobile client.
   static constexpr size_t kMobileFlag = kPermissionFlagCount - 1;
 
+  // One of the vendor's problem types; parentId is "0" for a top-level type.
+  struct ProblemType {
+    std::wstring id;
+    std::wstring name;
+    std::wstring parentId;
+  };
+
   struct NamedFile {
     std::wstring name;
     std::wstring path;
@@ -43,6 +50,9 @@ class CZTClient {
   std::wstring GetRecvFilePath() const;
   std::wstring GetDisplayName() const;
   bool IsFPrefixedAccount() const;
+  // Replaces the list of problem types by a problem-type reply: its first line is skipped, every
+  // later line "id:name in base64:parent id" is one type, lines of another shape are skipped.
+  void SetProblemTypes(const std::vector<std::wstring>& replyLines);
 
   // Appends the self-description items, each after the item separator.
   void WritePeerInfo(std::wstring& text) const;
@@ -93,6 +103,7 @@ class CZTClient {
   std::wstring sessionid;
   std::wstring token;
   std::vector<NamedFile> m_namedFiles;
+  std::vector<ProblemType> m_problemTypes;
 
   // What the main window reads of the agent's own profile: the rights the web API grants, the
   // layout variant, and the online-state code the agent chose (0 free, 2 hidden, 3 away, ...).

@@ -43,8 +43,6 @@ constexpr size_t kFlagTicket = 15;
 constexpr size_t kFlagPageView = 16;
 constexpr size_t kFlagAutoTicket = 18;
 
-bool g_problemTypesKnown = false;
-
 std::vector<std::wstring>& PictureHosts() {
   static std::vector<std::wstring> hosts;
   return hosts;
@@ -197,7 +195,7 @@ void CZTSupportUnit::OnCreateSession(const ZTWebResult& result) {
     if (!CrmMode()) CZTInteractToWebByConnection::SearchContacter(CustomerAccount(), L"UniqueID", CustomerAccount(), L"0", 0);
     chat->SetStartTime(startTime);
     StartClientInfoTimer();
-    if (!g_problemTypesKnown && m_ownProfile)
+    if (m_ownProfile && m_ownProfile->m_problemTypes.empty())
       GetProblemTypeInfo(m_ownProfile->login_name, m_ownProfile->company_id);
     if (!m_peer.bWithPassword) chat->EnableServiceTypeButton();
   }
@@ -254,19 +252,26 @@ void CZTSupportUnit::OnSetServiceStatus(const ZTWebResult& result) {
 // After service -------------------------------------------------------------------------------
 
 void CZTSupportUnit::ShowAfterServiceDialog() {
-  if (InstallationVendorId() == L"ambervale" || CZTConfig::GetInstance().IsSdkMode() || !m_connectUserInfo.showchat ||
-      IsColleague() || !m_ownProfile) {
+  const wchar_t* skip = InstallationVendorId() == L"ambervale"      ? L"this installation has none"
+                       : CZTConfig::GetInstance().IsSdkMode()         ? L"embedded mode"
+                       : !m_connectUserInfo.showchat                  ? L"the session shows no chat"
+                       : IsColleague()                                ? L"the peer is a colleague"
+                       : !m_ownProfile                                ? L"no profile"
+                                                                      : nullptr;
+  if (skip) {
+    Log(std::wstring(L"no after-service window: ") + skip);
     return;
   }
   m_serviceStartText = FormatDateValue(m_serviceStartTime);
   m_serviceEndText = FormatDateValue(LocalDateValueNow());
   const auto& flags = m_ownProfile->m_permissions;
   if (!flags[kFlagAfterServiceForm]) {
+    Log(L"no after-service window: the profile has no after-service form");
     m_afterServiceDone = true;
     ShowPendingAppraisal();
     return;
   }
-  if (m_saveUserInfoDialogMade) return;
+  if (m_saveUserInfoDialogMade) return;  // the close and the status reply both come here
   m_saveUserInfoDialogMade = true;
   Log(L"new user info dialog on chat dialog final message");
   const bool windowFlags[3] = {flags[kFlagAfterService1], flags[kFlagPageView], flags[kFlagAfterService3]};
@@ -559,7 +564,7 @@ void CZTSupportUnit::OnBindingUser(const ZTWebResult& result) {
 }
 
 void CZTSupportUnit::OnGetProblemTypeInfo(const ZTWebResult& result) {
-  if (result.ok && !result.items.empty()) g_problemTypesKnown = true;
+  if (result.ok && m_ownProfile) m_ownProfile->SetProblemTypes(result.items);
   if (CZTSupportChatDlgInterface* chat = SupportChat()) chat->OnProblemTypes(result.ok, result.items);
 }
 

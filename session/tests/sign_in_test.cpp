@@ -116,13 +116,7 @@ class SignInTest : public ::testing::Test {
     m_app = ProgramFolder();
     ASSERT_TRUE(PrepareProgramFolder(m_app));
     CZTConfig::GetInstance().SetApiServer(L"");
-    // The registry outlives a test: the vendor an earlier test of the process installed goes.
-    HKEY product = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\zanthe\\vmt\\agentdesk", 0, KEY_SET_VALUE, &product) ==
-        ERROR_SUCCESS) {
-      RegDeleteValueW(product, L"vendor");
-      RegCloseKey(product);
-    }
+    ForgetInstalledVendor();
     // The tunnel library reads the service's address once per process: one service for all,
     // stopped when the process ends.
     if (!s_tunnel) {
@@ -137,6 +131,18 @@ class SignInTest : public ::testing::Test {
     if (m_hub) m_hub->Shutdown();
     m_hub.reset();
     ZTServerClock::Clear();
+    ForgetInstalledVendor();
+  }
+
+  // The registry outlives a test: a vendor a case installs must not reach the cases after it,
+  // in this fixture or any other of the process.
+  static void ForgetInstalledVendor() {
+    HKEY product = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\zanthe\\vmt\\agentdesk", 0, KEY_SET_VALUE, &product) ==
+        ERROR_SUCCESS) {
+      RegDeleteValueW(product, L"vendor");
+      RegCloseKey(product);
+    }
   }
 
   void StartHub(const std::string& loginReply = LoginReply(), const std::string& services = kServices,

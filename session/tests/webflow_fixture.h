@@ -25,7 +25,7 @@ inline std::map<std::string, std::string> NormalReplies() {
       {"CreateSession_v3_6_1.php", "APIResult;00;S-77;2026-12-27 01:00:00;"},
       {"GetClientInfo_v4_0.php", "APIResult;00;c1;c2;c3;"},
       {"SearchContacter_v2.php", "APIResult;00;0;Ann Lee;2;3;4;5;6;7;"},
-      {"GetProblemTypeInfo_v3_5.php", "APIResult;00;t1;"},
+      {"GetProblemTypeInfo_v3_5.php", "APIResult;00;types;1:TmV0:0;"},
       {"TicketCreate.php", "APIResult;00;T-9;"},
       {"SetServiceStatus_v3_6.php", "APIResult;00;2026-12-27 01:30:00;"},
       {"getrand_qzx.php", "APIResult;00;PP-SECRET;127.0.0.1;8080;"},

@@ -16,7 +16,10 @@ TEST_F(WebFlowTest, ASessionIsRecordedFromCreateSessionToTheSavedAfterServiceFor
   EXPECT_TRUE(m_journal.Has("[123456789] service type enabled"));
   EXPECT_TRUE(Pump([&] { return CustomerOutput().find("<== create_session") != std::string::npos; }));
   ASSERT_TRUE(PumpFor("[123456789] contact 0 Ann Lee")) << m_journal.Text();
-  ASSERT_TRUE(PumpFor("[123456789] problem types ok"));
+  ASSERT_TRUE(PumpFor("[123456789] problem types ok")) << m_journal.Text() << Log();
+  // The agent's profile keeps them: the next session of the sign-in asks no more.
+  ASSERT_EQ(m_hub->GetSelf().m_problemTypes.size(), 1u);
+  EXPECT_EQ(m_hub->GetSelf().m_problemTypes[0].name, L"Net");
 
   // The client-info timer of 2500 ms asks once.
   EXPECT_EQ(Requests("GetClientInfo_v4_0.php"), 0);
@@ -182,7 +185,7 @@ TEST_F(WebFlowTest, ContactsGoToTheCrmWithTheirNamesAndNumbersMaskedInTheLog) {
   unit->TryDelete(false);
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   // What the session made goes with it: a day of sessions must not pile up windows.
-  ASSERT_TRUE(Pump([&] { return !m_dialogs.saveUserInfo.empty(); })) << m_journal.Text();
+  ASSERT_TRUE(Pump([&] { return !m_dialogs.saveUserInfo.empty(); })) << m_journal.Text() << Log();
   m_dialogs.saveUserInfo.back()->Close();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
   EXPECT_EQ(LiveWindowsOf(L"AgentdeskCrmMailbox"), 0);

@@ -314,6 +314,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnGetAllUserGroup(const ZTWebResult& result) override;
   void OnGetCompanyContacts(const ZTWebResult& result) override;
   void OnUpdateBusyIdleState(const ZTWebResult& result) override;
+  void OnGetProblemTypeInfo(const ZTWebResult& result) override;
   // A one-time token for the purpose the sender named (the context): the web console (0, 1),
   // customer management (2), the call tasks (4) and the tickets (5) open in the browser with it.
   void OnGetRand(const ZTWebResult& result) override;

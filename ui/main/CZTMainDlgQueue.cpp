@@ -134,6 +134,10 @@ void CZTMainDlg::OnUpdateBusyIdleState(const ZTWebResult& result) {
   }
 }
 
+void CZTMainDlg::OnGetProblemTypeInfo(const ZTWebResult& result) {
+  if (result.ok && m_profile) m_profile->SetProblemTypes(result.items);
+}
+
 // ---- the waiting queue ----
 
 void CZTMainDlg::OnWaitInfoRequest(int& count, int& maximum, std::wstring& tip) {

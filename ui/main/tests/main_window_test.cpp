@@ -463,5 +463,23 @@ TEST_F(MainWindowTest, SkinPickerAndSettingsAreMadeOnceAndForgottenWhenTheyClose
   EXPECT_TRUE(UiDriver::FindWindow(L"CZTMainSetDlg"));
 }
 
+// The problem-type reply replaces the profile's list as a whole: the first line is no type, and a
+// line of another shape is skipped; a failed reply keeps what the profile had.
+TEST_F(MainWindowTest, TheProblemTypeReplyReplacesTheProfilesList) {
+  Open();
+  m_self->m_problemTypes = {{L"old", L"stale", L"0"}};
+  m_window->OnGetProblemTypeInfo(Reply(false, {L"", L"1:" + WStrToBase64(L"网络") + L":0"}));
+  ASSERT_EQ(m_self->m_problemTypes.size(), 1u);
+  m_window->OnGetProblemTypeInfo(Reply(true, {L"1:" + WStrToBase64(L"header") + L":0",
+                                              L"1:" + WStrToBase64(L"网络") + L":0", L"2:" + WStrToBase64(L"无线") + L":1",
+                                              L"3:two:parts:four", L"4:short"}));
+  ASSERT_EQ(m_self->m_problemTypes.size(), 2u);
+  EXPECT_EQ(m_self->m_problemTypes[0].id, L"1");
+  EXPECT_EQ(m_self->m_problemTypes[0].name, L"网络");
+  EXPECT_EQ(m_self->m_problemTypes[0].parentId, L"0");
+  EXPECT_EQ(m_self->m_problemTypes[1].name, L"无线");
+  EXPECT_EQ(m_self->m_problemTypes[1].parentId, L"1");
+}
+
 }  // namespace
 }  // namespace main_test
