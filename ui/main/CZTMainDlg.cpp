@@ -64,6 +64,7 @@ CZTMainDlg::~CZTMainDlg() {
   // The worker and the IM client call into this window: both end before it does.
   m_imRequester.Stop();
   m_im->Disconnect();
+  if (IsWindow(m_hWnd)) FreePendingTasks();
   for (CZTWindowImplBase* child : {static_cast<CZTWindowImplBase*>(m_questionTip),
                                    static_cast<CZTWindowImplBase*>(m_skinPicker),
                                    static_cast<CZTWindowImplBase*>(m_settings)}) {

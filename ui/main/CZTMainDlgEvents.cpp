@@ -5,6 +5,7 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/CZTOEM.h"
+#include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/main/CZTWaitingUI.h"
@@ -434,6 +435,10 @@ LRESULT CZTMainDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
 LRESULT CZTMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   CancelRequests();
   m_waiting.reset();  // its rows go with the window
+  // Nothing may post to the window once it is gone: the requester's worker and the IM client
+  // end first, then what they posted and the window did not take yet is freed.
+  m_imRequester.Stop();
+  m_im->Disconnect();
   FreePendingTasks();
   return CZTWindowImplBase::OnDestroy(uMsg, wParam, lParam, bHandled);
 }
