@@ -84,8 +84,10 @@ LRESULT CALLBACK CZTWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
     // handled message answers 0.
     return message == WM_COPYDATA ? TRUE : 0;
   }
+  // Only a window still attached to its owner ends the loop: a detached one (a unit's, destroyed
+  // after its unit let go of it) belongs to no one whose end it could be.
   if (message == WM_DESTROY) {
-    PostQuitMessage(0);
+    if (self) PostQuitMessage(0);
     return 0;
   }
   if (message == WM_CLOSE) {

@@ -1,6 +1,7 @@
 // The hidden message window of the hub, of each unit and of the browser-host client: it hands
 // every message to its owner's CZTWindowCallback. A window whose owner does not handle WM_DESTROY
-// ends the thread's message loop when it is destroyed (the hub's does; units handle it).
+// ends the thread's message loop when it is destroyed (the hub's does; units handle it); a
+// detached window never does.
 //
 // Threads: created, run and destroyed on its owner's thread; PostMessage from any thread.
 #pragma once

@@ -10,6 +10,7 @@
 #include "testing/hubkit/hub_fixture.h"
 #include "platform/base/utf.h"
 #include "session/CZTUnit.h"
+#include "session/CZTWindow.h"
 #include "sqlitekit/sqlitekit.h"
 #include "testing/customersim/ChatScript.h"
 #include "testing/customersim/CustomerChat.h"
@@ -31,6 +32,27 @@ TEST_CHILD_MODE(customer) {
 }
 
 namespace {
+
+// A message window ends the thread's loop when it goes, unless its owner takes the end; one its
+// owner let go of first (a unit deleted with its window still alive) ends nothing.
+TEST(MessageWindowTest, OnlyAnAttachedWindowEndsTheLoopWhenItGoes) {
+  struct Ignoring : CZTWindowCallback {
+    bool PreTranslateMessage(MSG*) override { return false; }
+    bool HandleMessage(HWND, UINT, WPARAM, LPARAM) override { return false; }
+  } owner;
+  for (bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "detached" : "attached");
+    CZTWindow window;
+    window.SetCallback(&owner);
+    ASSERT_TRUE(window.Create(0, L"AgentdeskQuitCheck", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr)));
+    const HWND handle = window.GetHWND();
+    if (detached) window.Detach();
+    DestroyWindow(handle);
+    MSG msg;
+    EXPECT_EQ(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, !detached);
+  }
+}
 
 std::string Picture(size_t size, char seed) {
   std::string bytes(size, '\0');

@@ -119,8 +119,8 @@ TEST_F(InteractToWebTest, StalledReplyIsCutAtTheTimeOut) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_FALSE(builder.results[0].ok);
   EXPECT_GE(elapsed, 550);
-  // Far below the 10 s default: the 600 ms time-out cut it, whatever the load on the machine.
-  EXPECT_LT(elapsed, 6000);
+  // The server never answers: a result before the 10 s default can only be the 600 ms cut.
+  EXPECT_LT(elapsed, 10000);
 }
 
 TEST_F(InteractToWebTest, CancelledRequestsDeliverNothing) {
@@ -143,16 +143,21 @@ TEST_F(InteractToWebTest, CancelledRequestsDeliverNothing) {
   EXPECT_EQ(kept.results.size(), 1u);
 }
 
+// The time-out of the stalled requests below: what waited for one would take this long, far
+// beyond any slowness of the machine.
+constexpr int kLongTimeOutMs = 120000;
+
 TEST_F(InteractToWebTest, StopWithRequestsInFlightEndsPromptly) {
   ASSERT_TRUE(server_.Start("{}", "stall"));
   auto web = PlainClient();
+  web->SetTimeout(kLongTimeOutMs);
   RecordingBuilder builder(web.get());
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(builder.Get("/slow" + std::to_string(i)));
   ASSERT_TRUE(server_.WaitForRequests(8));
   const auto start = Clock::now();
   web->Stop();
-  // A Stop that waited for the stalled requests would take their 10 s time-out.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 6000);
+  // A Stop that waited for the stalled requests would take their time-out.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), kLongTimeOutMs);
   EXPECT_FALSE(builder.Get("/late"));
   web->ProcessResults();
   EXPECT_TRUE(builder.results.empty());
@@ -161,13 +166,14 @@ TEST_F(InteractToWebTest, StopWithRequestsInFlightEndsPromptly) {
 TEST_F(InteractToWebTest, RequestsNeverWaitOnTheCallersThread) {
   ASSERT_TRUE(server_.Start("{}", "stall"));
   auto web = PlainClient();
+  web->SetTimeout(kLongTimeOutMs);
   RecordingBuilder builder(web.get());
   const auto start = Clock::now();
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(builder.Get("/slow"));
   web->ProcessResults();
   builder.CancelRequests();
-  // One request waited for on this thread would take the 10 s time-out of the stalled server.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 6000);
+  // One request waited for on this thread would take the time-out of the stalled server.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), kLongTimeOutMs);
 }
 
 struct LoginResults : NullContainerCallback {

@@ -165,6 +165,29 @@ TEST_F(WindowTest, ControlTimersRunOnTheVirtualClock) {
   window.Close();
 }
 
+// A quit message waiting in the queue stops the pump before a due timer: the clock still moves
+// on to where it was asked to, and the timer comes once the quit is taken.
+TEST_F(WindowTest, AWaitingQuitDoesNotStopTheVirtualClock) {
+  UiDriver::UseVirtualClock();
+  TestWindow* raw = nullptr;
+  UiWindow window = Open(kDialog, &raw);
+  UiDriver::Pump();
+  raw->m_notes.clear();
+  window.Manager()->RestartTimer(window.Control(L"ok").get(), 7, 100);
+  PostQuitMessage(3);
+  const DWORD before = GetTickCount();
+  UiDriver::Advance(500);
+  EXPECT_EQ(GetTickCount() - before, 500u);
+  EXPECT_TRUE(raw->m_notes.empty());
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  UiDriver::Advance(0);
+  EXPECT_EQ(raw->m_notes, std::vector<std::wstring>{L"timer:ok"});
+  window.Manager()->KillTimer(window.Control(L"ok").get(), 7);
+  window.Close();
+}
+
 TEST_F(WindowTest, ABrokenLayoutGivesAnEmptyWindowAndALogLine) {
   UiWindow window = Open("<Window size=\"100,100\"><VerticalLayout><Button name=\"b\"</VerticalLayout>");
   ASSERT_TRUE(window.Exists());

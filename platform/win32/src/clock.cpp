@@ -123,13 +123,27 @@ int Advance(DWORD ms) {
       int64_t due = std::chrono::duration_cast<std::chrono::milliseconds>(next->time_since_epoch()).count();
       if (due < step) step = due;
     }
+    bool moved;
     {
       std::lock_guard<std::mutex> guard(s.lock);
-      if (step > s.nowMs) s.nowMs = step;
+      moved = step > s.nowMs;
+      if (moved) s.nowMs = step;
     }
     window::WakeAllQueues();
-    count += Pump();
+    const int pumped = Pump();
+    count += pumped;
     if (step >= target) break;
+    // A timer already due that the pump did not take (a quit message waits before it) would be
+    // due again at once: time goes on to the target instead of standing still.
+    if (!moved && pumped == 0) {
+      {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (target > s.nowMs) s.nowMs = target;
+      }
+      window::WakeAllQueues();
+      count += Pump();
+      break;
+    }
   }
   return count;
 }
