@@ -333,8 +333,12 @@ void CZTSupportUnit::OnSaveUserInfo(const std::wstring& value) {
     record.fileStates.emplace_back(std::to_wstring(index), arrived ? L"1" : L"0");
     ++index;
   }
-  UpdateClientInfo(m_ownProfile->m_companyHostPrefix, m_ownProfile->company_id, m_ownProfile->client_id,
-                   CustomerAccount(), group, m_peer.chat_id, CrmMode(), record);
+  // The form closes with this and the unit may end at once: the save goes through the hub's
+  // lasting requests, which the unit's end does not drop (its reply carries nothing for us).
+  CZTInteractToWebByConnection* lasting = m_hub ? m_hub->GetLastingRequests() : nullptr;
+  (lasting ? lasting : static_cast<CZTInteractToWebByConnection*>(this))
+      ->UpdateClientInfo(m_ownProfile->m_companyHostPrefix, m_ownProfile->company_id, m_ownProfile->client_id,
+                         CustomerAccount(), group, m_peer.chat_id, CrmMode(), record);
   if (InstallationVendorId() == L"ambervale" && m_supportCallback) {
     m_supportCallback->UploadProblemRecord(m_userCustomInfo, m_connectUserInfo.startTime, m_connectUserInfo.endTime,
                                            m_connectUserInfo.problemDesc, m_peer.chat_id);

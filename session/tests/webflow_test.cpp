@@ -191,6 +191,35 @@ TEST_F(WebFlowTest, ContactsGoToTheCrmWithTheirNamesAndNumbersMaskedInTheLog) {
   EXPECT_EQ(LiveWindowsOf(L"AgentdeskCrmMailbox"), 0);
 }
 
+// The form saved and closed in one go ends its unit at once: the save still goes out, also when
+// every connection of the web client is busy and the save has to wait its turn.
+class SaveAtTheEndTest : public WebFlowTest {
+ protected:
+  void SetUp() override {
+    Json::Value slow;
+    slow["path"] = kApi + "GetPayStatus.php";
+    slow["reply"]["delay_ms"] = 6000;
+    slow["reply"]["body"] = "APIResult;00;";
+    m_extraRoutes.append(slow);
+    WebFlowTest::SetUp();
+  }
+};
+
+TEST_F(SaveAtTheEndTest, TheSaveOfAFormThatEndsItsUnitStillGoesOut) {
+  SignedIn(false);
+  CZTSupportUnit* unit = OpenSession();
+  ASSERT_TRUE(PumpFor("hub session started 123456789")) << m_journal.Text() << Log();
+  unit->GetChatDialog()->Close();
+  ASSERT_TRUE(Pump([&] { return !m_dialogs.saveUserInfo.empty(); })) << m_journal.Text() << Log();
+  CZTInteractToWebByConnection busy(m_hub->GetWebClient());
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(busy.GetPayStatus(L"S-" + std::to_wstring(i)));
+  ASSERT_TRUE(PumpForRequest("GetPayStatus.php", 8));
+  unit->OnSaveUserInfo(L"");
+  static_cast<CZTSaveUserInfoDlgCallback&>(*unit).OnSaveUserInfoDlgFinalMessage();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  ASSERT_TRUE(PumpForRequest("UpdateClientInfo_v1_3.php")) << Log();
+}
+
 // One malformed reply at a time: the session goes on, says so in the log, sends nothing twice.
 struct BadReply {
   const char* name;
