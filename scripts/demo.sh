@@ -75,7 +75,9 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/SearchContacter_v2.php","reply":"APIResult;00;Mr Wang;13800000000;DESKTOP-1;C100;;;010-1234;wang@example.com;"},
  {"path":"/vmt2016/ztapi/showTimeInfo_v3_7.php","reply":"APIResult;00;QzEwMA==;MjAyNi0wMS0wMQ==;MjA5OS0xMi0zMQ==;MTAwLjAw;WGluZ2hlIFRlY2g=;"},
  {"path":"/vmt2016/ztapi/GetClientInfo_v4_0.php","reply":"APIResult;00;1;1;1;1;3;"},
- {"path":"/vmt2016/ztapi/GetSupporterPower.php","reply":"APIResult;00;{\"1\":{\"power\":[\"02060105\"]}};"}
+ {"path":"/vmt2016/ztapi/GetSupporterPower.php","reply":"APIResult;00;{\"1\":{\"power\":[\"02060105\"]}};"},
+ {"path":"/vmt2016/ztapi/GetProblemTypeInfo_v3_5.php","reply":"APIResult;00;types;1:UHJpbnRlcnM=:0;2:TmV0d29yaw==:0;3:V2ktRmk=:2;"},
+ {"path":"/vmt2016/ztapi/GetSupportNotice.php","reply":"APIResult;00;TjE=:TWFpbnRlbmFuY2UgdG9uaWdodA==:VGhlIHNlcnZpY2UgcGF1c2VzIGZyb20gMjI6MDAgdG8gMjM6MDAu:MjAyNi0xMi0yNyAwODowMA==::MA==;"}
 ]}
 JSON
 "$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \

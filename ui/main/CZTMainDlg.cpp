@@ -616,6 +616,52 @@ void CZTMainDlg::RequestNotices() {
   m_noticesRequested = true;
 }
 
+void CZTMainDlg::OnGetSupportNotice(const ZTWebResult& result) {
+  if (!result.ok || (result.items.size() == 1 && result.items[0].empty())) return;
+  m_ini.WriteString(L"Notice", L"notice_date", GetNowText(true).substr(0, 10));
+  std::vector<std::wstring> seen;
+  LoadStoredNotices(seen);
+  for (size_t i = 0; i < result.items.size(); ++i) {
+    std::vector<std::wstring> parts;
+    SplitString(result.items[i], L":", parts);
+    if (parts.size() != 6) continue;
+    Base64DecodeList(parts);
+    const std::wstring& id = parts[0];
+    m_ini.WriteString(L"Notice", L"notice_" + std::to_wstring(i), id);
+    const bool repeats = parts[5] != L"0";
+    if (!m_noticesRequested && !repeats && ContainsNotice(seen, id)) continue;
+    // The notice's time goes under its text.
+    const std::wstring text = parts[3].empty() ? parts[2] : parts[2] + L"\n" + parts[3];
+    auto* window = new CZTNotifyWindow(parts[1], text, this, L"", 0, L"", true);
+    if (!window->CreateWithStyle(m_hWnd, L"")) {
+      WriteLog(L"notice " + id + L" could not be shown", L"ui");
+      delete window;
+    }
+  }
+  m_ini.WriteInt(L"Notice", L"count", static_cast<int>(result.items.size()));
+  m_noticesRequested = false;
+}
+
+void CZTMainDlg::OnCreateKnowledgeBase(const ZTWebResult& result) {
+  if (!result.ok) ShowBox(Text(L"knowledge_failed", L"生成知识库失败"));
+}
+
+void CZTMainDlg::OnSetVisitorInfo(const ZTWebResult& result) {
+  constexpr intptr_t kVisitorInfoQuery = 4;
+  if (!result.ok) {
+    if (!result.items.empty()) WriteLog(L"visitor information not saved: " + result.items[0], L"ui");
+    return;
+  }
+  if (result.context != kVisitorInfoQuery) {
+    WriteLog(L"保存网页聊天用户信息成功", L"ui");
+  } else if (result.items.size() <= 3) {
+    WriteLog(L"获取网页聊天用户信息失败", L"ui");
+  } else {
+    // The visitor list that shows them is not part of this window yet.
+    WriteLog(L"visitor information of " + std::to_wstring(result.items.size()) + L" lines came", L"ui");
+  }
+}
+
 void CZTMainDlg::LoadStoredNotices(std::vector<std::wstring>& ids) {
   const int count = m_ini.GetInt(L"Notice", L"count", 0);
   for (int i = 0; i < count; ++i) ids.push_back(m_ini.GetString(L"Notice", L"notice_" + std::to_wstring(i)));

@@ -27,6 +27,7 @@
 #include "ui/shell/CZTMainWindowInterface.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
+#include "ui/shell/CZTNotifyWindow.h"
 #include "ui/shell/CZTWindowImplBase.h"
 #include "ui/main/CZTBillListUI.h"
 #include "ui/main/CZTSupportListUI.h"
@@ -63,6 +64,7 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTWaitingUICallback,
                    public CZTSupportListUICallback,
                    public CZTClostTipDlgCallback,
+                   public CZTNotifyWindowCallback,
                    public gloox::CZTIMClientCallback {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
@@ -318,6 +320,13 @@ class CZTMainDlg : public CZTWindowImplBase,
   // A one-time token for the purpose the sender named (the context): the web console (0, 1),
   // customer management (2), the call tasks (4) and the tickets (5) open in the browser with it.
   void OnGetRand(const ZTWebResult& result) override;
+  void OnGetSupportNotice(const ZTWebResult& result) override;
+  void OnCreateKnowledgeBase(const ZTWebResult& result) override;
+  void OnSetVisitorInfo(const ZTWebResult& result) override;
+  // CZTNotifyWindowCallback: the agent's notices carry no address and close themselves.
+  void OnNotifyView(const std::wstring&, uint16_t) override {}
+  void OnNotifyAnswer(bool) override {}
+  void OnNotifyClosed(CZTNotifyWindow*) override {}
   // The address a token page opens; empty for a purpose that opens none.
   std::wstring TokenPageUrl(int purpose, const std::wstring& token) const;
   // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own

@@ -5,7 +5,10 @@
 #include <chrono>
 
 #include "foundation/CZTExternalConfig.h"
+#include "foundation/encoding_helpers.h"
+#include "foundation/time_helpers.h"
 #include "im/CZTIMMessage.h"
+#include "platform/win32/standin/window_census.h"
 #include "ui/main/tests/main_fixture.h"
 #include "webapi/ZTWebCallbackBase.h"
 
@@ -223,6 +226,52 @@ TEST_F(MainWindowTest, StoredNoticeIdsAndTheMenuRequest) {
   EXPECT_TRUE(m_window->NoticesRequested());
   EXPECT_EQ(m_web.Count("GetSupportNotice.php"), 1u);
   EXPECT_NE(Log().find(L"menu: begin get notice"), std::wstring::npos);
+}
+
+// The notices of a reply: each shows once unless it repeats or the agent asked from the menu; the
+// ids of the latest reply are kept by position, and a malformed line is skipped.
+TEST_F(MainWindowTest, NoticesOfAReplyShowOnceUnlessTheyRepeatOrWereAskedFor) {
+  auto line = [](const std::wstring& id, const std::wstring& title, const std::wstring& repeat) {
+    std::wstring text;
+    for (const std::wstring& part : {id, title, std::wstring(L"the text"), std::wstring(L"2026-12-27 09:00"),
+                                     std::wstring(L""), repeat}) {
+      text += (text.empty() ? L"" : L":") + WStrToBase64(part);
+    }
+    return text;
+  };
+  auto shown = [] {
+    int count = 0;
+    for (const auto& window : win32::census::LiveWindows()) count += window.className == L"CZTNotifyWindow";
+    return count;
+  };
+  WriteConfig("[Notice]\nnotice_date=2026-12-20\ncount=2\nnotice_0=n1\nnotice_1=n2\n");
+  Open();
+  const int before = shown();
+  const ZTWebResult reply =
+      Reply(true, {line(L"n1", L"seen", L"0"), L"not:a:notice", line(L"n3", L"new", L"0"), line(L"n2", L"again", L"1")});
+  m_window->OnGetSupportNotice(reply);
+  UiDriver::Pump();
+  EXPECT_EQ(shown() - before, 2) << "the new one and the repeating one";
+  UiWindow newest = UiDriver::FindWindow(L"CZTNotifyWindow");
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest.Control(L"btn_title").Text(), L"again");
+  EXPECT_EQ(newest.Control(L"text_content").RawText(), L"the text\r2026-12-27 09:00");  // the rich edit keeps CR for LF
+  CZTConfigIni ini;
+  EXPECT_EQ(ini.GetString(L"Notice", L"notice_date"), GetNowText(true).substr(0, 10));
+  EXPECT_EQ(ini.GetInt(L"Notice", L"count", 0), 4);
+  EXPECT_EQ(ini.GetString(L"Notice", L"notice_0"), L"n1");
+  EXPECT_EQ(ini.GetString(L"Notice", L"notice_2"), L"n3");
+  EXPECT_EQ(ini.GetString(L"Notice", L"notice_3"), L"n2");
+  // Asked for from the menu: every notice shows, once more.
+  m_window->RequestNotices();
+  m_window->OnGetSupportNotice(reply);
+  UiDriver::Pump();
+  EXPECT_EQ(shown() - before, 5);
+  EXPECT_FALSE(m_window->NoticesRequested());
+  // One empty line is no reply: nothing is written.
+  ini.WriteInt(L"Notice", L"count", 9);
+  m_window->OnGetSupportNotice(Reply(true, {L""}));
+  EXPECT_EQ(ini.GetInt(L"Notice", L"count", 0), 9);
 }
 
 TEST_F(MainWindowTest, ConnectByEnterTimesOutWhenTheCustomerNeverAnswers) {

@@ -481,5 +481,32 @@ TEST_F(MainWindowTest, TheProblemTypeReplyReplacesTheProfilesList) {
   EXPECT_EQ(m_self->m_problemTypes[1].parentId, L"1");
 }
 
+// A failed knowledge-base entry is told in a box; the visitor-information replies go to the log.
+TEST_F(MainWindowTest, KnowledgeBaseFailuresAreShownAndVisitorInfoRepliesLogged) {
+  Open();
+  m_window->OnCreateKnowledgeBase(Reply(true, {}));
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTMessageBoxDlg"));
+  m_window->OnCreateKnowledgeBase(Reply(false, {}));
+  UiWindow box = UiDriver::FindWindow(L"CZTMessageBoxDlg");
+  ASSERT_TRUE(box);
+  EXPECT_NE(box.Control(L"text_message2").Text().find(L"生成知识库失败"), std::wstring::npos);
+  box.Close();
+  struct Case {
+    bool ok;
+    int type;
+    std::vector<std::wstring> items;
+    const wchar_t* logged;
+  };
+  const Case cases[] = {{false, 1, {L"no such visitor"}, L"visitor information not saved: no such visitor"},
+                        {true, 1, {}, L"保存网页聊天用户信息成功"},
+                        {true, 4, {L"a", L"b", L"c"}, L"获取网页聊天用户信息失败"}};
+  for (const Case& c : cases) {
+    ZTWebResult reply = Reply(c.ok, c.items);
+    reply.context = c.type;
+    m_window->OnSetVisitorInfo(reply);
+    EXPECT_NE(Log().find(c.logged), std::wstring::npos) << WideToUtf8(c.logged);
+  }
+}
+
 }  // namespace
 }  // namespace main_test
