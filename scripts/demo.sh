@@ -87,7 +87,29 @@ timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done" \
   || fail "webapisvc did not start within 10 s (see $demo/webapisvc.log)"
 web_port=$(cat "$demo/webapisvc.port")
 echo "demo: webapisvc on 127.0.0.1:$web_port"
-printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\n' "$web_port" >"$prog/config.ini"
+# The agent records every remote view (into UserData, beside the chat records).
+printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nauto_record=1\r\n' "$web_port" >"$prog/config.ini"
+
+# The number of blocks of a session recording (its header, then length, data padded to 4 bytes,
+# time); 0 for no file.
+fbs_blocks() {
+  python3 - "$@" <<'PY'
+import struct, sys
+try:
+    data = open(sys.argv[1], "rb").read()
+except (IndexError, OSError):
+    data = b""
+count, at = 0, 12
+while data.startswith(b"FBS 001.000\n") and at + 4 <= len(data):
+    length = struct.unpack(">I", data[at:at + 4])[0]
+    at += 4 + (length + 3) // 4 * 4 + 4
+    if at > len(data):
+        break
+    count += 1
+print(count)
+PY
+}
+export -f fbs_blocks
 
 # agentdesk's logs as UTF-8.
 logs() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r'; }
@@ -212,6 +234,10 @@ if [ -n "$xvnc_port" ]; then
     || fail "the remote view: no viewer frame showed the customer's desktop within 30 s"
   agent_log | tr -d '\r' | grep "open a viewer on 123456789_" | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
   echo "demo: the agent agreed; agentdesk's viewer frame connected to the customer's desktop through customersim's relay"
+  # The view goes on until the automatic recording holds the customer's screen: a block after
+  # the one that starts the file.
+  timeout 20 bash -c "until [ \"\$(fbs_blocks '$prog'/UserData/*.fbs)\" -ge 2 ]; do sleep 0.1; done" \
+    || fail "the remote view: the automatic recording did not receive the customer's screen within 20 s"
   : >"$demo/remote-seen"
 fi
 wait "$customer_pid" || customer=$?
@@ -248,6 +274,14 @@ rc=0
 wait "$first" || rc=$?
 # A normal run of agentdesk ends with exit code 1.
 echo "demo: the first agentdesk exited with $rc"
+# The recording, complete once agentdesk has closed it: the header, the screen and its updates.
+if [ -n "$xvnc_port" ]; then
+  recording=$(ls "$prog"/UserData/*.fbs 2>/dev/null | head -1)
+  blocks=$(fbs_blocks "$recording")
+  [ -n "$recording" ] && [ "$blocks" -ge 2 ] \
+    || fail "the remote view was not recorded automatically into UserData (${recording:-no file})"
+  echo "demo: the remote view was recorded automatically: $(basename "$recording"), $blocks blocks, $(stat -c %s "$recording") bytes"
+fi
 # The chat record, read once agentdesk has let go of it.
 echo "demo: the chat lines agentdesk stored (type 2: received):"
 sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \

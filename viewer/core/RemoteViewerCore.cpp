@@ -852,7 +852,7 @@ void RemoteViewerCore::startRecording(const StringStorage* path) {
     }
   }
   if (gate) gate->requestStart(path);
-  refreshFrameBuffer();
+  requestWholeScreenNow();
 }
 
 void RemoteViewerCore::pauseRecording() {
@@ -863,7 +863,29 @@ void RemoteViewerCore::resumeRecording() {
   CZTRecordRfbInputGate* gate = m_recordGate.load();
   if (!gate) return;
   gate->requestResume();
-  refreshFrameBuffer();
+  requestWholeScreenNow();
+}
+
+void RemoteViewerCore::requestWholeScreenNow() {
+  // Before the working phase the first request asks for the whole screen anyway.
+  RfbOutputGate* output = m_output.load();
+  if (!isWorking() || !output) {
+    refreshFrameBuffer();
+    return;
+  }
+  // Besides the request the protocol thread keeps outstanding: the server answers both.
+  Rect whole;
+  {
+    AutoLock guard(&m_fbLock);
+    whole = m_frameBuffer.getRect();
+  }
+  m_logWriter->logInfo(L"Sending frame buffer full update request for the recording...");
+  try {
+    RfbFramebufferUpdateRequestClientMessage(false, whole).send(output);
+  } catch (const Exception& e) {
+    // The session is ending: its protocol thread reports that.
+    m_logWriter->logError(L"The full update request for the recording was not sent: %s", e.getMessage());
+  }
 }
 
 void RemoteViewerCore::stopRecording() {

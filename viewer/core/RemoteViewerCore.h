@@ -71,6 +71,7 @@ class RemoteViewerCore : public Thread {
 
   // Session options, at any time.
   void setPixelFormat(const PixelFormat* format);
+  // The next update request asks for the whole screen.
   void refreshFrameBuffer();
   void setFreezeUpdates(bool freeze);
   void allowCopyRect(bool allow);
@@ -150,6 +151,9 @@ class RemoteViewerCore : public Thread {
   std::atomic<bool> m_resumeRequest{false};
 
   RfbInputGate* m_input = nullptr;
+  // A recording starts or resumes at the next message from the server: the whole screen is asked
+  // for at once, so that an idle screen does not keep it waiting.
+  void requestWholeScreenNow();
   std::atomic<RfbOutputGate*> m_output{nullptr};
   std::atomic<CZTRecordRfbInputGate*> m_recordGate{nullptr};
   CZTPlayRfbInputGate* m_playGate = nullptr;

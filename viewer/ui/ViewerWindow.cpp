@@ -177,6 +177,7 @@ void ViewerWindow::startAutoRecording(const StringStorage* folder) {
   GetLocalTime(&now);
   StringStorage path;
   if (::startAutoRecording(m_viewerCore, folder->getString(), m_titleText.getString(), now, &m_logWriter, &path)) {
+    m_logWriter.logInfo(L"Automatic recording of this session to %s", path.getString());
     m_recordingPath = path;
     m_recordingShown = false;  // shown once the recording reports its first block
     m_recordingStopped = false;

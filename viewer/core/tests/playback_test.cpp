@@ -107,6 +107,10 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
 
     StringStorage path(DrivePath("live.fbs").c_str());
     engine.startRecording(&path);
+    // The whole screen is asked for at once: an idle screen does not keep the recording waiting.
+    const ClientMessage asked = ReadClientMessageOfType(channel, 3);
+    ASSERT_EQ(asked.type, 3);
+    EXPECT_FALSE(asked.incremental());
     channel.serverSend(RawUpdate({{0, 0, 32, 32, 0x12}}, 1));
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     channel.serverSend(HextileUpdate(0, 0, 0x40, 0x07));
@@ -116,6 +120,9 @@ TEST(EnginePlayback, RecordingOfALiveSessionPlaysToTheSameFinalFrame) {
     channel.serverSend(RawUpdate({{20, 20, 4, 4, 0x99}}, 1));  // not recorded
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     engine.resumeRecording();
+    const ClientMessage resumed = ReadClientMessageOfType(channel, 3);
+    ASSERT_EQ(resumed.type, 3);
+    EXPECT_FALSE(resumed.incremental());
     channel.serverSend(RreUpdate(0x21, 0xC0));  // the full update a resume asks for
     ASSERT_EQ(ReadClientMessageOfType(channel, 3).type, 3);
     channel.serverSend(HextileUpdate(16, 16, 0x05, 0xFF));

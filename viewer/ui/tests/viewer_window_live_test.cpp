@@ -177,4 +177,32 @@ TEST_F(LiveFrame, HostedViewerShowsTheDesktopTakesInputRecordsAndCloses) {
   EXPECT_GE(reader.getIndex().size(), 1u);
 }
 
+// With automatic recording set, a live view records into the chosen folder from its start: the
+// toolbar shows it, and the file plays back once the session is over.
+TEST_F(LiveFrame, AutomaticRecordingRecordsALiveViewFromItsStart) {
+  ASSERT_TRUE(testing_support::WriteFile(AppFile("config.ini"),
+                                         "[Main]\r\nauto_record=1\r\nrecord_path=C:\\rec\\auto\\\r\n"));
+  x.drawPattern(2);
+  options.set8BitColor(false);
+  options.setScale(1, 1);
+  Open();
+  frame->startLive(engine.get(), live.socket.get());
+  ASSERT_TRUE(PumpUntil([&] { return Sent(L"remote_show"); }, 20s)) << live.CustomerLog();
+  ASSERT_TRUE(PumpUntil([&] { return Toolbar().Control(L"btn_stop_record").Enabled(); }, 20s))
+      << "no recording started";
+  const std::wstring path = frame->getRecordingPath().getString();
+  EXPECT_EQ(path.rfind(L"C:\\rec\\auto\\", 0), 0u) << WideToUtf8(path);
+  x.fill(10, 10, 30, 30, 0xFF0000);
+  ASSERT_TRUE(ShowsTheScreen());
+  ASSERT_TRUE(UiWindow(frame->getHWnd()).Close());
+  UiDriver::Pump();
+  live.CloseStream();
+  engine.reset();
+  ByteArrayInputStream unused(nullptr, 0);
+  CZTPlayRfbInputGate reader(&unused);
+  StringStorage file(path.c_str());
+  ASSERT_TRUE(reader.openRecording(&file));
+  EXPECT_GE(reader.getIndex().size(), 2u) << "the start and at least the whole screen";
+}
+
 }  // namespace
