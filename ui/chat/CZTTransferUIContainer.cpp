@@ -75,29 +75,37 @@ const CZTTransferUI* CZTTransferUIContainer::FindReceiving(int id) const {
 
 // ---- The agent's choices ----------------------------------------------------------------------
 
-void CZTTransferUIContainer::PickFiles() {
-  if (!m_chatWindow || !m_owner) return;
-  std::vector<wchar_t> buffer(kFileBufferChars, L'\0');
-  const std::wstring filterName = Text(L"all_document", L"全部文档") + L" (*.*)";
-  std::wstring filter = filterName;
+bool CZTTransferUIContainer::RunFileDialog(bool open, const std::wstring& initialFolder, std::vector<wchar_t>& buffer,
+                                           size_t* fileOffset) const {
+  std::wstring filter = Text(L"all_document", L"全部文档") + L" (*.*)";
   filter.push_back(L'\0');
   filter += L"*.*";
   filter.push_back(L'\0');
   filter.push_back(L'\0');
-  const std::wstring initial = m_ownProfile ? m_ownProfile->GetSendFilePath() : std::wstring();
   OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = m_chatWindow->GetHWND();
   ofn.lpstrFilter = filter.c_str();
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
-  ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING;
-  if (!GetOpenFileNameW(&ofn)) return;
-  // One full path, or the folder and then each name (NUL after each, two at the end).
+  ofn.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ENABLESIZING;
+  if (open) ofn.Flags |= OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+  if (!(open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn))) return false;
   buffer.back() = L'\0';
+  if (fileOffset) *fileOffset = ofn.nFileOffset;
+  return true;
+}
+
+void CZTTransferUIContainer::PickFiles() {
+  if (!m_chatWindow || !m_owner) return;
+  std::vector<wchar_t> buffer(kFileBufferChars, L'\0');
+  const std::wstring initial = m_ownProfile ? m_ownProfile->GetSendFilePath() : std::wstring();
+  size_t fileOffset = 0;
+  if (!RunFileDialog(true, initial, buffer, &fileOffset)) return;
+  // One full path, or the folder and then each name (NUL after each, two at the end).
   const std::wstring first(buffer.data());
-  const size_t offset = ofn.nFileOffset < buffer.size() ? ofn.nFileOffset : 0;
+  const size_t offset = fileOffset < buffer.size() ? fileOffset : 0;
   const std::wstring atOffset(buffer.data() + offset);
   const size_t slash = first.rfind(L'\\');
   const std::wstring lastComponent = slash == std::wstring::npos ? first : first.substr(slash + 1);
@@ -140,22 +148,8 @@ void CZTTransferUIContainer::ReceiveAs(int id) {
   std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
   const std::wstring shown = item.GetName().substr(0, MAX_PATH);
   std::copy(shown.begin(), shown.end(), buffer.begin());
-  std::wstring filter = Text(L"all_document", L"全部文档") + L" (*.*)";
-  filter.push_back(L'\0');
-  filter += L"*.*";
-  filter.push_back(L'\0');
-  filter.push_back(L'\0');
   const std::wstring initial = m_ownProfile ? m_ownProfile->GetRecvFilePath() : std::wstring();
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = m_chatWindow->GetHWND();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = buffer.data();
-  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
-  ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ENABLESIZING;
-  if (!GetSaveFileNameW(&ofn)) return;
-  buffer.back() = L'\0';
+  if (!RunFileDialog(false, initial, buffer, nullptr)) return;
   const std::wstring chosen(buffer.data());
   const size_t slash = chosen.rfind(L'\\');
   if (slash == std::wstring::npos || slash + 1 == chosen.size()) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "session/CZTTransferContainerCallback.h"
 #include "ui/webchat/CZTTransferUI.h"
@@ -64,6 +65,12 @@ class CZTTransferUIContainer : public CZTTransferUIContainerInterface {
   void RemoveItem(ItemMap& map, ItemMap::iterator it);
   void ShowResult(int code, bool isFile, const std::wstring& path);
   void ReceiveAs(int id);
+  // The file dialog over the chat window with the one filter "all documents", starting in
+  // initialFolder when it is set: with open, the open dialog for one or more existing files, else
+  // the save dialog. The choice lands in buffer (NUL-ended); fileOffset, when given, gets where the
+  // first name starts. False when the agent cancels.
+  bool RunFileDialog(bool open, const std::wstring& initialFolder, std::vector<wchar_t>& buffer,
+                     size_t* fileOffset) const;
   std::wstring KindWord(bool isFile) const;
   std::wstring Text(const wchar_t* key, const wchar_t* fallback) const;
 

@@ -5,11 +5,9 @@
 #include <filesystem>
 
 #include "chat_dlg_fixture.h"
+#include "live_chat_fixture.h"
 #include "dui_testing/UiDriver.h"
-#include "foundation/CZTLanguage.h"
 #include "session/CZTUnit.h"
-#include "testing/customersim/ChatScript.h"
-#include "testing/customersim/CustomerChat.h"
 #include "testing/hubkit/hub_fixture.h"
 #include "ui/chat/CZTChatDlg.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
@@ -25,32 +23,14 @@ using dui_testing::UiWindow;
 using session_test::kAgent;
 using session_test::kCustomer;
 
-TEST_CHILD_MODE(customer) {
-  if (args.size() != 2) return 2;
-  customersim::CustomerChat chat;
-  chat.SetVerbose(true);
-  if (!chat.LogIn(args[0])) return 3;
-  std::string error;
-  if (customersim::RunChatScript(chat, ts::ReadFile(args[1]), &error) != 0) {
-    std::printf("customer: %s\n", error.c_str());
-    return 10;
-  }
-  return 0;
-}
-
-class LiveChatTest : public session_test::HubTest {
+class LiveChatTest : public chat_test::ChatHubTest {
  protected:
-  CZTSessionWindows& SessionWindows() override { return m_uiWindows; }
   void SetUp() override {
-    HubTest::SetUp();
+    ChatHubTest::SetUp();
     if (HasFatalFailure()) return;
-    std::filesystem::create_directories(m_app + "/skin");
-    ASSERT_TRUE(ts::InstallPrograms(m_app, {"skin/skin.zip"}));
-    DuiLib::CResourceStore::Instance().Reset();
     CZTConfig& config = CZTConfig::GetInstance();
     config.SetChatFont(L"");
     config.SetSendByEnter(true);
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
     ASSERT_TRUE(WriteFile("icon/image.bmp", Bmp(2, 2, 9)));
     ASSERT_TRUE(WriteFile("emotion/smile.bmp", Bmp(3, 3, 4)));
   }
@@ -66,8 +46,6 @@ class LiveChatTest : public session_test::HubTest {
   static bool Contains(const std::wstring& text, const std::wstring& part) {
     return text.find(part) != std::wstring::npos;
   }
-
-  CZTSessionWindowsUI m_uiWindows;
 };
 
 TEST_F(LiveChatTest, TextEmotionsFontsAndPicturesTravelBothWaysInTheChatWindow) {

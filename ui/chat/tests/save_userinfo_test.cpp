@@ -3,7 +3,6 @@
 // the window opens with the session's record, refuses to save without the preset mobile, and saves
 // what was typed: the web request carries every field. A bound company that cannot change, and
 // tickets with the web API's replies, good and bad.
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -11,16 +10,14 @@
 #include <json/json.h>
 
 #include "chat_dlg_fixture.h"
+#include "live_chat_fixture.h"
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
-#include "foundation/CZTLanguage.h"
 #include "foundation/encoding_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
 #include "session/CZTSupportUnit.h"
 #include "session/CZTUnit.h"
 #include "testing/WebApiServer.h"
-#include "testing/customersim/ChatScript.h"
-#include "testing/customersim/CustomerChat.h"
 #include "testing/hubkit/hub_fixture.h"
 #include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/chat/CZTSaveUserInfoDlg.h"
@@ -34,19 +31,6 @@ using dui_testing::UiWindow;
 using session_test::kCustomer;
 
 const std::string kApi = "/vmt2016/ztapi/";
-
-TEST_CHILD_MODE(customer) {
-  if (args.size() != 2) return 2;
-  customersim::CustomerChat chat;
-  chat.SetVerbose(true);
-  if (!chat.LogIn(args[0])) return 3;
-  std::string error;
-  if (customersim::RunChatScript(chat, ts::ReadFile(args[1]), &error) != 0) {
-    std::printf("customer: %s\n", error.c_str());
-    return 10;
-  }
-  return 0;
-}
 
 std::string Scenario(const std::map<std::string, std::string>& replies) {
   Json::Value routes(Json::arrayValue);
@@ -62,9 +46,8 @@ std::string Scenario(const std::map<std::string, std::string>& replies) {
   return Json::writeString(Json::StreamWriterBuilder(), scenario);
 }
 
-class SaveUserInfoLiveTest : public session_test::HubTest {
+class SaveUserInfoLiveTest : public chat_test::ChatHubTest {
  protected:
-  CZTSessionWindows& SessionWindows() override { return m_uiWindows; }
   std::unique_ptr<session_test::WatchedHub> MakeHub() override {
     auto hub = HubTest::MakeHub();
     CZTConfig::GetInstance().SetApiServer(L"");
@@ -75,12 +58,8 @@ class SaveUserInfoLiveTest : public session_test::HubTest {
     return hub;
   }
   void SetUp() override {
-    HubTest::SetUp();
+    ChatHubTest::SetUp();
     if (HasFatalFailure()) return;
-    std::filesystem::create_directories(m_app + "/skin");
-    ASSERT_TRUE(ts::InstallPrograms(m_app, {"skin/skin.zip"}));
-    DuiLib::CResourceStore::Instance().Reset();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
     m_uiWindows.SetHub(m_hub.get());
     CZTClient& self = m_hub->GetSelf();
     self.login_name = L"alice";
@@ -138,7 +117,6 @@ class SaveUserInfoLiveTest : public session_test::HubTest {
       {"CreateSession_v3_6_1.php", "APIResult;00;S-77;2026-12-27 01:00:00;"},
       {"TicketCreate.php", "APIResult;00;T-9;"},
   };
-  CZTSessionWindowsUI m_uiWindows;
   CZTChatWindowsUI m_dialogs;
   std::unique_ptr<ts::WebApiServer> m_web;
   CZTSupportUnit* m_unit = nullptr;

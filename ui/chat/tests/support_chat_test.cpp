@@ -3,19 +3,16 @@
 // window's state after the customer's answer; a charge with the customer's answers, the web API's
 // deduction and the remaining balance the customer is told; and bad input from the customer (a
 // charge answered twice, an answer with a malformed amount, a customer who goes mid-payment).
-#include <filesystem>
 
 #include "chat_dlg_fixture.h"
+#include "live_chat_fixture.h"
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
-#include "foundation/CZTLanguage.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
 #include "session/CZTNotifyDatabase.h"
 #include "session/CZTUnit.h"
 #include "transport/ZTOperateInfo.h"
-#include "testing/customersim/ChatScript.h"
-#include "testing/customersim/CustomerChat.h"
 #include "testing/hubkit/hub_fixture.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/chat/CZTSupportChatDlg.h"
@@ -28,29 +25,11 @@ using dui_testing::UiDriver;
 using dui_testing::UiWindow;
 using session_test::kCustomer;
 
-TEST_CHILD_MODE(customer) {
-  if (args.size() != 2) return 2;
-  customersim::CustomerChat chat;
-  chat.SetVerbose(true);
-  if (!chat.LogIn(args[0])) return 3;
-  std::string error;
-  if (customersim::RunChatScript(chat, ts::ReadFile(args[1]), &error) != 0) {
-    std::printf("customer: %s\n", error.c_str());
-    return 10;
-  }
-  return 0;
-}
-
-class SupportChatLiveTest : public session_test::HubTest {
+class SupportChatLiveTest : public chat_test::ChatHubTest {
  protected:
-  CZTSessionWindows& SessionWindows() override { return m_uiWindows; }
   void SetUp() override {
-    HubTest::SetUp();
+    ChatHubTest::SetUp();
     if (HasFatalFailure()) return;
-    std::filesystem::create_directories(m_app + "/skin");
-    ASSERT_TRUE(ts::InstallPrograms(m_app, {"skin/skin.zip"}));
-    DuiLib::CResourceStore::Instance().Reset();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
     m_free.id = L"1";
     m_free.name = L"远程协助";
     m_free.priceText = L"0";
@@ -80,7 +59,6 @@ class SupportChatLiveTest : public session_test::HubTest {
     return Pump([&] { return Log().find(line) != std::string::npos; });
   }
 
-  CZTSessionWindowsUI m_uiWindows;
   ZTServiceChargeInfo m_free;
   ZTServiceChargeInfo m_paid;
   std::vector<ZTServiceChargeInfo> m_types;

@@ -5,13 +5,11 @@
 #include <filesystem>
 
 #include "chat_dlg_fixture.h"
+#include "live_chat_fixture.h"
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
-#include "foundation/CZTLanguage.h"
 #include "platform/win32/standin/testshell.h"
 #include "session/CZTUnit.h"
-#include "testing/customersim/ChatScript.h"
-#include "testing/customersim/CustomerChat.h"
 #include "testing/hubkit/hub_fixture.h"
 #include "ui/chat/CZTChatDlg.h"
 #include "ui/chat/CZTChatTransferFactory.h"
@@ -25,35 +23,17 @@ using dui_testing::UiControl;
 using dui_testing::UiWindow;
 using session_test::kCustomer;
 
-TEST_CHILD_MODE(transfer_customer) {
-  if (args.size() != 2) return 2;
-  customersim::CustomerChat chat;
-  chat.SetVerbose(true);
-  if (!chat.LogIn(args[0])) return 3;
-  std::string error;
-  if (customersim::RunChatScript(chat, ts::ReadFile(args[1]), &error) != 0) {
-    std::printf("customer: %s\n", error.c_str());
-    return 10;
-  }
-  return 0;
-}
-
 std::string Bytes(size_t size, char seed) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + (i >> 9));
   return bytes;
 }
 
-class TransferListTest : public session_test::HubTest {
+class TransferListTest : public chat_test::ChatHubTest {
  protected:
-  CZTSessionWindows& SessionWindows() override { return m_uiWindows; }
   void SetUp() override {
-    HubTest::SetUp();
+    ChatHubTest::SetUp();
     if (HasFatalFailure()) return;
-    std::filesystem::create_directories(m_app + "/skin");
-    ASSERT_TRUE(ts::InstallPrograms(m_app, {"skin/skin.zip"}));
-    DuiLib::CResourceStore::Instance().Reset();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
     CZTConfig::GetInstance().SetRecvFilePath(L"");
     CZTConfig::GetInstance().SetSendFilePath(L"");
     m_hub->SetTransferFactory(&m_transfers);
@@ -61,13 +41,6 @@ class TransferListTest : public session_test::HubTest {
   void TearDown() override {
     win32::testshell::SetFileDialogAnswerer(nullptr);
     HubTest::TearDown();
-  }
-  void StartTransferCustomer(const std::string& script) {
-    const std::string file = m_app + "/customer" + std::to_string(++m_scripts) + ".script";
-    ASSERT_TRUE(ts::WriteFile(file, script));
-    m_customerOutput = file + ".out";
-    ASSERT_TRUE(m_customer.startChild("transfer_customer", {kCustomer, file}, {m_tunnel.environmentEntry()},
-                                      m_customerOutput));
   }
   CZTChatDlg* ChatOf(uint16_t index) {
     CZTUnit* unit = m_hub->FindUnit(kCustomer, index);
@@ -79,9 +52,7 @@ class TransferListTest : public session_test::HubTest {
     return text.find(part) != std::wstring::npos;
   }
 
-  CZTSessionWindowsUI m_uiWindows;
   CZTChatTransferFactory m_transfers;
-  int m_scripts = 0;
 };
 
 TEST_F(TransferListTest, OffersWaitInTheListAndAreAcceptedSavedElsewhereOrRefused) {
@@ -94,7 +65,7 @@ TEST_F(TransferListTest, OffersWaitInTheListAndAreAcceptedSavedElsewhereOrRefuse
   ASSERT_TRUE(ts::WriteFile(NativePath("custout/notes.txt"), notes));
   ASSERT_TRUE(ts::WriteFile(NativePath("custout/secret.txt"), secret));
   const std::string go = NativePath("go");
-  StartTransferCustomer("open f00000001 7\n"
+  StartCustomer("open f00000001 7\n"
                         "wait connected\n"
                         "send-file C:\\app\\custout\\manual.pdf\n"
                         "send-file C:\\app\\custout\\notes.txt\n"
@@ -191,7 +162,7 @@ TEST_F(TransferListTest, TheAgentsFilesComeFromTheDialogAndEitherSideCancels) {
   ASSERT_TRUE(ts::WriteFile(NativePath("mine/b.bin"), b));
   ASSERT_TRUE(ts::WriteFile(NativePath("custout/big.bin"), Bytes(4000000, 'g')));
   const std::string go = NativePath("go");
-  StartTransferCustomer("open f00000001 7\n"
+  StartCustomer("open f00000001 7\n"
                         "wait connected\n"
                         "receive-files C:\\app\\custin\\\n"
                         "expect-transfer 9 2\n"
@@ -269,7 +240,7 @@ TEST_F(TransferListTest, FiftyOffersInOneListEachArriveByteForByte) {
   }
   const std::string go = NativePath("go");
   script += "expect-transfer 8 " + std::to_string(kFiles) + "\nwait-file " + go + "\ndisconnect\nwait-closed\n";
-  StartTransferCustomer(script);
+  StartCustomer(script);
   CZTChatDlg* chat = nullptr;
   ASSERT_TRUE(Pump([&] {
     chat = ChatOf(7);
