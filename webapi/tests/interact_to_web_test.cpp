@@ -124,7 +124,8 @@ TEST_F(InteractToWebTest, StalledReplyIsCutAtTheTimeOut) {
 }
 
 TEST_F(InteractToWebTest, CancelledRequestsDeliverNothing) {
-  ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/slow","reply":{"delay_ms":300,"body":"APIResult;00;"}}]})"));
+  ASSERT_TRUE(server_.Start(R"({"routes":[{"path":"/slow","reply":{"delay_ms":300,"body":"APIResult;00;"}},)"
+                            R"({"path":"/slower","reply":{"delay_ms":1500,"body":"APIResult;00;"}}]})"));
   auto web = PlainClient();
   RecordingBuilder cancelled(web.get()), kept(web.get());
   // Finished but not yet handed over, and still on the wire.
@@ -137,10 +138,11 @@ TEST_F(InteractToWebTest, CancelledRequestsDeliverNothing) {
   ASSERT_TRUE(server_.WaitForRequests(3));
   cancelled.CancelRequests();
   ASSERT_TRUE(PumpResults(*web, kept, 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  web->ProcessResults();
+  // A later, slower request: by its result the cancelled one's reply has long come.
+  ASSERT_TRUE(kept.Get("/slower"));
+  ASSERT_TRUE(PumpResults(*web, kept, 2));
   EXPECT_TRUE(cancelled.results.empty());
-  EXPECT_EQ(kept.results.size(), 1u);
+  EXPECT_EQ(kept.results.size(), 2u);
 }
 
 // The time-out of the stalled requests below: what waited for one would take this long, far
