@@ -148,6 +148,7 @@ bool CZTMainDlg::ShowQATip() {
   GetCursorPos(&cursor);
   if (!m_questionTip) {
     m_questionTip = new CZTMessageBoxDlg(false, L"message_box_msg.xml", m_questionText, false, 0, 0, this);
+    m_questionTip->SetLink(m_questionLink);
     m_questionTip->CreateWithStyle(m_hWnd, Text(L"AQ_tip", L"问答提示").c_str());
   }
   m_questionTip->MoveNear(cursor.x, cursor.y);

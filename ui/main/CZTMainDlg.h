@@ -36,6 +36,10 @@
 #include "webapi/CZTIMWebRequester.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
 
+namespace Json {
+class Value;
+}
+
 class CZTClient;
 class ZTWebCallbackBase;
 class CZTIMClient;
@@ -265,6 +269,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   // A record of the IM client, handled on the main thread (message 2040).
   void OnIMNotifyMessage(const gloox::CZTIMMessage& record);
   bool IsIMConnected() const { return m_imConnected; }
+  size_t PendingIMNoticeCount() const { return m_imNotices.size(); }
+  // The link of the latest question notice, which the question tip opens.
+  const ZTMessageLink& GetQuestionLink() const { return m_questionLink; }
   // The IM settings of config.ini: [IM] RestBase (the IM agents REST service, "https://" + the
   // web API host by default), Domain, ServerHost, Port (7222), CaFile, PlainTextHost and
   // ServiceJids (separated by ",").
@@ -323,10 +330,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnGetSupportNotice(const ZTWebResult& result) override;
   void OnCreateKnowledgeBase(const ZTWebResult& result) override;
   void OnSetVisitorInfo(const ZTWebResult& result) override;
-  // CZTNotifyWindowCallback: the agent's notices carry no address and close themselves.
-  void OnNotifyView(const std::wstring&, uint16_t) override {}
+  // CZTNotifyWindowCallback: a viewed call or ticket notice is no longer pending.
+  void OnNotifyView(const std::wstring& key, uint16_t kind) override;
   void OnNotifyAnswer(bool) override {}
-  void OnNotifyClosed(CZTNotifyWindow*) override {}
+  void OnNotifyClosed(CZTNotifyWindow* window) override { delete window; }
   // The address a token page opens; empty for a purpose that opens none.
   std::wstring TokenPageUrl(int purpose, const std::wstring& token) const;
   // The agents' rights: kept in the profile; "btn_addtask" shows only while the agent's own
@@ -384,6 +391,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnWaitingRowClick(DuiLib::CControlUI* row);
   void ShowBox(const std::wstring& text);
   void OnQuestionMessage(const std::wstring& text);
+  // A colleague's position on the map, from the phone client: {"sId", "longitude", "latitude",
+  // "address" in base64}.
+  void OnLocationMessage(const Json::Value& value);
 
   void FreePendingTasks();
   // The order lists' part of the set-up and of the window's messages.
@@ -397,6 +407,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   // Posts a record copy as message 2040; the copy is deleted when it cannot be posted.
   bool PostIMRecord(gloox::CZTIMMessage* copy);
   void OnIMLinkState(int state);
+  // A one-to-one IM record: call-centre and ticket notices, or a visitor's chat.
+  void OnIMChatRecord(const gloox::CZTIMMessage& record);
 
   // A count in the one-digit counter (1-9) or the wider one (10 and more); both hidden below 1.
   static void ShowCounter(DuiLib::CControlUI* small, DuiLib::CControlUI* large, int count);
@@ -421,6 +433,13 @@ class CZTMainDlg : public CZTWindowImplBase,
   std::unique_ptr<CZTIMClient> m_im;
   // Set by a login, cleared by its loss: a loss after a login retries sooner.
   bool m_imConnected = false;
+  // Call-centre calls ("call") and tickets ("chat") told by IM and not viewed yet, oldest first.
+  struct PendingIMNotice {
+    std::wstring key;
+    std::wstring kind;
+    std::wstring name;
+  };
+  std::vector<PendingIMNotice> m_imNotices;
   std::unique_ptr<CZTWaitingUI> m_waiting;
   std::unique_ptr<CZTBillListUI> m_bills;
   // The cache file a photo download is writing now; empty when none runs.
@@ -469,6 +488,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   int m_backgroundIndex = -1;
   std::wstring m_questionId;
   std::wstring m_questionText;
+  ZTMessageLink m_questionLink;
   std::wstring m_orderId;
   std::wstring m_orderType;
 };

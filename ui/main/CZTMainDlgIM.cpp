@@ -155,15 +155,61 @@ void CZTMainDlg::OnIMNotifyMessage(const gloox::CZTIMMessage& record) {
       WriteLog(L"Process IM Msg:ignore IQ message type");
       break;
     case 1:
+      OnIMChatRecord(record);
+      break;
     case 2:
-      // Visitor chats, room messages and the call-centre and ticket notices have no window in
-      // this build.
-      WriteLog(L"IM record of kind " + std::to_wstring(record.kind) + L" not shown in this build", L"ui");
+      // Room messages open visitor chats, which have no window in this build.
+      if (!CZTConfig::GetInstance().IsPluginMode()) {
+        WriteLog(L"IM room message not shown in this build (no visitor chat list)", L"ui");
+      }
       break;
     default:
       WriteLog(L"Process IM Msg: Unknown message type:" + std::to_wstring(record.kind));
       break;
   }
+}
+
+void CZTMainDlg::OnIMChatRecord(const gloox::CZTIMMessage& record) {
+  const bool call = record.customType == "call";
+  if (call || record.customType == "ticket") {
+    Json::Value content;
+    const char* keyName = call ? "from" : "id";
+    const char* textName = call ? "username" : "title";
+    if (!ParseObject(record.customContent, content) || !content.isMember(keyName) || !content.isMember(textName)) {
+      WriteLog(L"IM Notify Message format error:" + record.customContentW);
+      return;
+    }
+    const std::wstring key = AnsiToWide(TextOf(content[keyName]));
+    const std::wstring text = AnsiToWide(TextOf(content[textName]));
+    m_imNotices.push_back({key, call ? L"call" : L"chat", call ? text : std::wstring()});
+    const std::wstring title = call ? L"呼叫中心提醒" : L"工单提醒";
+    const std::wstring body = call ? L"用户名:" + text + L"; 电话:" + key : text;
+    auto* window = new CZTNotifyWindow(title, body, this, key, 0, L"", true);
+    if (!window->CreateWithStyle(m_hWnd, L"")) {
+      WriteLog(L"the IM notice " + key + L" could not be shown", L"ui");
+      delete window;
+    }
+    return;
+  }
+  if (CZTConfig::GetInstance().IsPluginMode()) return;
+  const auto* chat = dynamic_cast<const gloox::CZTIMChatMessage*>(&record);
+  const std::wstring account = Utf8ToWide(chat ? chat->account : record.userName);
+  if (record.clientKind.empty()) {
+    WriteLog(L"IM Chat Message: From=" + account + L", " + Utf8ToWide(record.userName) + L"; msg=" + record.bodyW +
+             L"; CustomType=" + Utf8ToWide(record.customType) + L"; Custom=" + record.customContentW);
+    return;
+  }
+  // A visitor's chat opens in the visitor chat list, which has no window in this build.
+  WriteLog(L"IM visitor chat of " + account + L" not shown in this build (no visitor chat list)", L"ui");
+}
+
+void CZTMainDlg::OnNotifyView(const std::wstring& key, uint16_t) {
+  for (auto it = m_imNotices.begin(); it != m_imNotices.end(); ++it) {
+    if (it->key != key) continue;
+    m_imNotices.erase(it);
+    break;
+  }
+  if (m_imNotices.empty()) SetVisibleIf(L"ticket_count", false);
 }
 
 void CZTMainDlg::OnIMLinkState(int state) {

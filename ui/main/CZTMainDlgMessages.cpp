@@ -6,6 +6,7 @@
 
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
+#include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
 #include "foundation/window_helpers.h"
 #include "im/CZTIMClient.h"
@@ -59,7 +60,7 @@ LRESULT CZTMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       return 0;
     case kLocationMessage: {
       std::unique_ptr<Json::Value> value(reinterpret_cast<Json::Value*>(wParam));
-      if (value) WriteLog(L"location message for the main window (not shown in this build)", L"ui");
+      if (value) OnLocationMessage(*value);
       return 0;
     }
     case kTaskMessage:
@@ -100,7 +101,31 @@ void CZTMainDlg::HandleAgentStateMessage(WPARAM wParam) {
 }
 
 void CZTMainDlg::OnQuestionMessage(const std::wstring& text) {
-  WriteLog(L"question message of " + std::to_wstring(text.size()) + L" characters (not shown in this build)", L"ui");
+  std::vector<std::wstring> parts;
+  SplitString(text, L":", parts);
+  if (parts.size() != 3) {
+    WriteLog(L"question message of " + std::to_wstring(parts.size()) + L" parts dropped", L"ui");
+    return;
+  }
+  Base64DecodeList(parts);
+  m_questionLink = {parts[0], parts[1], parts[2]};
+  m_questionText = parts[1];
+  if (m_questionTip) m_questionTip->SetLink(m_questionLink);
+  if (parts[0] == m_questionId) return;
+  m_questionId = parts[0];
+  CZTConfig::GetInstance().GetIni().WriteString(L"Main", L"question_id", m_questionId);
+  if (m_owner) m_owner->StartTrayMessageIcon();
+}
+
+void CZTMainDlg::OnLocationMessage(const Json::Value& value) {
+  if (!value.isObject() || value.empty()) return;
+  auto text = [&](const char* name) {
+    const Json::Value& member = value[name];
+    return member.isString() || member.isNumeric() ? AnsiToWide(member.asString()) : std::wstring();
+  };
+  const std::wstring agent = FormatClientId(text("sId"));
+  const std::wstring position = text("longitude") + L"," + text("latitude");
+  if (m_supportList) m_supportList->UpdateSupportState(agent, 1, true, position, Base64ToWStr(text("address")), L"");
 }
 
 void CZTMainDlg::PostTask(ZTWebCallbackBase* task) {

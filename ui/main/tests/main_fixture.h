@@ -72,7 +72,8 @@ struct RecordingOwner : CZTMainDlgCallback {
     calls.push_back(L"chat " + peer + L" " + std::to_wstring(index));
   }
   bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
-  void StartTrayMessageIcon() override {}
+  int messageIcons = 0;
+  void StartTrayMessageIcon() override { ++messageIcons; }
   void StopTrayMessageIcon() override {}
   bool ConnectById(const std::wstring& id, const std::wstring& proxy, bool, uint16_t* index,
                    ZTConnectUserInfo* record, bool flag) override {

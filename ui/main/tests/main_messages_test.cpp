@@ -274,6 +274,73 @@ TEST_F(MainWindowTest, NoticesOfAReplyShowOnceUnlessTheyRepeatOrWereAskedFor) {
   EXPECT_EQ(ini.GetInt(L"Notice", L"count", 0), 9);
 }
 
+// Call-centre and ticket notices by IM: each shows and stays pending until the agent views it;
+// malformed content is logged and shows nothing; a visitor chat without a client kind is logged.
+TEST_F(MainWindowTest, IMCallAndTicketNoticesShowAndStayPendingUntilViewed) {
+  Open();
+  auto record = [](const char* type, const char* content) {
+    gloox::CZTIMChatMessage message(1);
+    message.SetSender("kf_visitor");
+    message.customType = type;
+    message.customContent = content;
+    message.customContentW = Utf8ToWide(content);
+    return message;
+  };
+  auto shown = [] { return UiDriver::FindWindow(L"CZTNotifyWindow"); };
+  m_window->OnIMNotifyMessage(record("call", R"({"from":"13800000000","username":"Ann"})"));
+  UiWindow callNotice = shown();
+  ASSERT_TRUE(callNotice);
+  EXPECT_EQ(callNotice.Control(L"btn_title").Text(), L"呼叫中心提醒");
+  EXPECT_EQ(callNotice.Control(L"text_content").RawText(), L"用户名:Ann; 电话:13800000000");
+  m_window->OnIMNotifyMessage(record("ticket", R"({"id":"T-7","title":"printer"})"));
+  EXPECT_EQ(shown().Control(L"btn_title").Text(), L"工单提醒");
+  EXPECT_EQ(shown().Control(L"text_content").RawText(), L"printer");
+  m_window->OnIMNotifyMessage(record("call", R"({"from":"13800000000","username":"Ann"})"));
+  EXPECT_EQ(m_window->PendingIMNoticeCount(), 3u) << "two calls from one number are two notices";
+
+  const HWND newest = shown().hwnd();
+  for (const char* bad : {R"({"from":"1"})", "not json", R"(["from","username"])"}) {
+    m_window->OnIMNotifyMessage(record("call", bad));
+    EXPECT_NE(Log().find(L"IM Notify Message format error:" + Utf8ToWide(bad)), std::wstring::npos) << bad;
+  }
+  EXPECT_EQ(m_window->PendingIMNoticeCount(), 3u);
+  EXPECT_EQ(shown().hwnd(), newest) << "no window for a malformed notice";
+
+  m_window->OnNotifyView(L"13800000000", 0);
+  EXPECT_EQ(m_window->PendingIMNoticeCount(), 2u) << "one view takes one notice";
+  m_window->OnNotifyView(L"13800000000", 0);
+  m_window->OnNotifyView(L"T-7", 0);
+  EXPECT_EQ(m_window->PendingIMNoticeCount(), 0u);
+
+  gloox::CZTIMChatMessage visitor = record("", "");
+  visitor.userName = "web1";
+  visitor.bodyW = L"hello";
+  m_window->OnIMNotifyMessage(visitor);
+  EXPECT_NE(Log().find(L"IM Chat Message: From=visitor, web1; msg=hello; CustomType=; Custom="), std::wstring::npos);
+}
+
+// A question notice (message 2042): its link is kept for the question tip, and a new question is
+// remembered in the settings; a text of another shape is dropped.
+TEST_F(MainWindowTest, AQuestionNoticeKeepsItsLinkAndRemembersANewQuestion) {
+  Open();
+  auto send = [&](const std::wstring& text) {
+    const std::string ansi = WideToAnsi(text);
+    SendMessageW(m_window->GetHWND(), CZTMainDlg::kQuestionMessage, reinterpret_cast<WPARAM>(ansi.c_str()), 0);
+  };
+  send(WStrToBase64(L"q1") + L":" + WStrToBase64(L"only two"));
+  EXPECT_TRUE(m_window->GetQuestionLink().id.empty());
+  send(WStrToBase64(L"q7") + L":" + WStrToBase64(L"How to print?") + L":" + WStrToBase64(L"http://help.test/q7"));
+  EXPECT_EQ(m_window->GetQuestionLink().id, L"q7");
+  EXPECT_EQ(m_window->GetQuestionLink().text, L"How to print?");
+  EXPECT_EQ(m_window->GetQuestionLink().address, L"http://help.test/q7");
+  EXPECT_EQ(CZTConfigIni().GetString(L"Main", L"question_id"), L"q7");
+  EXPECT_EQ(m_owner.messageIcons, 1);
+  send(WStrToBase64(L"q7") + L":" + WStrToBase64(L"How to print?") + L":" + WStrToBase64(L"http://help.test/q7"));
+  EXPECT_EQ(m_owner.messageIcons, 1) << "the same question starts the icon once";
+  ASSERT_TRUE(m_window->ShowQATip());
+  EXPECT_TRUE(UiDriver::FindWindow(L"CZTMessageBoxDlg"));
+}
+
 TEST_F(MainWindowTest, ConnectByEnterTimesOutWhenTheCustomerNeverAnswers) {
   UiWindow ui = Open();
   ASSERT_TRUE(ui.Control(L"opt_remote").Click());

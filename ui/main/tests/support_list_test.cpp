@@ -1,5 +1,7 @@
 // The agent list of the main window, filled from the web API's agent rows and moved by the
 // colleagues' reports, with the agent's clicks on its rows.
+#include <json/json.h>
+
 #include <string>
 #include <vector>
 
@@ -243,6 +245,27 @@ TEST_F(SupportListTest, StateCodesAreToldToTheServerAndItsAnswerSetsTheButton) {
   idle.items = {L"0"};
   m_window->OnUpdateBusyIdleState(idle);
   EXPECT_EQ(ui.Control(L"btn_status").Image(), L"btn_offline.png");
+}
+
+// A colleague's position sent by his phone client (message 2047) reaches his row; a value that is
+// no object changes nothing.
+TEST_F(SupportListTest, APhonesLocationMessageShowsTheColleaguesAddress) {
+  UiWindow ui = OpenWithAgents({Row({L"5001", L"1", L"Me", L"", L"agent01"}), Row({L"8", L"1", L"Max", L"", L"max"})});
+  auto send = [&](const Json::Value& value) {
+    SendMessageW(m_window->GetHWND(), CZTMainDlg::kLocationMessage, reinterpret_cast<WPARAM>(new Json::Value(value)), 0);
+  };
+  send(Json::Value("not an object"));
+  send(Json::Value(Json::objectValue));
+  EXPECT_EQ(m_list->Positions().count(L"Max"), 0u);
+  Json::Value location;
+  location["sId"] = 8;
+  location["longitude"] = "116.40";
+  location["latitude"] = "39.90";
+  location["address"] = WideToUtf8(WStrToBase64(L"Beijing"));
+  send(location);
+  EXPECT_EQ(Cell(ui, L"max", L"support_address").Text(), L"Beijing");
+  ASSERT_EQ(m_list->Positions().count(L"Max"), 1u);
+  EXPECT_EQ(m_list->Positions().at(L"Max"), L"116.40,39.90");
 }
 
 TEST_F(SupportListTest, MobileColleaguesPositionsGoStaleAfterElevenMinutes) {
