@@ -35,17 +35,7 @@ inline std::map<std::string, std::string> NormalReplies() {
 
 inline std::string Scenario(const std::map<std::string, std::string>& replies,
                             const Json::Value& extraRoutes = Json::Value(Json::arrayValue)) {
-  Json::Value routes = extraRoutes;
-  for (const auto& [path, reply] : replies) {
-    Json::Value route;
-    route["path"] = kApi + path;
-    route["reply"] = reply;
-    routes.append(route);
-  }
-  Json::Value scenario;
-  scenario["default"] = "APIResult;00;";
-  scenario["routes"] = routes;
-  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+  return testing_support::ReplyTableScenario(kApi, replies, extraRoutes);
 }
 
 inline std::string CrmScenario(const std::string& companyInfoReply) {

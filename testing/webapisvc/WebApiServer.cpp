@@ -98,4 +98,19 @@ bool WebApiServer::WaitForRequests(size_t count, int timeoutMs) const {
 
 void WebApiServer::ClearRequests() { std::filesystem::remove(folder_ + "/requests.jsonl"); }
 
+std::string ReplyTableScenario(const std::string& prefix, const std::map<std::string, std::string>& replies,
+                               const Json::Value& extraRoutes) {
+  Json::Value routes = extraRoutes;
+  for (const auto& [path, reply] : replies) {
+    Json::Value route;
+    route["path"] = prefix + path;
+    route["reply"] = reply;
+    routes.append(route);
+  }
+  Json::Value scenario;
+  scenario["default"] = "APIResult;00;";
+  scenario["routes"] = routes;
+  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+}
+
 }  // namespace testing_support

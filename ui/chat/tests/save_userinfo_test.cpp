@@ -32,27 +32,13 @@ using session_test::kCustomer;
 
 const std::string kApi = "/vmt2016/ztapi/";
 
-std::string Scenario(const std::map<std::string, std::string>& replies) {
-  Json::Value routes(Json::arrayValue);
-  for (const auto& [path, reply] : replies) {
-    Json::Value route;
-    route["path"] = kApi + path;
-    route["reply"] = reply;
-    routes.append(route);
-  }
-  Json::Value scenario;
-  scenario["default"] = "APIResult;00;";
-  scenario["routes"] = routes;
-  return Json::writeString(Json::StreamWriterBuilder(), scenario);
-}
-
 class SaveUserInfoLiveTest : public chat_test::ChatHubTest {
  protected:
   std::unique_ptr<session_test::WatchedHub> MakeHub() override {
     auto hub = HubTest::MakeHub();
     CZTConfig::GetInstance().SetApiServer(L"");
     m_web = std::make_unique<ts::WebApiServer>(m_app + "/../web");
-    EXPECT_TRUE(m_web->Start(Scenario(m_replies)));
+    EXPECT_TRUE(m_web->Start(ts::ReplyTableScenario(kApi, m_replies)));
     hub->SetBuiltInApiHost(Utf8ToWide(m_web->host()));
     hub->SetSupportDialogs(&m_dialogs);
     return hub;

@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,10 @@ class WebApiServer {
   ChildProcess process_;
   int port_ = 0;
 };
+
+// A scenario that answers prefix + each name of the table with its reply, after the extra routes
+// (tried first); every other request gets "APIResult;00;".
+std::string ReplyTableScenario(const std::string& prefix, const std::map<std::string, std::string>& replies,
+                               const Json::Value& extraRoutes = Json::Value(Json::arrayValue));
 
 }  // namespace testing_support
