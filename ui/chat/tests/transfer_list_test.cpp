@@ -249,7 +249,9 @@ TEST_F(TransferListTest, FiftyOffersInOneListEachArriveByteForByte) {
   UiWindow ui(chat->GetHWND());
   std::vector<UINT_PTR> ids;
   for (int i = 0; i < kFiles; ++i) ids.push_back(chat->GetTransferList()->GetItemAt(i)->GetTag());
-  for (UINT_PTR id : ids) ASSERT_TRUE(ui.Control(L"btn_acceptsend", id).Click()) << id;
+  // The list shows a few rows at a time: a row further down comes into view as the accepted ones
+  // above it finish and leave, as the agent would see it. A click that reaches no row sends nothing.
+  for (UINT_PTR id : ids) ASSERT_TRUE(Pump([&] { return ui.Control(L"btn_acceptsend", id).Click(); })) << id;
   ASSERT_TRUE(Pump([&] { return Rows(chat) == 0; })) << CustomerOutput();
   ASSERT_TRUE(ts::WriteFile(go, "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();

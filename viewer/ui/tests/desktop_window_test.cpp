@@ -229,11 +229,12 @@ TEST_F(LiveDesktop, AutomaticRecordingWithAHostileDisplayName) {
   ASSERT_TRUE(ShowsTheScreen());
   const std::string native = std::string(std::getenv("AGENTDESK_DRIVE_ROOT")) + "/rec/auto/20181231230509-evilname.fbs";
   int blocksSeen = -1;
-  // Blocks go out off the protocol thread: the file is read once the writer has been still.
+  // Blocks go out off the protocol thread: the file is read once the writer has written an update
+  // after the start block and has been still.
   ASSERT_TRUE(WaitFor(
       [&] {
         const int blocks = frame->recordedBlocks.load();
-        const bool still = blocks > 0 && blocks == blocksSeen && ReadFile(native).size() == frame->recordedLength.load();
+        const bool still = blocks >= 2 && blocks == blocksSeen && ReadFile(native).size() == frame->recordedLength.load();
         blocksSeen = blocks;
         return still;
       },
