@@ -122,7 +122,6 @@ HWND OrbelonViewer::FindViewer(const std::string& peer) { return m_viewers->Find
 
 void OrbelonViewer::CloseAllPlaybackViewers() { m_viewers->CloseAllPlaybackViewers(); }
 
-void OrbelonViewer::openPlaybackFile(const std::wstring& path) { PlayRecording(path); }
 
 void OrbelonViewer::prepareLoginDialog() {}
 

@@ -1,7 +1,6 @@
 // The application object that start-up builds: its run creates the hub, runs the hub's message
 // loop on the main thread and tears the hub down. It also hosts the embedded remote viewer, to
-// which the hub speaks through CZTContainerCallback and viewer windows through
-// CZTPlaybackOpener. Its message-only application window takes the listener's and the
+// which the hub speaks through CZTContainerCallback. Its message-only application window takes the listener's and the
 // login dialog's messages (1025, 1026).
 //
 // Threads: main thread only.
@@ -25,17 +24,11 @@ class CZTViewerWindowFactory;
 // Makes the hub's user interface before the hub starts; without one the hub runs headless.
 using ZTUIFactory = std::function<std::unique_ptr<CZTUIContainerInterface>(CZTSupportContainer& hub)>;
 
-class CZTPlaybackOpener {
- public:
-  virtual ~CZTPlaybackOpener() = default;
-  virtual void openPlaybackFile(const std::wstring& path) = 0;
-};
-
 // Messages of the application window.
 constexpr UINT kMsgOpenAcceptedViewers = 1025;
 constexpr UINT kMsgPrepareLoginDialog = 1026;
 
-class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, public CZTPlaybackOpener {
+class OrbelonViewer : public WindowsApplication, public CZTContainerCallback {
  public:
   static constexpr const wchar_t* kApplicationClass = L"agentdeskApplicationClass";
   static constexpr const wchar_t* kFrameClass = L"agentdeskWindowClass";
@@ -62,7 +55,6 @@ class OrbelonViewer : public WindowsApplication, public CZTContainerCallback, pu
   void RaiseViewer(const std::string& peer) override;
   HWND FindViewer(const std::string& peer) override;
   void CloseAllPlaybackViewers() override;
-  void openPlaybackFile(const std::wstring& path) override;
 
   CZTSupportContainer* GetHub() const { return m_hub; }
   CZTViewerHost& GetViewerHost() { return *m_viewers; }
