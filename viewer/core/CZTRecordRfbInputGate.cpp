@@ -1,6 +1,7 @@
 #include "viewer/core/CZTRecordRfbInputGate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #if defined(__x86_64__) || defined(__i386__)
@@ -54,6 +55,11 @@ constexpr int kTeeYields = 100;
 // How long the copier stays awake for the next large read after one is done.
 constexpr int kTeeLingerYields = 1000;
 
+uint64_t SteadyNs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
 // Waits until value differs from seen, or the caller's own condition `ready` holds.
 template <typename T, typename Ready>
 T WaitForChange(std::atomic<T>& value, T seen, Ready ready) {
@@ -100,6 +106,7 @@ struct CZTRecordRfbInputGate::Block {
   uint32_t time = 0;
   bool claimed = false;     // a worker compresses its Tight data
   bool compressed = false;  // its Tight data is compressed
+  uint32_t teeJob = 0;      // the copier's job that fills its last large segment, if any
 
   bool empty() const { return inputBytes == 0; }
   // spare: buffers to take before allocating.
@@ -137,6 +144,7 @@ CZTRecordRfbInputGate::CZTRecordRfbInputGate(InputStream* stream)
 // belong to an update the session did not finish, and would only make the recording's end
 // unreadable.
 CZTRecordRfbInputGate::~CZTRecordRfbInputGate() {
+  finishKeptRead();
   m_pending.reset();
   closeFile();
 }
@@ -147,18 +155,48 @@ size_t CZTRecordRfbInputGate::read(void* buffer, size_t size) {
   return got;
 }
 
-void CZTRecordRfbInputGate::readFully(void* buffer, size_t size) {
+bool CZTRecordRfbInputGate::teesOffThread(size_t size) const {
   // A message boundary, the captured start and requests are all small reads: a large one only tees.
-  if (size >= kOffThreadTeeBytes && size <= std::numeric_limits<uint32_t>::max() && !m_capture &&
-      !m_messageBoundary.load() && isTeeing() && m_copier.joinable()) {
-    readFullyTeedOffThread(static_cast<uint8_t*>(buffer), size);
+  return size >= kOffThreadTeeBytes && size <= std::numeric_limits<uint32_t>::max() && !m_capture &&
+         !m_messageBoundary.load() && isTeeing() && m_copier.joinable();
+}
+
+void CZTRecordRfbInputGate::readFully(void* buffer, size_t size) {
+  if (teesOffThread(size)) {
+    readFullyTeedOffThread(static_cast<uint8_t*>(buffer), size, false);
     return;
   }
   RfbInputGate::readFully(buffer, size);
   afterRead(buffer, size);
 }
 
-void CZTRecordRfbInputGate::readFullyTeedOffThread(uint8_t* buffer, size_t size) {
+void CZTRecordRfbInputGate::readFullyKept(void* buffer, size_t size) {
+  if (teesOffThread(size)) {
+    readFullyTeedOffThread(static_cast<uint8_t*>(buffer), size, true);
+    return;
+  }
+  RfbInputGate::readFully(buffer, size);
+  afterRead(buffer, size);
+}
+
+void CZTRecordRfbInputGate::finishKeptRead() {
+  if (!m_keptJobOpen) return;
+  m_keptJobOpen = false;
+  const uint32_t pieces = m_teePieces.load(std::memory_order_relaxed);
+  copyTeePieces(m_teeJob, true);
+  uint32_t done = m_teeDone.load(std::memory_order_acquire);
+  if (done >= pieces) return;
+  const uint64_t start = SteadyNs();
+  while (done < pieces) done = WaitForChange(m_teeDone, done, [&](uint32_t d) { return d >= pieces; });
+  countThreadWait(start);
+}
+
+void CZTRecordRfbInputGate::readFullyTeedOffThread(uint8_t* buffer, size_t size, bool kept) {
+  // One job at a time: the last kept read's copy ends before this one's begins.
+  finishKeptRead();
+  // A kept read is read whole, as without a recording, and copied afterwards: its copy need not
+  // keep pace with the reading. A read that fails leaves nothing of itself in the block.
+  if (kept) RfbInputGate::readFully(buffer, size);
   // The block's buffer for these bytes: a kept one large enough, or a new one, left uninitialised
   // (its pages are first touched by the copy).
   LargeBuffer target;
@@ -179,20 +217,31 @@ void CZTRecordRfbInputGate::readFullyTeedOffThread(uint8_t* buffer, size_t size)
   m_teeTarget.store(target.data.get(), std::memory_order_relaxed);
   m_teeSize.store(size, std::memory_order_relaxed);
   m_teePieces.store(pieces, std::memory_order_relaxed);
-  m_teeRead.store(0, std::memory_order_relaxed);
+  m_teeRead.store(kept ? static_cast<uint32_t>(size) : 0, std::memory_order_relaxed);
   m_teeDone.store(0, std::memory_order_relaxed);
   const uint32_t job = ++m_teeJob;
   m_teeClaim.store(uint64_t(job) << 32, std::memory_order_release);
   {
-    std::lock_guard<std::mutex> guard(m_teeLock);
+    std::unique_lock<std::mutex> guard = lockCounted(m_teeLock);
     m_teeStartedJob = job;
   }
   m_teeStarted.notify_one();
 
   auto waitForTheCopier = [&] {
     uint32_t done = m_teeDone.load(std::memory_order_acquire);
+    if (done >= pieces) return;
+    const uint64_t start = SteadyNs();
     while (done < pieces) done = WaitForChange(m_teeDone, done, [&](uint32_t d) { return d >= pieces; });
+    countThreadWait(start);
   };
+  if (kept) {
+    // The copier copies from the caller's buffer, which stays as it is until the caller releases
+    // it; the writer waits for the job before it writes the block.
+    pending().take(&target, size);
+    m_pending->teeJob = job;
+    m_keptJobOpen = true;
+    return;
+  }
   try {
     for (size_t at = 0; at < size;) {
       const size_t piece = std::min(size - at, size - at > 2 * kTeeReadPiece ? kTeeReadPiece : kTeePiece);
@@ -237,8 +286,12 @@ void CZTRecordRfbInputGate::copyTeePieces(uint32_t job, bool copy) {
       streamcopy::Copy(m_teeTarget.load(std::memory_order_relaxed) + begin,
                        m_teeSource.load(std::memory_order_relaxed) + begin, end - begin);
     }
-    m_teeDone.fetch_add(1, std::memory_order_release);
+    const uint32_t done = m_teeDone.fetch_add(1, std::memory_order_release) + 1;
     m_teeDone.notify_one();
+    if (done == m_teePieces.load(std::memory_order_relaxed)) {
+      m_teeCompletedJob.store(job, std::memory_order_release);
+      m_teeCompletedJob.notify_all();
+    }
   }
 }
 
@@ -322,7 +375,7 @@ void CZTRecordRfbInputGate::takeTightData(std::vector<uint8_t>* inflated, size_t
   std::vector<std::vector<uint8_t>>& share = m_inflateSpares.share;
   if (share.empty()) {
     // The buffers the workers made and the writer handed back since the last update.
-    std::lock_guard<std::mutex> guard(m_queueLock);
+    std::unique_lock<std::mutex> guard = lockCounted(m_queueLock);
     m_inflateSpares.takeHandedBack();
   }
   if (!share.empty()) {
@@ -378,7 +431,31 @@ std::vector<uint8_t> CZTRecordRfbInputGate::firstBlockData() const {
   return data;
 }
 
+CZTRecordRfbInputGate::Waits CZTRecordRfbInputGate::getWaits() const {
+  Waits waits;
+  waits.queueFull = m_queueFullWaits.load(std::memory_order_relaxed);
+  waits.queueFullNs = m_queueFullWaitNs.load(std::memory_order_relaxed);
+  waits.threads = m_threadWaits.load(std::memory_order_relaxed);
+  waits.threadsNs = m_threadWaitNs.load(std::memory_order_relaxed);
+  return waits;
+}
+
+std::unique_lock<std::mutex> CZTRecordRfbInputGate::lockCounted(std::mutex& lock) {
+  std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+  if (guard.owns_lock()) return guard;
+  const uint64_t start = SteadyNs();
+  guard.lock();
+  countThreadWait(start);
+  return guard;
+}
+
+void CZTRecordRfbInputGate::countThreadWait(uint64_t startNs) {
+  m_threadWaits.fetch_add(1, std::memory_order_relaxed);
+  m_threadWaitNs.fetch_add(SteadyNs() - startNs, std::memory_order_relaxed);
+}
+
 void CZTRecordRfbInputGate::openRecording() {
+  m_queueFullWaits = m_queueFullWaitNs = m_threadWaits = m_threadWaitNs = 0;
   StringStorage path;
   {
     AutoLock guard(&m_pathLock);
@@ -430,8 +507,14 @@ void CZTRecordRfbInputGate::flushBlock() {
   for (const Block::Segment& segment : m_pending->segments) hasTight = hasTight || segment.kind == Block::kTight;
   // Nothing to compress: the block goes to the writer as it is.
   m_pending->claimed = m_pending->compressed = !hasTight;
-  std::unique_lock<std::mutex> guard(m_queueLock);
-  m_spaceFreed.wait(guard, [&] { return m_queuedBytes < kMaxQueuedBytes || m_queue.empty(); });
+  std::unique_lock<std::mutex> guard = lockCounted(m_queueLock);
+  auto hasRoom = [&] { return m_queuedBytes < kMaxQueuedBytes || m_queue.empty(); };
+  if (!hasRoom()) {
+    const uint64_t start = SteadyNs();
+    m_spaceFreed.wait(guard, hasRoom);
+    m_queueFullWaits.fetch_add(1, std::memory_order_relaxed);
+    m_queueFullWaitNs.fetch_add(SteadyNs() - start, std::memory_order_relaxed);
+  }
   m_queuedBytes += m_pending->inputBytes;
   const bool atFront = m_queue.empty();
   m_queue.push_back(std::move(m_pending));
@@ -453,6 +536,8 @@ void CZTRecordRfbInputGate::close() {
 }
 
 void CZTRecordRfbInputGate::closeFile() {
+  // The copier must be done with the pending block's buffer, and the writer with its wait.
+  finishKeptRead();
   stopThreads();
   if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
   m_file = INVALID_HANDLE_VALUE;
@@ -656,6 +741,14 @@ void CZTRecordRfbInputGate::writeWork() {
     Block* block = m_queue.front().get();
     const bool behind = isBehind(*block);
     guard.unlock();
+    // A kept read's bytes may still be on their way into the block.
+    if (block->teeJob != 0) {
+      uint32_t completed = m_teeCompletedJob.load(std::memory_order_acquire);
+      while (static_cast<int32_t>(completed - block->teeJob) < 0) {
+        m_teeCompletedJob.wait(completed, std::memory_order_acquire);
+        completed = m_teeCompletedJob.load(std::memory_order_acquire);
+      }
+    }
     if (!m_writeFailed.load()) writeBlock(*block, behind);
     guard.lock();
     m_queuedBytes -= block->inputBytes;

@@ -73,6 +73,10 @@ class CZTRecordRfbInputGate : public RfbInputGate {
 
   size_t read(void* buffer, size_t size) override;
   void readFully(void* buffer, size_t size) override;
+  // A large kept read returns once its bytes are read; the copier copies them into the block
+  // meanwhile, and the block is not written before it is done.
+  void readFullyKept(void* buffer, size_t size) override;
+  void releaseKeptReads() override { finishKeptRead(); }
 
   bool isRecording() const override { return m_file != INVALID_HANDLE_VALUE; }
   void setTeeFlag(bool tee) override { m_tee = tee; }
@@ -113,14 +117,30 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   static size_t compressWorkersFor(size_t processors);
   uint64_t getFileLength() const { return m_fileLength.load(); }
 
+  // How often and how long the protocol thread waited for the recording since it was opened:
+  // for room in the queue (the writer behind the file system, or the workers behind the viewer),
+  // and for the recording's other threads (a lock they held, a piece the copier was copying).
+  struct Waits {
+    uint64_t queueFull = 0;
+    uint64_t queueFullNs = 0;
+    uint64_t threads = 0;
+    uint64_t threadsNs = 0;
+  };
+  Waits getWaits() const;
+
  private:
   struct Block;
 
   void afterRead(const void* bytes, size_t size);
   // Whether the bytes read now go into the pending block, past the message-boundary requests.
   bool isTeeing() const { return isRecording() && !m_paused && m_tee; }
+  // Whether a read of this size goes to the copier.
+  bool teesOffThread(size_t size) const;
   // readFully of a large teed read: read piece by piece, copied into the block beside the reading.
-  void readFullyTeedOffThread(uint8_t* buffer, size_t size);
+  // A kept read returns with the copy still going on (its job stays open until finishKeptRead).
+  void readFullyTeedOffThread(uint8_t* buffer, size_t size, bool kept);
+  // Copies what the copier has not taken of the open kept read and waits for the rest.
+  void finishKeptRead();
   // Claims and copies the pieces of tee job `job`, each once it is read, until none is left to
   // claim: the copier from the start, the protocol thread once the read is done. With copy false
   // (a failed read) the pieces are only claimed.
@@ -249,6 +269,10 @@ class CZTRecordRfbInputGate : public RfbInputGate {
   std::atomic<uint32_t> m_teeRead{0};  // bytes of the job read so far
   std::atomic<uint32_t> m_teeDone{0};  // pieces copied (or dropped)
   uint32_t m_teeJob = 0;
+  // The last job whose pieces are all done; the writer waits for a block's job.
+  std::atomic<uint32_t> m_teeCompletedJob{0};
+  // A kept read whose copy may still go on (protocol thread's).
+  bool m_keptJobOpen = false;
   std::mutex m_teeLock;
   std::condition_variable m_teeStarted;
   uint32_t m_teeStartedJob = 0;  // under m_teeLock
@@ -257,6 +281,15 @@ class CZTRecordRfbInputGate : public RfbInputGate {
 
   std::atomic<bool> m_writeFailed{false};
   DWORD m_writeError = 0;
+
+  // The protocol thread's waits (written by it, read by anyone).
+  std::atomic<uint64_t> m_queueFullWaits{0};
+  std::atomic<uint64_t> m_queueFullWaitNs{0};
+  std::atomic<uint64_t> m_threadWaits{0};
+  std::atomic<uint64_t> m_threadWaitNs{0};
+  // Takes the lock on the protocol thread, counting a wait when another thread holds it.
+  std::unique_lock<std::mutex> lockCounted(std::mutex& lock);
+  void countThreadWait(uint64_t startNs);
 
   std::atomic<bool> m_startRequest{false};
   std::atomic<bool> m_stopRequest{false};

@@ -34,9 +34,10 @@ void Decoder::decode(RfbInputGate* input, FrameBuffer* frameBuffer, const Rect* 
   if (rect->isEmpty()) return;
   size_t rowBytes = size_t(rect->getWidth()) * frameBuffer->getBytesPerPixel();
   // Rows as wide as the frame buffer lie one after the other: one read takes them all, and a
-  // recording copies them in one piece (a copy that large bypasses the caches).
+  // recording copies them in one piece (a copy that large bypasses the caches), from the frame
+  // buffer, which the engine leaves alone until it releases the read.
   if (rowBytes == frameBuffer->getBytesPerRow()) {
-    input->readFully(frameBuffer->getPixelAddress(rect->left, rect->top), rowBytes * size_t(rect->getHeight()));
+    input->readFullyKept(frameBuffer->getPixelAddress(rect->left, rect->top), rowBytes * size_t(rect->getHeight()));
     return;
   }
   for (int y = rect->top; y < rect->bottom; ++y) input->readFully(frameBuffer->getPixelAddress(rect->left, y), rowBytes);

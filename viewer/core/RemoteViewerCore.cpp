@@ -209,6 +209,11 @@ void RemoteViewerCore::connectGates(bool playback) {
 
 void RemoteViewerCore::runLive() {
   connectGates(false);
+  // However the session ends, nothing copies from the decoding buffer once it has.
+  struct ReleaseKeptReads {
+    RfbInputGate* gate;
+    ~ReleaseKeptReads() { gate->releaseKeptReads(); }
+  } release{m_input};
   if (m_adapter) m_adapter->channelEstablished();
   CZTRecordRfbInputGate* gate = m_recordGate.load();
   gate->setCallback(m_recordCallback);
@@ -545,6 +550,8 @@ bool RemoteViewerCore::receiveRectangle(bool batch, Region* changed) {
   }
   m_logWriter->logDetail(L"Decoder is selected");
   m_logWriter->logDetail(L"Decoding...");
+  // The last rectangle read straight into the decoding buffer may still be copied from it.
+  m_input->releaseKeptReads();
   {
     AutoLock guard(&m_fbLock);
     if (type == Decoder::kCopyRect) {
@@ -893,6 +900,11 @@ void RemoteViewerCore::stopRecording() {
   if (!gate) return;
   gate->requestStop();
   gate->setMessageBoundary(false);
+}
+
+CZTRecordRfbInputGate::Waits RemoteViewerCore::recordingWaits() const {
+  const CZTRecordRfbInputGate* gate = m_recordGate.load();
+  return gate ? gate->getWaits() : CZTRecordRfbInputGate::Waits();
 }
 
 void RemoteViewerCore::startPlayback() {

@@ -92,6 +92,8 @@ class RemoteViewerCore : public Thread {
   void pauseRecording();
   void resumeRecording();
   void stopRecording();
+  // The protocol thread's waits for the recording opened last (none before the connection).
+  CZTRecordRfbInputGate::Waits recordingWaits() const;
 
   // Playback control (playback sessions).
   void startPlayback();

@@ -18,6 +18,11 @@ class RfbInputGate : public DataInputStream {
 
   // Whether a recording is open.
   virtual bool isRecording() const { return false; }
+  // readFully, for a caller that leaves the buffer as it is until its next releaseKeptReads():
+  // a recording may then copy the bytes into its block after the read has returned.
+  virtual void readFullyKept(void* buffer, size_t size) { readFully(buffer, size); }
+  // The buffers of earlier kept reads may change from now on.
+  virtual void releaseKeptReads() {}
   // While set, every byte read is copied into the recording's pending block.
   virtual void setTeeFlag(bool /*tee*/) {}
   virtual bool getTeeFlag() const { return false; }
