@@ -596,6 +596,13 @@ void WaitsLine(const char* name, const RecordingRounds& h, bool recordedAsRead, 
               static_cast<unsigned long long>(w.threads), w.threadsNs / 1e6,
               static_cast<unsigned long long>(w.queueFull), w.queueFullNs / 1e6, h.recordedRuns);
   std::string what = std::string("no wait for the recording held to ") + std::to_string(cores) + " cores (" + name + ")";
+  // Waits on cores that other programs keep busy say nothing about the recording.
+  const double own = bench::Median(h.ownBase);
+  if (bench::Median(h.freeRecorded) < own + 2) {
+    std::printf("  target %-58s not measurable: other programs left %.1f of the %d cores free\n", what.c_str(),
+                bench::Median(h.freeRecorded), cores);
+    return;
+  }
   if (!recordedAsRead) {
     Target(what.c_str(), w.threads == 0 && w.queueFull == 0);
     return;
