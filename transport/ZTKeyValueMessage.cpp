@@ -97,7 +97,11 @@ bool ZTKeyValueMessage::Parse(const unsigned char* bytes, size_t length, std::ws
     return false;
   }
   if (!ParseText(utf::WideFromUtf16Le(bytes, textUnits * 2, utf::Surrogates::kKeep), error)) return false;
-  if (hasData) SetData(std::string(reinterpret_cast<const char*>(bytes) + dataStart, length - dataStart));
+  if (hasData) {
+    // A file chunk's bytes are copied once, straight from the frame.
+    m_hasData = true;
+    m_data.assign(reinterpret_cast<const char*>(bytes) + dataStart, length - dataStart);
+  }
   return true;
 }
 

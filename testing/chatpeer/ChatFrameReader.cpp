@@ -5,7 +5,9 @@
 
 bool ReadChatFrames(CZTJingleSocket& stream, const std::function<void(const ZTKeyValueMessage&)>& onMessage,
                     std::wstring* error) {
-  std::vector<unsigned char> frame;
+  // Kept between calls: a file chunk's frame then costs a copy, not a fresh allocation and its
+  // page faults each time.
+  thread_local std::vector<unsigned char> frame;
   for (;;) {
     unsigned char header[ZTKeyValueMessage::kFrameHeaderBytes];
     if (stream.Receive(header, sizeof(header), false, true) != static_cast<int>(sizeof(header))) return true;
