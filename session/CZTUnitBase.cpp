@@ -135,7 +135,10 @@ bool CZTUnitBase::ReceiveFrame() {
   }
   if (static_cast<uint64_t>(m_chatSocket->GetReceivedSize()) < uint64_t(length) + kFrameHeaderBytes) return false;
   m_chatSocket->Receive(header, kFrameHeaderBytes, false, false);
-  std::string body(length, '\0');
+  // The frame's bytes are read into a buffer kept between frames: a file chunk's then costs its
+  // copy, not fresh memory and its page faults. Nothing of it is used past the split below.
+  std::string& body = m_frameBody;
+  body.resize(length);
   if (length > 0 && m_chatSocket->Receive(body.data(), static_cast<int>(length), false, false) !=
                         static_cast<int>(length)) {
     Log(L"short read of a frame, dropped");

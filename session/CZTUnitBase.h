@@ -88,6 +88,7 @@ class CZTUnitBase : public CZTWindowCallback {
   CZTUnitBaseCallback* m_ownerCallback;
   CZTContainer* m_hub;
   CZTJingleSocket* m_chatSocket = nullptr;
+  std::string m_frameBody;  // the last frame read (ReceiveFrame's)
   CZTJingleSocketByVnc* m_vncSocket = nullptr;
   std::unique_ptr<CZTWindow> m_window;
   HWND m_windowHandle = nullptr;

@@ -1,5 +1,6 @@
 #include "session/unit_frame.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/base/utf.h"
@@ -25,7 +26,8 @@ bool IsMasked(const std::wstring& key) {
 ZTUnitFrame SplitUnitFrame(const unsigned char* body, size_t length) {
   ZTUnitFrame frame;
   std::u16string units;
-  units.reserve(length / 2);
+  // The text of a message: a data message's bytes after it are not units.
+  units.reserve(std::min<size_t>(length / 2, 1024));
   size_t at = 0;
   for (; at + 1 < length; at += 2) {
     const char16_t unit = static_cast<char16_t>(body[at] | (body[at + 1] << 8));
