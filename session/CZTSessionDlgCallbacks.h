@@ -8,13 +8,23 @@
 
 #include "windows.h"
 
+// The chooser of the account a proxy customer is served on: its main client or a child account.
+class CZTSelectProxyChildDlgInterface {
+ public:
+  virtual ~CZTSelectProxyChildDlgInterface() = default;
+  virtual void Show() = 0;
+  // Closes the window; its final message follows.
+  virtual void Close() = 0;
+};
+
 class CZTSelectProxyChildDlgCallback {
  public:
   virtual ~CZTSelectProxyChildDlgCallback() = default;
-  virtual void OnProxyChildSelected(const std::wstring& child) = 0;
+  // OK: the unique id of the row clicked last (empty when none was).
+  virtual void OnProxyChildChosen(const std::wstring& uniqueId) = 0;
   virtual void OnProxyChildCancelled() = 0;
-  // Once, after the dialog is gone.
-  virtual void OnSelectProxyChildDlgFinalMessage() = 0;
+  // Once, after the window is gone: the owner deletes the dialog.
+  virtual void OnSelectProxyChildDlgFinal(CZTSelectProxyChildDlgInterface* dialog) = 0;
 };
 
 class CZTAppraiseDlgCallback {

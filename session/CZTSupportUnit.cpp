@@ -99,11 +99,13 @@ CZTSupportUnit::~CZTSupportUnit() {
   CloseRemoteNotify();
   if (m_crmClient) m_crmClient->Stop();
   m_crmClient.reset();
-  // The dialog points at this unit: it goes first.
+  // The dialogs point at this unit: they go first.
   if (m_passwordDialog) {
     if (m_passwordDialog->HasWindow()) m_passwordDialog->Close();
     m_passwordDialog = nullptr;
   }
+  delete m_proxyChildDialog;
+  m_proxyChildDialog = nullptr;
 }
 
 bool CZTSupportUnit::ReadSessionLines(std::wstring& lines) {
@@ -281,10 +283,23 @@ void CZTSupportUnit::OnConnected(const Items& items, const std::string*) {
   }
   if (m_supportCallback) m_supportCallback->OnCreatingSession();
   if (CountItem(*this, items, L"child_count", 1 << 20) >= 1) {
-    // Choosing a proxy's child account needs its dialog, which this agent does not offer yet.
-    Log(L"proxy customer with child accounts: no child account can be chosen here");
-    if (m_supportCallback) m_supportCallback->ResetConnectArea();
-    TryDelete(false);
+    // A proxy customer: the agent chooses the account to serve, its main client or a child.
+    if (!m_proxyChildDialog && m_dialogs) {
+      // The chooser reads the children from the message's items.
+      std::wstring message = L"header:connected";
+      for (const auto& [key, value] : items) {
+        if (key != L"header") message += Sep() + key + L":" + value;
+      }
+      m_proxyChildDialog = m_dialogs->CreateSelectProxyChildDialog(
+          this, m_peer.GetAccount(), message, m_unitCallback ? m_unitCallback->GetMainWindow() : nullptr);
+    }
+    if (!m_proxyChildDialog) {
+      Log(L"proxy customer with child accounts: the chooser could not be made");
+      if (m_supportCallback) m_supportCallback->ResetConnectArea();
+      TryDelete(false);
+      return;
+    }
+    m_proxyChildDialog->Show();
     return;
   }
   if (m_operateInfo) {
@@ -520,6 +535,10 @@ void CZTSupportUnit::TryDelete(bool closeExtension) {
     Log(L"try delete support unit with input password dialog open");
     m_passwordDialog->Close();
   }
+  if (m_proxyChildDialog) {
+    Log(L"try delete support unit with select proxy child dialog open");
+    m_proxyChildDialog->Close();
+  }
   if (m_saveUserInfoDialog && m_saveUserInfoDialog->HasWindow()) {
     Log(L"try delete support unit with user info dialog open");
     if (closeExtension) m_saveUserInfoDialog->Close();
@@ -530,6 +549,10 @@ void CZTSupportUnit::TryDelete(bool closeExtension) {
 void CZTSupportUnit::OnFinalMessage() {
   if (m_passwordDialog) {
     Log(L"support unit final message with input password dialog");
+    return;
+  }
+  if (m_proxyChildDialog) {
+    Log(L"support unit final message with select proxy child dialog");
     return;
   }
   if (m_saveUserInfoDialog) {

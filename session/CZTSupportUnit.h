@@ -241,9 +241,9 @@ class CZTSupportUnit : public CZTUnit,
   void TicketReplyOnStart(const std::wstring& value) override;
 
   // CZTSelectProxyChildDlgCallback.
-  void OnProxyChildSelected(const std::wstring& child) override;
+  void OnProxyChildChosen(const std::wstring& uniqueId) override;
   void OnProxyChildCancelled() override;
-  void OnSelectProxyChildDlgFinalMessage() override;
+  void OnSelectProxyChildDlgFinal(CZTSelectProxyChildDlgInterface* dialog) override;
   // CZTAppraiseDlgCallback.
   void OnAppraiseConfirmed(const std::wstring& score, const std::wstring& comment, const std::wstring& sessionId) override;
 
@@ -372,6 +372,8 @@ class CZTSupportUnit : public CZTUnit,
   CZTSupportUnitCallback* m_supportCallback = nullptr;
   CZTSupportDialogs* m_dialogs = nullptr;
   CZTInputPasswordDlgInterface* m_passwordDialog = nullptr;
+  // Open while the agent chooses the account of a proxy customer (the unit deletes it).
+  CZTSelectProxyChildDlgInterface* m_proxyChildDialog = nullptr;
   std::wstring m_customerSessionId;
   std::wstring m_userCustomInfo;
   std::wstring m_pwkInfo;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "session/CZTSessionDlgCallbacks.h"
 #include "windows.h"
 
 class CZTAppraiseDlgCallback;
@@ -170,6 +171,15 @@ class CZTSupportDialogs {
                                                       const CZTClient& /*peerProfile*/,
                                                       const std::wstring& /*ticketId*/,
                                                       const std::wstring& /*title*/) {
+    return nullptr;
+  }
+  // The chooser of a proxy customer's account (not self-deleting), listing the main client and
+  // the children that childMessage (the customer's "connected" message) names; created over
+  // parent, centred and shown. Null when it cannot be made.
+  virtual CZTSelectProxyChildDlgInterface* CreateSelectProxyChildDialog(CZTSelectProxyChildDlgCallback* /*owner*/,
+                                                                        const std::wstring& /*mainId*/,
+                                                                        const std::wstring& /*childMessage*/,
+                                                                        HWND /*parent*/) {
     return nullptr;
   }
   // The appraisal window (it deletes itself), centred over parent and shown; false when it

@@ -5,6 +5,7 @@
 #include "foundation/CZTExtension.h"
 #include "foundation/string_helpers.h"
 #include "session/CZTSupportUnit.h"
+#include "session/unit_frame.h"
 #include "session/unit_items.h"
 #include "transport/ZTKeyValueMessage.h"
 
@@ -186,9 +187,20 @@ void CZTSupportUnit::TicketReplyOnStart(const std::wstring& value) {
 
 // Proxy-child chooser -----------------------------------
 
-void CZTSupportUnit::OnProxyChildSelected(const std::wstring& child) {
-  // This agent offers no child-account choice yet (the opening ends a proxy customer's session).
-  Log(L"proxy child " + child + L" chosen without a chooser: ignored");
+void CZTSupportUnit::OnProxyChildChosen(const std::wstring& uniqueId) {
+  if (uniqueId.empty() || uniqueId == m_peer.GetAccount()) {
+    // The main client: the session goes on with it.
+    SendText(L"header:chat?" + Sep() + L"sessionid:" + m_peer.sessionid + OwnProfileItems());
+    return;
+  }
+  // A child account: the hub connects to it anew, through the proxy. The customer's program
+  // named it: only an account id goes to the tunnel.
+  if (!IsClientIdText(uniqueId)) {
+    Log(L"proxy child " + ProtocolLogText(uniqueId) + L" is not an account id: refused");
+    return;
+  }
+  if (m_supportCallback) m_supportCallback->ConnectToProxyChild(std::string(uniqueId.begin(), uniqueId.end()), m_peerId);
+  TryDelete(false);
 }
 
 void CZTSupportUnit::OnProxyChildCancelled() {
@@ -196,7 +208,10 @@ void CZTSupportUnit::OnProxyChildCancelled() {
   TryDelete(false);
 }
 
-void CZTSupportUnit::OnSelectProxyChildDlgFinalMessage() {
+void CZTSupportUnit::OnSelectProxyChildDlgFinal(CZTSelectProxyChildDlgInterface* dialog) {
+  if (dialog != m_proxyChildDialog) return;
+  delete m_proxyChildDialog;
+  m_proxyChildDialog = nullptr;
   Log(L"delete select proxy child dialog");
   OnFinalMessage();
 }

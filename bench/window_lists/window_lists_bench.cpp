@@ -14,15 +14,27 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
+#include <filesystem>
+
 #include "bench/interleaved_ratio.h"
 #include "dui_draw/CairoRenderer.h"
+#include "dui_testing/UiDriver.h"
+#include "foundation/CZTConfig.h"
+#include "foundation/CZTLanguage.h"
+#include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
+#include "foundation/file_helpers.h"
+#include "session/CZTClient.h"
+#include "testing/app_folder.h"
 #include "testing/support.h"
+#include "ui/chat/CZTChatDlg.h"
+#include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/chat/CZTTransferUIContainer.h"
-#include "ui/chat/tests/chat_dlg_fixture.h"
 #include "ui/main/CZTBillListUI.h"
+#include "ui/main/CZTMainDlg.h"
 #include "ui/main/CZTSupportListUI.h"
-#include "ui/main/tests/main_fixture.h"
 
 namespace {
 
@@ -34,6 +46,54 @@ constexpr int kFewRows = 100;
 constexpr int kManyRows = 1000;
 constexpr double kGrowthTarget = 12.0;
 bool g_allMet = true;
+
+// The web API and the owners of the windows: nothing is sent, nothing is done.
+struct NoWeb : CZTInteractToWebInterface {
+  bool AddRequest(CZTInteractToWebGetData*, const ZTWebRequestSpec&) override { return true; }
+  void CancelRequests(CZTInteractToWebGetData*) override {}
+  std::wstring GetUserName() const override { return L"agent01"; }
+  std::wstring GetVendorId() const override { return L"100200"; }
+  std::wstring GetSupportId() const override { return L"5001"; }
+};
+
+struct NoMainOwner : CZTMainDlgCallback {
+  void OnExit() override {}
+  void ActivateChat(const std::wstring&, uint16_t) override {}
+  bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
+  void StartTrayMessageIcon() override {}
+  void StopTrayMessageIcon() override {}
+  bool ConnectById(const std::wstring&, const std::wstring&, bool, uint16_t*, ZTConnectUserInfo*, bool) override {
+    return false;
+  }
+  void CancelConnect(const std::wstring&, const std::wstring&, uint16_t) override {}
+  void OnShowMenu(HWND, int, int) override {}
+  void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
+                               const std::wstring&) override {}
+  void SendAnswerQuestion(const std::wstring&, const std::wstring&) override {}
+  void SendOrderReply(const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnMessagesViewed() override {}
+  void FlashTray(bool) override {}
+  void OnMainDlgFinalMessage() override {}
+  void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
+  int CountVisibleChatWindows() override { return 0; }
+  void OnConnectFailed(const std::wstring&, uint16_t) override {}
+  HWND GetChatFrameWindow() override { return nullptr; }
+};
+
+struct NoChatOwner : CZTChatDlgCallback {
+  void OnChatDialogCreated() override {}
+  void SendChatMessage(double, const std::wstring&, const std::wstring&, const std::vector<ZTChatImage>&) override {}
+  void SaveRecordLine(int, double, const std::wstring&, const std::vector<ZTChatLink>&) override {}
+  void SaveRecord(int, double, const std::wstring&, const std::wstring&, const std::vector<ZTChatImage>&) override {}
+  void SendShake() override {}
+  void ChooseFiles() override {}
+  void ChooseFolder() override {}
+  void SendDroppedFiles(const std::vector<std::wstring>&) override {}
+  void OnTransferButton(int, int) override {}
+  void OpenExtensionPage(const std::wstring&, const std::wstring&, HWND, int, int) override {}
+  void SendFile(const std::wstring&) override {}
+  void OnChatDialogClosed() override {}
+};
 
 // The program folder with the packed skin, as the program has it.
 bool PrepareProgramFolder() {
@@ -140,8 +200,8 @@ class MainWindowWithList : public ListWindow {
  private:
   List m_list;
   CZTClient m_self;
-  main_test::RecordingWeb m_web;
-  main_test::RecordingOwner m_owner;
+  NoWeb m_web;
+  NoMainOwner m_owner;
   std::unique_ptr<CZTMainDlg> m_window;
 };
 
@@ -182,7 +242,7 @@ class ChatWindowWithTransfers : public ListWindow, public CZTTransferUIContainer
 
   CZTClient m_self;
   CZTClient m_peer;
-  chat_test::RecordingOwner m_owner;
+  NoChatOwner m_owner;
   CZTSessionWindowsUI m_windows;
   CZTChatDlg* m_chat = nullptr;
   std::unique_ptr<CZTTransferUIContainer> m_transfers;

@@ -27,6 +27,9 @@ class RecordingSupportHub : public CZTSupportUnitCallback {
   void UploadChatRecord(const std::string& peer, const std::wstring& userCustomInfo, double startTime) override {
     calls.push_back("upload " + peer + " " + WideToUtf8(userCustomInfo) + (startTime > 0 ? " since start" : " all"));
   }
+  void ConnectToProxyChild(const std::string& childId, const std::string& proxyPeer) override {
+    calls.push_back("proxy child " + childId + " via " + proxyPeer);
+  }
   int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
   std::vector<std::string> calls;
 };
@@ -118,6 +121,61 @@ TEST_F(HandshakeTest, AnOutgoingSessionOpensByPasswordWithExtensionFilesAfterAWr
   EXPECT_EQ(m_support.Count("upload 123456789 customersim since start"), 2);
 }
 
+
+// A proxy customer lists its child accounts: the agent serves the main client, or a child
+// account, which the hub connects to anew through the proxy, or cancels.
+TEST_F(HandshakeTest, AProxyCustomersAccountIsChosenInTheChooser) {
+  StartAndWaitForCustomer("proxy-children 200000001=财务部 200000002\n"
+                          "accept\n"
+                          "wait chat?\n"
+                          "say hello from the main client\n"
+                          "wait disconnect\n"
+                          "wait-closed\n");
+  CZTSupportUnit* unit = Connect();
+  ASSERT_TRUE(Pump([&] { return m_dialogs.chooser.shown == 1; })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_dialogs.chooser.mainId, L"123456789");
+  const std::wstring& message = m_dialogs.chooser.message;
+  for (const wchar_t* item : {L"child_count:2", L"child_unique_id_0:200000001", L"child_info_0:财务部",
+                              L"child_unique_id_1:200000002"}) {
+    EXPECT_NE(message.find(item), std::wstring::npos) << item;
+  }
+  EXPECT_EQ(m_support.calls, (std::vector<std::string>{"creating"})) << "nothing is asked before the choice";
+  // The main client, as the chooser reports an OK without a click; the chooser then closes.
+  unit->OnProxyChildChosen(L"");
+  m_dialogs.chooser.last->Close();
+  ASSERT_TRUE(Pump([&] { return !m_windows.journal.shown.empty(); })) << CustomerOutput() << Log();
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello from the main client");
+  EXPECT_EQ(m_dialogs.chooser.open, 0);
+  unit->TryDelete(false);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ExpectSessionEnded(1);
+}
+
+TEST_F(HandshakeTest, AProxyCustomersChildAccountIsConnectedAnewAndAHostileOneRefused) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "child chosen");
+    m_support.calls.clear();
+    StartAndWaitForCustomer("proxy-children 200000001\naccept\nwait-closed\n");
+    CZTSupportUnit* unit = Connect();
+    const int before = m_dialogs.chooser.shown;
+    ASSERT_TRUE(Pump([&] { return m_dialogs.chooser.shown == before + 1; })) << CustomerOutput() << Log();
+    // A name the customer's program made up never reaches the tunnel.
+    unit->OnProxyChildChosen(L"../200000001");
+    EXPECT_NE(Log().find("proxy child ../200000001 is not an account id: refused"), std::string::npos);
+    EXPECT_EQ(m_dialogs.chooser.open, 1);
+    if (cancel) {
+      unit->OnProxyChildCancelled();
+      EXPECT_EQ(m_support.calls, (std::vector<std::string>{"creating", "reset"}));
+    } else {
+      unit->OnProxyChildChosen(L"200000001");
+      EXPECT_EQ(m_support.calls, (std::vector<std::string>{"creating", "proxy child 200000001 via 123456789"}));
+    }
+    // The unit goes with its chooser, which it closes.
+    EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+    ExpectSessionEnded(cancel ? 2 : 1);
+    EXPECT_EQ(m_dialogs.chooser.open, 0);
+  }
+}
 
 TEST_F(HandshakeTest, AnIncomingCustomerIsAcceptedAtOnceWithTheChatWindow) {
   StartCustomer("open f00000001 4\n"

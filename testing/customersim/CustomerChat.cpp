@@ -316,6 +316,13 @@ void CustomerChat::InstallDefaultHandlers() {
     ZTKeyValueMessage connected(L"connected");
     connected.Add(L"version", kProtocolVersion);
     if (!chat.m_programVersion.empty()) connected.Add(L"program_version", chat.m_programVersion);
+    if (!chat.m_proxyChildren.empty()) {
+      connected.Add(L"child_count", std::to_wstring(chat.m_proxyChildren.size()));
+      for (size_t i = 0; i < chat.m_proxyChildren.size(); ++i) {
+        connected.Add(L"child_unique_id_" + std::to_wstring(i), chat.m_proxyChildren[i].first);
+        connected.Add(L"child_info_" + std::to_wstring(i), chat.m_proxyChildren[i].second);
+      }
+    }
     chat.SendMessage(connected);
   };
   // We opened the stream: once the agent answered, ask it to chat.

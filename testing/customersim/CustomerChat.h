@@ -70,6 +70,10 @@ class CustomerChat {
   void AddPicture(const std::wstring& name, const std::string& bytes) { m_pictures[name] = bytes; }
   // The program version this customer reports; empty reports none.
   void SetProgramVersion(const std::wstring& version) { m_programVersion = version; }
+  // A proxy customer: "connected" lists these child accounts (unique id, description).
+  void SetProxyChildren(std::vector<std::pair<std::wstring, std::wstring>> children) {
+    m_proxyChildren = std::move(children);
+  }
   // The extension files to ask for when the agent lists its own (by default all it lists).
   void SetExtensionReply(const std::vector<std::wstring>& names) {
     m_extensionReply = names;
@@ -161,6 +165,7 @@ class CustomerChat {
   std::vector<std::wstring> m_extensionReply;
   bool m_extensionReplySet = false;
   std::wstring m_programVersion = kProgramVersion;
+  std::vector<std::pair<std::wstring, std::wstring>> m_proxyChildren;
   std::map<std::wstring, std::string> m_extensionFiles;
   std::vector<CZTJingleSocket*> m_remoteViews;
 };

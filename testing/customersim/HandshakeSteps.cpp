@@ -119,6 +119,19 @@ const std::map<std::string, ChatStep>& HandshakeSteps() {
          AnswerSwitch(chat, mode);
          return true;
        }},
+      {"proxy-children",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         // proxy-children ID[=TEXT]...: the child accounts of a proxy customer.
+         std::vector<std::pair<std::wstring, std::wstring>> children;
+         for (size_t i = 1; i < a.size(); ++i) {
+           const size_t equals = a[i].find('=');
+           children.emplace_back(Utf8ToWide(a[i].substr(0, equals)),
+                                 equals == std::string::npos ? std::wstring() : Utf8ToWide(a[i].substr(equals + 1)));
+         }
+         if (children.empty()) return *error = "usage: proxy-children ID[=TEXT]...", false;
+         chat.SetProxyChildren(std::move(children));
+         return true;
+       }},
       {"program-version",
        [](CustomerChat& chat, const Args& a, std::string*) {
          chat.SetProgramVersion(a.size() > 1 ? Utf8ToWide(a[1]) : std::wstring());

@@ -229,6 +229,42 @@ class RecordingRemoteNotice : public CZTRemoteNotifyDlgInterface {
   CZTRemoteNotifyDlgOwner* m_owner;
 };
 
+// The proxy-child chooser as the unit sees it: what it was made with and how often shown, in the
+// dialogs' record; closing posts its final message as the window does.
+struct ProxyChooserRecord {
+  int made = 0;
+  int shown = 0;
+  int open = 0;
+  std::wstring mainId;
+  std::wstring message;
+  CZTSelectProxyChildDlgCallback* owner = nullptr;
+  CZTSelectProxyChildDlgInterface* last = nullptr;  // while open
+};
+
+class RecordingProxyChooser : public CZTSelectProxyChildDlgInterface {
+ public:
+  RecordingProxyChooser(ProxyChooserRecord& record, HWND mailbox) : m_record(record), m_mailbox(mailbox) {
+    ++m_record.open;
+    m_record.last = this;
+  }
+  ~RecordingProxyChooser() override {
+    --m_record.open;
+    if (m_record.last == this) m_record.last = nullptr;
+  }
+  void Show() override { ++m_record.shown; }
+  void Close() override {
+    if (m_closed) return;
+    m_closed = true;
+    PostMessageW(m_mailbox, WM_APP + 1, 0, reinterpret_cast<LPARAM>(this));
+  }
+  CZTSelectProxyChildDlgCallback* owner() const { return m_record.owner; }
+
+ private:
+  ProxyChooserRecord& m_record;
+  HWND m_mailbox;
+  bool m_closed = false;
+};
+
 class RecordingDialogs : public CZTSupportDialogs {
  public:
   RecordingDialogs() {
@@ -249,13 +285,28 @@ class RecordingDialogs : public CZTSupportDialogs {
     notices.push_back(std::make_unique<RecordingRemoteNotice>(owner));
     return notices.back().get();
   }
+  CZTSelectProxyChildDlgInterface* CreateSelectProxyChildDialog(CZTSelectProxyChildDlgCallback* owner,
+                                                                const std::wstring& mainId,
+                                                                const std::wstring& childMessage, HWND) override {
+    ++chooser.made;
+    chooser.mainId = mainId;
+    chooser.message = childMessage;
+    chooser.owner = owner;
+    return new RecordingProxyChooser(chooser, m_mailbox);
+  }
   RecordingPasswordDialog* Last() const { return made.empty() ? nullptr : made.back().get(); }
   RecordingRemoteNotice* LastNotice() const { return notices.empty() ? nullptr : notices.back().get(); }
   std::vector<std::unique_ptr<RecordingPasswordDialog>> made;
   std::vector<std::unique_ptr<RecordingRemoteNotice>> notices;
+  ProxyChooserRecord chooser;  // the proxy-child choosers (the units delete them)
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP + 1) {
+      auto* closed = reinterpret_cast<RecordingProxyChooser*>(lParam);
+      closed->owner()->OnSelectProxyChildDlgFinal(closed);
+      return 0;
+    }
     if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
     reinterpret_cast<CZTInputPasswordDlgOwner*>(lParam)->OnInputPasswordDlgFinalMessage();
     return 0;

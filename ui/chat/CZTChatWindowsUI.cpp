@@ -1,5 +1,7 @@
 #include "ui/chat/CZTChatWindowsUI.h"
 
+#include "ui/chat/CZTSelectProxyChildDlg.h"
+
 #include "foundation/CZTLog.h"
 #include "ui/chat/CZTAppraiseDlg.h"
 #include "ui/chat/CZTSaveUserInfoDlg.h"
@@ -32,6 +34,20 @@ CZTSaveUserInfoDlgInterface* CZTChatWindowsUI::CreateSaveUserInfoDialog(
   }
   dialog->CenterWindow();
   dialog->ShowWindow(true, true);
+  return dialog;
+}
+
+CZTSelectProxyChildDlgInterface* CZTChatWindowsUI::CreateSelectProxyChildDialog(CZTSelectProxyChildDlgCallback* owner,
+                                                                                const std::wstring& mainId,
+                                                                                const std::wstring& childMessage,
+                                                                                HWND parent) {
+  auto* dialog = new CZTSelectProxyChildDlg(false, mainId, childMessage, owner);
+  if (!dialog->CreateWithStyle(parent, L"")) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->CenterWindow();
+  dialog->ShowWindow(true);
   return dialog;
 }
 

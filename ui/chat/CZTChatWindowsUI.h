@@ -18,6 +18,11 @@ class CZTChatWindowsUI : public CZTSupportDialogsUI, public CZTChatFrameFactory 
                                                         const bool (&flags)[3], const std::wstring& pwkInfo,
                                                         const std::wstring& ticketId, HWND parent) override;
 
+  CZTSelectProxyChildDlgInterface* CreateSelectProxyChildDialog(CZTSelectProxyChildDlgCallback* owner,
+                                                                const std::wstring& mainId,
+                                                                const std::wstring& childMessage,
+                                                                HWND parent) override;
+
   bool CreateChatFrame() override;
   void CloseChatFrame(bool hideOnly) override;
   HWND ChatFrameWindow() override;
