@@ -90,6 +90,69 @@ echo "demo: webapisvc on 127.0.0.1:$web_port"
 # The agent records every remote view (into UserData, beside the chat records).
 printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nauto_record=1\r\n' "$web_port" >"$prog/config.ini"
 
+# The IM service for web visitors: prosody (rooms at conference.demo.local) with the agent's,
+# a web visitor's and the IM service's accounts, and the IM agents REST stand-in (imagentsvc),
+# which hands out the agent's one-time IM password and keeps the queue. Skipped without prosody.
+im_domain=demo.local
+im_port=""
+if command -v prosody >/dev/null && command -v prosodyctl >/dev/null; then
+  im_dir="$demo/prosody"
+  mkdir -p "$im_dir/data" "$im_dir/certs"
+  im_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=$im_domain" \
+    -addext "subjectAltName=DNS:$im_domain,DNS:conference.$im_domain,IP:127.0.0.1" \
+    -keyout "$im_dir/certs/server.key" -out "$im_dir/certs/server.crt" >"$im_dir/openssl.log" 2>&1 \
+    || fail "the IM server's certificate (see $im_dir/openssl.log)"
+  cat >"$im_dir/prosody.cfg.lua" <<LUA
+run_as_root = true
+pidfile = "$im_dir/prosody.pid"
+data_path = "$im_dir/data"
+interfaces = { "127.0.0.1" }
+c2s_ports = { $im_port }
+s2s_ports = { }
+component_ports = { }
+http_ports = { }
+https_ports = { }
+modules_enabled = { "roster"; "saslauth"; "tls"; "disco"; "ping"; "posix"; }
+modules_disabled = { "s2s"; }
+c2s_require_encryption = false
+authentication = "internal_hashed"
+storage = "internal"
+log = { info = "$im_dir/prosody.log"; error = "$im_dir/prosody.err"; }
+ssl = { key = "$im_dir/certs/server.key"; certificate = "$im_dir/certs/server.crt"; }
+VirtualHost "$im_domain"
+Component "conference.$im_domain" "muc"
+  restrict_room_creation = false
+  muc_room_locking = false
+LUA
+  for account in "kf_demo otp" "u2_visitor visitor-secret" "imservice service-secret"; do
+    set -- $account
+    prosodyctl --config "$im_dir/prosody.cfg.lua" register "$1" "$im_domain" "$2" >>"$im_dir/prosodyctl.log" 2>&1 \
+      || fail "the IM account $1 (see $im_dir/prosodyctl.log)"
+  done
+  set --
+  prosody --config "$im_dir/prosody.cfg.lua" -F >"$im_dir/prosody.out" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until (exec 3<>/dev/tcp/127.0.0.1/$im_port) 2>/dev/null; do sleep 0.1; done" \
+    || fail "prosody did not start within 10 s (see $im_dir/prosody.err)"
+  # The visitor waits in the queue of the agent, who takes visitors automatically.
+  cat >"$demo/imagents-state.json" <<'JSON'
+{"chatLimit":"10","chatMode":"0","chatList":[],
+ "queueList":[{"jid":"u2_visitor@demo.local","roomJid":"u2_visitor@conference.demo.local","chatId":"chat-1",
+   "nickName":"Web visitor","enqueueTime":"2026-12-27 10:00:00","unread":"1"}]}
+JSON
+  "$prog/imagentsvc" --key demo-secret --port 0 --port-file "$demo/imagentsvc.port" --state "$demo/imagents-state.json" \
+    >"$demo/imagentsvc.log" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until [ -s '$demo/imagentsvc.port' ]; do sleep 0.05; done" \
+    || fail "imagentsvc did not start within 10 s (see $demo/imagentsvc.log)"
+  printf '[IM]\r\nRestBase=http://127.0.0.1:%s\r\nDomain=%s\r\nServerHost=127.0.0.1\r\nPort=%s\r\nCaFile=%s\r\nServiceJids=imservice@%s\r\n' \
+    "$(cat "$demo/imagentsvc.port")" "$im_domain" "$im_port" "$im_dir/certs/server.crt" "$im_domain" >>"$prog/config.ini"
+  echo "demo: the IM service: prosody on 127.0.0.1:$im_port ($im_domain), imagentsvc on 127.0.0.1:$(cat "$demo/imagentsvc.port")"
+else
+  echo "demo: prosody is not installed (package prosody): the web visitor is skipped"
+fi
+
 # The number of blocks of a session recording (its header, then length, data padded to 4 bytes,
 # time); 0 for no file.
 fbs_blocks() {
@@ -264,6 +327,28 @@ echo "demo: the window shows the customer's company, service period and balance 
 agent_log | grep -E "notice: (.* )?123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
+# A web visitor of the vendor's site: it makes its chat room, the IM service tells the agent it
+# queued, the agent's session list takes it (automatic acceptance), joins its room, and the
+# visitor chats there with the agent.
+if [ -n "$im_port" ]; then
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'IM connected!!!'; do sleep 0.2; done" \
+    || fail "the agent's IM client did not log in to prosody within 30 s"
+  cat >"$demo/visitor.script" <<SCRIPT
+enter-room
+enqueue
+wait-agent
+say 你好，我想咨询一下打印机的问题
+SCRIPT
+  echo "demo: a web visitor chats with the agent through prosody:"
+  visitor=0
+  "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_visitor --password visitor-secret \
+    --service imservice --service-password service-secret --agent kf_demo --script "$demo/visitor.script" \
+    > >(sed 's/^webvisitor: /demo:   /') 2>&1 || visitor=$?
+  [ "$visitor" -eq 0 ] || fail "the web visitor's chat (webvisitor ended with $visitor)"
+  timeout 20 bash -c "until [ \"\$(cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -c 'MUCMessage: u2_visitor')\" -ge 1 ]; do sleep 0.2; done" \
+    || fail "the visitor's line did not reach the agent's IM client within 20 s"
+  echo "demo: the visitor queued, the session list took it and joined its room; its line reached the list"
+fi
 # A normal run names no missing skin picture and gets an answer to each of its requests.
 for noise in "image not found: default_head" "GetSupportPower: empty answer"; do
   if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "$noise" >/dev/null; then

@@ -41,6 +41,7 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
   parts.profile = &hub.GetSelf();
   parts.web = hub.GetVendorWebClient();
   parts.udp = hub.GetUdpContainer();
+  parts.chatRecord = hub.GetChatRecord();
   return parts;
 }
 
@@ -57,6 +58,7 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
       m_im(std::make_unique<CZTIMClient>()),
+      m_chatRecord(parts.chatRecord),
       m_udp(parts.udp) {}
 
 CZTMainDlg::~CZTMainDlg() {
@@ -65,6 +67,7 @@ CZTMainDlg::~CZTMainDlg() {
   m_imRequester.Stop();
   m_im->Disconnect();
   if (IsWindow(m_hWnd)) FreePendingTasks();
+  FreeChatList();
   for (CZTWindowImplBase* child : {static_cast<CZTWindowImplBase*>(m_questionTip),
                                    static_cast<CZTWindowImplBase*>(m_skinPicker),
                                    static_cast<CZTWindowImplBase*>(m_settings)}) {
@@ -242,6 +245,7 @@ void CZTMainDlg::OnInitWindow() {
   // The hub's peer events fill the queue and take the agent's actions on it.
   m_waiting = std::make_unique<CZTWaitingUI>(m_hWnd, &m_PaintManager);
   m_waiting->Init(this);
+  InitChatList();
   m_supportList = std::make_unique<CZTSupportListUI>(m_hWnd, m_profile, &m_PaintManager);
   m_supportList->Attach(this);
   InitOrderLists();
