@@ -53,7 +53,7 @@ class ChatListLiveTest : public ChatListTest {
   }
   // The main window signed in to IM and the visitor and the service logged in.
   void Connect() {
-    m_ui = Open();
+    m_ui = OpenSessions();
     ASSERT_TRUE(PumpUntil([&] { return m_window->IsIMConnected(); }));
     ASSERT_TRUE(PumpUntil([&] { return m_window->GetChatListUI()->m_bInitDataLoaded; }));
     m_guest = std::make_unique<ts::XmppTestClient>(std::string(kVisitor) + "@test.local/web_visitor", "visitor-pw",
@@ -142,7 +142,7 @@ TEST_F(ChatListLiveTest, MainWindowProcessesFiveHundredVisitors) {
   }
   m_rest.SetChatList(served);
   m_rest.SetQueueList(waiting);
-  m_ui = Open();
+  m_ui = OpenSessions();
   ASSERT_TRUE(PumpUntil([&] { return m_window->IsIMConnected(); }));
   ASSERT_TRUE(PumpUntil([&] { return List().GetQueue().size() == 500; }));
   EXPECT_EQ(List().GetCurSessions().size(), 500u);
@@ -151,8 +151,6 @@ TEST_F(ChatListLiveTest, MainWindowProcessesFiveHundredVisitors) {
   List().ShowQueueList(1);
   EXPECT_EQ(m_ui.Control(L"chat_queue_list").Rows().size(), 500u);
   // The first in the queue is taken by a double-click on its row.
-  m_window->ShowPage(CZTMainDlg::kPageAsk);
-  UiDriver::Pump();
   auto* queueList = m_ui.Control(L"chat_queue_list").as<DuiLib::CListUI>(L"List");
   ASSERT_NE(queueList, nullptr);
   ASSERT_TRUE(UiControl(queueList->GetItemAt(0), m_ui.hwnd()).DoubleClick());
