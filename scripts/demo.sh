@@ -10,6 +10,9 @@
 # remote control (which the agent agrees to with Enter in the question, so that agentdesk's viewer frame shows
 # the customer's Xvnc desktop, relayed by the customer's program; skipped without Xvnc), thanks the agent in a
 # font of its own, shakes the agent's chat window and ends the service.
+# With prosody installed, a web visitor (webvisitor) makes its chat room, the IM service (prosody and
+# imagentsvc) queues it for the agent, agentdesk's session list takes it and joins its room, and the
+# visitor greets the agent there.
 # The program's common windows, and the chat window with the session's lines, are drawn into PNG files in the
 # demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
@@ -125,12 +128,15 @@ Component "conference.$im_domain" "muc"
   restrict_room_creation = false
   muc_room_locking = false
 LUA
-  for account in "kf_demo otp" "u2_visitor visitor-secret" "imservice service-secret"; do
-    set -- $account
-    prosodyctl --config "$im_dir/prosody.cfg.lua" register "$1" "$im_domain" "$2" >>"$im_dir/prosodyctl.log" 2>&1 \
-      || fail "the IM account $1 (see $im_dir/prosodyctl.log)"
-  done
-  set --
+  # The agent's password is the one-time password imagentsvc hands out ("otp").
+  while read -r im_user im_password; do
+    prosodyctl --config "$im_dir/prosody.cfg.lua" register "$im_user" "$im_domain" "$im_password" \
+      >>"$im_dir/prosodyctl.log" 2>&1 || fail "the IM account $im_user (see $im_dir/prosodyctl.log)"
+  done <<ACCOUNTS
+kf_demo otp
+u2_visitor visitor-secret
+imservice service-secret
+ACCOUNTS
   prosody --config "$im_dir/prosody.cfg.lua" -F >"$im_dir/prosody.out" 2>&1 &
   pids+=($!)
   timeout 10 bash -c "until (exec 3<>/dev/tcp/127.0.0.1/$im_port) 2>/dev/null; do sleep 0.1; done" \
