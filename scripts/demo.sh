@@ -212,6 +212,25 @@ if [ -n "${DISPLAY:-}" ]; then
   logs | grep -q "CEFWrapper Create" || fail "the browser host: the main window did not start the browser wrapper"
   echo "demo: the main window started the browser host vistamere (WebKitGTK on $DISPLAY)"
 fi
+# A web visitor of the vendor's site, beside the customer's session: it makes its chat room, the
+# IM service tells the agent it queued, the agent's session list takes it (automatic acceptance)
+# and joins its room, and the visitor greets the agent there.
+visitor_pid=""
+if [ -n "$im_port" ]; then
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'IM connected!!!'; do sleep 0.2; done" \
+    || fail "the agent's IM client did not log in to prosody within 30 s"
+  echo "demo: the agent's IM client logged in to prosody as kf_demo"
+  cat >"$demo/visitor.script" <<SCRIPT
+enter-room
+enqueue
+wait-agent
+say 你好，我想咨询一下打印机的问题
+SCRIPT
+  "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_visitor --password visitor-secret \
+    --service imservice --service-password service-secret --agent kf_demo --script "$demo/visitor.script" \
+    >"$demo/visitor.out" 2>&1 &
+  visitor_pid=$!
+fi
 link_json='{"username":"demo","action":"connect","uniqueid":"123456789"}'
 link="zidevereve://imparam=$(printf '%s' "$link_json" | base64 -w0)"
 echo "demo: a second agentdesk hands over the start link $link"
@@ -333,27 +352,14 @@ echo "demo: the window shows the customer's company, service period and balance 
 agent_log | grep -E "notice: (.* )?123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
-# A web visitor of the vendor's site: it makes its chat room, the IM service tells the agent it
-# queued, the agent's session list takes it (automatic acceptance), joins its room, and the
-# visitor chats there with the agent.
-if [ -n "$im_port" ]; then
-  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'IM connected!!!'; do sleep 0.2; done" \
-    || fail "the agent's IM client did not log in to prosody within 30 s"
-  cat >"$demo/visitor.script" <<SCRIPT
-enter-room
-enqueue
-wait-agent
-say 你好，我想咨询一下打印机的问题
-SCRIPT
-  echo "demo: a web visitor chats with the agent through prosody:"
+if [ -n "$visitor_pid" ]; then
   visitor=0
-  "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_visitor --password visitor-secret \
-    --service imservice --service-password service-secret --agent kf_demo --script "$demo/visitor.script" \
-    > >(sed 's/^webvisitor: /demo:   /') 2>&1 || visitor=$?
+  wait "$visitor_pid" || visitor=$?
+  sed 's/^webvisitor: /demo:   /' "$demo/visitor.out"
   [ "$visitor" -eq 0 ] || fail "the web visitor's chat (webvisitor ended with $visitor)"
-  timeout 20 bash -c "until [ \"\$(cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -c 'MUCMessage: u2_visitor')\" -ge 1 ]; do sleep 0.2; done" \
+  timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'MUCMessage: u2_visitor'; do sleep 0.2; done" \
     || fail "the visitor's line did not reach the agent's IM client within 20 s"
-  echo "demo: the visitor queued, the session list took it and joined its room; its line reached the list"
+  echo "demo: the web visitor queued, the session list took it and joined its room; its greeting reached the agent"
 fi
 # A normal run names no missing skin picture and gets an answer to each of its requests.
 for noise in "image not found: default_head" "GetSupportPower: empty answer"; do
