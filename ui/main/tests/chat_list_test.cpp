@@ -110,6 +110,24 @@ TEST_F(ChatListTest, AcceptedVisitorBecomesACurrentSessionAndMovesToTheEarlierOn
   // Once more into the earlier sessions: the row is selected, not added.
   List().AddToOldList(List().GetOldSessions()[0]);
   EXPECT_EQ(ui.Control(L"chat_old_list").Rows().size(), 1u);
+
+  // The visitor's appraisal names it by its display name; a stranger's by its user name.
+  struct Case {
+    const char* user;
+    const wchar_t* shown;
+  } const appraisals[] = {{"u2_carol", L"用户[Carol <b>bold</b>] 对你的服务评价是:\n很好"},
+                          {"u2_stranger", L"用户[u2_stranger] 对你的服务评价是:\n很好"}};
+  for (const Case& c : appraisals) {
+    SCOPED_TRACE(c.user);
+    List().OpenChat(Control(std::string(R"({"type":"eva_result","content":{"username":")") + c.user +
+                            R"(","result":"5","message":"很好"}})"));
+    UiDriver::Pump();
+    UiWindow box = UiDriver::FindWindow(L"CZTMessageBoxDlg");
+    ASSERT_TRUE(box.Exists());
+    EXPECT_EQ(box.Control(L"text_message2").RawText(), c.shown);
+    DestroyWindow(box.hwnd());
+    UiDriver::Pump();
+  }
 }
 
 TEST_F(ChatListTest, ControlMessagesThatCannotBeUsedAreLoggedAndDropped) {
