@@ -97,6 +97,12 @@ TEST_F(ChatListLiveTest, MainWindowProcessesAVisitorQueuesIsTakenChatsAndLeaves)
   m_guest->SayInRoom("你好, my <b>printer</b>");
   ASSERT_TRUE(PumpUntil([&] { return !window->lines.empty(); }));
   EXPECT_EQ(window->lines.back(), L"u2_alice: 你好, my <b>printer</b>");
+  // A room that floods: every line reaches the one window, in order.
+  constexpr int kFloodLines = 300;
+  for (int i = 0; i < kFloodLines; ++i) m_guest->SayInRoom("flood " + std::to_string(i));
+  ASSERT_TRUE(PumpUntil([&] { return window->lines.size() == kFloodLines + 1; }));
+  EXPECT_EQ(window->lines.back(), L"u2_alice: flood 299");
+  EXPECT_EQ(m_factory.made, 1);
   // The agent answers from the window; the visitor reads it in the room.
   window->owner->SendRoomMessage(Utf8ToWide(kVisitor), L"您好，请稍等");
   ASSERT_TRUE(m_guest->WaitFor([](const ts::XmppTestMessage& m) { return m.body == "您好，请稍等"; }));
