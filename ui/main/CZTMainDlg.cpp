@@ -17,6 +17,7 @@
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
 #include "transport/CZTUdpContainer.h"
+#include "ui/main/CZTChatListUI.h"
 #include "ui/shell/CZTCEFWrapper.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
@@ -187,6 +188,8 @@ void CZTMainDlg::BringToFront() {
   if (!IsWindow(m_hWnd)) return;
   ::ShowWindow(m_hWnd, SW_SHOW);
   SetForegroundWindow(m_hWnd);
+  // The visitors' chats waiting behind it come forward too, the last one to write on top.
+  if (m_chatList) m_chatList->ShowLastChat();
 }
 
 void CZTMainDlg::EnableAskOption() { SetEnabledIf(L"opt_ask", true); }

@@ -56,6 +56,14 @@ TEST_F(ChatListTest, VisitorMessagesOpenPendingWindowsAndCountUnread) {
   EXPECT_FALSE(ui.Control(L"message_count2").Visible());
   EXPECT_FALSE(ui.Control(L"chat_count_online").Visible());
 
+  // Bringing the main window forward brings the waiting chats with it and clears the count.
+  List().OpenChat(RoomLine("u2_zoe", "Zoe", "hi"));
+  EXPECT_FALSE(alice->visible);
+  m_window->BringToFront();
+  EXPECT_TRUE(alice->visible);
+  EXPECT_TRUE(m_factory.For(L"u2_zoe")->visible);
+  EXPECT_EQ(List().GetUnreadCount(), 0);
+
   // Without a window to be had the entry is dropped and nothing else happens.
   m_factory.refuse = true;
   List().OpenChat(RoomLine("u2_bob", "Bob", "anyone?"));
