@@ -84,6 +84,10 @@ const wchar_t* ServiceName(int kind) {
 
 CZTChatListRest::CZTChatListRest() : m_resendDelaysMs(kDefaultResendDelaysMs) {}
 
+CZTChatListRest::~CZTChatListRest() {
+  for (ZTChatWindowEntry* entry : m_chatWindows) delete entry;
+}
+
 void CZTChatListRest::Init(CZTIMWebRequester* requester, const std::wstring& baseUrl, const std::wstring& companyId,
                            const std::wstring& clientId) {
   m_requester = requester;
@@ -284,22 +288,22 @@ void CZTChatListRest::OnInitData(const Json::Value& root) {
         m_unreadCount += unread;
         m_curSessions.push_back(item);
         AddToCurList(item, item.displayName, item.kind);
-        ZTChatWindowEntry entry;
-        entry.user = item.user;
-        entry.displayName = item.displayName;
-        entry.roomName = item.roomName;
-        entry.kind = item.kind;
-        entry.customerInfo = item.customerInfo;
+        auto* entry = new ZTChatWindowEntry;
+        entry->user = item.user;
+        entry->displayName = item.displayName;
+        entry->roomName = item.roomName;
+        entry->kind = item.kind;
+        entry->customerInfo = item.customerInfo;
         m_chatWindows.push_back(entry);
         JoinRoom(item.roomName, item.time);
         continue;
       }
       if (m_bInitDataLoaded) continue;
       // The link came up again: the open chat starts over with the room's history since then.
-      for (auto& entry : m_chatWindows) {
-        if (!IsSameVisitor(entry.user, item.user)) continue;
-        ClearChat(entry);
-        JoinRoom(item.roomName, entry.time);
+      for (ZTChatWindowEntry* entry : m_chatWindows) {
+        if (!IsSameVisitor(entry->user, item.user)) continue;
+        ClearChat(*entry);
+        JoinRoom(item.roomName, entry->time);
         break;
       }
     }

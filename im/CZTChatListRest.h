@@ -32,7 +32,7 @@ class CZTChatListRest {
   static constexpr int kRequestTimeoutMs = 10000;
 
   CZTChatListRest();
-  virtual ~CZTChatListRest() = default;
+  virtual ~CZTChatListRest();
   CZTChatListRest(const CZTChatListRest&) = delete;
   CZTChatListRest& operator=(const CZTChatListRest&) = delete;
 
@@ -63,7 +63,8 @@ class CZTChatListRest {
   int m_unreadCount = 0;
   std::vector<ZTChatSessionItem> m_curSessions;
   std::vector<ZTChatSessionItem> m_queue;
-  std::vector<ZTChatWindowEntry> m_chatWindows;
+  // Made with new; the list deletes the entries it drops, and those left at its end.
+  std::vector<ZTChatWindowEntry*> m_chatWindows;
 
  protected:
   // What the session list and the main window do; see the class comment for the threads.

@@ -25,6 +25,7 @@ struct ZTChatWindowEntry {
   void* window = nullptr;  // the open window, owned by the session list; null while none is open
   std::wstring user;
   std::wstring displayName;
+  std::wstring ticketId;
   std::wstring roomName;
   std::wstring kind;
   std::wstring customerInfo;

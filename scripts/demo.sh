@@ -10,6 +10,9 @@
 # remote control (which the agent agrees to with Enter in the question, so that agentdesk's viewer frame shows
 # the customer's Xvnc desktop, relayed by the customer's program; skipped without Xvnc), thanks the agent in a
 # font of its own, shakes the agent's chat window and ends the service.
+# With prosody installed, a web visitor (webvisitor) makes its chat room, the IM service (prosody and
+# imagentsvc) queues it for the agent, agentdesk's session list takes it and joins its room, and the
+# visitor greets the agent there.
 # The program's common windows, and the chat window with the session's lines, are drawn into PNG files in the
 # demo folder.
 # Arguments go to the first agentdesk (default: -ExitWhenIdle=10, so that the demo ends by itself).
@@ -90,6 +93,72 @@ echo "demo: webapisvc on 127.0.0.1:$web_port"
 # The agent records every remote view (into UserData, beside the chat records).
 printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nauto_record=1\r\n' "$web_port" >"$prog/config.ini"
 
+# The IM service for web visitors: prosody (rooms at conference.demo.local) with the agent's,
+# a web visitor's and the IM service's accounts, and the IM agents REST stand-in (imagentsvc),
+# which hands out the agent's one-time IM password and keeps the queue. Skipped without prosody.
+im_domain=demo.local
+im_port=""
+if command -v prosody >/dev/null && command -v prosodyctl >/dev/null; then
+  im_dir="$demo/prosody"
+  mkdir -p "$im_dir/data" "$im_dir/certs"
+  im_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=$im_domain" \
+    -addext "subjectAltName=DNS:$im_domain,DNS:conference.$im_domain,IP:127.0.0.1" \
+    -keyout "$im_dir/certs/server.key" -out "$im_dir/certs/server.crt" >"$im_dir/openssl.log" 2>&1 \
+    || fail "the IM server's certificate (see $im_dir/openssl.log)"
+  cat >"$im_dir/prosody.cfg.lua" <<LUA
+run_as_root = true
+pidfile = "$im_dir/prosody.pid"
+data_path = "$im_dir/data"
+interfaces = { "127.0.0.1" }
+c2s_ports = { $im_port }
+s2s_ports = { }
+component_ports = { }
+http_ports = { }
+https_ports = { }
+modules_enabled = { "roster"; "saslauth"; "tls"; "disco"; "ping"; "posix"; }
+modules_disabled = { "s2s"; }
+c2s_require_encryption = false
+authentication = "internal_hashed"
+storage = "internal"
+log = { info = "$im_dir/prosody.log"; error = "$im_dir/prosody.err"; }
+ssl = { key = "$im_dir/certs/server.key"; certificate = "$im_dir/certs/server.crt"; }
+VirtualHost "$im_domain"
+Component "conference.$im_domain" "muc"
+  restrict_room_creation = false
+  muc_room_locking = false
+LUA
+  # The agent's password is the one-time password imagentsvc hands out ("otp").
+  while read -r im_user im_password; do
+    prosodyctl --config "$im_dir/prosody.cfg.lua" register "$im_user" "$im_domain" "$im_password" \
+      >>"$im_dir/prosodyctl.log" 2>&1 || fail "the IM account $im_user (see $im_dir/prosodyctl.log)"
+  done <<ACCOUNTS
+kf_demo otp
+u2_visitor visitor-secret
+imservice service-secret
+ACCOUNTS
+  prosody --config "$im_dir/prosody.cfg.lua" -F >"$im_dir/prosody.out" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until (exec 3<>/dev/tcp/127.0.0.1/$im_port) 2>/dev/null; do sleep 0.1; done" \
+    || fail "prosody did not start within 10 s (see $im_dir/prosody.err)"
+  # The visitor waits in the queue of the agent, who takes visitors automatically.
+  cat >"$demo/imagents-state.json" <<'JSON'
+{"chatLimit":"10","chatMode":"0","chatList":[],
+ "queueList":[{"jid":"u2_visitor@demo.local","roomJid":"u2_visitor@conference.demo.local","chatId":"chat-1",
+   "nickName":"Web visitor","enqueueTime":"2026-12-27 10:00:00","unread":"1"}]}
+JSON
+  "$prog/imagentsvc" --key demo-secret --port 0 --port-file "$demo/imagentsvc.port" --state "$demo/imagents-state.json" \
+    >"$demo/imagentsvc.log" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until [ -s '$demo/imagentsvc.port' ]; do sleep 0.05; done" \
+    || fail "imagentsvc did not start within 10 s (see $demo/imagentsvc.log)"
+  printf '[IM]\r\nRestBase=http://127.0.0.1:%s\r\nDomain=%s\r\nServerHost=127.0.0.1\r\nPort=%s\r\nCaFile=%s\r\nServiceJids=imservice@%s\r\n' \
+    "$(cat "$demo/imagentsvc.port")" "$im_domain" "$im_port" "$im_dir/certs/server.crt" "$im_domain" >>"$prog/config.ini"
+  echo "demo: the IM service: prosody on 127.0.0.1:$im_port ($im_domain), imagentsvc on 127.0.0.1:$(cat "$demo/imagentsvc.port")"
+else
+  echo "demo: prosody is not installed (package prosody): the web visitor is skipped"
+fi
+
 # The number of blocks of a session recording (its header, then length, data padded to 4 bytes,
 # time); 0 for no file.
 fbs_blocks() {
@@ -142,6 +211,25 @@ if [ -n "${DISPLAY:-}" ]; then
     || fail "the browser host: no vistamere window within 30 s"
   logs | grep -q "CEFWrapper Create" || fail "the browser host: the main window did not start the browser wrapper"
   echo "demo: the main window started the browser host vistamere (WebKitGTK on $DISPLAY)"
+fi
+# A web visitor of the vendor's site, beside the customer's session: it makes its chat room, the
+# IM service tells the agent it queued, the agent's session list takes it (automatic acceptance)
+# and joins its room, and the visitor greets the agent there.
+visitor_pid=""
+if [ -n "$im_port" ]; then
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'IM connected!!!'; do sleep 0.2; done" \
+    || fail "the agent's IM client did not log in to prosody within 30 s"
+  echo "demo: the agent's IM client logged in to prosody as kf_demo"
+  cat >"$demo/visitor.script" <<SCRIPT
+enter-room
+enqueue
+wait-agent
+say 你好，我想咨询一下打印机的问题
+SCRIPT
+  "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_visitor --password visitor-secret \
+    --service imservice --service-password service-secret --agent kf_demo --script "$demo/visitor.script" \
+    >"$demo/visitor.out" 2>&1 &
+  visitor_pid=$!
 fi
 link_json='{"username":"demo","action":"connect","uniqueid":"123456789"}'
 link="zidevereve://imparam=$(printf '%s' "$link_json" | base64 -w0)"
@@ -264,6 +352,15 @@ echo "demo: the window shows the customer's company, service period and balance 
 agent_log | grep -E "notice: (.* )?123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
+if [ -n "$visitor_pid" ]; then
+  visitor=0
+  wait "$visitor_pid" || visitor=$?
+  sed 's/^webvisitor: /demo:   /' "$demo/visitor.out"
+  [ "$visitor" -eq 0 ] || fail "the web visitor's chat (webvisitor ended with $visitor)"
+  timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'MUCMessage: u2_visitor'; do sleep 0.2; done" \
+    || fail "the visitor's line did not reach the agent's IM client within 20 s"
+  echo "demo: the web visitor queued, the session list took it and joined its room; its greeting reached the agent"
+fi
 # A normal run names no missing skin picture and gets an answer to each of its requests.
 for noise in "image not found: default_head" "GetSupportPower: empty answer"; do
   if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "$noise" >/dev/null; then

@@ -115,6 +115,8 @@ class CZTClient {
     bool connectCustomers = false;
     bool connectByIdBarred = false;
     bool noBindCompany = false;
+    // Tickets for web visitors' chats.
+    bool ticket = false;
   };
   AgentRights m_rights;
   // The agent may offer the customer online payment when the service period has ended.

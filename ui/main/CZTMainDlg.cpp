@@ -17,6 +17,7 @@
 #include "session/CZTClient.h"
 #include "session/CZTSupportContainer.h"
 #include "transport/CZTUdpContainer.h"
+#include "ui/main/CZTChatListUI.h"
 #include "ui/shell/CZTCEFWrapper.h"
 #include "ui/shell/ui_helpers.h"
 #include "webapi/CZTInteractToWeb.h"
@@ -41,6 +42,7 @@ ZTMainDlgParts PartsOf(CZTSupportContainer& hub) {
   parts.profile = &hub.GetSelf();
   parts.web = hub.GetVendorWebClient();
   parts.udp = hub.GetUdpContainer();
+  parts.chatRecord = hub.GetChatRecord();
   return parts;
 }
 
@@ -57,6 +59,7 @@ CZTMainDlg::CZTMainDlg(const ZTMainDlgParts& parts, int accountIndex, CZTMainDlg
       m_owner(owner),
       m_ini(GetModuleFolder() + L"config.ini"),
       m_im(std::make_unique<CZTIMClient>()),
+      m_chatRecord(parts.chatRecord),
       m_udp(parts.udp) {}
 
 CZTMainDlg::~CZTMainDlg() {
@@ -65,6 +68,7 @@ CZTMainDlg::~CZTMainDlg() {
   m_imRequester.Stop();
   m_im->Disconnect();
   if (IsWindow(m_hWnd)) FreePendingTasks();
+  FreeChatList();
   for (CZTWindowImplBase* child : {static_cast<CZTWindowImplBase*>(m_questionTip),
                                    static_cast<CZTWindowImplBase*>(m_skinPicker),
                                    static_cast<CZTWindowImplBase*>(m_settings)}) {
@@ -184,6 +188,8 @@ void CZTMainDlg::BringToFront() {
   if (!IsWindow(m_hWnd)) return;
   ::ShowWindow(m_hWnd, SW_SHOW);
   SetForegroundWindow(m_hWnd);
+  // The visitors' chats waiting behind it come forward too, the last one to write on top.
+  if (m_chatList) m_chatList->ShowLastChat();
 }
 
 void CZTMainDlg::EnableAskOption() { SetEnabledIf(L"opt_ask", true); }
@@ -242,6 +248,7 @@ void CZTMainDlg::OnInitWindow() {
   // The hub's peer events fill the queue and take the agent's actions on it.
   m_waiting = std::make_unique<CZTWaitingUI>(m_hWnd, &m_PaintManager);
   m_waiting->Init(this);
+  InitChatList();
   m_supportList = std::make_unique<CZTSupportListUI>(m_hWnd, m_profile, &m_PaintManager);
   m_supportList->Attach(this);
   InitOrderLists();

@@ -40,6 +40,8 @@ namespace Json {
 class Value;
 }
 
+class CZTChatListUI;
+class CZTChatRecord;
 class CZTClient;
 class ZTWebCallbackBase;
 class CZTIMClient;
@@ -54,6 +56,8 @@ struct ZTMainDlgParts {
   CZTInteractToWebInterface* web = nullptr;
   // The peer protocol with colleagues and customers; null while the hub has none.
   CZTUdpContainer* udp = nullptr;
+  // The local chat records; null while none is open.
+  CZTChatRecord* chatRecord = nullptr;
 };
 
 class CZTMainDlg : public CZTWindowImplBase,
@@ -260,6 +264,11 @@ class CZTMainDlg : public CZTWindowImplBase,
 
   // The agent's IM link, whose presence follows the online state.
   CZTIMClient& GetIMClient() { return *m_im; }
+  // The visitor session list (ui/main/CZTMainDlgChatList.cpp), made with the window's controls;
+  // null before and after.
+  CZTChatListUI* GetChatListUI() const { return m_chatList; }
+  // A record of the IM client as the session list takes it.
+  static ZTIMQueueItem QueueItemOf(const gloox::CZTIMMessage& record);
 
   // The IM login (ui/main/CZTMainDlgIM.cpp): the one-time password from the IM agents REST
   // service, then the XMPP login with it; asked again after a lost login or an unusable answer.
@@ -329,6 +338,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnGetRand(const ZTWebResult& result) override;
   void OnGetSupportNotice(const ZTWebResult& result) override;
   void OnCreateKnowledgeBase(const ZTWebResult& result) override;
+  // The left messages of the visitors and the answers to them.
+  void OnGetMessageInfo(const ZTWebResult& result) override;
+  void OnReMsgByEmail(const ZTWebResult& result) override;
   void OnSetVisitorInfo(const ZTWebResult& result) override;
   // CZTNotifyWindowCallback: a viewed call or ticket notice is no longer pending.
   void OnNotifyView(const std::wstring& key, uint16_t kind) override;
@@ -396,6 +408,11 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnLocationMessage(const Json::Value& value);
 
   void FreePendingTasks();
+  // The session list's part of the set-up and of the window's end.
+  void InitChatList();
+  void FreeChatList();
+  // What the session list asks of this window.
+  class ChatListHost;
   // The order lists' part of the set-up and of the window's messages.
   void InitOrderLists();
   // The agent's photo from the cache, else downloaded into it.
@@ -445,6 +462,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The cache file a photo download is writing now; empty when none runs.
   std::wstring m_photoDownload;
   std::unique_ptr<CZTSupportListUI> m_supportList;
+  CZTChatRecord* m_chatRecord;
+  // Made in InitChatList, deleted in FreeChatList.
+  ChatListHost* m_chatListHost = nullptr;
+  CZTChatListUI* m_chatList = nullptr;
   CZTUdpContainer* m_udp;
   bool m_presenceAnnounced = false;
 

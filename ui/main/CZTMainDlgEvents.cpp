@@ -7,6 +7,7 @@
 #include "foundation/CZTOEM.h"
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
+#include "ui/main/CZTChatListUI.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/main/CZTWaitingUI.h"
 #include "ui/shell/CZTMenuDlg.h"
@@ -35,7 +36,11 @@ bool IsPinnable(int page) { return page == 4 || page == 7 || page == 8 || page =
 void CZTMainDlg::OnNotify(TNotifyUI& msg) {
   const std::wstring type = msg.sType;
   if (Is(type, DUI_MSGTYPE_TIMER)) {
-    OnTimer(static_cast<UINT>(msg.wParam));
+    if (m_chatList && msg.wParam == CZTChatListUI::kRoomLeaveTimer) {
+      m_chatList->Notify(msg);
+    } else {
+      OnTimer(static_cast<UINT>(msg.wParam));
+    }
     return;
   }
   const std::wstring name = NameOf(msg.pSender);
@@ -50,7 +55,7 @@ void CZTMainDlg::OnNotify(TNotifyUI& msg) {
   } else if (Is(type, DUI_MSGTYPE_TEXTCHANGED)) {
     OnTextChanged(msg, name);
   }
-  // Item activations belong to the visitor-session lists, which this window does not host yet.
+  if (m_chatList) m_chatList->Notify(msg);
 }
 
 void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {

@@ -12,6 +12,7 @@
 #include "im/CZTIMClient.h"
 #include "im/CZTIMMessage.h"
 #include "session/CZTClient.h"
+#include "ui/main/CZTChatListUI.h"
 #include "ui/main/CZTMainDlg.h"
 
 using namespace DuiLib;
@@ -158,10 +159,7 @@ void CZTMainDlg::OnIMNotifyMessage(const gloox::CZTIMMessage& record) {
       OnIMChatRecord(record);
       break;
     case 2:
-      // Room messages open visitor chats, which have no window in this build.
-      if (!CZTConfig::GetInstance().IsPluginMode()) {
-        WriteLog(L"IM room message not shown in this build (no visitor chat list)", L"ui");
-      }
+      if (!CZTConfig::GetInstance().IsPluginMode() && m_chatList) m_chatList->OpenChat(QueueItemOf(record));
       break;
     default:
       WriteLog(L"Process IM Msg: Unknown message type:" + std::to_wstring(record.kind));
@@ -194,13 +192,13 @@ void CZTMainDlg::OnIMChatRecord(const gloox::CZTIMMessage& record) {
   if (CZTConfig::GetInstance().IsPluginMode()) return;
   const auto* chat = dynamic_cast<const gloox::CZTIMChatMessage*>(&record);
   const std::wstring account = Utf8ToWide(chat ? chat->account : record.userName);
-  if (record.clientKind.empty()) {
+  // The service's control messages come from its bare address, with no client kind.
+  if (record.clientKind.empty() && record.customContent.empty()) {
     WriteLog(L"IM Chat Message: From=" + account + L", " + Utf8ToWide(record.userName) + L"; msg=" + record.bodyW +
              L"; CustomType=" + Utf8ToWide(record.customType) + L"; Custom=" + record.customContentW);
     return;
   }
-  // A visitor's chat opens in the visitor chat list, which has no window in this build.
-  WriteLog(L"IM visitor chat of " + account + L" not shown in this build (no visitor chat list)", L"ui");
+  if (m_chatList) m_chatList->OpenChat(QueueItemOf(record));
 }
 
 void CZTMainDlg::OnNotifyView(const std::wstring& key, uint16_t) {
@@ -218,6 +216,7 @@ void CZTMainDlg::OnIMLinkState(int state) {
   switch (state) {
     case CZTIMClient::kConnected: {
       m_imConnected = true;
+      if (m_chatList) m_chatList->SetIMOnline(true);
       const int code = m_profile ? m_profile->m_onlineState : 0;
       m_im->SetPresenceStatus(L"im", code == 0 || code == 1 ? L"1" : L"0", L"support_online");
       static const wchar_t* const images[] = {L"btn_idle.png", L"btn_busy.png", L"btn_invisible.png",
@@ -228,9 +227,11 @@ void CZTMainDlg::OnIMLinkState(int state) {
     case CZTIMClient::kDisconnected:
       SetTimer(kImRetryTimer, m_imConnected ? kIMRetryAfterLoginMs : kIMRetryBeforeLoginMs);
       m_imConnected = false;
+      if (m_chatList) m_chatList->SetIMOnline(false);
       if (askRight && status) status->SetBkImage(L"btn_offline.png");
       break;
     case CZTIMClient::kKickedOut:
+      if (m_chatList) m_chatList->SetIMOnline(false);
       if (askRight && status) status->SetBkImage(L"btn_offline.png");
       break;
     default:
