@@ -445,11 +445,17 @@ void CZTSupportChatDlg::OnProblemTypeChosen(const std::wstring& comboName, int i
 
 void CZTSupportChatDlg::CopyFormToSummary() {
   ZTConnectUserInfo& record = *m_serviceRecord;
-  record.computerName = ControlText(L"edit_computer");
-  record.contactPerson = ControlText(L"edit_contact");
-  record.contactPhone = ControlText(L"edit_clientphone");
-  record.telephone = ControlText(L"edit_fixnumber");
-  record.problemDesc = ControlText(L"edit_content");
+  // An empty field does not erase what the record holds: the session may know more than the
+  // form was ever given (a field left empty, or one the skin lacks).
+  auto take = [&](const wchar_t* name, std::wstring& field) {
+    const std::wstring text = ControlText(name);
+    if (!text.empty()) field = text;
+  };
+  take(L"edit_computer", record.computerName);
+  take(L"edit_contact", record.contactPerson);
+  take(L"edit_clientphone", record.contactPhone);
+  take(L"edit_fixnumber", record.telephone);
+  take(L"edit_content", record.problemDesc);
   auto* first = FindControlAs<CComboUI>(L"combo_problemtype", L"Combo");
   if (!first || first->GetCount() == 0) return;
   const std::pair<const wchar_t*, std::pair<std::wstring*, std::wstring*>> levels[] = {

@@ -242,6 +242,41 @@ TEST_F(SupportPanelsTest, TicketsOfNoneOneAndThreeHundredAndTheOldTicketWindow) 
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
 }
 
+// When the session creates tickets itself, every send asks for one until one is attached, even
+// with an empty input; the attachment after a creation goes out with flag 0.
+TEST_F(SupportPanelsTest, EachSendAsksForATicketUntilOneIsAttached) {
+  StartCustomer("open f00000001 12\nwait connected\nwait-file " + Go("go") + "\ndisconnect\nwait-closed\n");
+  CZTSupportChatDlg* chat = OpenedChat(12);
+  ASSERT_NE(chat, nullptr) << CustomerOutput() << Log();
+  UiWindow ui(chat->GetHWND());
+  m_hub->GetSelf().m_permissions[CZTSupportChatDlg::kAutoTicketFlag] = true;
+  ASSERT_TRUE(ui.Control(L"btn_send").Click());
+  ASSERT_TRUE(ui.Control(L"btn_send").Click());
+  ASSERT_TRUE(PumpForRequests("TicketCreate.php", 2)) << Log();
+  EXPECT_TRUE(RequestsTo("apiGetTicketRecent.php").empty()) << "no question about earlier tickets";
+  while (UiWindow box = UiDriver::FindWindow(L"CZTMessageBoxDlg")) {
+    DestroyWindow(box.hwnd());
+    UiDriver::Pump();
+  }
+  ASSERT_TRUE(Pump([&] { return ui.Control(L"btn_createticket").Visible(); }));
+
+  ASSERT_TRUE(Reply("TicketCreate.php", "APIResult;00;5102;"));
+  ASSERT_TRUE(ui.Control(L"btn_send").Click());
+  ASSERT_TRUE(Pump([&] { return ui.Control(L"btn_openticket").Visible(); })) << Log();
+  EXPECT_EQ(ui.Control(L"btn_openticket").Text(), L"当前工单: #5102");
+  EXPECT_EQ(chat->GetSummary().ticketId, L"5102");
+  ASSERT_TRUE(PumpForRequests("apiTicketReplyOnStart.php")) << Log();
+  EXPECT_EQ(Query(RequestsTo("apiTicketReplyOnStart.php")[0], "Value"), "0");
+  EXPECT_EQ(Query(RequestsTo("apiTicketReplyOnStart.php")[0], "ticketID"), "5102");
+  const size_t asked = RequestsTo("TicketCreate.php").size();
+  ASSERT_TRUE(ui.Control(L"btn_send").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(RequestsTo("TicketCreate.php").size(), asked) << "a ticket is attached";
+
+  ASSERT_TRUE(ts::WriteFile(Go("go"), "1"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+}
+
 // Replies that are short, of the wrong kind or huge leave the ticket panel as it was.
 TEST_F(SupportPanelsTest, BadTicketRepliesChangeNothing) {
   StartCustomer("open f00000001 8\nwait connected\nwait-file " + Go("go") + "\ndisconnect\nwait-closed\n");
