@@ -234,9 +234,10 @@ LRESULT CZTSupportChatDlg::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam
 void CZTSupportChatDlg::OnNotify(TNotifyUI& msg) {
   const std::wstring type = msg.sType;
   const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
-  bool handled = OnPanelNotify(msg);
-  if (handled) {
-  } else if (EqualNoCase(type, DUI_MSGTYPE_CLICK)) {
+  // The panels' events first (tickets, contacts, problem types, sentences, console).
+  if (OnPanelNotify(msg)) return;
+  bool handled = false;
+  if (EqualNoCase(type, DUI_MSGTYPE_CLICK)) {
     OnServiceClick(msg, handled);
   } else if (EqualNoCase(type, DUI_MSGTYPE_TIMER) && msg.wParam == kFinishTimer) {
     KillTimer(kFinishTimer);
