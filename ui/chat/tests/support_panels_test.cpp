@@ -16,6 +16,7 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
+#include "platform/win32/standin/testshell.h"
 #include "session/CZTSupportUnit.h"
 #include "session/CZTUnit.h"
 #include "testing/WebApiServer.h"
@@ -159,6 +160,7 @@ class SupportPanelsTest : public chat_test::ChatHubTest {
       {"apiGetTicketRecent.php", "APIResult;00;;"},
       {"TicketCreate.php", "APIResult;01;工单系统繁忙，请稍后;"},
       {"apiTicketReplyOnStart.php", "APIResult;00;"},
+      {"getrand_qzx.php", "APIResult;00;PP-SECRET;127.0.0.1;8080;"},
       {"SearchContacter_v2.php", "APIResult;00;王先生;13800000000;WANG-PC;C100;;;010-6543210;wang@example.com;"},
       {"GetProblemTypeInfo_v3_5.php",
        "APIResult;00;types;1:" + WideToUtf8(WStrToBase64(L"打印机")) + ":0;2:" + WideToUtf8(WStrToBase64(L"网络")) +
@@ -203,6 +205,22 @@ TEST_F(SupportPanelsTest, TicketsOfNoneOneAndThreeHundredAndTheOldTicketWindow) 
   EXPECT_EQ(old.Control(L"label_title").Text(), L"#5000  打印机无法连接 5000");
   EXPECT_EQ(old.Control(L"label_type").Text(), L"新建");
   EXPECT_EQ(old.Control(L"label_type").get()->GetBkColor(), 0xFFED5565u);
+  // Viewing it: a login token is fetched and the ticket's page opens with it.
+  std::vector<win32::testshell::ShellCall> opened;
+  UiDriver::RecordShellCalls(&opened);
+  auto* contacts = old.Control(L"_contacter_ticket_list").as<DuiLib::CListUI>(L"List");
+  ASSERT_NE(contacts, nullptr);
+  UiControl first(contacts->GetItemAt(0), old.hwnd());
+  ASSERT_TRUE(first.MouseEnter());
+  ASSERT_TRUE(UiControl(old.Manager()->FindSubControlByName(contacts->GetItemAt(0), L"btn_view"), old.hwnd()).Click());
+  ASSERT_TRUE(Pump([&] { return !opened.empty(); })) << Log();
+  UiDriver::RecordShellCalls(nullptr);
+  const std::wstring page = opened[0].file + opened[0].parameters;
+  EXPECT_NE(page.find(L"/vmt2016/ztapi/AutoLogin.php?UserName=alice&PassPhrase=PP%2DSECRET&url=" +
+                      WStrToBase64(L"/vmt2016/agent/ticketView.php?tId=5000")),
+            std::wstring::npos)
+      << WideToUtf8(page);
+  EXPECT_TRUE(old.Exists()) << "viewing keeps the window open";
   ASSERT_TRUE(old.Control(L"btn_this").Click());
   ASSERT_TRUE(old.Control(L"edit_ticketid").Type(L"12a"));
   ASSERT_TRUE(old.Control(L"btn_relation").Click());
