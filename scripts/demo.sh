@@ -80,6 +80,9 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/GetClientInfo_v4_0.php","reply":"APIResult;00;1;1;1;1;3;"},
  {"path":"/vmt2016/ztapi/GetSupporterPower.php","reply":"APIResult;00;{\"1\":{\"power\":[\"02060105\"]}};"},
  {"path":"/vmt2016/ztapi/GetProblemTypeInfo_v3_5.php","reply":"APIResult;00;types;1:UHJpbnRlcnM=:0;2:TmV0d29yaw==:0;3:V2ktRmk=:2;"},
+ {"path":"/vmt2016/ztapi/apiGetTicketRecent.php","reply":"APIResult;00;{\"contacter\":[{\"ticketId\":\"5021\",\"ticketStatus\":\"5b6F5Zue5bqU\",\"subject\":\"5omT5Y2w5py65peg5rOV6L+e5o6l\",\"updateDT\":\"2026-12-26 16:20:00\"}],\"company\":[{\"ticketId\":\"4988\",\"ticketStatus\":\"5bey6Kej5Yaz\",\"subject\":\"6YKu566x5peg5rOV5pS25Lu2\",\"updateDT\":\"2026-12-20 11:05:00\"}]};"},
+ {"path":"/vmt2016/ztapi/TicketCreate.php","reply":"APIResult;00;5102;"},
+ {"path":"/vmt2016/ztapi/apiTicketReplyOnStart.php","reply":"APIResult;00;"},
  {"path":"/vmt2016/ztapi/GetSupportNotice.php","reply":"APIResult;00;TjE=:TWFpbnRlbmFuY2UgdG9uaWdodA==:VGhlIHNlcnZpY2UgcGF1c2VzIGZyb20gMjI6MDAgdG8gMjM6MDAu:MjAyNi0xMi0yNyAwODowMA==::MA==;"}
 ]}
 JSON
@@ -297,6 +300,7 @@ cat >"$demo/customer.script" <<SCRIPT
 open f00000001 7
 wait connected
 wait accept_chat
+answer-debug
 say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf
@@ -349,6 +353,9 @@ agent_log | tr -d '\r' | grep "customer C100 of Xinghe Tech" | sed 's/^[^ ]*  /d
 agent_log | grep "customer C100 of Xinghe Tech: service until 2099-12-31, balance 100.00" >/dev/null \
   || fail "the support chat window did not show the customer's company and service from the web API"
 echo "demo: the window shows the customer's company, service period and balance from the web API"
+agent_log | grep -E "problem types of the support chat window: [1-9]" >/dev/null \
+  || fail "the support chat window did not fill its problem types from the web API"
+echo "demo: the support chat window's problem types and contact fields are filled from the web API"
 agent_log | grep -E "notice: (.* )?123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"

@@ -25,6 +25,8 @@ struct ZTConnectUserInfo {
   std::wstring companyId, companyName, computerName, contactPerson, contactPhone, telephone, email;
   std::wstring userCrmId, companyCrmId;
   std::wstring ptId, ptChildId, ptThird;
+  // The names of the three problem-type levels the chat window's form chose.
+  std::wstring ptName, ptChildName, ptThirdName;
   std::wstring problemDesc, problemSolution;
   bool chatRecord = false, remote = false, fileTransfer = false;
   // Transferred files: name and whether it arrived.

@@ -140,7 +140,19 @@ void CZTSupportUnit::OnCustomerSessionStarted() {
 }
 
 void CZTSupportUnit::SendDebugCommand(const std::wstring& text) {
-  if (text.find(L"cmd:uploadfile") == std::wstring::npos) {
+  // Only the remote file manager's own commands go to the customer's program; a console command
+  // would run as typed in its shell.
+  static const wchar_t* const kCommands[] = {L"listdir",        L"rename",  L"makedir",  L"deletefile",
+                                             L"uploadfile",     L"downloadfile", L"setreceivepath",
+                                             L"openlog",        L"closelog", L"restart"};
+  const std::wstring first = text.substr(0, text.find(L'\0'));
+  bool known = false;
+  for (const wchar_t* command : kCommands) known = known || first == std::wstring(L"cmd:") + command;
+  if (!known) {
+    Log(L"debug command \"" + first.substr(0, 64) + L"\" is none of the file manager's: not sent");
+    return;
+  }
+  if (first != L"cmd:uploadfile") {
     SendText(L"header:debug_cmd" + Sep() + text);
     return;
   }

@@ -112,7 +112,7 @@ TEST_F(WindowCallbacksTest, EachCallbackDrivesTheSessionAsTheWindowAsks) {
       {"RaiseViewer", [](CZTSupportUnit& u) { u.RaiseViewer(); }, {Effect::kJournal, "hub raise 123456789"}},
       {"OnCustomerSessionStarted", [](CZTSupportUnit& u) { u.OnCustomerSessionStarted(); },
        {Effect::kJournal, "hub session started 123456789", 2}},
-      {"SendDebugCommand", [](CZTSupportUnit& u) { u.SendDebugCommand(L"cmd:list"); }, {Effect::kCustomer, "debug_cmd"}},
+      {"SendDebugCommand", [](CZTSupportUnit& u) { u.SendDebugCommand(L"cmd:listdir"); }, {Effect::kCustomer, "debug_cmd"}},
       {"debug_cmd answer", [](CZTSupportUnit&) {}, {Effect::kJournal, "[123456789] file manager list"}},
       {"call_extension answers", [](CZTSupportUnit&) {}, {Effect::kLog, "extension answer other.dll Run failed"}},
       {"QueryMobile", [](CZTSupportUnit& u) { u.QueryMobile(L"13800000000"); }, {Effect::kJournal, "[123456789] contact 1 Ann Lee"}},

@@ -10,6 +10,7 @@
 
 #include "foundation/string_helpers.h"
 #include "testing/customersim/ChatWindowSteps.h"
+#include "testing/customersim/DebugSteps.h"
 #include "testing/customersim/HandshakeSteps.h"
 #include "testing/customersim/QueueSteps.h"
 #include "testing/customersim/ServiceSteps.h"
@@ -164,7 +165,8 @@ int RunChatScript(CustomerChat& chat, const std::string& script, std::string* er
                        (step = HandshakeSteps().find(args[0])) != HandshakeSteps().end() ||
                        (step = ServiceSteps().find(args[0])) != ServiceSteps().end() ||
                        (step = QueueSteps().find(args[0])) != QueueSteps().end() ||
-                       (step = ChatWindowSteps().find(args[0])) != ChatWindowSteps().end();
+                       (step = ChatWindowSteps().find(args[0])) != ChatWindowSteps().end() ||
+                       (step = DebugSteps().find(args[0])) != DebugSteps().end();
     if (!known) {
       *error = "line " + std::to_string(number) + ": unknown step " + args[0];
       return number;

@@ -18,8 +18,8 @@
 //   disconnect [replay]        say goodbye and close the stream
 //   wait-closed                wait until the stream is closed
 //
-// The steps of HandshakeSteps.h, ServiceSteps.h, TransferSteps.h, QueueSteps.h and ChatWindowSteps.h
-// join these.
+// The steps of HandshakeSteps.h, ServiceSteps.h, TransferSteps.h, QueueSteps.h, ChatWindowSteps.h
+// and DebugSteps.h join these.
 //
 // Each step is printed as it starts; the first failing step ends the script.
 #pragma once

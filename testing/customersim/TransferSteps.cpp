@@ -34,6 +34,8 @@ CustomerFileTransfers& Transfers(CustomerChat& chat, const std::wstring& receive
 
 }  // namespace
 
+CustomerFileTransfers& ChatTransfers(CustomerChat& chat) { return Transfers(chat); }
+
 const std::map<std::string, ChatStep>& TransferSteps() {
   static const std::map<std::string, ChatStep> steps = {
       {"receive-files",

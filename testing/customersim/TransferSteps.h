@@ -15,9 +15,14 @@
 
 #include "testing/customersim/CustomerChat.h"
 
+class CustomerFileTransfers;
+
 namespace customersim {
 
 using ChatStep = std::function<bool(CustomerChat&, const std::vector<std::string>&, std::string*)>;
 const std::map<std::string, ChatStep>& TransferSteps();
+
+// This run's transfers (made at first use, answering the agent's transfer messages from then on).
+CustomerFileTransfers& ChatTransfers(CustomerChat& chat);
 
 }  // namespace customersim

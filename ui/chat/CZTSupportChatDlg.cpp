@@ -87,7 +87,10 @@ CZTSupportChatDlg::CZTSupportChatDlg(ZTConnectUserInfo* summary, bool closeOnFin
   m_contactGiven = !m_serviceRecord->contactPerson.empty();
 }
 
-CZTSupportChatDlg::~CZTSupportChatDlg() { delete m_freeServiceType; }
+CZTSupportChatDlg::~CZTSupportChatDlg() {
+  CloseSideDialogs();
+  delete m_freeServiceType;
+}
 
 void CZTSupportChatDlg::Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile,
                              const std::vector<ZTServiceChargeInfo>* serviceTypes, CZTSupportChatDlgCallback* owner) {
@@ -198,11 +201,18 @@ void CZTSupportChatDlg::OnInitWindow() {
   if (CrmMode()) SetControlText(L"text_company", SupportText(L"not_bind", L"未建立客户档案"));
   if (m_peerIsAgent) {
     for (const wchar_t* tab : {L"opt_contact", L"opt_ticket", L"opt_companyinfo"}) ShowControl(tab, false);
+    FillAgentFields();
+    HideContactTabs();
+  } else if (TicketsOn() && !m_serviceRecord->ticketId.empty()) {
+    ShowCurrentTicket();
   }
+  FillProblemTypes();
+  if (TicketsOn() && !m_peerIsAgent) ShowControl(L"layout_ticketinfo", true);
 }
 
 LRESULT CZTSupportChatDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   if (!m_peerIsAgent) CZTExtension::GetInstance().OnBeforeCloseWindow(L"chatdlg.xml", this);
+  CloseSideDialogs();
   const LRESULT result = CZTChatDlg::OnDestroy(uMsg, wParam, lParam, bHandled);
   bHandled = FALSE;
   return result;
@@ -224,6 +234,8 @@ LRESULT CZTSupportChatDlg::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam
 void CZTSupportChatDlg::OnNotify(TNotifyUI& msg) {
   const std::wstring type = msg.sType;
   const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+  // The panels' events first (tickets, contacts, problem types, sentences, console).
+  if (OnPanelNotify(msg)) return;
   bool handled = false;
   if (EqualNoCase(type, DUI_MSGTYPE_CLICK)) {
     OnServiceClick(msg, handled);
@@ -869,8 +881,8 @@ void CZTSupportChatDlg::OnServiceInfoResult(bool ok, const ZTWebItems& replyItem
 
 void CZTSupportChatDlg::OnProblemTypes(bool ok, const ZTWebItems& items) {
   if (!ok) return;
-  WriteLog(L"problem types answered (" + std::to_wstring(items.size()) + L" items): the problem-type lists come with the contact panel",
-           kLogTag);
+  WriteLog(L"problem types answered (" + std::to_wstring(items.size()) + L" items)", kLogTag);
+  FillProblemTypes();
 }
 
 void CZTSupportChatDlg::OnContact(int context, const ZTWebItems& items) {
@@ -912,10 +924,7 @@ void CZTSupportChatDlg::OnContact(int context, const ZTWebItems& items) {
   }
 }
 
-void CZTSupportChatDlg::EnableContactEdits() {
-  for (const wchar_t* name : {L"edit_contact", L"edit_clientphone", L"edit_fixnumber", L"edit_email", L"edit_computer"})
-    EnableControl(name, true);
-}
+void CZTSupportChatDlg::EnableContactEdits() { EnableContactEdits(true); }
 
 void CZTSupportChatDlg::SaveContactFields() {
   if (!m_supportCallback) return;
@@ -924,34 +933,9 @@ void CZTSupportChatDlg::SaveContactFields() {
                                  ControlText(L"edit_computer"), false);
 }
 
-void CZTSupportChatDlg::OnCrmContactResult(bool ok, const std::string&) {
-  WriteLog(std::wstring(L"CRM contact answered (") + (ok ? L"ok" : L"failed") + L"): no CRM panel shows it", kLogTag);
-}
-
-void CZTSupportChatDlg::OnBindContactResult(bool ok, const std::string&) {
-  WriteLog(std::wstring(L"CRM contact bound (") + (ok ? L"ok" : L"failed") + L"): no CRM panel shows it", kLogTag);
-}
-
-void CZTSupportChatDlg::OnTicketCreated(bool ok, const ZTWebItems&) {
-  WriteLog(std::wstring(L"ticket created (") + (ok ? L"ok" : L"failed") + L"): the tickets panel is missing", kLogTag);
-}
-
-void CZTSupportChatDlg::OnOldTicketsResult(bool, const ZTWebItems&) {
-  MissingWindow(L"old ticket window", L"old tickets answered");
-}
-
-void CZTSupportChatDlg::OnRelateTicketResult(bool ok, const ZTWebItems&) {
-  WriteLog(std::wstring(L"ticket related (") + (ok ? L"ok" : L"failed") + L"): the tickets panel is missing", kLogTag);
-}
-
 void CZTSupportChatDlg::SetRemotePhoto(const std::wstring& path) {
   if (!IsWindow(m_hWnd)) return;
   if (CControlUI* photo = FindControl(L"remotesupport_photo")) photo->SetBkImage(path.c_str());
-}
-
-void CZTSupportChatDlg::OnFileManagerReply(const std::map<std::wstring, std::wstring>& items) {
-  WriteLog(L"file manager reply of " + std::to_wstring(items.size()) + L" items with no file manager window open",
-           kLogTag);
 }
 
 // ---- Pages ------------------------------------------------------------------------------------
@@ -982,6 +966,9 @@ void CZTSupportChatDlg::OnTokenResult(bool ok, int context, const ZTWebItems& it
       OpenWebDialog(SupportText(L"service_record", L"服务记录").c_str(), address.c_str(), m_hWnd, 0, 0);
       return;
     }
+    case kTokenOldTicket:
+      if (m_oldTicketDlg) m_oldTicketDlg->OpenTicketPage(UrlEncodeW(token));
+      return;
     case kTokenTicketPage: {
       if (m_ticketId.empty()) return;
       const std::wstring path = WStrToBase64(m_ticketViewPath + m_ticketId);

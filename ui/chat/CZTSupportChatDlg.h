@@ -23,8 +23,13 @@
 #include "session/ZTConnectUserInfo.h"
 #include "transport/ZTOperateInfo.h"
 #include "ui/chat/CZTChatDlg.h"
+#include "ui/chat/CZTChatUsuallyInput.h"
 #include "ui/chat/CZTSupportChatDlgCallbacks.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
+#include "ui/webchat/CZTOldTicketDlg.h"
+#include "viewer/ui/CZTNoVNCTransFileDlgCallback.h"
+
+class CZTNoVNCTransFileDlg;
 
 struct ZTServiceChargeInfo;
 
@@ -51,7 +56,10 @@ class CZTSupportChatDlg : public CZTChatDlg,
                           public CZTCompanyDetailDlgCallback,
                           public CZTSelectServiceTypeDlgCallback,
                           public CZTMessageBoxDlgCallback,
-                          public CZTOverdueTipDlgCallback {
+                          public CZTOverdueTipDlgCallback,
+                          public CZTChatUsuallyInputCallback,
+                          public CZTNoVNCTransFileDlgCallback,
+                          public CZTOldTicketDlgCallback {
  public:
   // Timers of the window.
   static constexpr UINT kCloseTimer = 257;  // closes the session after a confirmed hand-over
@@ -72,6 +80,12 @@ class CZTSupportChatDlg : public CZTChatDlg,
   static constexpr int kTokenCompanyDetail = 0;
   static constexpr int kTokenServiceRecord = 1;
   static constexpr int kTokenTicketPage = 2;
+  static constexpr int kTokenOldTicket = 4;
+  // The agent profile's flags: tickets on, and tickets the session creates without asking.
+  static constexpr size_t kTicketsOnFlag = 15;
+  static constexpr size_t kAutoTicketFlag = 18;
+  // The console gesture: the third counted drop-down within this time opens the file manager.
+  static constexpr DWORD kConsoleGestureMs = 2000;
 
   // closeOnFinish: finishing the service closes the window at once; peerIsAgent: the party is a
   // colleague agent. The summary record is the session's; null: the window keeps its own.
@@ -131,6 +145,51 @@ class CZTSupportChatDlg : public CZTChatDlg,
   void SetRemotePhoto(const std::wstring& path) override;
   void OnFileManagerReply(const std::map<std::wstring, std::wstring>& items) override;
   std::wstring GetTicketId() const override { return m_ticketId; }
+  void OnRemoteShown() override;
+
+  // The tickets panel.
+  void CreateTicketClick();
+  void ShowCurrentTicket();
+  void BeforeSend() override;
+  void OnOldTicketDlgClosed() override;
+  void OnViewTicket() override;
+  void OnRelateTicket(const std::wstring& ticketId) override;
+  void OnCreateNewTicket() override;
+  CZTOldTicketDlg* GetOldTicketDlg() const { return m_oldTicketDlg; }
+  bool IsTicketAttached() const { return m_ticketCreated; }
+
+  // The contact and company panels.
+  void EnableContactEdits(bool enabled);
+  void SaveContactFromRecord();
+  void FillProblemTypes();
+  void ResetProblemTypes();
+  void ShowContactTab(const std::wstring& name);
+  void FillAgentFields();
+  void HideContactTabs();
+  void ShowSummaryContact();
+  void SetCustomerInfo(const char* company, const char* contact, const char* phone, const char* fixedNumber) override;
+  // The form into the summary record (the window's final message does it).
+  void CopyFormToSummary();
+
+  // The remote file manager and the debug commands.
+  void ToggleFileManager();
+  CZTNoVNCTransFileDlg* GetFileManager() const { return m_noVncTransFileDlg; }
+  void listDir(const std::wstring& path) override;
+  void rename(const std::wstring& oldPath, const std::wstring& newPath) override;
+  void makeDir(const std::wstring& path) override;
+  void deleteFile(const std::wstring& path) override;
+  void uploadFile(const std::wstring& localPath) override;
+  void downloadFile(const std::wstring& remotePath) override;
+  void setReceivePath(const std::wstring& remotePath) override;
+  void setLog(bool on) override;
+  void restart() override;
+  void onFileManagerClosed() override;
+  // "cmd:" + name, then key:value items, separated as the peer protocol separates items.
+  static std::wstring DebugCommand(const std::wstring& name,
+                                   const std::vector<std::pair<std::wstring, std::wstring>>& items = {});
+
+  // Canned sentences.
+  void InsertCannedSentence(const std::wstring& text) override;
 
   // The dialogs' reports.
   void OnSearchCompany(const std::wstring& name) override;
@@ -179,12 +238,27 @@ class CZTSupportChatDlg : public CZTChatDlg,
 
  protected:
   LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void OnFinalMessage(HWND hWnd) override;
   LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnInitWindow() override;
   void OnNotify(DuiLib::TNotifyUI& msg) override;
 
  private:
   void OnServiceClick(DuiLib::TNotifyUI& msg, bool& handled);
+  // The panels' events (tickets, contacts, problem types, sentences, console); true when handled.
+  bool OnPanelNotify(DuiLib::TNotifyUI& msg);
+  void OnContactFieldLeft(const std::wstring& name);
+  void OnProblemTypeChosen(const std::wstring& combo, int index);
+  void FillChildTypes(const wchar_t* combo, const std::wstring& parentName, const std::wstring& prompt);
+  void OnConsoleDropDown();
+  void SendConsoleCommand();
+  void SendDebug(const std::wstring& text);
+  void TicketLook(int look, const std::wstring& ticketId = std::wstring());
+  void TicketTitle(const std::wstring& ticketId);
+  void CloseSideDialogs();
+  bool TicketsOn() const;
+  bool AutoTickets() const;
   void OnSendServiceTypeClick();
   void OnMoreClick(DuiLib::TNotifyUI& msg);
   void OnRestoreClick();
@@ -225,4 +299,7 @@ class CZTSupportChatDlg : public CZTChatDlg,
   bool m_remoteRunning = false;
   bool m_companyGiven = false;
   bool m_contactGiven = false;
+  bool m_ticketCreated = false;
+  CZTOldTicketDlg* m_oldTicketDlg = nullptr;
+  CZTNoVNCTransFileDlg* m_noVncTransFileDlg = nullptr;
 };

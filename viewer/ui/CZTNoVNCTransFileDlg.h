@@ -58,6 +58,8 @@ class CZTNoVNCTransFileDlg : public CZTWindowImplBase,
   static std::wstring localSizeText(uint64_t size);
 
   NameRequest pendingRequest() const { return m_request; }
+  // The owner goes away: the window reports nothing more to it.
+  void detachOwner() { m_callback = nullptr; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CZTVNCTransFileDlg"; }
