@@ -27,7 +27,6 @@ constexpr DWORD kEarlierColour = 0xff757474;
 constexpr int kListRowPitch = 25;
 constexpr int kCurListExtra = 12;
 constexpr int kEmptyCurListHeight = 2;
-constexpr UINT kTimer256PeriodMs = 500;
 
 CZTWebChatWindowFactory* g_factory = nullptr;
 
