@@ -61,6 +61,9 @@ class CUsersUI : public CListUI {
   // The row's position in the list, -1 when it is not in it.
   int RowIndex(UserListNode* node) const;
   UserListNode* Root() const { return m_root; }
+  // The wheel motion: its speed (-100 up to 100, positive upwards) and its timer steps.
+  int WheelDelta() const { return m_scrollDelta; }
+  UINT WheelSteps() const { return m_scrollSteps; }
 
   LPVOID GetInterface(LPCTSTR pstrName) override;
 

@@ -365,13 +365,10 @@ TEST_F(MainWindowTest, StatusMenuChangesOnlyToAnotherState) {
   }
 }
 
-TEST(UsersTreeTest, SelectionOpensTheOperationPanelAndTheWheelEases) {
-  // The tree outside a window, with its rows from the packed skin.
-  std::filesystem::create_directories(AppFile("skin"));
-  ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
-  SetModuleFolderForTest(L"C:\\app\\");
-  DuiLib::CResourceStore::Instance().Reset();
-  DuiLib::CPaintManagerUI manager;
+TEST_F(MainWindowTest, UsersTreeSelectionOpensTheOperationPanelAndTheWheelEases) {
+  // A tree of its own beside the window's, with the window's skin.
+  UiWindow ui = Open();
+  DuiLib::CPaintManagerUI& manager = *ui.Manager();
   auto* tree = new CUsersUI(&manager);
   UserListNode* group = tree->AddNode(true, false, L"G", 0, nullptr, false, true, false);
   ASSERT_NE(group, nullptr);
@@ -390,8 +387,29 @@ TEST(UsersTreeTest, SelectionOpensTheOperationPanelAndTheWheelEases) {
   EXPECT_FALSE(tree->SelectNodeItem(-1));
   EXPECT_FALSE(panel(b)->IsVisible());
   EXPECT_EQ(tree->GetCurSel(), -1);
+
+  // Wheel steps in one direction speed the motion up to 100 and at most 50 timer steps; the
+  // other direction turns it.
+  auto wheel = [&](bool up) {
+    DuiLib::TEventUI event;
+    event.Type = DuiLib::UIEVENT_SCROLLWHEEL;
+    event.wParam = MAKEWPARAM(0, static_cast<WORD>(up ? 120 : -120));
+    tree->DoEvent(event);
+  };
+  wheel(true);
+  EXPECT_EQ(tree->WheelDelta(), 8);
+  EXPECT_EQ(tree->WheelSteps(), 10u);  // sqrt(8) = 2, times 5
+  for (int i = 0; i < 20; ++i) wheel(true);
+  EXPECT_EQ(tree->WheelDelta(), 100);
+  EXPECT_EQ(tree->WheelSteps(), 50u);
+  wheel(false);
+  EXPECT_EQ(tree->WheelDelta(), 88);  // the full step height of 100, less 12
+  DuiLib::TEventUI down;
+  down.Type = DuiLib::UIEVENT_SCROLLWHEEL;
+  down.wParam = 1;  // the library's own form: the low word says down
+  for (int i = 0; i < 30; ++i) tree->DoEvent(down);
+  EXPECT_EQ(tree->WheelDelta(), -100);
   delete tree;
-  SetModuleFolderForTest(L"");
 }
 
 // The contacts page of an agent signed in through the login window, from webapisvc's replies.
