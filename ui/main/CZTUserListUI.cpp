@@ -233,26 +233,26 @@ void CZTUserListUI::OnGroupsLoaded(const std::vector<std::wstring>& rows) {
   CZTGroup* ungrouped = nullptr;
   size_t skipped = 0;
   for (const std::wstring& row : rows) {
-    std::vector<std::wstring> pieces;
-    SplitWStr(row, L':', pieces);
-    if (pieces.size() != 3 || pieces[1].empty()) {
+    auto* group = new CZTGroup;
+    int kind = 0;
+    std::wstring name;
+    if (!ReadGroupRow(row, group->groupId, name, kind)) {
+      delete group;
       ++skipped;
       continue;
     }
-    auto* group = new CZTGroup;
-    group->groupId = pieces[0];
-    if (pieces[2] == kDefaultGroupType) {
+    if (kind == 1) {
       group->flag = true;
       group->groupName = Text(L"default_group", L"默认分组");
       delete defaultGroup;
       defaultGroup = group;
-    } else if (pieces[2] == kUngroupedType) {
+    } else if (kind == 2) {
       group->hiddenGroup = true;
       group->groupName = Text(L"ungroup", L"未分组");
       delete ungrouped;
       ungrouped = group;
     } else {
-      group->groupName = Base64ToWStr(pieces[1]);
+      group->groupName = name;
       m_groups.push_back(group);
     }
   }
@@ -262,6 +262,37 @@ void CZTUserListUI::OnGroupsLoaded(const std::vector<std::wstring>& rows) {
   AddGroupRows(true);
   m_contacts->SetVisible(true);
   SetRefreshEnabled(0, true);
+}
+
+bool CZTUserListUI::ReadGroupRow(const std::wstring& row, std::wstring& groupId, std::wstring& name, int& kind) {
+  std::vector<std::wstring> pieces;
+  SplitWStr(row, L':', pieces);
+  if (pieces.size() != 3 || pieces[1].empty()) return false;
+  groupId = pieces[0];
+  name = Base64ToWStr(pieces[1]);
+  kind = pieces[2] == kDefaultGroupType ? 1 : pieces[2] == kUngroupedType ? 2 : 0;
+  return true;
+}
+
+bool CZTUserListUI::ReadCustomerRow(const std::wstring& row, ZTCustomerInfo& customer) {
+  std::vector<std::wstring> pieces;
+  SplitWStr(row, L':', pieces);
+  if (pieces.size() < kCustomerPieces) return false;
+  Base64DecodeList(pieces);
+  customer.groupId = pieces[0];
+  customer.customerId = pieces[1];
+  customer.proxyId = pieces[2];
+  customer.contactName = pieces[3];
+  customer.phone = pieces[4];
+  customer.lastServiceTime = pieces[5];
+  customer.lastAgent = pieces[6].empty() ? pieces[7] : pieces[6];
+  customer.computerName = pieces[8];
+  customer.companyName = pieces[9];
+  customer.powerOn = pieces[10] == L"1";
+  customer.powerOnCheck = pieces[11];
+  customer.routerId = pieces[12];
+  customer.macAddress = Base64ToWStr(pieces[13]);
+  return true;
 }
 
 void CZTUserListUI::AddGroupRows(bool askCustomers) {
@@ -278,35 +309,19 @@ void CZTUserListUI::OnGroupCustomersLoaded(const std::vector<std::wstring>& rows
   size_t duplicates = 0;
   size_t skipped = 0;
   for (const std::wstring& row : rows) {
-    std::vector<std::wstring> pieces;
-    SplitWStr(row, L':', pieces);
-    if (pieces.size() < kCustomerPieces) {
+    auto customer = std::make_unique<ZTCustomerInfo>();
+    if (!ReadCustomerRow(row, *customer)) {
       ++skipped;
       continue;
     }
-    Base64DecodeList(pieces);
-    if (!group) group = FindGroupById(pieces[0]);
+    if (!group) group = FindGroupById(customer->groupId);
     if (!group) continue;
-    if (!m_knownCustomers.insert(pieces[1]).second) {
+    if (!m_knownCustomers.insert(customer->customerId).second) {
       ++duplicates;
       continue;
     }
-    auto* customer = new ZTCustomerInfo;
-    customer->groupId = pieces[0];
     customer->groupName = group->groupName;
-    customer->customerId = pieces[1];
-    customer->proxyId = pieces[2];
-    customer->contactName = pieces[3];
-    customer->phone = pieces[4];
-    customer->lastServiceTime = pieces[5];
-    customer->lastAgent = pieces[6].empty() ? pieces[7] : pieces[6];
-    customer->computerName = pieces[8];
-    customer->companyName = pieces[9];
-    customer->powerOn = pieces[10] == L"1";
-    customer->powerOnCheck = pieces[11];
-    customer->routerId = pieces[12];
-    customer->macAddress = Base64ToWStr(pieces[13]);
-    group->customers.push_back(customer);
+    group->customers.push_back(customer.release());
   }
   if (skipped) WriteLog(L"group customers: " + std::to_wstring(skipped) + L" short rows skipped", kLogTag);
   if (duplicates) {

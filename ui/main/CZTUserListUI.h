@@ -103,6 +103,12 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   };
   const std::map<std::wstring, CompanyGroupRecord>& CompanyGroups() const { return m_companyGroups; }
 
+  // One row of the groups reply ("id:name in base64:type"): false for a malformed row; kind 0
+  // a normal group, 1 the default group ("99"), 2 the ungrouped group ("999").
+  static bool ReadGroupRow(const std::wstring& row, std::wstring& groupId, std::wstring& name, int& kind);
+  // One row of a group's customers (14 base64 pieces at least); false for a short row.
+  static bool ReadCustomerRow(const std::wstring& row, ZTCustomerInfo& customer);
+
   // Selection.
   bool GetSelectedNode(int listKind, DuiLib::CControlUI*& row, DuiLib::UserListNode*& node) const;
   bool GetSelected(int listKind, DuiLib::CControlUI*& row, CZTGroup*& group, ZTCustomerInfo*& customer) const;
