@@ -190,6 +190,9 @@ void CZTMainDlg::OnContactMenuChoice(int menuId, int itemId) {
     case CZTUserListUI::kMenuConnect:
       ConnectSelectedCustomer(menuId);
       return;
+    case CZTUserListUI::kMenuViewEdit:
+      m_userList->ShowCustomerInfoDialog(recent, m_menuKind);
+      return;
     case CZTUserListUI::kMenuDelete:
       if (!recent) MoveSelectedCustomer(menuId, m_userList->GetUngroupedGroup());
       return;

@@ -54,11 +54,13 @@ CZTUserListUI::CZTUserListUI(HWND mainWindow, CPaintManagerUI* paintManager, CZT
 
 CZTUserListUI::~CZTUserListUI() {
   for (CZTWindowImplBase* dialog : {static_cast<CZTWindowImplBase*>(m_renameGroupDlg),
-                                    static_cast<CZTWindowImplBase*>(m_createGroupDlg)}) {
+                                    static_cast<CZTWindowImplBase*>(m_createGroupDlg),
+                                    static_cast<CZTWindowImplBase*>(m_customerInfoDlg)}) {
     if (dialog && IsWindow(dialog->GetHWND())) DestroyWindow(dialog->GetHWND());
   }
   delete m_renameGroupDlg;
   delete m_createGroupDlg;
+  delete m_customerInfoDlg;
   ClearGroups();
 }
 
@@ -217,6 +219,15 @@ void CZTUserListUI::ScrollToRow(int index) {
 // ---- groups ----
 
 void CZTUserListUI::ClearGroups() {
+  // The dialogs that show a record of the groups go with them.
+  for (CZTWindowImplBase* dialog : {static_cast<CZTWindowImplBase*>(m_renameGroupDlg),
+                                    static_cast<CZTWindowImplBase*>(m_customerInfoDlg)}) {
+    if (dialog && IsWindow(dialog->GetHWND())) DestroyWindow(dialog->GetHWND());
+  }
+  delete m_renameGroupDlg;
+  m_renameGroupDlg = nullptr;
+  delete m_customerInfoDlg;
+  m_customerInfoDlg = nullptr;
   for (CZTGroup* group : m_groups) delete group;
   m_groups.clear();
   m_knownCustomers.clear();
@@ -479,6 +490,38 @@ void CZTUserListUI::ShowRenameGroupDialog(int listKind) {
   }
   if (!m_renameGroupDlg) m_renameGroupDlg = new CZTRenameGroupDlg(group, this);
   ShowDialog(m_renameGroupDlg);
+}
+
+void CZTUserListUI::ShowCustomerInfoDialog(bool fromRecent, int listKind) {
+  // The recent customers are a part of the contacts not here.
+  if (fromRecent) return;
+  CControlUI* row = nullptr;
+  CZTGroup* group = nullptr;
+  ZTCustomerInfo* customer = nullptr;
+  if (!GetSelected(listKind, row, group, customer)) return;
+  if (m_customerInfoDlg && m_customerInfoDlg->GetCustomer() != customer) {
+    if (IsWindow(m_customerInfoDlg->GetHWND())) DestroyWindow(m_customerInfoDlg->GetHWND());
+    delete m_customerInfoDlg;
+    m_customerInfoDlg = nullptr;
+  }
+  if (!m_customerInfoDlg) m_customerInfoDlg = new CZTModifyUserInfoDlg(row, group, customer, this, false, listKind);
+  ShowDialog(m_customerInfoDlg);
+}
+
+void CZTUserListUI::OnCustomerSaved(CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer, bool, int listKind) {
+  CControlUI* selectedRow = nullptr;
+  CZTGroup* selectedGroup = nullptr;
+  ZTCustomerInfo* selectedCustomer = nullptr;
+  if (!GetSelected(listKind, selectedRow, selectedGroup, selectedCustomer)) return;
+  if (selectedRow != row || selectedGroup != group || selectedCustomer != customer) return;
+  UpdateCustomerRow(row, *customer, false);
+  if (m_owner) m_owner->ModifyCustomer(customer->groupId, *customer);
+}
+
+void CZTUserListUI::OnModifyUserInfoDlgClosed(CZTModifyUserInfoDlg* dialog) {
+  if (dialog != m_customerInfoDlg) return;
+  m_customerInfoDlg = nullptr;
+  delete dialog;
 }
 
 void CZTUserListUI::ShowAddCustomerDialog() {

@@ -60,7 +60,8 @@ struct ZTPendingCustomer {
 
 class CZTUserListUI : public CZTRenameGroupDlgCallback,
                       public CZTCreateGroupDlgCallback,
-                      public CZTAddUserDlgCallback {
+                      public CZTAddUserDlgCallback,
+                      public CZTModifyUserInfoDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"UserListUI";
   // List kinds of the trees.
@@ -123,6 +124,9 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   void ShowCreateGroupDialog();
   void ShowRenameGroupDialog(int listKind);
   void ShowAddCustomerDialog();
+  // The selected customer of the tree in the customer information dialog.
+  void ShowCustomerInfoDialog(bool fromRecent, int listKind);
+  CZTModifyUserInfoDlg* GetCustomerInfoDialog() const { return m_customerInfoDlg; }
 
   // Lookups.
   ZTCustomerInfo* FindCustomerInGroups(const std::wstring& id) const;
@@ -154,6 +158,10 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   // CZTCreateGroupDlgCallback.
   void OnCreateGroup(const std::wstring& name) override;
   void OnCreateGroupDlgClosed(CZTCreateGroupDlg* dialog) override;
+  // CZTModifyUserInfoDlgCallback.
+  void OnCustomerSaved(DuiLib::CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer, bool hadComputerName,
+                       int listKind) override;
+  void OnModifyUserInfoDlgClosed(CZTModifyUserInfoDlg* dialog) override;
   // CZTAddUserDlgCallback.
   void OnAddCustomer(const std::wstring& customerId, const std::wstring& computerName,
                      const std::wstring& contactName, const std::wstring& phone) override;
@@ -189,6 +197,7 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   std::map<std::wstring, CompanyGroupRecord> m_companyGroups;  // by company group id
   CZTRenameGroupDlg* m_renameGroupDlg = nullptr;
   CZTCreateGroupDlg* m_createGroupDlg = nullptr;
+  CZTModifyUserInfoDlg* m_customerInfoDlg = nullptr;
   HWND m_mainWindow;
   CZTClient* m_agent;
 };

@@ -1,6 +1,7 @@
 #include "ui/webchat/CZTGroupDialogs.h"
 
 #include "ui/main/CUsersUI.h"
+#include "ui/main/ZTCustomerInfo.h"
 
 using namespace DuiLib;
 
@@ -85,4 +86,55 @@ void CZTAddUserDlg::OnNotify(TNotifyUI& msg) {
   } else if (Clicked(msg, L"btn_cancel")) {
     Close(1);
   }
+}
+
+CZTModifyUserInfoDlg::CZTModifyUserInfoDlg(CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer,
+                                           CZTModifyUserInfoDlgCallback* owner, bool fromRecent, int listKind)
+    : CZTWindowImplBase(false),
+      m_row(row),
+      m_group(group),
+      m_customer(customer),
+      m_owner(owner),
+      m_fromRecent(fromRecent),
+      m_listKind(listKind) {}
+
+void CZTModifyUserInfoDlg::OnInitWindow() {
+  if (!m_customer) return;
+  const struct {
+    const wchar_t* name;
+    const std::wstring& text;
+  } fields[] = {{L"edit_ID", m_customer->customerId},       {L"edit_company", m_customer->companyName},
+                {L"edit_computer", m_customer->computerName}, {L"edit_contacter", m_customer->contactName},
+                {L"edit_phone", m_customer->phone}};
+  for (const auto& field : fields) {
+    CControlUI* edit = FindControl(field.name);
+    if (!edit) continue;
+    edit->SetText(field.text.c_str());
+    if (m_fromRecent) edit->SetEnabled(false);
+  }
+  if (CControlUI* save = FindControl(L"btn_save"); save && m_fromRecent) save->SetVisible(false);
+}
+
+void CZTModifyUserInfoDlg::Save() {
+  if (!m_customer || m_fromRecent) return;
+  const bool hadComputerName = !m_customer->computerName.empty();
+  auto take = [this](const wchar_t* name, std::wstring& into) {
+    if (CControlUI* edit = FindControl(name)) into = edit->GetText();
+  };
+  take(L"edit_computer", m_customer->computerName);
+  take(L"edit_contacter", m_customer->contactName);
+  take(L"edit_phone", m_customer->phone);
+  if (m_owner) m_owner->OnCustomerSaved(m_row, m_group, m_customer, hadComputerName, m_listKind);
+  Close(1);
+}
+
+void CZTModifyUserInfoDlg::OnNotify(TNotifyUI& msg) {
+  if (Clicked(msg, L"btn_save")) Save();
+  if (Clicked(msg, L"btn_cancel")) Close(1);
+}
+
+void CZTModifyUserInfoDlg::OnFinalMessage(HWND hWnd) {
+  CZTModifyUserInfoDlgCallback* owner = m_owner;
+  CZTWindowImplBase::OnFinalMessage(hWnd);
+  if (owner) owner->OnModifyUserInfoDlgClosed(this);
 }

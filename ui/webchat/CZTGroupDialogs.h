@@ -1,5 +1,5 @@
 // The small dialogs of the agent's customer groups: create a group, rename one, add a customer
-// by ID. Each reports to its owner's callback before it closes, and after its final message
+// by ID, show and edit a customer. Each reports to its owner's callback before it closes, and after its final message
 // (create and rename) that it closed; the owner then deletes it. The add-customer dialog
 // deletes itself.
 //
@@ -13,6 +13,11 @@
 class CZTGroup;
 class CZTCreateGroupDlg;
 class CZTRenameGroupDlg;
+class CZTModifyUserInfoDlg;
+struct ZTCustomerInfo;
+namespace DuiLib {
+class CControlUI;
+}
 
 class CZTCreateGroupDlgCallback {
  public:
@@ -34,6 +39,16 @@ class CZTAddUserDlgCallback {
   virtual ~CZTAddUserDlgCallback() = default;
   virtual void OnAddCustomer(const std::wstring& customerId, const std::wstring& computerName,
                              const std::wstring& contactName, const std::wstring& phone) = 0;
+};
+
+class CZTModifyUserInfoDlgCallback {
+ public:
+  virtual ~CZTModifyUserInfoDlgCallback() = default;
+  // The customer already carries the new computer name, contact name and phone; hadComputerName:
+  // the computer name was not empty before.
+  virtual void OnCustomerSaved(DuiLib::CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer,
+                               bool hadComputerName, int listKind) = 0;
+  virtual void OnModifyUserInfoDlgClosed(CZTModifyUserInfoDlg* dialog) = 0;
 };
 
 class CZTCreateGroupDlg : public CZTWindowImplBase {
@@ -83,4 +98,28 @@ class CZTAddUserDlg : public CZTWindowImplBase {
  private:
   std::wstring FieldText(const wchar_t* name);
   CZTAddUserDlgCallback* m_owner;
+};
+
+class CZTModifyUserInfoDlg : public CZTWindowImplBase {
+ public:
+  // fromRecent: the customer is shown and cannot be changed.
+  CZTModifyUserInfoDlg(DuiLib::CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer,
+                       CZTModifyUserInfoDlgCallback* owner, bool fromRecent, int listKind);
+  ZTCustomerInfo* GetCustomer() const { return m_customer; }
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CZTModifyUserInfoDlg"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"modify_userinfo.xml"; }
+  void OnInitWindow() override;
+  void OnFinalMessage(HWND hWnd) override;
+  void OnNotify(DuiLib::TNotifyUI& msg) override;
+
+ private:
+  void Save();
+  DuiLib::CControlUI* m_row;
+  CZTGroup* m_group;
+  ZTCustomerInfo* m_customer;
+  CZTModifyUserInfoDlgCallback* m_owner;
+  bool m_fromRecent;
+  int m_listKind;
 };

@@ -324,11 +324,28 @@ TEST_F(ContactsTest, MenuConnectSearchAndTheConnectAreaUseTheContacts) {
   ASSERT_TRUE(ChooseFromMenu(ui, RowOf(L"100000002"), CZTUserListUI::kMenuConnect));
   EXPECT_EQ(m_owner.calls.back(), L"connect 100000002");
   EXPECT_EQ(ui.Control(L"edit_id").RawText(), L"100000002 (FRONT-PC)");
+  // View and edit: the customer's new data goes to its row and to the server.
+  ASSERT_TRUE(ui.Control(L"opt_contacter").Click());
+  ASSERT_TRUE(ui.Control(L"opt_mycontacts").Click());
+  ASSERT_TRUE(ChooseFromMenu(ui, RowOf(L"100000003"), CZTUserListUI::kMenuViewEdit));
+  UiWindow edit = UiDriver::FindWindow(L"CZTModifyUserInfoDlg");
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit.Control(L"edit_ID").Text(), L"100000003");
+  edit.Control(L"edit_phone").get()->SetText(L"");
+  ASSERT_TRUE(edit.Control(L"edit_phone").Type(L"13911112222"));
+  ASSERT_TRUE(edit.Control(L"btn_save").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(m_contacts->GetCustomerInfoDialog(), nullptr);
+  const std::string modified = LastTarget("ModifyGroupCustomerInfo.php");
+  EXPECT_NE(modified.find("13911112222"), std::string::npos) << modified;
+  EXPECT_EQ(UiControl(m_contacts->FindCustomerInGroups(L"100000003")->rowControl, ui.hwnd()).Child(L"user_phone").Text(),
+            L"13911112222");
   // The names of the connected ID come from the contacts.
   m_window->OnConnectSucceeded(L"100000002", L"");
   const CZTConfigIni ini;
   EXPECT_EQ(ini.GetString(L"Account_0", L"uniqueid_0"), L"100000002 (星河科技 FRONT-PC)");
   // The ID search list: the history first, then the other contacts once each.
+  m_window->ShowPage(CZTMainDlg::kPageRemote);
   ui.Control(L"edit_id").get()->SetText(L"");
   ASSERT_TRUE(ui.Control(L"edit_id").Type(L"10000000"));
   EXPECT_EQ(ui.Control(L"_main_search_list").Rows(),
