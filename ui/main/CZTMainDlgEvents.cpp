@@ -419,6 +419,10 @@ LRESULT CZTMainDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
 
 LRESULT CZTMainDlg::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
   bHandled = FALSE;
+  if (CurrentPage() == kPageContacts && m_userList) {
+    m_userList->ShowIDList(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, bHandled);
+    return 0;
+  }
   if (CurrentPage() != kPageCall) return 0;
   CControlUI* tip = FindControl(L"call_tip");
   CControlUI* box = FindControl(L"ver_calltip");

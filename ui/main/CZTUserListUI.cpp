@@ -55,12 +55,14 @@ CZTUserListUI::CZTUserListUI(HWND mainWindow, CPaintManagerUI* paintManager, CZT
 CZTUserListUI::~CZTUserListUI() {
   for (CZTWindowImplBase* dialog : {static_cast<CZTWindowImplBase*>(m_renameGroupDlg),
                                     static_cast<CZTWindowImplBase*>(m_createGroupDlg),
-                                    static_cast<CZTWindowImplBase*>(m_customerInfoDlg)}) {
+                                    static_cast<CZTWindowImplBase*>(m_customerInfoDlg),
+                                    static_cast<CZTWindowImplBase*>(m_idList)}) {
     if (dialog && IsWindow(dialog->GetHWND())) DestroyWindow(dialog->GetHWND());
   }
   delete m_renameGroupDlg;
   delete m_createGroupDlg;
   delete m_customerInfoDlg;
+  delete m_idList;
   ClearGroups();
 }
 
@@ -806,6 +808,37 @@ void CZTUserListUI::OnCompanyRowClick(CControlUI* row) {
     }
     return;
   }
+}
+
+void CZTUserListUI::ShowIDList(POINT point, BOOL& handled) {
+  CControlUI* control = m_paintManager ? m_paintManager->FindControl(point) : nullptr;
+  if (!control || !Is(control->GetName(), L"user_ID_more")) {
+    if (m_idList && IsWindow(m_idList->GetHWND())) m_idList->Close(1);
+    handled = FALSE;
+    return;
+  }
+  const auto* customer = reinterpret_cast<const ZTCustomerInfo*>(control->GetTag());
+  if (!customer || customer->uniqueIds.size() <= 1) return;
+  if (!m_idList) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    m_idListRecord.uniqueIds = &customer->uniqueIds;
+    m_idListRecord.companyName = customer->companyName;
+    m_idList = new CZTIDListDlg(&m_idListRecord, cursor.x, cursor.y, this);
+    m_idList->CreateWithStyle(m_mainWindow, L"");
+  }
+  m_idList->ShowWindow(true);
+  handled = TRUE;
+}
+
+void CZTUserListUI::OnIDListClosed(CZTIDListDlg* popup) {
+  if (!m_idList || popup != m_idList) return;
+  m_idList = nullptr;
+  delete popup;
+}
+
+void CZTUserListUI::OnIDChosen(const std::wstring& uniqueId, const std::wstring& connectText) {
+  if (m_owner) m_owner->ConnectToId(uniqueId, connectText);
 }
 
 void CZTUserListUI::OnCompanyInfo(const std::vector<std::wstring>& items) {

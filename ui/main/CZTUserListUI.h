@@ -21,6 +21,7 @@
 #include "UIlib.h"
 #include "ui/main/CUsersUI.h"
 #include "ui/main/ZTCustomerInfo.h"
+#include "ui/shell/CZTIDListDlg.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/webchat/CZTGroupDialogs.h"
 
@@ -61,7 +62,8 @@ struct ZTPendingCustomer {
 class CZTUserListUI : public CZTRenameGroupDlgCallback,
                       public CZTCreateGroupDlgCallback,
                       public CZTAddUserDlgCallback,
-                      public CZTModifyUserInfoDlgCallback {
+                      public CZTModifyUserInfoDlgCallback,
+                      public CZTIDListDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"UserListUI";
   // List kinds of the trees.
@@ -162,6 +164,14 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   void OnCustomerSaved(DuiLib::CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer, bool hadComputerName,
                        int listKind) override;
   void OnModifyUserInfoDlgClosed(CZTModifyUserInfoDlg* dialog) override;
+  // The pointer at the main window's client point: over a contact's "user_ID_more" (its tag is
+  // the customer) with more than one unique id, the ID list opens at the cursor; elsewhere it
+  // closes. handled tells the window whether the move was the popup's.
+  void ShowIDList(POINT point, BOOL& handled);
+  CZTIDListDlg* GetIDList() const { return m_idList; }
+  // CZTIDListDlgCallback.
+  void OnIDListClosed(CZTIDListDlg* popup) override;
+  void OnIDChosen(const std::wstring& uniqueId, const std::wstring& connectText) override;
   // CZTAddUserDlgCallback.
   void OnAddCustomer(const std::wstring& customerId, const std::wstring& computerName,
                      const std::wstring& contactName, const std::wstring& phone) override;
@@ -198,6 +208,8 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   CZTRenameGroupDlg* m_renameGroupDlg = nullptr;
   CZTCreateGroupDlg* m_createGroupDlg = nullptr;
   CZTModifyUserInfoDlg* m_customerInfoDlg = nullptr;
+  CZTIDListDlg* m_idList = nullptr;
+  ZTIDListRecord m_idListRecord;
   HWND m_mainWindow;
   CZTClient* m_agent;
 };

@@ -525,3 +525,47 @@ TEST_F(ContactsTest, CompanyGroupsMakeTheCompanyTreesTopLevelAndAskForTheirCompa
 
 }  // namespace
 }  // namespace main_test
+
+namespace main_test {
+namespace {
+
+TEST_F(ContactsTest, TheIdListOpensOverAContactsMoreIdsAndConnectsToTheChosenOne) {
+  UiWindow ui = Open();
+  m_window->OnOnlineStateChanged(1);
+  ASSERT_TRUE(ui.Control(L"opt_contacter").Click());
+  m_window->OnGetAllUserGroup(Reply(true, {L"{}"}));
+  auto* tree = ui.Control(L"_user_list").as<CUsersUI>(L"UserList");
+  ASSERT_NE(tree, nullptr);
+  // A company contact with two machines, as the company part of the contacts makes its row.
+  ZTCustomerInfo contact;
+  contact.companyName = L"星河科技";
+  contact.uniqueIds = {{L"100000001", L"前台"}, {L"100000002", L"财务"}};
+  UserListNode* node = tree->AddCompanyNode(false, true, L"", 2, tree->Root()->children.front(), true, true);
+  ASSERT_NE(node, nullptr);
+  DuiLib::CControlUI* more = ui.Manager()->FindSubControlByName(node->listElement, L"user_ID_more");
+  ASSERT_NE(more, nullptr);
+  more->SetTag(reinterpret_cast<UINT_PTR>(&contact));
+  tree->SetCompanyGroupExpanded(tree->Root()->children.front(), true);
+  UiDriver::Pump();
+  ui.Paint();
+  const RECT at = more->GetPos();
+  UiDriver::Deliver(ui.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM((at.left + at.right) / 2, (at.top + at.bottom) / 2));
+  UiWindow popup = UiDriver::FindWindow(L"CZTIDListDlg");
+  ASSERT_TRUE(popup);
+  auto* rows = popup.Control(L"ID_list").as<DuiLib::CListUI>(L"List");
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->GetCount(), 1);  // the further id; the first one is the row's own
+  popup.Paint();
+  ASSERT_TRUE(UiControl(rows->GetItemAt(0), popup.hwnd()).Child(L"ID_connect").Click());
+  ASSERT_FALSE(m_owner.calls.empty());
+  EXPECT_EQ(m_owner.calls.back(), L"connect 100000002");
+  // Away from the control the popup closes, and the controller lets it go.
+  ASSERT_TRUE(ui.Control(L"opt_contacter").Click());
+  UiDriver::Deliver(ui.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+  UiDriver::Pump();
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTIDListDlg"));
+  EXPECT_EQ(m_window->GetUserListUI()->GetIDList(), nullptr);
+}
+
+}  // namespace
+}  // namespace main_test
