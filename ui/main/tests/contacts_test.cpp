@@ -569,3 +569,34 @@ TEST_F(ContactsTest, TheIdListOpensOverAContactsMoreIdsAndConnectsToTheChosenOne
 
 }  // namespace
 }  // namespace main_test
+
+namespace main_test {
+namespace {
+
+TEST_F(ContactsTest, AnEditedCustomerRenamesItsRecentIdAndTheAlreadyInGroupMessageNamesTheGroup) {
+  UiWindow ui = OpenContacts();
+  LoadStandard();
+  m_window->OnOnlineStateChanged(1);  // editing is for an agent online
+  m_window->OnConnectSucceeded(L"100000003", L"");
+  ASSERT_EQ(ui.Control(L"combo_id").Rows(), std::vector<std::wstring>{L"100000003 (东方电子 LAB-1)"});
+  ASSERT_TRUE(ui.Control(L"opt_contacter").Click());
+  ASSERT_TRUE(ui.Control(L"opt_mycontacts").Click());
+  ASSERT_TRUE(ChooseFromMenu(ui, RowOf(L"100000003"), CZTUserListUI::kMenuViewEdit));
+  UiWindow edit = UiDriver::FindWindow(L"CZTModifyUserInfoDlg");
+  ASSERT_TRUE(edit);
+  edit.Control(L"edit_computer").get()->SetText(L"");
+  ASSERT_TRUE(edit.Control(L"edit_computer").Type(L"LAB-2"));
+  ASSERT_TRUE(edit.Control(L"btn_save").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(ui.Control(L"combo_id").Rows(), std::vector<std::wstring>{L"100000003 (东方电子 LAB-2)"});
+  const CZTConfigIni ini;
+  EXPECT_EQ(ini.GetString(L"Account_0", L"uniqueid_0"), L"100000003 (东方电子 LAB-2)");
+  // The owner's message for a customer that already has a group.
+  m_window->ShowAlreadyInGroup(L"上海客户");
+  UiWindow box = UiDriver::FindWindow(L"CZTMessageBoxDlg");
+  ASSERT_TRUE(box);
+  EXPECT_NE(box.Dump().find(L"该客户已经属于 上海客户 分组了，不能继续添加"), std::wstring::npos);
+}
+
+}  // namespace
+}  // namespace main_test
