@@ -83,7 +83,11 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/apiGetTicketRecent.php","reply":"APIResult;00;{\"contacter\":[{\"ticketId\":\"5021\",\"ticketStatus\":\"5b6F5Zue5bqU\",\"subject\":\"5omT5Y2w5py65peg5rOV6L+e5o6l\",\"updateDT\":\"2026-12-26 16:20:00\"}],\"company\":[{\"ticketId\":\"4988\",\"ticketStatus\":\"5bey6Kej5Yaz\",\"subject\":\"6YKu566x5peg5rOV5pS25Lu2\",\"updateDT\":\"2026-12-20 11:05:00\"}]};"},
  {"path":"/vmt2016/ztapi/TicketCreate.php","reply":"APIResult;00;5102;"},
  {"path":"/vmt2016/ztapi/apiTicketReplyOnStart.php","reply":"APIResult;00;"},
- {"path":"/vmt2016/ztapi/GetSupportNotice.php","reply":"APIResult;00;TjE=:TWFpbnRlbmFuY2UgdG9uaWdodA==:VGhlIHNlcnZpY2UgcGF1c2VzIGZyb20gMjI6MDAgdG8gMjM6MDAu:MjAyNi0xMi0yNyAwODowMA==::MA==;"}
+ {"path":"/vmt2016/ztapi/GetSupportNotice.php","reply":"APIResult;00;TjE=:TWFpbnRlbmFuY2UgdG9uaWdodA==:VGhlIHNlcnZpY2UgcGF1c2VzIGZyb20gMjI6MDAgdG8gMjM6MDAu:MjAyNi0xMi0yNyAwODowMA==::MA==;"},
+ {"path":"/vmt2016/ztapi/GetAllGroups.php","reply":"APIResult;00;11:sbG+qb/Nu6c=:1;12:yc+6o7/Nu6c=:1;90:eA==:99;91:eA==:999;"},
+ {"path":"/vmt2016/ztapi/GetUsersByGroup_v3_7_1.php","query":{"GroupID":"11"},"reply":"APIResult;00;MTE=:MTIzNDU2Nzg5::zfXPyMn6:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==::RlJPTlQtUEM=:0Me607/GvLw=:MA==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;MTE=:MTAwMDAwMDAy::wO7Frsq/:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==:::0Me607/GvLw=:MQ==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;"},
+ {"path":"/vmt2016/ztapi/GetUsersByGroup_v3_7_1.php","query":{"GroupID":"12"},"reply":"APIResult;00;MTI=:MTAwMDAwMDAz::1dTPyMn6:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==::TEFCLTE=:tqu3vbXn19M=:MA==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;"},
+ {"path":"/vmt2016/ztapi/GetUsersByGroup_v3_7_1.php","query":{"GroupID":"90"},"reply":"APIResult;00;OTA=:MTAwMDAwMDA0::x67PyMn6:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==::SE9NRS1QQw==::MA==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;"}
 ]}
 JSON
 "$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \
@@ -208,6 +212,11 @@ logs | grep "web login ok" >/dev/null || fail "the sign-in: no web login"
 timeout 20 bash -c "until cat '$prog'/log/*_tunnel.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'tunnel logged in'; do sleep 0.2; done" \
   || fail "the sign-in: no tunnel login within 20 s"
 echo "demo: the agent demo signed in (web API and tunnel as f00000001); agentdesk made its main window"
+# The contacts page: the agent's customer groups and their customers from the web API.
+timeout 20 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'customer group 上海客户: 1 customers'; do sleep 0.2; done" \
+  || fail "the contacts page: the customer groups did not arrive within 20 s"
+logs | grep "customer group " | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
+echo "demo: the contacts page shows the agent's groups 北京客户, 上海客户 and 默认分组 with their customers"
 if [ -n "${DISPLAY:-}" ]; then
   # (windowkey waits for the host's window; the key it then posts means nothing to that window.)
   "$prog/windowkey" --class _ZT_VMT_Support_CEF_External_Window_ --key escape --wait 30 >/dev/null \
@@ -399,8 +408,10 @@ mkdir -p "$demo/pictures"
   || fail "the pictures of the common windows (windowshots)"
 [ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
 [ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
+[ -s "$demo/pictures/contacts.png" ] || fail "the picture of the contacts page"
 [ -s "$demo/pictures/chat.png" ] || fail "the picture of the chat window"
 [ -s "$demo/pictures/save_userinfo.png" ] || fail "the picture of the after-service window"
+echo "demo: pictures/contacts.png is the main window's contacts page with the agent's customer groups"
 echo "demo: pictures/chat.png is the agent's support chat window with the lines of the customer's session"
 echo "demo: pictures/save_userinfo.png is the after-service window of an ended session, filled in"
 

@@ -27,6 +27,7 @@
 #include "session/CZTClient.h"
 #include "session/ZTConnectUserInfo.h"
 #include "ui/chat/CZTSaveUserInfoDlg.h"
+#include "foundation/encoding_helpers.h"
 #include "ui/main/CZTMainDlg.h"
 #include "testing/windowshots/chat_shot.h"
 
@@ -127,6 +128,54 @@ void Pump() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+// The web client of the contacts picture: its requests are taken and never answered (the
+// replies come from the picture's own rows).
+class SilentWeb : public CZTInteractToWebInterface {
+ public:
+  bool AddRequest(CZTInteractToWebGetData*, const ZTWebRequestSpec&) override { return true; }
+  void CancelRequests(CZTInteractToWebGetData*) override {}
+  std::wstring GetUserName() const override { return L"wangxm"; }
+  std::wstring GetVendorId() const override { return L"100200"; }
+  std::wstring GetSupportId() const override { return L"5001"; }
+};
+SilentWeb g_silentWeb;
+
+// The agent's customer groups as the web API sends them, on the contacts page, the first group
+// open and its second customer selected.
+void FillContactsShot(CZTMainDlg& window) {
+  auto b64 = [](const std::wstring& text) { return WStrToBase64(text); };
+  auto reply = [](std::vector<std::wstring> items) {
+    ZTWebResult result;
+    result.ok = true;
+    result.items = std::move(items);
+    return result;
+  };
+  auto customer = [&](const std::wstring& group, const std::wstring& id, const std::wstring& contact,
+                      const std::wstring& computer, const std::wstring& company, const std::wstring& last) {
+    const std::vector<std::wstring> pieces = {group, id, L"", contact, L"13800000000", last, L"wangxm", L"",
+                                              computer, company, L"0", L"", L"", b64(L"00:11:22:33:44:55")};
+    std::wstring row;
+    for (size_t i = 0; i < pieces.size(); ++i) row += (i ? L":" : L"") + b64(pieces[i]);
+    return row;
+  };
+  window.ShowPage(CZTMainDlg::kPageContacts);
+  if (auto* tabs = static_cast<DuiLib::CTabLayoutUI*>(window.GetPaintManager()->FindControl(L"switch_user"))) {
+    tabs->SelectItem(0);
+  }
+  window.OnGetAllGroups(reply({L"11:" + b64(L"北京客户") + L":1", L"12:" + b64(L"上海客户") + L":1",
+                               L"90:" + b64(L"x") + L":99", L"91:" + b64(L"x") + L":999"}));
+  window.OnGetUsersByGroup(reply({customer(L"11", L"123456789", L"王先生", L"FRONT-PC", L"星河科技", L"2026-12-20 09:30:00"),
+                                  customer(L"11", L"100000002", L"李女士", L"ACCOUNTS", L"星河科技", L"2026-12-22 14:05:00"),
+                                  customer(L"11", L"100000005", L"孙经理", L"", L"星河科技", L"")}));
+  window.OnGetUsersByGroup(reply({customer(L"12", L"100000003", L"赵先生", L"LAB-1", L"东方电子", L"2026-12-18 11:00:00")}));
+  window.OnGetUsersByGroup(reply({customer(L"90", L"100000004", L"钱先生", L"HOME-PC", L"", L"")}));
+  CZTUserListUI* contacts = window.GetUserListUI();
+  if (!contacts || !contacts->GetContactsTree()) return;
+  DuiLib::CUsersUI* tree = contacts->GetContactsTree();
+  if (CZTGroup* first = contacts->FindGroupById(L"11")) tree->SetNodeExpanded(first->groupNode, true);
+  tree->SelectNodeItem(2);
 }
 
 struct Shot {
@@ -238,6 +287,22 @@ int main(int argc, char** argv) {
          o.mainWindow->OnOnlineStateChanged(1);
          o.mainWindow->SetMessageCount(2);
          o.mainWindow->AddSessionListRow("123456789", L"张三的电脑", 1);
+         return o.mainWindow->Handle();
+       }},
+      {"contacts.png",
+       [](Owners& o) {
+         o.agent = std::make_unique<CZTClient>();
+         o.agent->real_name = L"王小明";
+         o.agent->login_name = L"wangxm";
+         o.agent->m_rights.connectCustomers = true;
+         ZTMainDlgParts parts;
+         parts.profile = o.agent.get();
+         parts.web = &g_silentWeb;
+         o.mainWindow = std::make_unique<CZTMainDlg>(parts, 0, &o);
+         if (!o.mainWindow->Build()) return static_cast<HWND>(nullptr);
+         o.mainWindow->SetVisible(true);
+         o.mainWindow->OnOnlineStateChanged(1);
+         FillContactsShot(*o.mainWindow);
          return o.mainWindow->Handle();
        }},
       {"chat.png", [](Owners&) { return OpenChatShot(L"123456789"); }},

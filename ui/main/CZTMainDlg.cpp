@@ -251,6 +251,10 @@ void CZTMainDlg::OnInitWindow() {
   InitChatList();
   m_supportList = std::make_unique<CZTSupportListUI>(m_hWnd, m_profile, &m_PaintManager);
   m_supportList->Attach(this);
+  // The contacts' trees come from the layout; their replies are asked for by the start requests.
+  m_userList = std::make_unique<CZTUserListUI>(m_hWnd, &m_PaintManager, m_profile);
+  m_userList->SetCallback(this);
+  m_userList->Init();
   InitOrderLists();
   if (m_connectButton) {
     m_connectButton->SetEnabled(false);
@@ -405,11 +409,12 @@ void CZTMainDlg::HideMessageCounts() {
   SetVisibleIf(alternative ? L"message_count4" : L"message_count2", false);
 }
 
-// The contact lists' controller that would rebuild the trees from these replies is not made
-// yet; the refresh buttons the clicks disabled come back all the same.
-void CZTMainDlg::OnGetAllGroups(const ZTWebResult&) { SetEnabledIf(L"opt_refresh1", true); }
-
-void CZTMainDlg::OnGetAllUserGroup(const ZTWebResult&) { SetEnabledIf(L"opt_refresh", true); }
+// The company contacts are loaded by a part of the contacts not here; the refresh button the
+// click disabled comes back all the same.
+void CZTMainDlg::OnGetAllUserGroup(const ZTWebResult& result) {
+  SetEnabledIf(L"opt_refresh", true);
+  if (m_userList) m_userList->OnCompanyGroupsLoaded(result.ok, result.items);
+}
 
 void CZTMainDlg::OnGetCompanyContacts(const ZTWebResult& result) {
   if (result.context == 0 && (!result.ok || result.items.empty())) SetEnabledIf(L"opt_refresh", true);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "ui/shell/CZTWindowImplBase.h"
 #include "ui/main/CZTBillListUI.h"
 #include "ui/main/CZTSupportListUI.h"
+#include "ui/main/CZTUserListUI.h"
 #include "ui/main/CZTWaitingUI.h"
 #include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTIMWebRequester.h"
@@ -71,6 +73,7 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTMainDlgInterface,
                    public CZTWaitingUICallback,
                    public CZTSupportListUICallback,
+                   public CZTUserListUICallback,
                    public CZTClostTipDlgCallback,
                    public CZTNotifyWindowCallback,
                    public gloox::CZTIMClientCallback {
@@ -106,8 +109,13 @@ class CZTMainDlg : public CZTWindowImplBase,
   enum Page { kPageMain = 0, kPageApps = 1, kPageDownload = 2, kPageSessions = 3, kPageRemote = 4,
               kPageSupport = 5, kPageContacts = 6, kPageVisit = 7, kPageCall = 8, kPageAsk = 9,
               kPageTicket = 10, kPageMainAlternative = 11 };
-  // Entries of the status menu (menu id 5).
+  // Entries of the status menu (menu id 5); the contact menu (2) and the recent menu (3).
   static constexpr int kStatusMenu = 5;
+  static constexpr int kContactMenu = 2;
+  static constexpr int kRecentMenu = 3;
+  // Caller ids of the window's message boxes: the question tip, the group deletion question.
+  static constexpr int kQuestionTipBox = 0;
+  static constexpr int kDeleteGroupBox = 1;
   enum StatusEntry { kStatusIdle = 0, kStatusHidden = 2, kStatusOffline = 5 };
 
   // The hub's parts of the window; the hub, the account's "Account_<n>" slot and the owner.
@@ -250,6 +258,25 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The list kind of the last contact menu: 0 customer groups, 1 company tree, 2 search results.
   int GetMenuKind() const { return m_menuKind; }
   bool NoticesRequested() const { return m_noticesRequested; }
+  // The contacts controller, made with the window's controls; null before and after.
+  CZTUserListUI* GetUserListUI() const { return m_userList.get(); }
+  // CZTUserListUICallback (CZTMainDlgContacts.cpp).
+  void UpdateRecentIdNames(const std::wstring& customerId, const std::wstring& companyName,
+                           const std::wstring& computerName) override;
+  void GetGroupCustomers(const std::wstring& groupId) override;
+  void ShowAlreadyInGroup(const std::wstring& groupName) override;
+  void RenameGroup(const std::wstring& groupId, const std::wstring& newName) override;
+  void CreateGroup(const std::wstring& groupName) override;
+  void ModifyCustomer(const std::wstring& groupId, const ZTCustomerInfo& customer) override;
+  void GetCompanyInfo(const std::wstring& customerId, const std::wstring& companyId) override;
+  void AddCustomer(const std::wstring& customerId, const std::wstring& computerName, const std::wstring& contactName,
+                   const std::wstring& phone, const std::wstring& groupId) override;
+  void GetCompanyContacts(const std::wstring& companyIds, int context) override;
+  void GetGroupCompanies(const std::wstring& groupId, const std::wstring& offset) override;
+  void SearchCompanies(int searchKind, const std::wstring& text) override;
+  void GetCompanyGroups() override;
+  void ConnectToId(const std::wstring& id, const std::wstring& displayText) override;
+  void SaveRecentContacts(const std::list<ZTCustomerInfo*>& recent) override;
   // The queue of waiting customers, made with the window's controls; null before and after.
   CZTWaitingUI* GetWaitingUI() const { return m_waiting.get(); }
 
@@ -317,7 +344,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   // CZTMenuDlgCallback.
   void OnMenuItemClick(int menuId, int itemId) override;
   // CZTMessageBoxDlgCallback.
-  void OnMessageBoxResult(int, bool) override {}
+  void OnMessageBoxResult(int callerId, bool ok) override;
   void OnMessageBoxClosed(int callerId, CZTMessageBoxDlg* box) override;
 
   void OnLanguageChanged() override;
@@ -330,6 +357,12 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The refresh buttons of the contact lists wait for these replies.
   void OnGetAllGroups(const ZTWebResult& result) override;
   void OnGetAllUserGroup(const ZTWebResult& result) override;
+  // The agent's customer groups and their customers (CZTMainDlgContacts.cpp).
+  void OnGetUsersByGroup(const ZTWebResult& result) override;
+  void OnAddUserGroup(const ZTWebResult& result) override;
+  void OnDelUserGroup(const ZTWebResult& result) override;
+  void OnAddRecentContacts(const ZTWebResult& result) override;
+  void OnGetUserCompanyInfo(const ZTWebResult& result) override;
   void OnGetCompanyContacts(const ZTWebResult& result) override;
   void OnUpdateBusyIdleState(const ZTWebResult& result) override;
   void OnGetProblemTypeInfo(const ZTWebResult& result) override;
@@ -364,6 +397,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnInitWindow() override;
   void OnNotify(DuiLib::TNotifyUI& msg) override;
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
   // The close button asks whether to go to the tray or exit, unless the answer is remembered.
   void OnCloseButton(DuiLib::TNotifyUI& msg) override;
   // CZTClostTipDlgCallback: 0 hides the window to the tray, 1 exits.
@@ -397,6 +431,13 @@ class CZTMainDlg : public CZTWindowImplBase,
   void ShowMainMenu(int x, int y);
   void ShowContactMenu(int x, int y, int listKind);
   void ShowRecentMenu(int x, int y);
+  // The contact menu's choices (CZTMainDlgContacts.cpp).
+  void OnContactMenuChoice(int menuId, int itemId);
+  void ConnectSelectedCustomer(int menuId);
+  void MoveSelectedCustomer(int menuId, CZTGroup* target);
+  void AskDeleteGroup();
+  // Cancels a connect that runs with an ID in the area, as a new connect from the lists does.
+  void CancelRunningConnect();
   void PinDefaultPage(bool pin);
   void CopyLink(const wchar_t* editName);
   void OnIdSearchChoice();
@@ -466,6 +507,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   // Made in InitChatList, deleted in FreeChatList.
   ChatListHost* m_chatListHost = nullptr;
   CZTChatListUI* m_chatList = nullptr;
+  std::unique_ptr<CZTUserListUI> m_userList;
+  // The customer of the last add request, which its reply adds.
+  ZTPendingCustomer m_pendingCustomer;
+  std::wstring m_deleteGroupId;
   CZTUdpContainer* m_udp;
   bool m_presenceAnnounced = false;
 

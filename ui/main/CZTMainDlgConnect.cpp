@@ -3,6 +3,7 @@
 // matches while the agent types an ID, the connects a start link asks for, and the queue tip
 // over the waiting list.
 #include <cwctype>
+#include <unordered_set>
 
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
@@ -196,10 +197,13 @@ void CZTMainDlg::OnConnectSucceeded(const std::wstring& customerId, const std::w
   // The attempt is over: the end of the session later is not its time-out.
   if (customerId == m_connectTarget) m_pendingSocket = -1;
 
-  // The names come from the contacts, which this window does not host yet.
   ZTRecentIdEntry entry;
   entry.customerId = customerId;
   entry.proxyId = proxyId;
+  if (const ZTCustomerInfo* known = m_userList ? m_userList->FindCustomerInGroups(customerId) : nullptr) {
+    entry.companyName = known->companyName;
+    entry.computerName = known->computerName;
+  }
   m_recentIds.insert(m_recentIds.begin(), entry);
   std::wstring typedId;
   std::wstring typedProxy;
@@ -413,7 +417,25 @@ void CZTMainDlg::FillIdSearchList(const std::wstring& typed) {
     header = true;
     addRow(SearchRowText(entry.customerId, entry.proxyId, entry.companyName, entry.computerName), false);
   }
-  // The contacts' section comes from the contacts controller, which this window does not host yet.
+  if (m_userList) {
+    std::unordered_set<std::wstring> listed;
+    for (const ZTRecentIdEntry& entry : m_recentIds) listed.insert(entry.customerId);
+    bool contactsHeader = false;
+    for (const CZTGroup* group : m_userList->Groups()) {
+      for (const ZTCustomerInfo* customer : group->customers) {
+        if (customer->customerId.empty() || listed.count(customer->customerId)) continue;
+        if (!Contains(customer->customerId, typed) && !Contains(customer->proxyId, typed) &&
+            !Contains(customer->companyName, typed) && !Contains(customer->computerName, typed)) {
+          continue;
+        }
+        if (!contactsHeader) addRow(Text(L"other", L"其他联系人"), true);
+        contactsHeader = true;
+        listed.insert(customer->customerId);
+        addRow(SearchRowText(customer->customerId, customer->proxyId, customer->companyName, customer->computerName),
+               false);
+      }
+    }
+  }
   const int height = rows * kSearchRowHeight;
   m_searchList->SetFixedHeight(height <= kSearchListLimit ? height + 5 : kSearchListMaxHeight);
 }

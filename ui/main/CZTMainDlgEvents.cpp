@@ -41,6 +41,7 @@ void CZTMainDlg::OnNotify(TNotifyUI& msg) {
     } else {
       OnTimer(static_cast<UINT>(msg.wParam));
     }
+    if (m_userList) m_userList->OnNotify(msg);
     return;
   }
   const std::wstring name = NameOf(msg.pSender);
@@ -68,6 +69,10 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
     m_supportList->OnNotify(msg);
     return;
   }
+  if (m_userList && name.rfind(L"user_", 0) == 0) {
+    m_userList->OnNotify(msg);
+    return;
+  }
   if (Is(name, L"setbtn")) {
     ShowSettingsDialog();
   } else if (Is(name, L"bill_refresh_waitdeal")) {
@@ -85,6 +90,7 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
   } else if (Is(name, L"opt_refresh1")) {
     if (auto* list = FindControlAs<CListUI>(L"_mycantact_list", L"List")) list->RemoveAll();
     msg.pSender->SetEnabled(false);
+    if (m_userList) m_userList->ClearGroups();
     if (m_profile) GetAllGroups(m_profile->login_name, m_profile->company_id, m_profile->client_id, L"chs");
   } else if (Is(name, L"menubtn")) {
     RECT rc = msg.pSender->GetPos();
@@ -258,9 +264,13 @@ void CZTMainDlg::ShowStatusMenu(CControlUI* sender) {
 }
 
 void CZTMainDlg::OnMenuItemClick(int menuId, int itemId) {
-  if (menuId != kStatusMenu) return;
-  // The choice itself: the idle and hidden states are the agent's own.
-  if (itemId == kStatusIdle || itemId == kStatusHidden) SetOnlineState(itemId);
+  if (menuId == kContactMenu || menuId == kRecentMenu) {
+    OnContactMenuChoice(menuId, itemId);
+    return;
+  }
+  if (menuId != kStatusMenu || !m_profile) return;
+  // States beyond 4 (offline) are no choice.
+  if (itemId != m_profile->m_onlineState && itemId >= 0 && itemId <= 4) SetOnlineState(itemId);
 }
 
 void CZTMainDlg::OnContextMenu(TNotifyUI& msg) {
@@ -282,12 +292,6 @@ void CZTMainDlg::OnContextMenu(TNotifyUI& msg) {
   if (namedOrAncestor(L"_search_user_list", 2)) ShowContactMenu(pt.x, pt.y, 2);
 }
 
-void CZTMainDlg::ShowContactMenu(int, int, int listKind) {
-  m_menuKind = listKind;
-  // The entries come from the contacts controller, which this window does not host yet: a menu
-  // without entries is not shown.
-}
-
 void CZTMainDlg::ShowRecentMenu(int, int) {}
 
 void CZTMainDlg::OnItemSelect(TNotifyUI& msg, const std::wstring& name) {
@@ -296,6 +300,8 @@ void CZTMainDlg::OnItemSelect(TNotifyUI& msg, const std::wstring& name) {
     if (m_editId && !text.empty()) m_editId->SetText(text.c_str());
   } else if (Is(name, L"_main_search_list")) {
     OnIdSearchChoice();
+  } else if (m_userList && (name.rfind(L"_search_list", 0) == 0 || name.rfind(L"combo_search", 0) == 0)) {
+    m_userList->OnNotify(msg);
   } else if (Is(name, L"combo_billtype")) {
     auto* types = static_cast<CComboUI*>(msg.pSender->GetInterface(L"Combo"));
     if (types && types->GetCurSel() >= 0) GetUntreatedOrderList(types->GetCurSel());
@@ -321,6 +327,12 @@ void CZTMainDlg::OnIdSearchChoice() {
 
 void CZTMainDlg::OnItemClick(TNotifyUI& msg) {
   CControlUI* sender = msg.pSender;
+  if (sender && m_userList && Is(sender->GetClass(), L"ListContainerElementUI")) {
+    const std::wstring tree = NameOf(Ancestor(sender, 2));
+    if (Is(tree, L"_mycantact_list")) m_userList->OnContactRowClick(sender);
+    if (Is(tree, L"_user_list") || Is(tree, L"_user_manage_list")) m_userList->OnCompanyRowClick(sender);
+    return;
+  }
   if (!sender || !Is(sender->GetClass(), L"ListTextElementUI")) return;
   const std::wstring list = NameOf(Ancestor(sender, 2));
   auto* row = static_cast<CListTextElementUI*>(sender->GetInterface(L"ListTextElement"));
@@ -347,7 +359,11 @@ void CZTMainDlg::OnWaitingRowClick(CControlUI* sender) {
   if (m_comboId) m_comboId->SelectItem(-1, false, false);
 }
 
-void CZTMainDlg::OnTextChanged(TNotifyUI&, const std::wstring& name) {
+void CZTMainDlg::OnTextChanged(TNotifyUI& msg, const std::wstring& name) {
+  if (m_userList && name.rfind(L"edit_search", 0) == 0) {
+    m_userList->OnNotify(msg);
+    return;
+  }
   if (!Is(name, L"edit_id")) return;
   if (m_comboId) m_comboId->SelectItem(-1, false, false);
   if (!m_searchList) return;
@@ -408,6 +424,10 @@ LRESULT CZTMainDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
 
 LRESULT CZTMainDlg::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
   bHandled = FALSE;
+  if (CurrentPage() == kPageContacts && m_userList) {
+    m_userList->ShowIDList(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, bHandled);
+    return 0;
+  }
   if (CurrentPage() != kPageCall) return 0;
   CControlUI* tip = FindControl(L"call_tip");
   CControlUI* box = FindControl(L"ver_calltip");
@@ -440,6 +460,7 @@ LRESULT CZTMainDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
 LRESULT CZTMainDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   CancelRequests();
   m_waiting.reset();  // its rows go with the window
+  m_userList.reset();
   // Nothing may post to the window once it is gone: the requester's worker and the IM client
   // end first, then what they posted and the window did not take yet is freed.
   m_imRequester.Stop();

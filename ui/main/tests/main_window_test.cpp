@@ -370,6 +370,9 @@ TEST_F(MainWindowTest, AContactRefreshButtonComesBackWithItsReply) {
                         {L"opt_refresh1", 0, "GetAllGroups.php", &CZTMainDlg::OnGetAllGroups}};
   UiWindow ui = Open();
   m_window->ShowPage(CZTMainDlg::kPageContacts);
+  // The company tree's button waits for the answer to the window's first request.
+  EXPECT_FALSE(ui.Control(L"opt_refresh").Enabled());
+  m_window->OnGetAllUserGroup(Reply(false, {}));
   for (const Case& c : cases) {
     for (bool ok : {false, true}) {
       SCOPED_TRACE(std::string(c.page) + (ok ? " answered" : " failed"));

@@ -1,0 +1,215 @@
+// The controller of the contact lists on the main window's contacts pages: the agent's own
+// customer groups with their customers ("_mycantact_list"), their search ("edit_search1"), and
+// the dialogs that create and rename groups and add customers. It is no window: it works on the
+// main window's controls, which the main window hands it with its paint manager, and asks its
+// owner (the main window) for web requests, messages and connections through
+// CZTUserListUICallback. The owner feeds it the list notifications and the web replies about
+// contacts.
+//
+// Texts from replies are shown as text: names are escaped before they reach a label that shows
+// markup. A reply that names a customer twice keeps the first; malformed rows are skipped.
+//
+// Main thread only.
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "UIlib.h"
+#include "ui/main/CUsersUI.h"
+#include "ui/main/ZTCustomerInfo.h"
+#include "ui/shell/CZTIDListDlg.h"
+#include "ui/shell/CZTMenuDlgCallback.h"
+#include "ui/webchat/CZTGroupDialogs.h"
+
+class CZTClient;
+
+// The owner's side (the main window), called on the main thread.
+class CZTUserListUICallback {
+ public:
+  virtual ~CZTUserListUICallback() = default;
+  virtual void UpdateRecentIdNames(const std::wstring& customerId, const std::wstring& companyName,
+                                   const std::wstring& computerName) = 0;
+  virtual void GetGroupCustomers(const std::wstring& groupId) = 0;
+  virtual void ShowAlreadyInGroup(const std::wstring& groupName) = 0;
+  virtual void RenameGroup(const std::wstring& groupId, const std::wstring& newName) = 0;
+  virtual void CreateGroup(const std::wstring& groupName) = 0;
+  virtual void ModifyCustomer(const std::wstring& groupId, const ZTCustomerInfo& customer) = 0;
+  virtual void GetCompanyInfo(const std::wstring& customerId, const std::wstring& companyId) = 0;
+  virtual void AddCustomer(const std::wstring& customerId, const std::wstring& computerName,
+                           const std::wstring& contactName, const std::wstring& phone,
+                           const std::wstring& groupId) = 0;
+  virtual void GetCompanyContacts(const std::wstring& companyIds, int context) = 0;
+  virtual void GetGroupCompanies(const std::wstring& groupId, const std::wstring& offset) = 0;
+  virtual void SearchCompanies(int searchKind, const std::wstring& text) = 0;
+  virtual void GetCompanyGroups() = 0;
+  virtual void ConnectToId(const std::wstring& id, const std::wstring& displayText) = 0;
+  virtual void SaveRecentContacts(const std::list<ZTCustomerInfo*>& recent) = 0;
+};
+
+// The pending customer of an add request, read again by the reply.
+struct ZTPendingCustomer {
+  std::wstring customerId;
+  std::wstring computerName;
+  std::wstring contactName;
+  std::wstring phone;
+  std::wstring groupId;
+};
+
+class CZTUserListUI : public CZTRenameGroupDlgCallback,
+                      public CZTCreateGroupDlgCallback,
+                      public CZTAddUserDlgCallback,
+                      public CZTModifyUserInfoDlgCallback,
+                      public CZTIDListDlgCallback {
+ public:
+  static constexpr const wchar_t* kSection = L"UserListUI";
+  // List kinds of the trees.
+  enum ListKind { kContacts = 0, kCompanies = 1, kSearch = 2 };
+  // Ids of the contact menu's entries (menu 2 of the main window); groups follow from 12 on.
+  enum MenuEntry { kMenuConnect = 0, kMenuRemoteBoot = 1, kMenuViewEdit = 2, kMenuDetail = 3, kMenuChatRecord = 4,
+                   kMenuDelete = 5, kMenuMove = 6, kMenuNewGroup = 7, kMenuDeleteGroup = 8, kMenuRenameGroup = 9,
+                   kMenuAddMember = 10, kMenuFirstGroup = 12 };
+  static constexpr int kRowHeight = 30;
+  static constexpr int kSearchItemHeight = 25;
+  static constexpr int kSearchListMaxHeight = 258;
+
+  CZTUserListUI(HWND mainWindow, DuiLib::CPaintManagerUI* paintManager, CZTClient* agent);
+  ~CZTUserListUI() override;
+  CZTUserListUI(const CZTUserListUI&) = delete;
+  CZTUserListUI& operator=(const CZTUserListUI&) = delete;
+
+  void SetCallback(CZTUserListUICallback* owner) { m_owner = owner; }
+  void Init();
+  // The main window's notifications of the contact controls ("user_", "edit_search1",
+  // "_search_list1", timer 1314).
+  void OnNotify(DuiLib::TNotifyUI& msg);
+  void OnContactRowClick(DuiLib::CControlUI* row);
+
+  // Replies.
+  void OnGroupsLoaded(const std::vector<std::wstring>& rows);
+  void OnGroupCustomersLoaded(const std::vector<std::wstring>& rows);
+  void OnGroupCreated(const std::vector<std::wstring>& items);
+  void OnGroupDeleted(const std::vector<std::wstring>& items);
+  void OnCustomerAdded(const ZTPendingCustomer& pending);
+  void OnCompanyInfo(const std::vector<std::wstring>& items);
+  // The company groups of the company tree; their companies are asked for when a group row is
+  // first opened.
+  void OnCompanyGroupsLoaded(bool success, const std::vector<std::wstring>& items);
+  void OnCompanyRowClick(DuiLib::CControlUI* row);
+  // A company group's row and the offset of its next page of companies ("end" when none).
+  struct CompanyGroupRecord {
+    DuiLib::UserListNode* row = nullptr;
+    std::wstring nextOffset = L"0";
+  };
+  const std::map<std::wstring, CompanyGroupRecord>& CompanyGroups() const { return m_companyGroups; }
+
+  // One row of the groups reply ("id:name in base64:type"): false for a malformed row; kind 0
+  // a normal group, 1 the default group ("99"), 2 the ungrouped group ("999").
+  static bool ReadGroupRow(const std::wstring& row, std::wstring& groupId, std::wstring& name, int& kind);
+  // One row of a group's customers (14 base64 pieces at least); false for a short row.
+  static bool ReadCustomerRow(const std::wstring& row, ZTCustomerInfo& customer);
+
+  // Selection.
+  bool GetSelectedNode(int listKind, DuiLib::CControlUI*& row, DuiLib::UserListNode*& node) const;
+  bool GetSelected(int listKind, DuiLib::CControlUI*& row, CZTGroup*& group, ZTCustomerInfo*& customer) const;
+  CZTGroup* GetSelectedGroup(int listKind) const;
+
+  // Moves the selected customer of the tree to the target; the customer and its old group id.
+  bool MoveCustomer(CZTGroup* target, int listKind, ZTCustomerInfo*& moved, std::wstring& oldGroupId);
+  // The contact menu of the selected row of the tree (list kind 0); true when it is to show.
+  // The submenu of "move to" goes into submenu, which must outlive the popup call.
+  bool BuildContactMenu(bool online, std::vector<ZTMenuItemInfo>& entries, std::vector<ZTMenuItemInfo>& submenu,
+                        int listKind, bool canConnect, int chatRecords) const;
+  void ShowCreateGroupDialog();
+  void ShowRenameGroupDialog(int listKind);
+  void ShowAddCustomerDialog();
+  // The selected customer of the tree in the customer information dialog.
+  void ShowCustomerInfoDialog(bool fromRecent, int listKind);
+  CZTModifyUserInfoDlg* GetCustomerInfoDialog() const { return m_customerInfoDlg; }
+
+  // Lookups.
+  ZTCustomerInfo* FindCustomerInGroups(const std::wstring& id) const;
+  CZTGroup* FindGroupById(const std::wstring& groupId) const;
+  CZTGroup* FindGroupByNode(DuiLib::UserListNode* node) const;
+  CZTGroup* GetDefaultGroup() const;
+  CZTGroup* GetUngroupedGroup() const;
+  std::wstring GetDefaultGroupId() const;
+  CZTGroup* GetGroupAt(int position) const;
+  const std::list<CZTGroup*>& Groups() const { return m_groups; }
+  void ClearGroups();
+  // The customers whose id, company name or computer name contains the text, in list order.
+  void FindCustomers(const std::wstring& text, std::vector<ZTCustomerInfo*>& found, size_t limit) const;
+
+  void UpdateCustomerRow(DuiLib::CControlUI* row, const ZTCustomerInfo& customer, bool companyContact);
+  bool IsCustomerAllowed(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) const {
+    return true;
+  }
+  void SetRefreshEnabled(int which, bool enabled);
+  void ScrollToRow(int index);
+
+  DuiLib::CUsersUI* GetContactsTree() const { return m_contacts; }
+  CZTCreateGroupDlg* GetCreateGroupDialog() const { return m_createGroupDlg; }
+  CZTRenameGroupDlg* GetRenameGroupDialog() const { return m_renameGroupDlg; }
+
+  // CZTRenameGroupDlgCallback.
+  void OnRenameGroup(CZTGroup* group) override;
+  void OnRenameGroupDlgClosed(CZTRenameGroupDlg* dialog) override;
+  // CZTCreateGroupDlgCallback.
+  void OnCreateGroup(const std::wstring& name) override;
+  void OnCreateGroupDlgClosed(CZTCreateGroupDlg* dialog) override;
+  // CZTModifyUserInfoDlgCallback.
+  void OnCustomerSaved(DuiLib::CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer, bool hadComputerName,
+                       int listKind) override;
+  void OnModifyUserInfoDlgClosed(CZTModifyUserInfoDlg* dialog) override;
+  // The pointer at the main window's client point: over a contact's "user_ID_more" (its tag is
+  // the customer) with more than one unique id, the ID list opens at the cursor; elsewhere it
+  // closes. handled tells the window whether the move was the popup's.
+  void ShowIDList(POINT point, BOOL& handled);
+  CZTIDListDlg* GetIDList() const { return m_idList; }
+  // CZTIDListDlgCallback.
+  void OnIDListClosed(CZTIDListDlg* popup) override;
+  void OnIDChosen(const std::wstring& uniqueId, const std::wstring& connectText) override;
+  // CZTAddUserDlgCallback.
+  void OnAddCustomer(const std::wstring& customerId, const std::wstring& computerName,
+                     const std::wstring& contactName, const std::wstring& phone) override;
+
+ private:
+  std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
+  DuiLib::CControlUI* Find(const wchar_t* name) const;
+  void SetVisibleIf(const wchar_t* name, bool visible);
+  void AddGroupRows(bool askCustomers);
+  void AddGroupCustomerRows(CZTGroup* group);
+  void AddCustomerRow(ZTCustomerInfo* customer, CZTGroup* group);
+  void RebuildGroupRows();
+  // A group's customers in the order of their rows: those with a computer name first.
+  static std::vector<ZTCustomerInfo*> RowOrder(const CZTGroup& group);
+  DuiLib::CUsersUI* Tree(int listKind) const;
+  void SearchMyContacts(const std::wstring& text);
+  void OnMyContactsHit();
+  void ShowDialog(CZTWindowImplBase* dialog);
+
+  CZTUserListUICallback* m_owner = nullptr;
+  DuiLib::CPaintManagerUI* m_paintManager;
+  DuiLib::CComboUI* m_searchKindBox = nullptr;
+  DuiLib::CComboUI* m_myContactsKindBox = nullptr;
+  DuiLib::CUsersUI* m_companies = nullptr;
+  DuiLib::CUsersUI* m_searchResults = nullptr;
+  DuiLib::CUsersUI* m_contacts = nullptr;
+  DuiLib::CListUI* m_recentList = nullptr;
+  DuiLib::CListUI* m_searchHits = nullptr;
+  std::list<CZTGroup*> m_groups;  // owned: normal groups, then the default, then the ungrouped group
+  // The ids already in some group, so that a reply naming a customer twice keeps it once.
+  std::unordered_set<std::wstring> m_knownCustomers;
+  std::wstring m_lastMyContactsSearch;
+  std::map<std::wstring, CompanyGroupRecord> m_companyGroups;  // by company group id
+  CZTRenameGroupDlg* m_renameGroupDlg = nullptr;
+  CZTCreateGroupDlg* m_createGroupDlg = nullptr;
+  CZTModifyUserInfoDlg* m_customerInfoDlg = nullptr;
+  CZTIDListDlg* m_idList = nullptr;
+  ZTIDListRecord m_idListRecord;
+  HWND m_mainWindow;
+  CZTClient* m_agent;
+};
