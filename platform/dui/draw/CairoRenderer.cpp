@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dui/UIBase.h"
@@ -183,6 +184,7 @@ bool CairoRenderer::DrawImage(const RECT& rc, const std::wstring& reference) {
 
 void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
   if (text.items.empty() || Width(rc) == 0 || Height(rc) == 0) return;
+  const bool marks = text.caret >= 0 || text.selStart != text.selEnd;
   std::string utf8;
   PangoAttrList* attrs = pango_attr_list_new();
   struct Inline {
@@ -197,17 +199,24 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
     pango_attr_list_insert(attrs, attr);
   };
   static const char kObject[] = "\xEF\xBF\xBC";  // U+FFFC holds the place of a gap or an image
+  // Where each character of the items starts in the UTF-8 text, for the selection and the caret.
+  std::vector<int> byteOfChar;
   for (const DuiLib::TDrawTextItem& item : text.items) {
     size_t start = utf8.size();
     int shapeW = 0, shapeH = 0;
     switch (item.kind) {
       case DuiLib::TDrawTextItem::kText:
-        utf8 += utf::Utf8FromWide(item.text);
+        for (wchar_t c : item.text) {
+          byteOfChar.push_back(static_cast<int>(utf8.size()));
+          utf8 += utf::Utf8FromWide(std::wstring(1, c));
+        }
         break;
       case DuiLib::TDrawTextItem::kNewLine:
+        byteOfChar.push_back(static_cast<int>(utf8.size()));
         utf8 += "\n";
         break;
       case DuiLib::TDrawTextItem::kGap:
+        byteOfChar.push_back(static_cast<int>(utf8.size()));
         utf8 += kObject;
         shapeW = std::max(0, item.gap);
         shapeH = 1;
@@ -224,6 +233,7 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
           shapeH = Height(s);
         }
         inlines.push_back(Inline{static_cast<int>(utf8.size()), item.image, shapeW, shapeH});
+        byteOfChar.push_back(static_cast<int>(utf8.size()));
         utf8 += kObject;
         break;
       }
@@ -289,8 +299,49 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
   cairo_save(m_cr);
   cairo_rectangle(m_cr, rc.left, rc.top, Width(rc), Height(rc));
   cairo_clip(m_cr);
+  byteOfChar.push_back(static_cast<int>(utf8.size()));
+  auto byteAt = [&](long index) {
+    return byteOfChar[static_cast<size_t>(std::clamp<long>(index, 0, static_cast<long>(byteOfChar.size()) - 1))];
+  };
+  if (marks && text.selStart >= 0 && text.selEnd > text.selStart) {
+    // The selection: the ranges each line holds of it, under the text.
+    int from = byteAt(text.selStart), to = byteAt(text.selEnd);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      PangoRectangle lineRect;
+      pango_layout_iter_get_line_extents(iter, nullptr, &lineRect);
+      int* ranges = nullptr;
+      int count = 0;
+      pango_layout_line_get_x_ranges(line, from, to, &ranges, &count);
+      SetColor(m_cr, text.selectionColor);
+      for (int i = 0; i < count; ++i) {
+        double left = x + ranges[2 * i] / double(PANGO_SCALE), right = x + ranges[2 * i + 1] / double(PANGO_SCALE);
+        cairo_rectangle(m_cr, left, y + lineRect.y / double(PANGO_SCALE), right - left,
+                        lineRect.height / double(PANGO_SCALE));
+      }
+      cairo_fill(m_cr);
+      g_free(ranges);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+  }
   cairo_move_to(m_cr, x, y);
   pango_cairo_show_layout(m_cr, layout);
+  if (marks && text.caret >= 0) {
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, byteAt(text.caret), &strong, nullptr);
+    double cx = std::floor(x + strong.x / double(PANGO_SCALE)) + 0.5;
+    double top = y + strong.y / double(PANGO_SCALE);
+    double height = strong.height / double(PANGO_SCALE);
+    if (height <= 0) height = Height(rc);
+    cairo_save(m_cr);
+    SetColor(m_cr, text.items.front().color | 0xFF000000u);
+    cairo_set_line_width(m_cr, 1);
+    cairo_move_to(m_cr, cx, top);
+    cairo_line_to(m_cr, cx, top + height);
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
+  }
   for (const Inline& in : inlines) {
     PangoRectangle pos;
     pango_layout_index_to_pos(layout, in.index, &pos);

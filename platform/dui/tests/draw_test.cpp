@@ -138,6 +138,45 @@ TEST_F(DrawTest, TextsHaveTheirMarkupColoursAndAlignment) {
   EXPECT_GT(Count(p, rightHalf, dark), 40);
 }
 
+// An empty edit shows its prompt in the prompt colour; a focused one its caret, and the selection
+// under the selected characters; a combo draws its arrow image.
+TEST_F(DrawTest, EditsShowPromptsCaretsAndSelections) {
+  NineGridPng();
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,120">
+  <Font id="0" name="Sans" size="14" default="true"/>
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <Edit name="prompted" height="30" prompttext="账号 account" promptcolor="#FFFF0000"/>
+    <Edit name="typed" height="30" textcolor="#FF000000"/>
+    <Combo name="combo" height="30" width="30" normalimage="file='grid.png' source='3,3,6,6'"/>
+    <Control/>
+  </VerticalLayout>
+</Window>)");
+  auto reddish = [](uint32_t c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 120 && (c & 0xFF) < 120; };
+  auto bluish = [](uint32_t c) { return (c & 0xFF) > 200 && static_cast<int>(c & 0xFF) - static_cast<int>((c >> 16) & 0xFF) > 50; };
+  RECT prompted = window.Control(L"prompted").Pos(), typed = window.Control(L"typed").Pos();
+  dui_draw::Picture before = Draw(window);
+  EXPECT_GT(Count(before, prompted, reddish), 20) << "the prompt of the empty edit";
+  EXPECT_EQ(Count(before, typed, [](uint32_t c) { return c != kWhite; }), 0) << "an empty edit without a prompt";
+  EXPECT_GT(Count(before, window.Control(L"combo").Pos(), [](uint32_t c) { return c == kBlue; }), 400);
+
+  ASSERT_TRUE(window.Control(L"typed").Type(L"hello"));
+  dui_draw::Picture focused = Draw(window);
+  // The caret: a dark column right of the text, of most of the line's height.
+  int caretColumn = -1;
+  for (int x = typed.right - 1; x >= typed.left && caretColumn < 0; --x) {
+    int dark = 0;
+    for (int y = typed.top; y < typed.bottom; ++y) dark += (focused.at(x, y) & 0xFF) < 80 ? 1 : 0;
+    if (dark >= 10) caretColumn = x;
+  }
+  ASSERT_GT(caretColumn, typed.left + 20) << "the caret after the typed text";
+  EXPECT_EQ(Count(focused, typed, bluish), 0) << "no selection yet";
+
+  ASSERT_TRUE(window.Control(L"typed").Key('A', MK_CONTROL));
+  dui_draw::Picture selected = Draw(window);
+  EXPECT_GT(Count(selected, typed, bluish), 100) << "the selection under the text";
+}
+
 TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   UiWindow window = Open(R"(<Window size="120,80"><VerticalLayout bkcolor="#FFFFFFFF">
     <Control height="20"/><NativeWindow name="desk" height="40"/><Control/></VerticalLayout></Window>)");
