@@ -473,7 +473,7 @@ void Edits() {
 // List rows (hot and selected, 9-part) and tabs (normal, hot, selected).
 void RowsAndTabs() {
   Png("list_hot.png", 8, 8, [](cairo_t* cr) {
-    Set(cr, kPrimaryPale);
+    VerticalGradient(cr, Hex(0xF1F7FE), kPrimaryPale, 0, 8);
     cairo_paint(cr);
   });
   Png("list_selected.png", 8, 8, [](cairo_t* cr) {
@@ -519,6 +519,9 @@ void ScrollBars() {
   Png("scroll_track.png", 10, 8, [](cairo_t* cr) {
     Set(cr, Hex(0xF2F3F5));
     cairo_paint(cr);
+    Set(cr, Hex(0xE4E6EA));
+    cairo_rectangle(cr, 0, 0, 1, 8);
+    cairo_fill(cr);
   });
   for (bool up : {true, false}) {
     Png(up ? "scroll_up.png" : "scroll_down.png", 16, 16, [&](cairo_t* cr) {
