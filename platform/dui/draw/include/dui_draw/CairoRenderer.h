@@ -53,7 +53,7 @@ class CairoRenderer : public DuiLib::IRenderUI {
   std::map<std::wstring, cairo_surface_t*> m_images;
 };
 
-// Decodes PNG, GIF (the first frame) and uncompressed BMP bytes into an ARGB32 surface; null
+// Decodes PNG, GIF (the first frame), JPEG and uncompressed BMP bytes into an ARGB32 surface; null
 // when the bytes are no such picture.
 cairo_surface_t* DecodeImage(const std::string& bytes);
 
