@@ -127,8 +127,25 @@ fi
 [ $# -eq 0 ] && set -- -ExitWhenIdle=10
 login_link="zidevereve://imparam=$(printf '%s' '{"action":"login","username":"demo","usertoken":"demo-secret"}' | base64 -w0)"
 echo "demo: agentdesk starts from the sign-in link of the agent demo"
-"$prog/agentdesk" "$@" "-URL=$login_link" &
+# Pictures of the running agentdesk: each SIGUSR1 draws its shown windows into pictures/live.
+live="$demo/pictures/live"
+mkdir -p "$live" && chmod 700 "$demo/pictures" "$live"
+AGENTDESK_LIVE_PICTURES="$live" "$prog/agentdesk" "$@" "-URL=$login_link" &
 first=$!
+live_request=0
+# live_pictures NAME: the windows agentdesk shows now, as pictures/NAME-<window class>.png.
+live_pictures() {
+  live_request=$((live_request + 1))
+  kill -USR1 "$first" 2>/dev/null || fail "agentdesk is not running to draw its windows ($1)"
+  timeout 20 bash -c "until [ -e '$live/$live_request.done' ]; do sleep 0.1; done" \
+    || fail "agentdesk did not draw its windows within 20 s ($1)"
+  local file
+  while read -r file; do
+    [ -n "$file" ] || continue
+    mv "$live/$file" "$demo/pictures/$1-${file#*-}"
+    echo "demo:   pictures/$1-${file#*-} (drawn by the running agentdesk)"
+  done <"$live/$live_request.done"
+}
 # The login window shows its progress for at least 5 s; then the main window replaces it.
 timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg end'; do sleep 0.2; done" \
   || fail "the sign-in: no main window within 30 s"
@@ -136,6 +153,7 @@ logs | grep "web login ok" >/dev/null || fail "the sign-in: no web login"
 timeout 20 bash -c "until cat '$prog'/log/*_tunnel.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'tunnel logged in'; do sleep 0.2; done" \
   || fail "the sign-in: no tunnel login within 20 s"
 echo "demo: the agent demo signed in (web API and tunnel as f00000001); agentdesk made its main window"
+live_pictures signed-in
 if [ -n "${DISPLAY:-}" ]; then
   # (windowkey waits for the host's window; the key it then posts means nothing to that window.)
   "$prog/windowkey" --class _ZT_VMT_Support_CEF_External_Window_ --key escape --wait 30 >/dev/null \
@@ -189,6 +207,10 @@ if command -v Xvnc >/dev/null; then
   timeout 10 bash -c "until [ -s '$demo/xvnc.display' ] && grep Listening '$demo/xvnc.log' >/dev/null 2>&1; do sleep 0.1; done" \
     || fail "Xvnc did not start within 10 s (see $demo/xvnc.log)"
   echo "demo: the customer's desktop is Xvnc on display :$(cat "$demo/xvnc.display"), RFB on 127.0.0.1:$xvnc_port"
+  # Something on the customer's desktop for the remote view to show.
+  xmessage -display ":$(cat "$demo/xvnc.display")" -geometry +60+60 -buttons "" \
+    "The customer's desktop: the printer queue is stuck (job 17, 3 pages)" >"$demo/xmessage.log" 2>&1 &
+  pids+=($!)
 else
   echo "demo: Xvnc is not installed (package tigervnc-standalone-server): the remote view is skipped"
 fi
@@ -238,6 +260,7 @@ if [ -n "$xvnc_port" ]; then
   # the one that starts the file.
   timeout 20 bash -c "until [ \"\$(fbs_blocks '$prog'/UserData/*.fbs)\" -ge 2 ]; do sleep 0.1; done" \
     || fail "the remote view: the automatic recording did not receive the customer's screen within 20 s"
+  live_pictures remote-view
   : >"$demo/remote-seen"
 fi
 wait "$customer_pid" || customer=$?

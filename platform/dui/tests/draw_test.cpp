@@ -5,10 +5,20 @@
 
 #include <cairo.h>
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include "dui_draw/CairoRenderer.h"
+#include "dui_draw/LivePictures.h"
 #include "dui_fixture.h"
 
 namespace dui_test {
@@ -177,6 +187,42 @@ TEST_F(DrawTest, EditsShowPromptsCaretsAndSelections) {
   EXPECT_GT(Count(selected, typed, bluish), 100) << "the selection under the text";
 }
 
+// A running program draws its shown windows at each SIGUSR1 and lists them once they are whole.
+TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
+  UiWindow window = Open(kShapes);
+  ASSERT_TRUE(window.Visible());
+  const std::string folder = NativeRoot() + "/live";
+  std::filesystem::create_directories(folder);
+  dui_draw::LivePictures live;
+  std::string error;
+  ASSERT_FALSE(live.Start(NativeRoot() + "/nowhere", &error));
+  EXPECT_NE(error.find("is not a folder of this user's"), std::string::npos) << error;
+  ASSERT_TRUE(live.Start(folder, &error)) << error;
+  for (int request = 1; request <= 2; ++request) {
+    const std::string done = folder + "/" + std::to_string(request) + ".done";
+    ASSERT_EQ(raise(SIGUSR1), 0);
+    for (int i = 0; i < 5000 && !std::filesystem::exists(done); ++i) {
+      UiDriver::Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(std::filesystem::exists(done)) << "request " << request;
+    // Every shown window of the thread is listed (earlier tests may have left theirs open), each
+    // drawn whole; this test's window is among them at its size.
+    std::istringstream list(testing_support::ReadFile(done));
+    std::string file;
+    int listed = 0, ours = 0;
+    while (std::getline(list, file)) {
+      ++listed;
+      EXPECT_EQ(file.rfind(std::to_string(request) + "-DuiTestWnd", 0), 0u) << file;
+      dui_draw::Picture drawn;
+      ASSERT_TRUE(dui_draw::ReadPng(folder + "/" + file, &drawn, &error)) << error;
+      ours += drawn.width == 200 && drawn.height == 160 ? 1 : 0;
+    }
+    EXPECT_GE(listed, 1);
+    EXPECT_GE(ours, 1);
+  }
+}
+
 TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   UiWindow window = Open(R"(<Window size="120,80"><VerticalLayout bkcolor="#FFFFFFFF">
     <Control height="20"/><NativeWindow name="desk" height="40"/><Control/></VerticalLayout></Window>)");
@@ -254,6 +300,45 @@ TEST_F(DrawTest, FailedTestLeavesAPictureOfItsWindow) {
   EXPECT_EQ(picture.height, 160);
 }
 
+// A JPEG skin image is drawn in its colours (within the loss of the format).
+TEST(DrawImages, JpegIsDecodedInItsColours) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 16;
+  info.image_height = 8;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), {200, 40, 40});
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  const std::string bytes(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&info);
+  free(out);
+  cairo_surface_t* image = dui_draw::DecodeImage(bytes);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(image), 16);
+  EXPECT_EQ(cairo_image_surface_get_height(image), 8);
+  const uint32_t p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                                       4 * cairo_image_surface_get_stride(image))[8];
+  EXPECT_EQ(p >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 8);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 40, 8);
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 40, 8);
+  cairo_surface_destroy(image);
+}
+
 TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture) {
   // 3 x 2 pixels of 24 bits: each row takes 9 bytes and is padded to 12; the file's first row is
   // the picture's bottom row.
@@ -281,6 +366,7 @@ TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture
   cairo_surface_destroy(image);
 
   EXPECT_EQ(dui_draw::DecodeImage(bmp.substr(0, 60)), nullptr) << "rows missing";
+  EXPECT_EQ(dui_draw::DecodeImage(std::string("\xFF\xD8\xFF\xE0 broken", 11)), nullptr) << "a broken JPEG";
   EXPECT_EQ(dui_draw::DecodeImage("GIF89a broken"), nullptr);
   EXPECT_EQ(dui_draw::DecodeImage("not a picture"), nullptr);
 }
