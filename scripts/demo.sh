@@ -140,8 +140,13 @@ live_pictures() {
   timeout 20 bash -c "until [ -e '$live/$live_request.done' ]; do sleep 0.1; done" \
     || fail "agentdesk did not draw its windows within 20 s ($1)"
   local file
+  # Of the hidden windows only the main window (signed in from a web page, it stays hidden).
   while read -r file; do
-    [ -n "$file" ] || continue
+    case "$file" in
+      "") continue ;;
+      *-hidden-CZTMainDlg.png) ;;
+      *-hidden-*) rm -f "$live/$file"; continue ;;
+    esac
     mv "$live/$file" "$demo/pictures/$1-${file#*-}"
     echo "demo:   pictures/$1-${file#*-} (drawn by the running agentdesk)"
   done <"$live/$live_request.done"

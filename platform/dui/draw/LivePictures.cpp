@@ -56,6 +56,15 @@ LRESULT CALLBACK LiveWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 LivePictures::LivePictures() = default;
 
+// Writes the picture as "<name>.png" (numbered when taken already) and lists the file.
+bool LivePictures::Save(const Picture& picture, const std::string& name, std::string* list, std::string* error) {
+  std::string file = name + ".png";
+  for (int n = 2; access((m_state->folder + "/" + file).c_str(), F_OK) == 0; ++n) file = name + "-" + std::to_string(n) + ".png";
+  if (!WritePng(picture, m_state->folder + "/" + file, error)) return false;
+  *list += file + "\n";
+  return true;
+}
+
 bool LivePictures::Start(const std::string& folder, std::string* error) {
   if (m_state || g_live) {
     if (error) *error = "pictures on request are already taken";
@@ -120,19 +129,19 @@ int LivePictures::TakeAll() {
   int taken = 0;
   for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
     HWND window = manager->GetPaintWindow();
-    if (!window || !IsWindow(window) || !IsWindowVisible(window)) continue;
+    if (!window || !IsWindow(window)) continue;
     if (GetWindowThreadProcessId(window, nullptr) != m_state->thread) continue;
     wchar_t className[128] = {};
     GetClassNameW(window, className, 128);
-    std::string name = std::to_string(request) + "-" + SafeName(className);
-    std::string file = name + ".png";
-    for (int n = 2; access((m_state->folder + "/" + file).c_str(), F_OK) == 0; ++n) file = name + "-" + std::to_string(n) + ".png";
+    // A hidden window is drawn too (a main window the web page stands in for), marked as such.
+    const std::string name =
+        std::to_string(request) + (IsWindowVisible(window) ? "-" : "-hidden-") + SafeName(className);
+    Picture picture;
     std::string error;
-    if (SaveWindowPng(window, m_state->folder + "/" + file, &error)) {
-      list += file + "\n";
+    if (RenderWindow(window, &picture, &error) && Save(picture, name, &list, &error)) {
       ++taken;
     } else {
-      std::fprintf(stderr, "picture of %s not taken: %s\n", file.c_str(), error.c_str());
+      std::fprintf(stderr, "picture of %s not taken: %s\n", name.c_str(), error.c_str());
     }
   }
   // Written whole under another name first, so a reader never sees half a list.

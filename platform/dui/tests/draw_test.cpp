@@ -213,10 +213,11 @@ TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
     int listed = 0, ours = 0;
     while (std::getline(list, file)) {
       ++listed;
-      EXPECT_EQ(file.rfind(std::to_string(request) + "-DuiTestWnd", 0), 0u) << file;
+      const bool shown = file.rfind(std::to_string(request) + "-DuiTestWnd", 0) == 0;
+      EXPECT_TRUE(shown || file.rfind(std::to_string(request) + "-hidden-DuiTestWnd", 0) == 0) << file;
       dui_draw::Picture drawn;
       ASSERT_TRUE(dui_draw::ReadPng(folder + "/" + file, &drawn, &error)) << error;
-      ours += drawn.width == 200 && drawn.height == 160 ? 1 : 0;
+      ours += shown && drawn.width == 200 && drawn.height == 160 ? 1 : 0;
     }
     EXPECT_GE(listed, 1);
     EXPECT_GE(ours, 1);
