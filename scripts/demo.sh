@@ -321,12 +321,12 @@ echo "demo: drawing the common windows into $demo/pictures:"
 mkdir -p "$demo/pictures"
 (cd "$prog" && ./windowshots --out "$demo/pictures") | sed 's/^windowshots: /demo:   /' \
   || fail "the pictures of the common windows (windowshots)"
-[ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
-[ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
-[ -s "$demo/pictures/chat.png" ] || fail "the picture of the chat window"
-[ -s "$demo/pictures/save_userinfo.png" ] || fail "the picture of the after-service window"
-echo "demo: pictures/chat.png is the agent's support chat window with the lines of the customer's session"
-echo "demo: pictures/save_userinfo.png is the after-service window of an ended session, filled in"
+[ -s "$demo/pictures/sample-message_box_notice.png" ] || fail "the picture of the message box"
+[ -s "$demo/pictures/sample-main.png" ] || fail "the picture of the main window"
+[ -s "$demo/pictures/sample-chat.png" ] || fail "the picture of the chat window"
+[ -s "$demo/pictures/sample-save_userinfo.png" ] || fail "the picture of the after-service window"
+echo "demo: pictures/sample-chat.png is the agent's support chat window with the lines of the customer's session"
+echo "demo: pictures/sample-save_userinfo.png is the after-service window of an ended session, filled in"
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do
