@@ -140,11 +140,12 @@ live_pictures() {
   timeout 20 bash -c "until [ -e '$live/$live_request.done' ]; do sleep 0.1; done" \
     || fail "agentdesk did not draw its windows within 20 s ($1)"
   local file
-  # Of the hidden windows only the main window (signed in from a web page, it stays hidden).
+  # Of the hidden windows only the login and main windows (signed in from a web page, they stay
+  # hidden).
   while read -r file; do
     case "$file" in
       "") continue ;;
-      *-hidden-CZTMainDlg.png) ;;
+      *-hidden-CZTMainDlg.png | *-hidden-CZTLoginDlg.png) ;;
       *-hidden-*) rm -f "$live/$file"; continue ;;
     esac
     mv "$live/$file" "$demo/pictures/$1-${file#*-}"
@@ -152,6 +153,9 @@ live_pictures() {
   done <"$live/$live_request.done"
 }
 # The login window shows its progress for at least 5 s; then the main window replaces it.
+timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg begin'; do sleep 0.1; done" \
+  || fail "the sign-in: the login did not start within 30 s"
+live_pictures signing-in
 timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg end'; do sleep 0.2; done" \
   || fail "the sign-in: no main window within 30 s"
 logs | grep "web login ok" >/dev/null || fail "the sign-in: no web login"
