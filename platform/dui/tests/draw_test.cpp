@@ -224,6 +224,38 @@ TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
   }
 }
 
+// A container that scrolls draws its scroll bar: the thumb at the top, then at the bottom once
+// scrolled to the end; one whose content fits draws none.
+TEST_F(DrawTest, ScrollingContainersShowWhereTheirViewIs) {
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,120">
+  <HorizontalLayout bkcolor="#FFFFFFFF">
+    <VerticalLayout name="long" width="100" vscrollbar="true">
+      <Control height="100"/><Control height="100"/><Control height="100"/>
+    </VerticalLayout>
+    <VerticalLayout name="short" width="100" vscrollbar="true">
+      <Control height="50"/>
+    </VerticalLayout>
+  </HorizontalLayout>
+</Window>)");
+  auto thumb = [](uint32_t c) { return c == 0xFFB8BEC6u; };
+  RECT longPos = window.Control(L"long").Pos(), shortPos = window.Control(L"short").Pos();
+  auto rows = [&](const dui_draw::Picture& p, int top, int bottom) {
+    return Count(p, RECT{longPos.right - 8, top, longPos.right, bottom}, thumb);
+  };
+  dui_draw::Picture start = Draw(window);
+  EXPECT_GT(rows(start, longPos.top, longPos.top + 30), 40) << "the thumb at the top";
+  EXPECT_EQ(rows(start, longPos.bottom - 30, longPos.bottom), 0);
+  EXPECT_EQ(Count(start, shortPos, thumb), 0) << "no bar where the content fits";
+  auto* container = window.Control(L"long").as<DuiLib::CContainerUI>(L"Container");
+  ASSERT_NE(container, nullptr);
+  container->SetScrollPos(SIZE{0, 10000});
+  UiDriver::Pump();
+  dui_draw::Picture end = Draw(window);
+  EXPECT_EQ(rows(end, longPos.top, longPos.top + 30), 0);
+  EXPECT_GT(rows(end, longPos.bottom - 30, longPos.bottom), 40) << "the thumb at the bottom";
+}
+
 TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   UiWindow window = Open(R"(<Window size="120,80"><VerticalLayout bkcolor="#FFFFFFFF">
     <Control height="20"/><NativeWindow name="desk" height="40"/><Control/></VerticalLayout></Window>)");
