@@ -164,7 +164,7 @@ bool ReadJpegRows(const std::string& bytes, std::vector<unsigned char>* rgb, int
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (info.image_width == 0 || info.image_height == 0 || info.image_width > 8192 || info.image_height > 8192) {
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > 4096 || info.image_height > 4096) {
     jpeg_destroy_decompress(&info);
     return false;
   }

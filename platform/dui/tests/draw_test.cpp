@@ -256,6 +256,20 @@ TEST_F(DrawTest, ScrollingContainersShowWhereTheirViewIs) {
   EXPECT_GT(rows(end, longPos.bottom - 30, longPos.bottom), 40) << "the thumb at the bottom";
 }
 
+// A window with round corners is drawn without what lies outside them.
+TEST_F(DrawTest, RoundCornersAreCutFromTheWindow) {
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="60,40" roundcorner="12,12"><VerticalLayout bkcolor="#FF0000FF"/></Window>)");
+  dui_draw::Picture p = Draw(window);
+  ASSERT_EQ(p.width, 60);
+  for (POINT corner : {POINT{0, 0}, POINT{59, 0}, POINT{0, 39}, POINT{59, 39}, POINT{1, 1}}) {
+    EXPECT_EQ(p.at(corner.x, corner.y) >> 24, 0u) << corner.x << "," << corner.y;
+  }
+  for (POINT inside : {POINT{6, 0}, POINT{0, 6}, POINT{3, 3}, POINT{30, 20}, POINT{56, 36}}) {
+    EXPECT_EQ(p.at(inside.x, inside.y), kBlue) << inside.x << "," << inside.y;
+  }
+}
+
 TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   UiWindow window = Open(R"(<Window size="120,80"><VerticalLayout bkcolor="#FFFFFFFF">
     <Control height="20"/><NativeWindow name="desk" height="40"/><Control/></VerticalLayout></Window>)");
