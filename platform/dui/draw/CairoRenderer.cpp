@@ -48,6 +48,34 @@ void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, 
   cairo_surface_destroy(part);
 }
 
+// Draws the part src of the image onto dst repeated at its own size along the tiled axes,
+// stretched along the others.
+void TileBlit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, double sh, double dx, double dy,
+              double dw, double dh, double alpha, bool tileX, bool tileY) {
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, dx, dy, dw, dh);
+  cairo_clip(cr);
+  cairo_translate(cr, dx, dy);
+  cairo_scale(cr, tileX ? 1.0 : dw / sw, tileY ? 1.0 : dh / sh);
+  cairo_surface_t* part = cairo_surface_create_for_rectangle(image, sx, sy, sw, sh);
+  // A copy of the part: a pattern repeats its whole surface, not a rectangle of it.
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(sw), static_cast<int>(sh));
+  cairo_t* tcr = cairo_create(tile);
+  cairo_set_source_surface(tcr, part, 0, 0);
+  cairo_paint(tcr);
+  cairo_destroy(tcr);
+  cairo_set_source_surface(cr, tile, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+  cairo_surface_destroy(tile);
+  cairo_surface_destroy(part);
+}
+
+bool IsTrue(const std::wstring& text) { return text == L"true" || text == L"1"; }
+
 bool HasRect(const std::wstring& text) { return !text.empty(); }
 
 // The font machinery keeps process-wide caches; the default font map is let go at exit, so that
@@ -136,10 +164,42 @@ cairo_surface_t* CairoRenderer::Image(const std::wstring& file) {
   return image;
 }
 
+// The image with the mask colour ("#FFRRGGBB" or "0xRRGGBB", its alpha byte ignored) made
+// transparent, cached by file and colour.
+cairo_surface_t* CairoRenderer::MaskedImage(const std::wstring& file, const std::wstring& mask) {
+  const std::wstring key = file + L"\x1F" + mask;
+  auto found = m_images.find(key);
+  if (found != m_images.end()) return found->second;
+  cairo_surface_t* masked = nullptr;
+  if (cairo_surface_t* image = Image(file)) {
+    std::wstring digits = mask;
+    if (!digits.empty() && digits[0] == L'#') digits.erase(0, 1);
+    else if (digits.size() > 1 && digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X')) digits.erase(0, 2);
+    const uint32_t colour = static_cast<uint32_t>(std::wcstoul(digits.c_str(), nullptr, 16)) & 0xFFFFFFu;
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    masked = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(image);
+    const unsigned char* from = cairo_image_surface_get_data(image);
+    unsigned char* to = cairo_image_surface_get_data(masked);
+    const int fromStride = cairo_image_surface_get_stride(image), toStride = cairo_image_surface_get_stride(masked);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint32_t p;
+        std::memcpy(&p, from + static_cast<size_t>(y) * static_cast<size_t>(fromStride) + static_cast<size_t>(x) * 4, 4);
+        if ((p >> 24) == 0xFF && (p & 0xFFFFFFu) == colour) p = 0;
+        std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(toStride) + static_cast<size_t>(x) * 4, &p, 4);
+      }
+    }
+    cairo_surface_mark_dirty(masked);
+  }
+  m_images[key] = masked;
+  return masked;
+}
+
 bool CairoRenderer::DrawImage(const RECT& rc, const std::wstring& reference) {
   DuiLib::TImageReference ref = DuiLib::ParseImageReference(reference);
   if (!ref.parsed) return false;
-  cairo_surface_t* image = Image(ref.file);
+  cairo_surface_t* image = ref.mask.empty() ? Image(ref.file) : MaskedImage(ref.file, ref.mask);
   if (!image) return false;
   int iw = cairo_image_surface_get_width(image);
   int ih = cairo_image_surface_get_height(image);
@@ -173,10 +233,19 @@ bool CairoRenderer::DrawImage(const RECT& rc, const std::wstring& reference) {
   const double sys[4] = {double(src.top), double(src.top + c.top), double(src.bottom - c.bottom), double(src.bottom)};
   const double dxs[4] = {double(dst.left), double(dst.left + c.left), double(dst.right - c.right), double(dst.right)};
   const double dys[4] = {double(dst.top), double(dst.top + c.top), double(dst.bottom - c.bottom), double(dst.bottom)};
+  // hole: the middle part is left out; xtiled, ytiled: the middle repeats instead of stretching.
+  const bool hole = IsTrue(ref.hole), tileX = IsTrue(ref.xtiled), tileY = IsTrue(ref.ytiled);
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      Blit(m_cr, image, sxs[col], sys[row], sxs[col + 1] - sxs[col], sys[row + 1] - sys[row], dxs[col], dys[row],
-           dxs[col + 1] - dxs[col], dys[row + 1] - dys[row], alpha);
+      if (hole && row == 1 && col == 1) continue;
+      const double sw = sxs[col + 1] - sxs[col], sh = sys[row + 1] - sys[row];
+      const double dw = dxs[col + 1] - dxs[col], dh = dys[row + 1] - dys[row];
+      const bool tx = tileX && col == 1, ty = tileY && row == 1;
+      if (tx || ty) {
+        TileBlit(m_cr, image, sxs[col], sys[row], sw, sh, dxs[col], dys[row], dw, dh, alpha, tx, ty);
+      } else {
+        Blit(m_cr, image, sxs[col], sys[row], sw, sh, dxs[col], dys[row], dw, dh, alpha);
+      }
     }
   }
   return true;

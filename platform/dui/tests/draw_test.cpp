@@ -270,6 +270,41 @@ TEST_F(DrawTest, RoundCornersAreCutFromTheWindow) {
   }
 }
 
+// hole leaves a nine-part picture's middle out, mask makes a colour transparent, xtiled repeats
+// the picture across instead of stretching it.
+TEST_F(DrawTest, HolesMasksAndTilingOfSkinImages) {
+  NineGridPng();
+  dui_draw::Picture stripes{2, 1, {kRed, kGreen}};
+  std::string error;
+  ASSERT_TRUE(dui_draw::WritePng(stripes, SkinFile("stripes.png"), &error)) << error;
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,40">
+  <HorizontalLayout bkcolor="#FFFFFFFF">
+    <Control name="hole" width="30" bkimage="file='grid.png' corner='3,3,3,3' hole='true'"/>
+    <Control name="mask" width="30" bkimage="file='grid.png' mask='#FF0000FF'"/>
+    <Control name="tiled" width="20" height="10" bkimage="file='stripes.png' xtiled='true'"/>
+    <Control name="stretched" width="20" height="10" bkimage="stripes.png"/>
+    <Control/>
+  </HorizontalLayout>
+</Window>)");
+  dui_draw::Picture p = Draw(window);
+  auto at = [&](const wchar_t* name, int x, int y) {
+    RECT rc = window.Control(name).Pos();
+    return p.at(rc.left + x, rc.top + y);
+  };
+  EXPECT_EQ(at(L"hole", 15, 15), kWhite) << "the middle left out";
+  EXPECT_EQ(at(L"hole", 1, 1), kRed);
+  EXPECT_EQ(at(L"hole", 15, 1), kGreen);
+  const uint32_t masked = at(L"mask", 15, 15);  // the ground through the masked blue, filtered
+  EXPECT_GT(masked & 0xFF, 230u) << std::hex << masked;
+  EXPECT_GT((masked >> 16) & 0xFF, 230u) << std::hex << masked << ": the blue middle masked";
+  EXPECT_EQ(at(L"mask", 0, 0), kRed);
+  for (int x : {0, 2, 10, 18}) EXPECT_EQ(at(L"tiled", x, 5), kRed) << x;
+  for (int x : {1, 3, 11, 19}) EXPECT_EQ(at(L"tiled", x, 5), kGreen) << x;
+  EXPECT_EQ(at(L"stretched", 1, 5), kRed);
+  EXPECT_EQ(at(L"stretched", 3, 5), kRed) << "stretched, not repeated";
+}
+
 TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   UiWindow window = Open(R"(<Window size="120,80"><VerticalLayout bkcolor="#FFFFFFFF">
     <Control height="20"/><NativeWindow name="desk" height="40"/><Control/></VerticalLayout></Window>)");
