@@ -140,12 +140,14 @@ live_pictures() {
   timeout 20 bash -c "until [ -e '$live/$live_request.done' ]; do sleep 0.1; done" \
     || fail "agentdesk did not draw its windows within 20 s ($1)"
   local file
-  # Of the hidden windows only the login and main windows (signed in from a web page, they stay
-  # hidden).
+  # Of the hidden windows only the login window while signing in and the main window after it
+  # (signed in from a web page, they stay hidden).
+  local keep="*-hidden-CZTMainDlg.png"
+  [ "$1" = signing-in ] && keep="*-hidden-CZTLoginDlg.png"
   while read -r file; do
     case "$file" in
       "") continue ;;
-      *-hidden-CZTMainDlg.png | *-hidden-CZTLoginDlg.png) ;;
+      $keep) ;;
       *-hidden-*) rm -f "$live/$file"; continue ;;
     esac
     mv "$live/$file" "$demo/pictures/$1-${file#*-}"
