@@ -61,6 +61,7 @@ bool LivePictures::Save(const Picture& picture, const std::string& name, std::st
   std::string file = name + ".png";
   for (int n = 2; access((m_state->folder + "/" + file).c_str(), F_OK) == 0; ++n) file = name + "-" + std::to_string(n) + ".png";
   if (!WritePng(picture, m_state->folder + "/" + file, error)) return false;
+  chmod((m_state->folder + "/" + file).c_str(), 0600);  // the user's only, as every file the program makes
   *list += file + "\n";
   return true;
 }
@@ -150,6 +151,7 @@ int LivePictures::TakeAll() {
     std::ofstream out(done + ".tmp", std::ios::binary | std::ios::trunc);
     out << list;
   }
+  chmod((done + ".tmp").c_str(), 0600);
   std::rename((done + ".tmp").c_str(), done.c_str());
   return taken;
 }

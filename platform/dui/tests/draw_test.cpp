@@ -206,6 +206,8 @@ TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(std::filesystem::exists(done)) << "request " << request;
+    EXPECT_EQ(std::filesystem::status(done).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // Every shown window of the thread is listed (earlier tests may have left theirs open), each
     // drawn whole; this test's window is among them at its size.
     std::istringstream list(testing_support::ReadFile(done));
@@ -217,6 +219,8 @@ TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
       EXPECT_TRUE(shown || file.rfind(std::to_string(request) + "-hidden-DuiTestWnd", 0) == 0) << file;
       dui_draw::Picture drawn;
       ASSERT_TRUE(dui_draw::ReadPng(folder + "/" + file, &drawn, &error)) << error;
+      EXPECT_EQ(std::filesystem::status(folder + "/" + file).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
       ours += shown && drawn.width == 200 && drawn.height == 160 ? 1 : 0;
     }
     EXPECT_GE(listed, 1);
