@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "dui_draw/LivePictures.h"
 #include "foundation/CBlowFishWrapper.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTExtension.h"
@@ -180,6 +182,17 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
   static LogWriter* const viewerLog = new LogWriter(viewerLogger);
   {
     StopSignals stopSignals;
+    // AGENTDESK_LIVE_PICTURES names a folder of the user's: each SIGUSR1 then draws the shown
+    // windows into it (the demo's pictures of the running program).
+    dui_draw::LivePictures livePictures;
+    if (const char* folder = std::getenv("AGENTDESK_LIVE_PICTURES"); folder && *folder) {
+      std::string error;
+      if (livePictures.Start(folder, &error)) {
+        WriteLog(L"the windows are drawn into " + Utf8ToWide(folder) + L" at each SIGUSR1");
+      } else {
+        WriteLog(L"no pictures on request: " + Utf8ToWide(error));
+      }
+    }
     static CZTChatTransferFactory transfers;
     // The chat windows and message boxes of the sessions; they go after the hub.
     CZTSessionWindowsUI sessionWindows;

@@ -203,9 +203,37 @@ fi
 [ $# -eq 0 ] && set -- -ExitWhenIdle=10
 login_link="zidevereve://imparam=$(printf '%s' '{"action":"login","username":"demo","usertoken":"demo-secret"}' | base64 -w0)"
 echo "demo: agentdesk starts from the sign-in link of the agent demo"
-"$prog/agentdesk" "$@" "-URL=$login_link" &
+# Pictures of the running agentdesk: each SIGUSR1 draws its shown windows into pictures/live.
+live="$demo/pictures/live"
+mkdir -p "$live" && chmod 700 "$demo/pictures" "$live"
+AGENTDESK_LIVE_PICTURES="$live" "$prog/agentdesk" "$@" "-URL=$login_link" &
 first=$!
+live_request=0
+# live_pictures NAME: the windows agentdesk shows now, as pictures/NAME-<window class>.png.
+live_pictures() {
+  live_request=$((live_request + 1))
+  kill -USR1 "$first" 2>/dev/null || fail "agentdesk is not running to draw its windows ($1)"
+  timeout 20 bash -c "until [ -e '$live/$live_request.done' ]; do sleep 0.1; done" \
+    || fail "agentdesk did not draw its windows within 20 s ($1)"
+  local file
+  # Of the hidden windows only the login window while signing in and the main window after it
+  # (signed in from a web page, they stay hidden).
+  local keep="*-hidden-CZTMainDlg.png"
+  [ "$1" = signing-in ] && keep="*-hidden-CZTLoginDlg.png"
+  while read -r file; do
+    case "$file" in
+      "") continue ;;
+      $keep) ;;
+      *-hidden-*) rm -f "$live/$file"; continue ;;
+    esac
+    mv "$live/$file" "$demo/pictures/$1-${file#*-}"
+    echo "demo:   pictures/$1-${file#*-} (drawn by the running agentdesk)"
+  done <"$live/$live_request.done"
+}
 # The login window shows its progress for at least 5 s; then the main window replaces it.
+timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg begin'; do sleep 0.1; done" \
+  || fail "the sign-in: the login did not start within 30 s"
+live_pictures signing-in
 timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg end'; do sleep 0.2; done" \
   || fail "the sign-in: no main window within 30 s"
 logs | grep "web login ok" >/dev/null || fail "the sign-in: no web login"
@@ -217,6 +245,7 @@ timeout 20 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16
   || fail "the contacts page: the customer groups did not arrive within 20 s"
 logs | grep "customer group " | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
 echo "demo: the contacts page shows the agent's groups 北京客户, 上海客户 and 默认分组 with their customers"
+live_pictures signed-in
 if [ -n "${DISPLAY:-}" ]; then
   # (windowkey waits for the host's window; the key it then posts means nothing to that window.)
   "$prog/windowkey" --class _ZT_VMT_Support_CEF_External_Window_ --key escape --wait 30 >/dev/null \
@@ -289,6 +318,10 @@ if command -v Xvnc >/dev/null; then
   timeout 10 bash -c "until [ -s '$demo/xvnc.display' ] && grep Listening '$demo/xvnc.log' >/dev/null 2>&1; do sleep 0.1; done" \
     || fail "Xvnc did not start within 10 s (see $demo/xvnc.log)"
   echo "demo: the customer's desktop is Xvnc on display :$(cat "$demo/xvnc.display"), RFB on 127.0.0.1:$xvnc_port"
+  # Something on the customer's desktop for the remote view to show.
+  xmessage -display ":$(cat "$demo/xvnc.display")" -geometry +60+60 -buttons "" \
+    "The customer's desktop: the printer queue is stuck (job 17, 3 pages)" >"$demo/xmessage.log" 2>&1 &
+  pids+=($!)
 else
   echo "demo: Xvnc is not installed (package tigervnc-standalone-server): the remote view is skipped"
 fi
@@ -339,6 +372,7 @@ if [ -n "$xvnc_port" ]; then
   # the one that starts the file.
   timeout 20 bash -c "until [ \"\$(fbs_blocks '$prog'/UserData/*.fbs)\" -ge 2 ]; do sleep 0.1; done" \
     || fail "the remote view: the automatic recording did not receive the customer's screen within 20 s"
+  live_pictures remote-view
   : >"$demo/remote-seen"
 fi
 wait "$customer_pid" || customer=$?
@@ -406,14 +440,14 @@ echo "demo: drawing the common windows into $demo/pictures:"
 mkdir -p "$demo/pictures"
 (cd "$prog" && ./windowshots --out "$demo/pictures") | sed 's/^windowshots: /demo:   /' \
   || fail "the pictures of the common windows (windowshots)"
-[ -s "$demo/pictures/message_box_notice.png" ] || fail "the picture of the message box"
-[ -s "$demo/pictures/main.png" ] || fail "the picture of the main window"
-[ -s "$demo/pictures/contacts.png" ] || fail "the picture of the contacts page"
-[ -s "$demo/pictures/chat.png" ] || fail "the picture of the chat window"
-[ -s "$demo/pictures/save_userinfo.png" ] || fail "the picture of the after-service window"
-echo "demo: pictures/contacts.png is the main window's contacts page with the agent's customer groups"
-echo "demo: pictures/chat.png is the agent's support chat window with the lines of the customer's session"
-echo "demo: pictures/save_userinfo.png is the after-service window of an ended session, filled in"
+[ -s "$demo/pictures/sample-message_box_notice.png" ] || fail "the picture of the message box"
+[ -s "$demo/pictures/sample-main.png" ] || fail "the picture of the main window"
+[ -s "$demo/pictures/sample-contacts.png" ] || fail "the picture of the contacts page"
+[ -s "$demo/pictures/sample-chat.png" ] || fail "the picture of the chat window"
+[ -s "$demo/pictures/sample-save_userinfo.png" ] || fail "the picture of the after-service window"
+echo "demo: pictures/sample-contacts.png is the main window's contacts page with the agent's customer groups"
+echo "demo: pictures/sample-chat.png is the agent's support chat window with the lines of the customer's session"
+echo "demo: pictures/sample-save_userinfo.png is the after-service window of an ended session, filled in"
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do

@@ -1,5 +1,6 @@
-// windowshots: opens the program's common windows with the skin beside it and saves a PNG of
-// each into a folder, as a person running the suite would see them. Run from the program folder
+// windowshots: opens the program's common windows with the skin beside it and sample data, and
+// saves a PNG of each into a folder as "sample-<window>.png", as a person running the suite
+// would see them. Run from the program folder
 // (it finds skin\skin.zip and the language files there, as agentdesk does).
 //
 //   windowshots --out FOLDER [--language NAME]
@@ -339,7 +340,8 @@ int main(int argc, char** argv) {
   for (const Shot& shot : shots) {
     HWND window = shot.open(owners);
     Pump();
-    std::string path = out + "/" + shot.file;
+    // Sample data, not the running program: the names say so.
+    std::string path = out + "/sample-" + shot.file;
     std::string error;
     if (!window || !dui_draw::SaveWindowPng(window, path, &error)) {
       std::fprintf(stderr, "windowshots: %s not saved: %s\n", shot.file, window ? error.c_str() : "the window did not open");

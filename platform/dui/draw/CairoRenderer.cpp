@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dui/UIBase.h"
@@ -46,6 +47,34 @@ void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, 
   cairo_restore(cr);
   cairo_surface_destroy(part);
 }
+
+// Draws the part src of the image onto dst repeated at its own size along the tiled axes,
+// stretched along the others.
+void TileBlit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, double sh, double dx, double dy,
+              double dw, double dh, double alpha, bool tileX, bool tileY) {
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, dx, dy, dw, dh);
+  cairo_clip(cr);
+  cairo_translate(cr, dx, dy);
+  cairo_scale(cr, tileX ? 1.0 : dw / sw, tileY ? 1.0 : dh / sh);
+  cairo_surface_t* part = cairo_surface_create_for_rectangle(image, sx, sy, sw, sh);
+  // A copy of the part: a pattern repeats its whole surface, not a rectangle of it.
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(sw), static_cast<int>(sh));
+  cairo_t* tcr = cairo_create(tile);
+  cairo_set_source_surface(tcr, part, 0, 0);
+  cairo_paint(tcr);
+  cairo_destroy(tcr);
+  cairo_set_source_surface(cr, tile, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+  cairo_surface_destroy(tile);
+  cairo_surface_destroy(part);
+}
+
+bool IsTrue(const std::wstring& text) { return text == L"true" || text == L"1"; }
 
 bool HasRect(const std::wstring& text) { return !text.empty(); }
 
@@ -135,10 +164,42 @@ cairo_surface_t* CairoRenderer::Image(const std::wstring& file) {
   return image;
 }
 
+// The image with the mask colour ("#FFRRGGBB" or "0xRRGGBB", its alpha byte ignored) made
+// transparent, cached by file and colour.
+cairo_surface_t* CairoRenderer::MaskedImage(const std::wstring& file, const std::wstring& mask) {
+  const std::wstring key = file + L"\x1F" + mask;
+  auto found = m_images.find(key);
+  if (found != m_images.end()) return found->second;
+  cairo_surface_t* masked = nullptr;
+  if (cairo_surface_t* image = Image(file)) {
+    std::wstring digits = mask;
+    if (!digits.empty() && digits[0] == L'#') digits.erase(0, 1);
+    else if (digits.size() > 1 && digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X')) digits.erase(0, 2);
+    const uint32_t colour = static_cast<uint32_t>(std::wcstoul(digits.c_str(), nullptr, 16)) & 0xFFFFFFu;
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    masked = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(image);
+    const unsigned char* from = cairo_image_surface_get_data(image);
+    unsigned char* to = cairo_image_surface_get_data(masked);
+    const int fromStride = cairo_image_surface_get_stride(image), toStride = cairo_image_surface_get_stride(masked);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint32_t p;
+        std::memcpy(&p, from + static_cast<size_t>(y) * static_cast<size_t>(fromStride) + static_cast<size_t>(x) * 4, 4);
+        if ((p >> 24) == 0xFF && (p & 0xFFFFFFu) == colour) p = 0;
+        std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(toStride) + static_cast<size_t>(x) * 4, &p, 4);
+      }
+    }
+    cairo_surface_mark_dirty(masked);
+  }
+  m_images[key] = masked;
+  return masked;
+}
+
 bool CairoRenderer::DrawImage(const RECT& rc, const std::wstring& reference) {
   DuiLib::TImageReference ref = DuiLib::ParseImageReference(reference);
   if (!ref.parsed) return false;
-  cairo_surface_t* image = Image(ref.file);
+  cairo_surface_t* image = ref.mask.empty() ? Image(ref.file) : MaskedImage(ref.file, ref.mask);
   if (!image) return false;
   int iw = cairo_image_surface_get_width(image);
   int ih = cairo_image_surface_get_height(image);
@@ -172,10 +233,19 @@ bool CairoRenderer::DrawImage(const RECT& rc, const std::wstring& reference) {
   const double sys[4] = {double(src.top), double(src.top + c.top), double(src.bottom - c.bottom), double(src.bottom)};
   const double dxs[4] = {double(dst.left), double(dst.left + c.left), double(dst.right - c.right), double(dst.right)};
   const double dys[4] = {double(dst.top), double(dst.top + c.top), double(dst.bottom - c.bottom), double(dst.bottom)};
+  // hole: the middle part is left out; xtiled, ytiled: the middle repeats instead of stretching.
+  const bool hole = IsTrue(ref.hole), tileX = IsTrue(ref.xtiled), tileY = IsTrue(ref.ytiled);
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      Blit(m_cr, image, sxs[col], sys[row], sxs[col + 1] - sxs[col], sys[row + 1] - sys[row], dxs[col], dys[row],
-           dxs[col + 1] - dxs[col], dys[row + 1] - dys[row], alpha);
+      if (hole && row == 1 && col == 1) continue;
+      const double sw = sxs[col + 1] - sxs[col], sh = sys[row + 1] - sys[row];
+      const double dw = dxs[col + 1] - dxs[col], dh = dys[row + 1] - dys[row];
+      const bool tx = tileX && col == 1, ty = tileY && row == 1;
+      if (tx || ty) {
+        TileBlit(m_cr, image, sxs[col], sys[row], sw, sh, dxs[col], dys[row], dw, dh, alpha, tx, ty);
+      } else {
+        Blit(m_cr, image, sxs[col], sys[row], sw, sh, dxs[col], dys[row], dw, dh, alpha);
+      }
     }
   }
   return true;
@@ -183,6 +253,7 @@ bool CairoRenderer::DrawImage(const RECT& rc, const std::wstring& reference) {
 
 void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
   if (text.items.empty() || Width(rc) == 0 || Height(rc) == 0) return;
+  const bool marks = text.caret >= 0 || text.selStart != text.selEnd;
   std::string utf8;
   PangoAttrList* attrs = pango_attr_list_new();
   struct Inline {
@@ -197,17 +268,24 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
     pango_attr_list_insert(attrs, attr);
   };
   static const char kObject[] = "\xEF\xBF\xBC";  // U+FFFC holds the place of a gap or an image
+  // Where each character of the items starts in the UTF-8 text, for the selection and the caret.
+  std::vector<int> byteOfChar;
   for (const DuiLib::TDrawTextItem& item : text.items) {
     size_t start = utf8.size();
     int shapeW = 0, shapeH = 0;
     switch (item.kind) {
       case DuiLib::TDrawTextItem::kText:
-        utf8 += utf::Utf8FromWide(item.text);
+        for (wchar_t c : item.text) {
+          byteOfChar.push_back(static_cast<int>(utf8.size()));
+          utf8 += utf::Utf8FromWide(std::wstring(1, c));
+        }
         break;
       case DuiLib::TDrawTextItem::kNewLine:
+        byteOfChar.push_back(static_cast<int>(utf8.size()));
         utf8 += "\n";
         break;
       case DuiLib::TDrawTextItem::kGap:
+        byteOfChar.push_back(static_cast<int>(utf8.size()));
         utf8 += kObject;
         shapeW = std::max(0, item.gap);
         shapeH = 1;
@@ -224,6 +302,7 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
           shapeH = Height(s);
         }
         inlines.push_back(Inline{static_cast<int>(utf8.size()), item.image, shapeW, shapeH});
+        byteOfChar.push_back(static_cast<int>(utf8.size()));
         utf8 += kObject;
         break;
       }
@@ -289,8 +368,49 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
   cairo_save(m_cr);
   cairo_rectangle(m_cr, rc.left, rc.top, Width(rc), Height(rc));
   cairo_clip(m_cr);
+  byteOfChar.push_back(static_cast<int>(utf8.size()));
+  auto byteAt = [&](long index) {
+    return byteOfChar[static_cast<size_t>(std::clamp<long>(index, 0, static_cast<long>(byteOfChar.size()) - 1))];
+  };
+  if (marks && text.selStart >= 0 && text.selEnd > text.selStart) {
+    // The selection: the ranges each line holds of it, under the text.
+    int from = byteAt(text.selStart), to = byteAt(text.selEnd);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      PangoRectangle lineRect;
+      pango_layout_iter_get_line_extents(iter, nullptr, &lineRect);
+      int* ranges = nullptr;
+      int count = 0;
+      pango_layout_line_get_x_ranges(line, from, to, &ranges, &count);
+      SetColor(m_cr, text.selectionColor);
+      for (int i = 0; i < count; ++i) {
+        double left = x + ranges[2 * i] / double(PANGO_SCALE), right = x + ranges[2 * i + 1] / double(PANGO_SCALE);
+        cairo_rectangle(m_cr, left, y + lineRect.y / double(PANGO_SCALE), right - left,
+                        lineRect.height / double(PANGO_SCALE));
+      }
+      cairo_fill(m_cr);
+      g_free(ranges);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+  }
   cairo_move_to(m_cr, x, y);
   pango_cairo_show_layout(m_cr, layout);
+  if (marks && text.caret >= 0) {
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, byteAt(text.caret), &strong, nullptr);
+    double cx = std::floor(x + strong.x / double(PANGO_SCALE)) + 0.5;
+    double top = y + strong.y / double(PANGO_SCALE);
+    double height = strong.height / double(PANGO_SCALE);
+    if (height <= 0) height = Height(rc);
+    cairo_save(m_cr);
+    SetColor(m_cr, text.items.front().color | 0xFF000000u);
+    cairo_set_line_width(m_cr, 1);
+    cairo_move_to(m_cr, cx, top);
+    cairo_line_to(m_cr, cx, top + height);
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
+  }
   for (const Inline& in : inlines) {
     PangoRectangle pos;
     pango_layout_index_to_pos(layout, in.index, &pos);

@@ -1,11 +1,17 @@
 // The skin's pictures decoded for drawing: PNG through cairo, the first frame of a GIF through
-// giflib, and uncompressed 24- and 32-bit BMP files read here.
+// giflib, JPEG through libjpeg, and uncompressed 24- and 32-bit BMP files read here.
 #include <cairo.h>
 #include <gif_lib.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dui_draw/CairoRenderer.h"
 
@@ -133,11 +139,79 @@ cairo_surface_t* DecodeBmp(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr base;
+  jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+
+// The rows of a JPEG as RGB; false for a damaged or huge one. The buffer belongs to the caller,
+// so that a jump out of the decoder leaves nothing of this frame to free but the decoder.
+bool ReadJpegRows(const std::string& bytes, std::vector<unsigned char>* rgb, int* width, int* height) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.base);
+  error.base.error_exit = JpegFail;
+  error.base.output_message = JpegQuiet;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > 4096 || info.image_height > 4096) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  *width = static_cast<int>(info.output_width);
+  *height = static_cast<int>(info.output_height);
+  rgb->resize(static_cast<size_t>(info.output_width) * info.output_height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = rgb->data() + static_cast<size_t>(info.output_scanline) * info.output_width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+cairo_surface_t* DecodeJpeg(const std::string& bytes) {
+  std::vector<unsigned char> rgb;
+  int width = 0, height = 0;
+  if (!ReadJpegRows(bytes, &rgb, &width, &height)) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+      const uint32_t pixel = 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+      std::memcpy(data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, &pixel, 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+}  // namespace
+
 cairo_surface_t* DecodeImage(const std::string& bytes) {
   auto starts = [&](const char* magic, size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0; };
   if (starts("\x89PNG", 4)) return DecodePng(bytes);
   if (starts("GIF8", 4)) return DecodeGif(bytes);
   if (starts("BM", 2)) return DecodeBmp(bytes);
+  if (starts("\xFF\xD8\xFF", 3)) return DecodeJpeg(bytes);
   return nullptr;
 }
 

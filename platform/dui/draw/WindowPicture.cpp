@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,25 @@ void DrawForeignChildren(HWND window, Picture* picture) {
   }
 }
 
+// A window with round corners ("roundcorner", the ellipse's width and height) shows nothing
+// outside them: those pixels are transparent in the picture.
+void CutRoundCorners(SIZE ellipse, Picture* picture) {
+  const double rx = ellipse.cx / 2.0, ry = ellipse.cy / 2.0;
+  if (rx < 1 || ry < 1 || picture->width < ellipse.cx || picture->height < ellipse.cy) return;
+  const int w = picture->width, h = picture->height;
+  for (int y = 0; y < static_cast<int>(std::ceil(ry)); ++y) {
+    for (int x = 0; x < static_cast<int>(std::ceil(rx)); ++x) {
+      // The pixel's centre against the corner's ellipse.
+      const double dx = (rx - (x + 0.5)) / rx, dy = (ry - (y + 0.5)) / ry;
+      if (dx * dx + dy * dy <= 1.0) continue;
+      const int xs[2] = {x, w - 1 - x}, ys[2] = {y, h - 1 - y};
+      for (int cy : ys) {
+        for (int cx : xs) picture->pixels[static_cast<size_t>(cy) * static_cast<size_t>(w) + static_cast<size_t>(cx)] = 0;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool RenderWindow(HWND window, Picture* picture, std::string* error) {
@@ -55,6 +75,7 @@ bool RenderWindow(HWND window, Picture* picture, std::string* error) {
   manager->Paint(&renderer);
   *picture = renderer.Snapshot();
   DrawForeignChildren(window, picture);
+  CutRoundCorners(manager->GetRoundCorner(), picture);
   return true;
 }
 

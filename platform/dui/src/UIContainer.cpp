@@ -253,6 +253,16 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     if (item->IsVisible()) item->DoPaint(hDC, rcPaint);
   }
   if (renderer) renderer->PopClip();
+  // A container that scrolls shows where its view is: a thin bar over its right edge, the
+  // thumb's length the share of the content in view.
+  const int height = m_rcItem.bottom - m_rcItem.top;
+  if (renderer && m_bScrollVertical && m_iScrollRange > 0 && height > 16 && m_rcItem.right - m_rcItem.left > 16) {
+    const long long content = static_cast<long long>(height) + m_iScrollRange;
+    const int thumb = std::max(16, static_cast<int>(static_cast<long long>(height) * height / content));
+    const int top = m_rcItem.top + static_cast<int>(static_cast<long long>(height - thumb) * m_iScrollPos / m_iScrollRange);
+    renderer->FillRect(RECT{m_rcItem.right - 8, m_rcItem.top, m_rcItem.right, m_rcItem.bottom}, 0x60E4E6EAu);
+    renderer->FillRect(RECT{m_rcItem.right - 7, top + 1, m_rcItem.right - 2, top + thumb - 1}, 0xFFB8BEC6u);
+  }
 }
 
 void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {

@@ -151,6 +151,12 @@ void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == L"maxchar") {
     RememberAttribute(pstrName, pstrValue);
     SetMaxChar(static_cast<UINT>(std::max(0, ParseInt(pstrValue))));
+  } else if (name == L"prompttext") {
+    RememberAttribute(pstrName, pstrValue);
+    SetPromptText(pstrValue);
+  } else if (name == L"promptcolor") {
+    RememberAttribute(pstrName, pstrValue);
+    m_dwPromptColor = ParseColor(pstrValue);
   } else {
     CLabelUI::SetAttribute(pstrName, pstrValue);
   }

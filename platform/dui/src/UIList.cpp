@@ -480,6 +480,11 @@ void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == L"normalimage" || name == L"hotimage" || name == L"pushedimage" || name == L"disabledimage") {
     RememberAttribute(pstrName, pstrValue);
     CheckImage(pstrValue ? pstrValue : L"");
+    CDuiString& image = name == L"normalimage" ? m_sNormalImage
+                        : name == L"hotimage"  ? m_sHotImage
+                        : name == L"pushedimage" ? m_sPushedImage
+                                                 : m_sDisabledImage;
+    image = pstrValue ? pstrValue : L"";
   } else {
     CContainerUI::SetAttribute(pstrName, pstrValue);
   }

@@ -167,12 +167,27 @@ void COptionUI::PaintStatusImage(HDC hDC) {
 
 void CEditUI::PaintText(HDC) {
   IRenderUI* renderer = GetRenderer();
-  if (!renderer || m_sText.empty()) return;
+  if (!renderer) return;
+  // The caret and the selection show while the edit has the focus; an empty edit shows its prompt.
+  const bool focused = IsFocused() && IsEnabled();
+  if (m_sText.empty() && m_sPrompt.empty() && !focused) return;
   TDrawText out;
   out.style = (m_uTextStyle | DT_SINGLELINE) & ~static_cast<UINT>(DT_END_ELLIPSIS);
-  TDrawTextItem item = ItemInFont(m_pManager, m_iFont, PaintTextColor());
-  item.text = m_bPasswordMode ? std::wstring(m_sText.size(), L'*') : m_sText;
+  TDrawTextItem item = ItemInFont(m_pManager, m_iFont, m_sText.empty() ? m_dwPromptColor : PaintTextColor());
+  if (m_sText.empty()) {
+    item.text = m_sPrompt;
+  } else {
+    item.text = m_bPasswordMode ? std::wstring(m_sText.size(), L'*') : m_sText;
+  }
   out.items.push_back(std::move(item));
+  if (focused) {
+    const long size = static_cast<long>(m_sText.size());
+    out.caret = m_bReadOnly ? -1 : std::clamp(m_nSelEnd, 0L, size);
+    if (m_nSelStart != m_nSelEnd) {
+      out.selStart = std::clamp(m_nSelStart, 0L, size);
+      out.selEnd = std::clamp(m_nSelEnd, 0L, size);
+    }
+  }
   renderer->DrawText(Inner(m_rcItem, m_rcTextPadding), out);
 }
 
@@ -235,6 +250,36 @@ void CRichEditUI::PaintText(HDC) {
     lastIsText = true;
   }
   renderer->DrawText(Inner(m_rcItem, RECT{2, 2, 2, 2}), out);
+}
+
+// ---- combos ----
+
+void CComboUI::PaintStatusImage(HDC) {
+  IRenderUI* renderer = GetRenderer();
+  if (!renderer) return;
+  const CDuiString* image = &m_sNormalImage;
+  if (!IsEnabled() && !m_sDisabledImage.empty()) image = &m_sDisabledImage;
+  else if (m_bDropped && !m_sPushedImage.empty()) image = &m_sPushedImage;
+  if (!image->empty()) renderer->DrawImage(m_rcItem, *image);
+}
+
+void CComboUI::PaintText(HDC) {
+  IRenderUI* renderer = GetRenderer();
+  const std::wstring text = GetText();
+  if (!renderer || text.empty()) return;
+  // Left of the drop-down arrow, which takes the combo's height at its right.
+  RECT rc = Inner(m_rcItem, RECT{6, 0, 0, 0});
+  rc.right -= std::min<LONG>(rc.right - rc.left, m_rcItem.bottom - m_rcItem.top);
+  if (rc.right <= rc.left) return;
+  TDrawText out;
+  out.style = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+  TDrawTextItem item = ItemInFont(m_pManager, m_ListInfo.nFont,
+                                  IsEnabled() ? (m_ListInfo.dwTextColor ? m_ListInfo.dwTextColor
+                                                 : m_pManager ? m_pManager->GetDefaultFontColor() : 0)
+                                              : 0xFFB8BCC2u);
+  item.text = text;
+  out.items.push_back(std::move(item));
+  renderer->DrawText(rc, out);
 }
 
 // ---- progress and hosted windows ----

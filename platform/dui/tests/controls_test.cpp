@@ -181,16 +181,16 @@ std::string Jpeg(int width, int height) {
 }
 
 TEST_F(ControlsTest, ImageSizesComeFromTheFiles) {
-  const std::string skin = testing_support::SourceDir() + "/skin/layouts/";
+  const std::string data = std::string(AGENTDESK_DUI_TESTDATA) + "/";
   struct Case {
     std::string bytes;
     int width, height;
   };
-  const std::string png = testing_support::ReadFile(skin + "bg3.png");
+  const std::string png = testing_support::ReadFile(data + "picture_110x76.png");
   const Case cases[] = {
       {png, 110, 76},
-      {testing_support::ReadFile(skin + "loading.gif"), 2, 2},
-      {testing_support::ReadFile(skin + "horizontal_border.bmp"), 8, 1},
+      {testing_support::ReadFile(data + "picture_2x2.gif"), 2, 2},
+      {testing_support::ReadFile(data + "picture_8x1.bmp"), 8, 1},
       {Jpeg(33, 17), 33, 17},
   };
   for (const Case& c : cases) {
@@ -200,7 +200,7 @@ TEST_F(ControlsTest, ImageSizesComeFromTheFiles) {
     EXPECT_EQ(info->height, c.height);
   }
   // A bitmap header whose height is the most negative 32-bit number (top-down, no size).
-  std::string bmp = testing_support::ReadFile(skin + "horizontal_border.bmp");
+  std::string bmp = testing_support::ReadFile(data + "picture_8x1.bmp");
   bmp.replace(22, 4, std::string("\x00\x00\x00\x80", 4));
   for (const std::string& bad : {png.substr(0, 20), std::string("\xFF\xD8\xFF\xE0 broken", 11), std::string("GIF89a"),
                                  std::string("plain text"), bmp}) {

@@ -5,10 +5,20 @@
 
 #include <cairo.h>
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include "dui_draw/CairoRenderer.h"
+#include "dui_draw/LivePictures.h"
 #include "dui_fixture.h"
 
 namespace dui_test {
@@ -138,6 +148,167 @@ TEST_F(DrawTest, TextsHaveTheirMarkupColoursAndAlignment) {
   EXPECT_GT(Count(p, rightHalf, dark), 40);
 }
 
+// An empty edit shows its prompt in the prompt colour; a focused one its caret, and the selection
+// under the selected characters; a combo draws its arrow image.
+TEST_F(DrawTest, EditsShowPromptsCaretsAndSelections) {
+  NineGridPng();
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,120">
+  <Font id="0" name="Sans" size="14" default="true"/>
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <Edit name="prompted" height="30" prompttext="账号 account" promptcolor="#FFFF0000"/>
+    <Edit name="typed" height="30" textcolor="#FF000000"/>
+    <Combo name="combo" height="30" width="30" normalimage="file='grid.png' source='3,3,6,6'"/>
+    <Control/>
+  </VerticalLayout>
+</Window>)");
+  auto reddish = [](uint32_t c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 120 && (c & 0xFF) < 120; };
+  auto bluish = [](uint32_t c) { return (c & 0xFF) > 200 && static_cast<int>(c & 0xFF) - static_cast<int>((c >> 16) & 0xFF) > 50; };
+  RECT prompted = window.Control(L"prompted").Pos(), typed = window.Control(L"typed").Pos();
+  dui_draw::Picture before = Draw(window);
+  EXPECT_GT(Count(before, prompted, reddish), 20) << "the prompt of the empty edit";
+  EXPECT_EQ(Count(before, typed, [](uint32_t c) { return c != kWhite; }), 0) << "an empty edit without a prompt";
+  EXPECT_GT(Count(before, window.Control(L"combo").Pos(), [](uint32_t c) { return c == kBlue; }), 400);
+
+  ASSERT_TRUE(window.Control(L"typed").Type(L"hello"));
+  dui_draw::Picture focused = Draw(window);
+  // The caret: a dark column right of the text, of most of the line's height.
+  int caretColumn = -1;
+  for (int x = typed.right - 1; x >= typed.left && caretColumn < 0; --x) {
+    int dark = 0;
+    for (int y = typed.top; y < typed.bottom; ++y) dark += (focused.at(x, y) & 0xFF) < 80 ? 1 : 0;
+    if (dark >= 10) caretColumn = x;
+  }
+  ASSERT_GT(caretColumn, typed.left + 20) << "the caret after the typed text";
+  EXPECT_EQ(Count(focused, typed, bluish), 0) << "no selection yet";
+
+  ASSERT_TRUE(window.Control(L"typed").Key('A', MK_CONTROL));
+  dui_draw::Picture selected = Draw(window);
+  EXPECT_GT(Count(selected, typed, bluish), 100) << "the selection under the text";
+}
+
+// A running program draws its shown windows at each SIGUSR1 and lists them once they are whole.
+TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
+  UiWindow window = Open(kShapes);
+  ASSERT_TRUE(window.Visible());
+  const std::string folder = NativeRoot() + "/live";
+  std::filesystem::create_directories(folder);
+  dui_draw::LivePictures live;
+  std::string error;
+  ASSERT_FALSE(live.Start(NativeRoot() + "/nowhere", &error));
+  EXPECT_NE(error.find("is not a folder of this user's"), std::string::npos) << error;
+  ASSERT_TRUE(live.Start(folder, &error)) << error;
+  for (int request = 1; request <= 2; ++request) {
+    const std::string done = folder + "/" + std::to_string(request) + ".done";
+    ASSERT_EQ(raise(SIGUSR1), 0);
+    for (int i = 0; i < 5000 && !std::filesystem::exists(done); ++i) {
+      UiDriver::Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(std::filesystem::exists(done)) << "request " << request;
+    EXPECT_EQ(std::filesystem::status(done).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Every shown window of the thread is listed (earlier tests may have left theirs open), each
+    // drawn whole; this test's window is among them at its size.
+    std::istringstream list(testing_support::ReadFile(done));
+    std::string file;
+    int listed = 0, ours = 0;
+    while (std::getline(list, file)) {
+      ++listed;
+      const bool shown = file.rfind(std::to_string(request) + "-DuiTestWnd", 0) == 0;
+      EXPECT_TRUE(shown || file.rfind(std::to_string(request) + "-hidden-DuiTestWnd", 0) == 0) << file;
+      dui_draw::Picture drawn;
+      ASSERT_TRUE(dui_draw::ReadPng(folder + "/" + file, &drawn, &error)) << error;
+      EXPECT_EQ(std::filesystem::status(folder + "/" + file).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      ours += shown && drawn.width == 200 && drawn.height == 160 ? 1 : 0;
+    }
+    EXPECT_GE(listed, 1);
+    EXPECT_GE(ours, 1);
+  }
+}
+
+// A container that scrolls draws its scroll bar: the thumb at the top, then at the bottom once
+// scrolled to the end; one whose content fits draws none.
+TEST_F(DrawTest, ScrollingContainersShowWhereTheirViewIs) {
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,120">
+  <HorizontalLayout bkcolor="#FFFFFFFF">
+    <VerticalLayout name="long" width="100" vscrollbar="true">
+      <Control height="100"/><Control height="100"/><Control height="100"/>
+    </VerticalLayout>
+    <VerticalLayout name="short" width="100" vscrollbar="true">
+      <Control height="50"/>
+    </VerticalLayout>
+  </HorizontalLayout>
+</Window>)");
+  auto thumb = [](uint32_t c) { return c == 0xFFB8BEC6u; };
+  RECT longPos = window.Control(L"long").Pos(), shortPos = window.Control(L"short").Pos();
+  auto rows = [&](const dui_draw::Picture& p, int top, int bottom) {
+    return Count(p, RECT{longPos.right - 8, top, longPos.right, bottom}, thumb);
+  };
+  dui_draw::Picture start = Draw(window);
+  EXPECT_GT(rows(start, longPos.top, longPos.top + 30), 40) << "the thumb at the top";
+  EXPECT_EQ(rows(start, longPos.bottom - 30, longPos.bottom), 0);
+  EXPECT_EQ(Count(start, shortPos, thumb), 0) << "no bar where the content fits";
+  auto* container = window.Control(L"long").as<DuiLib::CContainerUI>(L"Container");
+  ASSERT_NE(container, nullptr);
+  container->SetScrollPos(SIZE{0, 10000});
+  UiDriver::Pump();
+  dui_draw::Picture end = Draw(window);
+  EXPECT_EQ(rows(end, longPos.top, longPos.top + 30), 0);
+  EXPECT_GT(rows(end, longPos.bottom - 30, longPos.bottom), 40) << "the thumb at the bottom";
+}
+
+// A window with round corners is drawn without what lies outside them.
+TEST_F(DrawTest, RoundCornersAreCutFromTheWindow) {
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="60,40" roundcorner="12,12"><VerticalLayout bkcolor="#FF0000FF"/></Window>)");
+  dui_draw::Picture p = Draw(window);
+  ASSERT_EQ(p.width, 60);
+  for (POINT corner : {POINT{0, 0}, POINT{59, 0}, POINT{0, 39}, POINT{59, 39}, POINT{1, 1}}) {
+    EXPECT_EQ(p.at(corner.x, corner.y) >> 24, 0u) << corner.x << "," << corner.y;
+  }
+  for (POINT inside : {POINT{6, 0}, POINT{0, 6}, POINT{3, 3}, POINT{30, 20}, POINT{56, 36}}) {
+    EXPECT_EQ(p.at(inside.x, inside.y), kBlue) << inside.x << "," << inside.y;
+  }
+}
+
+// hole leaves a nine-part picture's middle out, mask makes a colour transparent, xtiled repeats
+// the picture across instead of stretching it.
+TEST_F(DrawTest, HolesMasksAndTilingOfSkinImages) {
+  NineGridPng();
+  dui_draw::Picture stripes{2, 1, {kRed, kGreen}};
+  std::string error;
+  ASSERT_TRUE(dui_draw::WritePng(stripes, SkinFile("stripes.png"), &error)) << error;
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,40">
+  <HorizontalLayout bkcolor="#FFFFFFFF">
+    <Control name="hole" width="30" bkimage="file='grid.png' corner='3,3,3,3' hole='true'"/>
+    <Control name="mask" width="30" bkimage="file='grid.png' mask='#FF0000FF'"/>
+    <Control name="tiled" width="20" height="10" bkimage="file='stripes.png' xtiled='true'"/>
+    <Control name="stretched" width="20" height="10" bkimage="stripes.png"/>
+    <Control/>
+  </HorizontalLayout>
+</Window>)");
+  dui_draw::Picture p = Draw(window);
+  auto at = [&](const wchar_t* name, int x, int y) {
+    RECT rc = window.Control(name).Pos();
+    return p.at(rc.left + x, rc.top + y);
+  };
+  EXPECT_EQ(at(L"hole", 15, 15), kWhite) << "the middle left out";
+  EXPECT_EQ(at(L"hole", 1, 1), kRed);
+  EXPECT_EQ(at(L"hole", 15, 1), kGreen);
+  const uint32_t masked = at(L"mask", 15, 15);  // the ground through the masked blue, filtered
+  EXPECT_GT(masked & 0xFF, 230u) << std::hex << masked;
+  EXPECT_GT((masked >> 16) & 0xFF, 230u) << std::hex << masked << ": the blue middle masked";
+  EXPECT_EQ(at(L"mask", 0, 0), kRed);
+  for (int x : {0, 2, 10, 18}) EXPECT_EQ(at(L"tiled", x, 5), kRed) << x;
+  for (int x : {1, 3, 11, 19}) EXPECT_EQ(at(L"tiled", x, 5), kGreen) << x;
+  EXPECT_EQ(at(L"stretched", 1, 5), kRed);
+  EXPECT_EQ(at(L"stretched", 3, 5), kRed) << "stretched, not repeated";
+}
+
 TEST_F(DrawTest, HostedWindowShowsItsDibAndAPlainWindowSavesItsPixels) {
   UiWindow window = Open(R"(<Window size="120,80"><VerticalLayout bkcolor="#FFFFFFFF">
     <Control height="20"/><NativeWindow name="desk" height="40"/><Control/></VerticalLayout></Window>)");
@@ -215,6 +386,45 @@ TEST_F(DrawTest, FailedTestLeavesAPictureOfItsWindow) {
   EXPECT_EQ(picture.height, 160);
 }
 
+// A JPEG skin image is drawn in its colours (within the loss of the format).
+TEST(DrawImages, JpegIsDecodedInItsColours) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 16;
+  info.image_height = 8;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), {200, 40, 40});
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  const std::string bytes(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&info);
+  free(out);
+  cairo_surface_t* image = dui_draw::DecodeImage(bytes);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(image), 16);
+  EXPECT_EQ(cairo_image_surface_get_height(image), 8);
+  const uint32_t p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                                       4 * cairo_image_surface_get_stride(image))[8];
+  EXPECT_EQ(p >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 8);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 40, 8);
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 40, 8);
+  cairo_surface_destroy(image);
+}
+
 TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture) {
   // 3 x 2 pixels of 24 bits: each row takes 9 bytes and is padded to 12; the file's first row is
   // the picture's bottom row.
@@ -242,6 +452,7 @@ TEST(DrawImages, BmpRowsAreReadBottomUpWithTheirPaddingAndOtherBytesAreNoPicture
   cairo_surface_destroy(image);
 
   EXPECT_EQ(dui_draw::DecodeImage(bmp.substr(0, 60)), nullptr) << "rows missing";
+  EXPECT_EQ(dui_draw::DecodeImage(std::string("\xFF\xD8\xFF\xE0 broken", 11)), nullptr) << "a broken JPEG";
   EXPECT_EQ(dui_draw::DecodeImage("GIF89a broken"), nullptr);
   EXPECT_EQ(dui_draw::DecodeImage("not a picture"), nullptr);
 }

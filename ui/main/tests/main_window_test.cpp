@@ -511,5 +511,17 @@ TEST_F(MainWindowTest, KnowledgeBaseFailuresAreShownAndVisitorInfoRepliesLogged)
   }
 }
 
+// The main window in the skin: the agent's name and avatar in the top bar, the navigation with
+// the service hall chosen and the pages the agent has no right to greyed.
+TEST_F(MainWindowTest, MainWindowIsDrawnAsItsGoldenPicture) {
+  UiWindow ui = Open();
+  const std::string golden = std::string(AGENTDESK_MAIN_TESTDATA) + "/main.png";
+  EXPECT_EQ(dui_testing::CompareWithGolden(ui.hwnd(), golden), "");
+  if (dui_testing::UpdatingGoldens()) return;
+  ASSERT_TRUE(ui.Control(L"opt_support").Click());
+  UiDriver::Pump();
+  EXPECT_NE(dui_testing::CompareWithGolden(ui.hwnd(), golden, 0.0, 8).find("of the pixels differ"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace main_test

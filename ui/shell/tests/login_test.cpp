@@ -399,5 +399,22 @@ TEST_F(LoginTest, TitleFromTheBrandingAndOwnerCalls) {
   EXPECT_EQ(m_owner.calls, (std::vector<std::wstring>{L"language", L"front", L"count 0", L"stopflash"}));
 }
 
+// The login window in the skin: labels and prompts of the empty fields, the check marks, the tip
+// inside the window; then the prompt gives way to a typed name.
+TEST_F(LoginTest, LoginWindowIsDrawnAsItsGoldenPicture) {
+  WriteConfig("");
+  UiWindow ui = Open();
+  ui.Control(L"edit_name").get()->SetText(L"");
+  ui.Control(L"edit_password").get()->SetText(L"");
+  ui.Control(L"text_tip").get()->SetText(L"一个客户一天之内，只能对同一个客服进行一次好评。");
+  UiDriver::Pump();
+  const std::string golden = std::string(AGENTDESK_SHELL_TESTDATA) + "/login.png";
+  EXPECT_EQ(dui_testing::CompareWithGolden(ui.hwnd(), golden), "");
+  if (dui_testing::UpdatingGoldens()) return;
+  ui.Control(L"edit_name").get()->SetText(L"demo");
+  UiDriver::Pump();
+  EXPECT_NE(dui_testing::CompareWithGolden(ui.hwnd(), golden, 0.0, 8).find("of the pixels differ"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace shell_test

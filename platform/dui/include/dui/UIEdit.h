@@ -27,6 +27,9 @@ class CEditUI : public CLabelUI {
   bool IsPasswordMode() const { return m_bPasswordMode; }
   void SetNumberOnly(bool bNumberOnly) { m_bNumberOnly = bNumberOnly; }
   bool IsNumberOnly() const { return m_bNumberOnly; }
+  // The grey prompt an empty edit shows ("prompttext", "promptcolor").
+  void SetPromptText(LPCTSTR pstrText) { m_sPrompt = pstrText ? pstrText : L""; }
+  LPCTSTR GetPromptText() const { return m_sPrompt.c_str(); }
   void SetSel(long nStartChar, long nEndChar);
   void SetSelAll();
   void GetSel(long& nStartChar, long& nEndChar) const;
@@ -45,6 +48,8 @@ class CEditUI : public CLabelUI {
   bool m_bNumberOnly = false;
   long m_nSelStart = 0;
   long m_nSelEnd = 0;
+  std::wstring m_sPrompt;
+  DWORD m_dwPromptColor = 0xFFA0A4AA;
 };
 
 // A character format, as the rich edit keeps it per run of characters.

@@ -218,12 +218,17 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   std::wstring DumpDetails() const override;
+  // The frame of the closed combo: its image by state (disabled, dropped, else normal) and the
+  // chosen item's text.
+  void PaintStatusImage(HDC hDC) override;
+  void PaintText(HDC hDC) override;
 
  protected:
   void Reindex();
   TListInfoUI m_ListInfo;
   int m_iCurSel = -1;
   bool m_bDropped = false;
+  CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sDisabledImage;
 };
 
 }  // namespace DuiLib

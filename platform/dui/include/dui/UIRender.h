@@ -32,6 +32,10 @@ struct TDrawText {
   std::vector<TDrawTextItem> items;
   UINT style = 0;           // DT_ flags: alignment, single line, end ellipsis
   bool keepEnd = false;     // when the text is taller than its place, its end shows
+  // An edit's selection and caret, as character offsets into the text of all items (-1: none).
+  long selStart = -1, selEnd = -1;
+  long caret = -1;
+  DWORD selectionColor = 0x663399FF;  // ARGB, laid under the selected characters
 };
 
 class IRenderUI {

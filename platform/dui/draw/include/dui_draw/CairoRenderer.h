@@ -46,6 +46,7 @@ class CairoRenderer : public DuiLib::IRenderUI {
  private:
   // The decoded image of a skin file, cached for the picture's lifetime; null when unreadable.
   cairo_surface_t* Image(const std::wstring& file);
+  cairo_surface_t* MaskedImage(const std::wstring& file, const std::wstring& mask);
 
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
@@ -53,7 +54,7 @@ class CairoRenderer : public DuiLib::IRenderUI {
   std::map<std::wstring, cairo_surface_t*> m_images;
 };
 
-// Decodes PNG, GIF (the first frame) and uncompressed BMP bytes into an ARGB32 surface; null
+// Decodes PNG, GIF (the first frame), JPEG and uncompressed BMP bytes into an ARGB32 surface; null
 // when the bytes are no such picture.
 cairo_surface_t* DecodeImage(const std::string& bytes);
 
