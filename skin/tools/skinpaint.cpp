@@ -1138,6 +1138,66 @@ void Faces() {
 
 }  // namespace
 
+// The visitor session list: the queue panel's arrows and the marks of web and messenger chats in
+// the current (coloured) and earlier (grey) rows.
+void VisitorListIcons() {
+  for (bool up : {true, false}) {
+    Png(up ? "uparrows.png" : "downarrows.png", 20, 20, [&](cairo_t* cr) {
+      Set(cr, kInk);
+      cairo_set_line_width(cr, 1.8);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      for (double y : {7.0, 12.0}) {
+        const double tip = up ? y - 3 : y + 3;
+        cairo_move_to(cr, 5, up ? y + 1 : y - 1);
+        cairo_line_to(cr, 10, tip);
+        cairo_line_to(cr, 15, up ? y + 1 : y - 1);
+        cairo_stroke(cr);
+      }
+    });
+  }
+  auto bubble = [](cairo_t* cr, double x, double y, double w, double h, const Rgb& fill) {
+    RoundRect(cr, x, y, w, h, 3);
+    cairo_move_to(cr, x + 3, y + h - 0.5);
+    cairo_line_to(cr, x + 2, y + h + 3);
+    cairo_line_to(cr, x + 7, y + h - 0.5);
+    Set(cr, fill);
+    cairo_fill(cr);
+  };
+  const struct {
+    const char* name;
+    Rgb colour;
+  } web[] = {{"msg1.png", kPrimary}, {"msg2.png", kGrey}};
+  for (const auto& w : web) {
+    Png(w.name, 16, 16, [&](cairo_t* cr) {
+      bubble(cr, 1, 2, 14, 9, w.colour);
+      Set(cr, kWhite);
+      for (double x : {5.0, 8.0, 11.0}) {
+        cairo_arc(cr, x, 6.5, 1, 0, 2 * M_PI);
+        cairo_fill(cr);
+      }
+    });
+  }
+  const struct {
+    const char* name;
+    Rgb colour;
+  } messenger[] = {{"weixin_main.png", kGreen}, {"weixin_chat.png", kGreen}, {"weixin_main2.png", kGrey}};
+  for (const auto& m : messenger) {
+    Png(m.name, 16, 16, [&](cairo_t* cr) {
+      bubble(cr, 0.5, 1.5, 10, 7.5, m.colour);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      RoundRect(cr, 5, 6, 10.5, 7.5, 3);
+      cairo_fill(cr);
+      bubble(cr, 5.5, 6.5, 9.5, 6.5, m.colour);
+      Set(cr, kWhite);
+      for (double x : {3.5, 7.0}) {
+        cairo_arc(cr, x, 4.5, 0.9, 0, 2 * M_PI);
+        cairo_fill(cr);
+      }
+    });
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: skinpaint <skin image folder> <program folder>\n");
@@ -1157,6 +1217,7 @@ int main(int argc, char** argv) {
   ScrollBars();
   Status();
   Heads();
+  VisitorListIcons();
   ToolbarIcons();
   Backgrounds();
   Icons();
