@@ -75,7 +75,8 @@ CZTContainer::CZTContainer(ZTSessionClock* clock) : m_clock(clock ? clock : &ZTS
 
 CZTContainer::~CZTContainer() {
   Shutdown();
-  m_window.Detach();
+  // A hub shut down without its exit (tests, a failed start) still has its window.
+  m_window.Destroy();
   DeleteCriticalSection(&m_unitsLock);
 }
 

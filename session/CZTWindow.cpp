@@ -3,7 +3,7 @@
 #include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
 
-CZTWindow::~CZTWindow() { Detach(); }
+CZTWindow::~CZTWindow() { Destroy(); }
 
 bool CZTWindow::RegisterWindowClass(HINSTANCE instance, const wchar_t* className) {
   WNDCLASSEXW windowClass{};

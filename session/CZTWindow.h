@@ -3,6 +3,9 @@
 // ends the thread's message loop when it is destroyed (the hub's does; units handle it); a
 // detached window never does.
 //
+// A window the wrapper still holds when it goes is destroyed with it, its owner hearing nothing
+// more: a window never outlives the object that made it.
+//
 // Threads: created, run and destroyed on its owner's thread; PostMessage from any thread.
 #pragma once
 

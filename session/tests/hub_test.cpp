@@ -11,6 +11,7 @@
 #include "platform/base/utf.h"
 #include "session/CZTUnit.h"
 #include "session/CZTWindow.h"
+#include "platform/win32/standin/window_census.h"
 #include "sqlitekit/sqlitekit.h"
 #include "testing/customersim/ChatScript.h"
 #include "testing/customersim/CustomerChat.h"
@@ -52,6 +53,36 @@ TEST(MessageWindowTest, OnlyAnAttachedWindowEndsTheLoopWhenItGoes) {
     MSG msg;
     EXPECT_EQ(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, !detached);
   }
+}
+
+int LiveWindowsOf(const std::wstring& className) {
+  int count = 0;
+  for (const auto& window : win32::census::LiveWindows()) count += window.className == className;
+  return count;
+}
+
+// A wrapper that goes while its window lives takes the window with it; its owner, going too,
+// hears nothing of it, and the thread's loop goes on.
+TEST(MessageWindowTest, AWindowGoesWithItsWrapper) {
+  struct Counting : CZTWindowCallback {
+    bool PreTranslateMessage(MSG*) override { return false; }
+    bool HandleMessage(HWND, UINT, WPARAM, LPARAM) override { return ++calls, false; }
+    int calls = 0;
+  } owner;
+  HWND handle = nullptr;
+  {
+    CZTWindow window;
+    window.SetCallback(&owner);
+    ASSERT_TRUE(window.Create(0, L"AgentdeskWrapperEnd", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr)));
+    handle = window.GetHWND();
+    owner.calls = 0;
+  }
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_EQ(LiveWindowsOf(L"AgentdeskWrapperEnd"), 0);
+  EXPECT_EQ(owner.calls, 0);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 std::string Picture(size_t size, char seed) {
@@ -123,6 +154,29 @@ TEST_F(HubTest, AStreamToACustomerWhoLeftTheTunnelEndsAtOnce) {
   const std::string log = Log();
   EXPECT_NE(log.find("stream ended: the peer is no longer logged in to the tunnel"), std::string::npos) << log;
   EXPECT_EQ(log.find("stream closed before the end"), std::string::npos) << log;
+}
+
+// What the hub and its sessions made goes with them: a hub shut down without its exit, as a
+// failed start or a test leaves it, leaves no window behind, nor does a unit that ended.
+TEST_F(HubTest, TheHubAndItsUnitsLeaveNoWindowBehind) {
+  StartCustomer("open f00000001 7\n"
+                "wait connected\n"
+                "say hello\n"
+                "disconnect\n"
+                "wait-closed\n");
+  ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 1; })) << CustomerOutput();
+  EXPECT_EQ(LiveWindowsOf(L"_vmt_unit_wnd_"), 1);
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  CZTUnit* unit = m_hub->FindUnit(kCustomer, 7);
+  if (unit) unit->TryDelete(false);
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  EXPECT_EQ(LiveWindowsOf(L"_vmt_unit_wnd_"), 0);
+  EXPECT_EQ(LiveWindowsOf(L"_vmt_support_wnd_"), 1);
+  m_hub->Shutdown();
+  m_hub.reset();
+  EXPECT_EQ(LiveWindowsOf(L"_vmt_support_wnd_"), 0);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the hub's end is not the loop's";
 }
 
 TEST_F(HubTest, AReleasedKeyIsAnsweredWithAResetDuringItsTimeWaitAndOpensAgainAfterIt) {
