@@ -153,10 +153,11 @@ class CWebBrowserUI : public CNativeWindowUI {
   // asked to show). Not owned; it is told when the control goes.
   void SetEngine(CWebBrowserEngine* engine);
   CWebBrowserEngine* GetEngine() const { return m_pEngine; }
-  // The page called window.external.<name>() (from the engine): the handler's external object
-  // is asked for the name's id and invoked as a method. False (and nothing called) when there is
-  // no handler or object, or the object does not know the name.
-  bool CallExternal(const std::wstring& name);
+  // The page called window.external.<name>(arguments...) (from the engine): the handler's
+  // external object is asked for the name's id and invoked as a method, each argument a text.
+  // False (and nothing called) when there is no handler or object, or the object does not know
+  // the name.
+  bool CallExternal(const std::wstring& name, const std::vector<std::wstring>& arguments = {});
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void SetVisible(bool bVisible = true) override;
   void SetInternVisible(bool bVisible = true) override;
