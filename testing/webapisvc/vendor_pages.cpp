@@ -106,9 +106,11 @@ function search(text) {
     list.appendChild(item);
   });
 }
+// The text is searched as it came: the input box shows it without its line breaks.
 window.ctrlSearch = function (text) {
-  document.getElementById('q').value = text === undefined ? '' : String(text);
-  search(document.getElementById('q').value);
+  var query = text === undefined ? '' : String(text);
+  document.getElementById('q').value = query;
+  search(query);
 };
 window.sendFirst = function () {
   var first = document.querySelector('#results .send');
