@@ -100,8 +100,9 @@ std::wstring CZTCrmBindUserDlg::DecodePercentText(const std::wstring& text) {
     start = percent + 3;
   }
   bytes += WideToAnsi(text.substr(start));
+  // Bytes that are no UTF-8 would come out as replacement signs: the name stays as it came.
   const std::wstring name = Utf8ToWide(bytes);
-  return name.empty() ? text : name;
+  return name.empty() || WideToUtf8(name) != bytes ? text : name;
 }
 
 void CZTCrmBindUserDlg::OnInitWindow() {
