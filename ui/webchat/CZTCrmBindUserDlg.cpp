@@ -48,7 +48,7 @@ bool PlainCompanyName(const std::wstring& name) {
 }
 }  // namespace
 
-CZTCrmBindUserDlg::CZTCrmBindUserDlg(CZTCrmBindUserDlgCallBack* owner, CZTClient* profile)
+CZTCrmBindUserDlg::CZTCrmBindUserDlg(CZTCrmBindUserDlgCallBack* owner, const CZTClient* profile)
     : CZTWindowImplBase(false),
       m_owner(owner),
       m_profile(profile),

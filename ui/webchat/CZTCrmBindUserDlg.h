@@ -39,7 +39,7 @@ class CZTCrmBindUserDlg : public CZTWindowImplBase,
   static constexpr size_t kMaxCompanyIdChars = 64;
   static constexpr size_t kMaxCompanyNameChars = 200;
 
-  CZTCrmBindUserDlg(CZTCrmBindUserDlgCallBack* owner, CZTClient* profile);
+  CZTCrmBindUserDlg(CZTCrmBindUserDlgCallBack* owner, const CZTClient* profile);
   ~CZTCrmBindUserDlg() override;
 
   int GetDialogWidth() const { return m_width; }
@@ -74,7 +74,7 @@ class CZTCrmBindUserDlg : public CZTWindowImplBase,
   void Place(const wchar_t* name, int left, int top, int right, int bottom);
 
   CZTCrmBindUserDlgCallBack* m_owner;
-  CZTClient* m_profile;
+  const CZTClient* m_profile;
   int m_width;
   int m_height;
   std::unique_ptr<CZTJSDispatch> m_dispatch;
