@@ -19,10 +19,11 @@ void CZTWebUI::SetLoadState(int state) {
 }
 
 bool CZTWebUI::HasArguments(const wchar_t* call, const std::vector<std::wstring>& arguments, size_t needed) {
+  const std::wstring counts = std::wstring(L"the page call ") + call + L" came with " +
+                              std::to_wstring(arguments.size()) + L" arguments of " + std::to_wstring(needed);
+  if (arguments.size() > needed) WriteLog(counts + L"; the others are left out", L"ui");
   if (arguments.size() >= needed) return true;
-  WriteLog(std::wstring(L"the page call ") + call + L" came with " + std::to_wstring(arguments.size()) +
-               L" arguments of " + std::to_wstring(needed) + L"; ignored",
-           L"ui");
+  WriteLog(counts + L"; ignored", L"ui");
   return false;
 }
 
@@ -31,12 +32,14 @@ void CZTWebUI::OnJsOpenUrl(CCEFControlUI* control, const std::vector<std::wstrin
   if (owner && HasArguments(L"JS_OpenUrl", arguments, 1)) owner->OnOpenUrl(arguments[0]);
 }
 
-void CZTWebUI::OnCbClose(CCEFControlUI* control, const std::vector<std::wstring>&) {
-  if (CZTWebUIDlgCallback* owner = OwnerOf(control)) owner->OnCloseRequest();
+void CZTWebUI::OnCbClose(CCEFControlUI* control, const std::vector<std::wstring>& arguments) {
+  CZTWebUIDlgCallback* owner = OwnerOf(control);
+  if (owner && HasArguments(L"CB_Close", arguments, 0)) owner->OnCloseRequest();
 }
 
-void CZTWebUI::OnCbBindCompany(CCEFControlUI* control, const std::vector<std::wstring>&) {
-  if (CZTWebUIDlgCallback* owner = OwnerOf(control)) owner->OnBindCompany();
+void CZTWebUI::OnCbBindCompany(CCEFControlUI* control, const std::vector<std::wstring>& arguments) {
+  CZTWebUIDlgCallback* owner = OwnerOf(control);
+  if (owner && HasArguments(L"CB_BindCompany", arguments, 0)) owner->OnBindCompany();
 }
 
 void CZTWebUI::OnCbChangeContactPhoneNumber(CCEFControlUI* control, const std::vector<std::wstring>& arguments) {

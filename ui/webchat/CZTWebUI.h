@@ -1,6 +1,6 @@
 // The page bridge: a page control that knows seven page calls and turns each into one operation
 // of its owner. A call with fewer arguments than its operation takes is logged and dropped;
-// arguments beyond those it takes are left out.
+// arguments beyond those it takes are logged and left out.
 //
 // Main thread only.
 #pragma once
@@ -22,7 +22,8 @@ class CZTWebUI : public CCEFControlUI {
 
   CZTWebUIDlgCallback* GetOwner() const { return m_owner; }
 
-  // The arguments a page call must bring, or nothing reaches the owner; logs a short call.
+  // The arguments a page call must bring, or nothing reaches the owner; logs a short call, and
+  // one with more than it needs.
   static bool HasArguments(const wchar_t* call, const std::vector<std::wstring>& arguments, size_t needed);
 
  private:

@@ -264,6 +264,8 @@ TEST_F(PageBridgeTest, EveryPageCallFromThePagesScriptReachesItsOperationAndRefu
   EXPECT_NE(log.find("a page called cb_close, which its control does not take; ignored"), std::string::npos);
   EXPECT_NE(log.find("a page called CB_Nothing, which its control does not take; ignored"), std::string::npos);
   EXPECT_NE(log.find("the page call CB_TicketInfo came with 1 arguments of 2; ignored"), std::string::npos);
+  EXPECT_NE(log.find("the page call CB_ClickSubmit came with 4 arguments of 3; the others are left out"),
+            std::string::npos);
   // The control without an owner took the same page and its calls without harm.
   EXPECT_TRUE(PumpUntil([&] { return ownerless.bridge->GetLoadState() == CCEFControlUI::kLoaded; }));
 }
