@@ -206,6 +206,17 @@ show('info', queryValue('custominfo'));
 show('state', queryValue('authCode') ? '已授权' : '未授权');
 )JS";
 
+// The customer's earlier services, as the support chat window shows them.
+const char* kServiceRecordBody = R"HTML(
+<h1>服务记录</h1>
+<div class=box>
+  <div>客户 <b id=client></b></div>
+  <div class=row><span>2026-12-20 打印机无法打印</span><b>已解决</b></div>
+  <div class=row><span>2026-11-02 远程协助安装驱动</span><b>已解决</b></div>
+</div>)HTML";
+
+const char* kServiceRecordScript = "show('client', queryValue('ClientID'));";
+
 const char* kDeniedScript = "document.body.appendChild(document.createTextNode('登录已过期'));";
 
 int Base64Value(char c) {
@@ -258,6 +269,7 @@ bool VendorPage(const std::string& path, const std::multimap<std::string, std::s
       {"/vmt2016/ztapi/embed/custServesView_v5.php", "服务记录", kServiceViewBody, kServiceViewScript, true},
       {"/vmt2016/ztapi/embed/supportIntelligentSearch.php", "智能搜索", kSmartQueryBody, kSmartQueryScript, true},
       {"/vmt2016/chat/IMGetBrowse.php", "浏览轨迹", kBrowseBody, kBrowseScript, false},
+      {"/vmt2016/ztapi/GetServiceRecord.php", "服务记录", kServiceRecordBody, kServiceRecordScript, true},
       {"/crm/bindcontact.php", "CRM", kCrmBindBody, kCrmBindScript, false},
       {"/crm/external.php", "CRM", kCrmExternalBody, kCrmExternalScript, false},
   };

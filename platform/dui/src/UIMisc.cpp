@@ -233,6 +233,7 @@ bool CWebBrowserUI::CallExternal(const std::wstring& name, const std::vector<std
 
 void CWebBrowserUI::Navigate2(LPCTSTR lpszUrl) {
   m_sUrl = lpszUrl ? lpszUrl : L"";
+  m_sHeaders.clear();
   m_navigations.push_back(m_sUrl);
   m_bHasDocument = !m_pEngine;  // an engine's document exists once its page has loaded
   m_document.clear();

@@ -8,6 +8,7 @@
 #include "foundation/CZTConfig.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
 #include "ui/webchat/CZTJSDispatch.h"
+#include "ui/webchat/CZTServiceRecordDlg.h"
 #include "webchat_fixture.h"
 
 namespace {
@@ -115,6 +116,19 @@ TEST(CrmBindDispatchTest, PercentEncodedNamesAreReadAsUtf8) {
   for (const auto& c : cases) {
     EXPECT_EQ(CZTCrmBindUserDlg::DecodePercentText(c.encoded), c.decoded) << c.encoded;
   }
+}
+
+TEST(ServiceRecordLogTest, ThePassPhraseValueIsLeftOutOfTheLoggedAddress) {
+  const struct {
+    const wchar_t* address;
+    const wchar_t* logged;
+  } cases[] = {
+      {L"http://h/p.php?UserName=a&PassPhrase=T&ClientID=1", L"http://h/p.php?UserName=a&PassPhrase=&ClientID=1"},
+      {L"http://h/p.php?PassPhrase=T", L"http://h/p.php?PassPhrase="},
+      {L"http://h/p.php?MyPassPhrase=x&PassPhrase=T&PassPhrase=U", L"http://h/p.php?MyPassPhrase=x&PassPhrase=&PassPhrase="},
+      {L"http://h/p.php?a=1", L"http://h/p.php?a=1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CZTServiceRecordDlg::LoggedAddress(c.address), c.logged) << c.address;
 }
 
 class CrmBindAddressTest : public webchat_test::WindowTest {};

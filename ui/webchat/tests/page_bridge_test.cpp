@@ -25,6 +25,7 @@
 #include "ui/shell/ZTWebBrowserEngine.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
 #include "ui/webchat/CZTCrmExternalDlg.h"
+#include "ui/webchat/CZTServiceRecordDlg.h"
 #include "ui/webchat/CZTSmartQueryDlg.h"
 #include "ui/webchat/CZTWebDlg.h"
 #include "ui/webchat/CZTWebUI.h"
@@ -432,6 +433,28 @@ TEST_F(PageBridgeTest, TheCrmBindDialogSignsInToTheCrmPageAndReportsWhatTheAgent
   ASSERT_TRUE(PumpUntil([&] { return owner.closed == 1; }));
   EXPECT_EQ(owner.selected, std::vector<std::wstring>{L"17|华星科技"});
   EXPECT_FALSE(UiDriver::FindWindow(L"CZTCrmBindUserDlg"));
+}
+
+TEST_F(PageBridgeTest, TheServiceRecordsLoadOnceAfterTheEmptyPageWithTheirTokenKeptOutOfTheLog) {
+  const std::wstring address =
+      Url("/vmt2016/ztapi/GetServiceRecord.php?UserName=agent01&VendorID=3&ClientID=123456789&PassPhrase=tok-secret-1");
+  auto* dialog = new CZTServiceRecordDlg(address);
+  ASSERT_TRUE(dialog->CreateWithStyle(nullptr, L"records"));
+  UiWindow window = UiDriver::FindWindow(L"CZTServiceRecordDlg");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(TabOf(window, L"switch"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return TabOf(window, L"switch") == 1; }));
+  const auto requests = RequestsOf("/vmt2016/ztapi/GetServiceRecord.php");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0]["query"].asString().find("PassPhrase=tok-secret-1"), std::string::npos);
+  EXPECT_EQ(dialog->GetBrowser()->GetNavigationHeaders(), L"Host: 127.0.0.1\r\n");
+  const std::string log = LogText();
+  EXPECT_NE(log.find("navigate service record url " + s_shared->web.url("/vmt2016/ztapi/GetServiceRecord.php") +
+                     "?UserName=agent01&VendorID=3&ClientID=123456789&PassPhrase="),
+            std::string::npos);
+  EXPECT_EQ(log.find("tok-secret-1"), std::string::npos);
+  DestroyWindow(dialog->GetHWND());  // deletes itself
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTServiceRecordDlg"));
 }
 
 TEST_F(PageBridgeTest, APageWindowsPictureShowsItsPage) {

@@ -164,6 +164,13 @@ class CWebBrowserUI : public CNativeWindowUI {
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) { m_pHandler = handler; }
   CWebBrowserEventHandler* GetWebBrowserEventHandler() const { return m_pHandler; }
   void Navigate2(LPCTSTR lpszUrl);
+  // With extra request headers ("Name: value\r\n" each), kept for the one who asks; an engine
+  // that cannot send headers loads the address without them.
+  void Navigate2(LPCTSTR lpszUrl, const std::wstring& headers) {
+    Navigate2(lpszUrl);
+    m_sHeaders = headers;
+  }
+  const std::wstring& GetNavigationHeaders() const { return m_sHeaders; }
   void Refresh() { ++m_nRefreshes; }
   void SetHomePage(LPCTSTR lpszUrl) { m_sHomePage = lpszUrl ? lpszUrl : L""; }
   CDuiString GetHomePage() const { return m_sHomePage; }
@@ -193,6 +200,7 @@ class CWebBrowserUI : public CNativeWindowUI {
   CDuiString m_sHomePage;
   CDuiString m_sUrl;
   std::vector<std::wstring> m_navigations;
+  std::wstring m_sHeaders;
   std::wstring m_document;
   bool m_bHasDocument = false;
   int m_nRefreshes = 0;
