@@ -297,6 +297,14 @@ bool VendorPage(const std::string& path, const std::multimap<std::string, std::s
     reply.location = target;
     return true;
   }
+  const std::string contentPrefix = "/content/show/id/5723/";
+  if (path.rfind(contentPrefix, 0) == 0) {
+    // The customer-information content: what follows the fixed path names the customer.
+    reply.body = Page("客户信息", "<h1>客户信息</h1><div class=box>客户 <b id=who></b></div>",
+                      "show('who', decodeURIComponent(location.pathname.substring(" +
+                          std::to_string(contentPrefix.size()) + ")));");
+    return true;
+  }
   if (path == "/help/service.html") {
     reply.body = Page("帮助", "<h1>帮助</h1><div class=box>服务记录的填写说明。</div>", "");
     return true;

@@ -25,6 +25,7 @@
 #include "ui/shell/ZTWebBrowserEngine.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
 #include "ui/webchat/CZTCrmExternalDlg.h"
+#include "ui/webchat/CZTCustomInfoUI.h"
 #include "ui/webchat/CZTServiceRecordDlg.h"
 #include "ui/webchat/CZTSmartQueryDlg.h"
 #include "ui/webchat/CZTWebDlg.h"
@@ -205,8 +206,9 @@ class PageBridgeTest : public ::testing::Test {
     std::filesystem::create_directories(app + "/skin", ec);
     std::filesystem::create_directories(app + "/log", ec);
     ASSERT_TRUE(testing_support::InstallPrograms(app, {"CefExternal/vistamere", "skin/skin.zip"}));
-    testing_support::WriteFile(app + "/config.ini", "[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=" +
-                                                        std::to_string(s_shared->web.port()) + "\r\n");
+    const std::string port = std::to_string(s_shared->web.port());
+    testing_support::WriteFile(app + "/config.ini",
+                               "[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=" + port + "\r\nWebHost=127.0.0.1:" + port + "\r\n");
     SetModuleFolderForTest(L"C:\\app\\");
     CZTConfig::GetInstance().Load();
     CZTLanguage::GetInstance().LoadLanguage(L"None");
@@ -455,6 +457,38 @@ TEST_F(PageBridgeTest, TheServiceRecordsLoadOnceAfterTheEmptyPageWithTheirTokenK
   EXPECT_EQ(log.find("tok-secret-1"), std::string::npos);
   DestroyWindow(dialog->GetHWND());  // deletes itself
   EXPECT_FALSE(UiDriver::FindWindow(L"CZTServiceRecordDlg"));
+}
+
+TEST_F(PageBridgeTest, TheCustomerInformationPanelLoadsItsContentPageWithItsTextEncoded) {
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.lpszClassName = L"CustomInfoTestWindow";
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  (void)registered;
+  const HWND hwnd = CreateWindowExW(0, L"CustomInfoTestWindow", L"chat", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                                    400, nullptr, nullptr, nullptr, nullptr);
+  {
+    // The skin the chat window's own creation would have chosen.
+    DuiLib::CPaintManagerUI::SetResourcePath(L"C:\\app\\skin\\");
+    DuiLib::CPaintManagerUI::SetResourceZip(L"skin.zip");
+    DuiLib::CPaintManagerUI manager;
+    manager.Init(hwnd);
+    auto* panel = new CZTCustomInfoUI(L"客户 A/1?x=1");
+    manager.AttachDialog(panel);
+    ASSERT_TRUE(panel->Create(hwnd, &manager, true));
+    ASSERT_TRUE(panel->GetBrowser());
+    panel->SetPos(RECT{0, 0, 300, 400});
+    const std::string path = "/content/show/id/5723/%E5%AE%A2%E6%88%B7%20A%2F1%3Fx%3D1";
+    ASSERT_TRUE(PumpUntil([&] { return !RequestsOf(path).empty(); })) << "no request for " << path;
+    EXPECT_EQ(RequestsOf(path)[0]["query"].asString(), "");
+    DWORD flags = 0;
+    panel->GetHostInfo(panel->GetBrowser(), &flags);
+    EXPECT_EQ(flags, 0x4u);  // scroll bars allowed
+  }
+  DestroyWindow(hwnd);
 }
 
 TEST_F(PageBridgeTest, APageWindowsPictureShowsItsPage) {
