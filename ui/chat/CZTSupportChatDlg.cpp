@@ -21,6 +21,7 @@
 #include "ui/shell/CZTMenuDlg.h"
 #include "ui/shell/ui_helpers.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
+#include "ui/webchat/CZTServiceRecordDlg.h"
 
 using namespace DuiLib;
 
@@ -979,7 +980,14 @@ void CZTSupportChatDlg::OnTokenResult(bool ok, int context, const ZTWebItems& it
                                    UrlEncodeW(m_selfProfile->company_id) + L"&ClientID=" +
                                    UrlEncodeW(m_peerProfile ? m_peerProfile->GetAccount() : L"") + L"&PassPhrase=" +
                                    UrlEncodeW(token);
-      OpenWebDialog(SupportText(L"service_record", L"服务记录").c_str(), address.c_str(), m_hWnd, 0, 0);
+      auto* records = new CZTServiceRecordDlg(address);  // deletes itself
+      if (!records->CreateWithStyle(m_hWnd, SupportText(L"service_record", L"服务记录").c_str())) {
+        WriteLog(L"the service-record window could not be made", kLogTag);
+        delete records;
+        return;
+      }
+      records->CenterWindow();
+      records->ShowWindow(true, true);
       return;
     }
     case kTokenTicketPage: {

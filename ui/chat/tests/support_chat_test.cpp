@@ -284,6 +284,13 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
   ASSERT_TRUE(Logged("api.example.test:80/vmt2016/ztapi/showUserInfo_v3_6.php?UserName=")) << Log();
   ASSERT_TRUE(Logged("pages.example.test:8080/vmt2016/ztapi/showUserInfo_v3_6.php"));
   EXPECT_EQ(Log().find("secret-token"), std::string::npos);
+  // The service records have a window of their own.
+  chat->OnTokenResult(true, CZTSupportChatDlg::kTokenServiceRecord, {L"secret-token", L"pages.example.test", L"8080"});
+  UiWindow records = UiDriver::FindWindow(L"CZTServiceRecordDlg");
+  ASSERT_TRUE(records);
+  SendMessageW(records.hwnd(), WM_CLOSE, 0, 0);
+  UiDriver::Pump();
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTServiceRecordDlg"));
 
   // The extension library's values: the window's own first, then the session's.
   wchar_t* value = nullptr;
