@@ -88,7 +88,16 @@ CZTSupportChatDlg::CZTSupportChatDlg(ZTConnectUserInfo* summary, bool closeOnFin
   m_contactGiven = !m_serviceRecord->contactPerson.empty();
 }
 
-CZTSupportChatDlg::~CZTSupportChatDlg() { delete m_freeServiceType; }
+CZTSupportChatDlg::~CZTSupportChatDlg() {
+  delete m_freeServiceType;
+  if (m_crmBindDlg) {
+    // Its final message, when its window still goes now, deletes it through OnCrmBindUserDlgClosed.
+    CZTCrmBindUserDlg* dialog = m_crmBindDlg;
+    if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+    if (m_crmBindDlg == dialog) delete dialog;
+    m_crmBindDlg = nullptr;
+  }
+}
 
 void CZTSupportChatDlg::Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile,
                              const std::vector<ZTServiceChargeInfo>* serviceTypes, CZTSupportChatDlgCallback* owner) {
@@ -586,8 +595,18 @@ void CZTSupportChatDlg::BindCustomer(bool fromCompanyText) {
     Notice(SupportText(L"forbid_bind", L"对不起，您没有权限进行该操作！"));
     return;
   }
-  if (CrmMode()) {
-    MissingWindow(L"CRM bind window", L"the customer is to be bound to a CRM company");
+  if (CrmMode() && m_selfProfile) {
+    if (!m_crmBindDlg) {
+      m_crmBindDlg = new CZTCrmBindUserDlg(this, m_selfProfile);
+      if (!m_crmBindDlg->CreateWithStyle(m_hWnd, L"")) {
+        WriteLog(L"the CRM bind window could not be made", kLogTag);
+        delete m_crmBindDlg;
+        m_crmBindDlg = nullptr;
+        return;
+      }
+    }
+    m_crmBindDlg->CenterWindow();
+    m_crmBindDlg->ShowWindow(true, true);
     return;
   }
   MissingWindow(L"company search window", L"the customer is to be bound to a company");
@@ -614,7 +633,7 @@ void CZTSupportChatDlg::OnCompanyChosen(int tag, const std::wstring& name, const
   m_customerInfo.companyName = name;
 }
 
-void CZTSupportChatDlg::OnCrmCompanyChosen(const std::wstring& companyKey, const std::wstring& name) {
+void CZTSupportChatDlg::OnCompanySelected(const std::wstring& companyKey, const std::wstring& name) {
   m_addingCompanyName = companyKey;
   if (m_supportCallback && m_selfProfile)
     m_supportCallback->AddUserCompanyName(m_selfProfile->company_id, companyKey, true, 1);
@@ -623,14 +642,17 @@ void CZTSupportChatDlg::OnCrmCompanyChosen(const std::wstring& companyKey, const
   m_serviceRecord->companyCrmId = companyKey;
 }
 
-void CZTSupportChatDlg::OnCrmAddCompany(const std::wstring& name, bool showToAll) {
+void CZTSupportChatDlg::OnCreateCompany(const std::wstring& name, bool showToAll) {
   // The CRM window waits a second here so that the new company is found by its next search; the
   // request queue keeps the order, so nothing is waited for on the window's thread.
   if (m_supportCallback && m_selfProfile)
     m_supportCallback->AddUserCompanyName(m_selfProfile->company_id, name, showToAll, 0);
 }
 
-void CZTSupportChatDlg::OnCrmBindClosed() {}
+void CZTSupportChatDlg::OnCrmBindUserDlgClosed() {
+  delete m_crmBindDlg;
+  m_crmBindDlg = nullptr;
+}
 
 void CZTSupportChatDlg::OnCompanyDetailClosed() {}
 

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The CRM bind window's: CZTCrmBindUserDlgCallBack.
+#include "ui/webchat/CZTCrmBindUserDlg.h"
+
 struct ZTServiceChargeInfo;
 
 class CZTSearchCompanyDlgCallback {
@@ -16,15 +19,6 @@ class CZTSearchCompanyDlgCallback {
                                const std::wstring& value) = 0;
   // The window had its final message: the owner deletes it.
   virtual void OnSearchCompanyClosed() = 0;
-};
-
-class CZTCrmBindUserDlgCallBack {
- public:
-  virtual ~CZTCrmBindUserDlgCallBack() = default;
-  // companyKey: the CRM's key of the company; name: the name the agent sees.
-  virtual void OnCrmCompanyChosen(const std::wstring& companyKey, const std::wstring& name) = 0;
-  virtual void OnCrmAddCompany(const std::wstring& name, bool showToAll) = 0;
-  virtual void OnCrmBindClosed() = 0;
 };
 
 class CZTSelectServiceTypeDlgCallback {

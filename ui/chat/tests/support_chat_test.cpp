@@ -17,6 +17,7 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/money_text.h"
+#include "ui/webchat/CZTCrmBindUserDlg.h"
 
 namespace {
 
@@ -209,6 +210,18 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
   EXPECT_EQ(ui.Control(L"text_company").Text(), L"未建立客户档案");
   EXPECT_TRUE(ui.Control(L"btn_bind").Visible());
   EXPECT_TRUE(ui.Control(L"company_info").Visible());
+  // In CRM mode the bind button opens the CRM bind window, one at a time; its choice is the
+  // customer's CRM company.
+  m_hub->GetSelf().m_permissions[14] = true;
+  ASSERT_TRUE(ui.Control(L"btn_bind").Click());
+  CZTCrmBindUserDlg* bind = chat->GetCrmBindDlg();
+  ASSERT_TRUE(bind && IsWindow(bind->GetHWND()));
+  ASSERT_TRUE(ui.Control(L"btn_bind").Click());
+  EXPECT_EQ(chat->GetCrmBindDlg(), bind);
+  bind->OnSearchCompany(L"17", L"Acme%20CRM");
+  ASSERT_TRUE(Pump([&] { return !chat->GetCrmBindDlg(); }));
+  EXPECT_EQ(chat->GetCustomerInfo().companyName, L"Acme CRM");
+  m_hub->GetSelf().m_permissions[14] = false;
   EXPECT_EQ(ui.Control(L"text_servicedue").Text(), L"2026-12-26");
   EXPECT_EQ(ui.Control(L"text_servicecharge").Text(), L"元");
   EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C7");
