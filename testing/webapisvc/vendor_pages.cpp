@@ -217,6 +217,17 @@ const char* kServiceRecordBody = R"HTML(
 
 const char* kServiceRecordScript = "show('client', queryValue('ClientID'));";
 
+// The customer company's details; its close button closes the window through window.external.
+const char* kCompanyDetailBody = R"HTML(
+<h1>公司详情</h1>
+<div class=box>
+  <div class=row><span>公司编号</span><b id=company></b></div>
+  <div class=row><span>服务到期</span><b>2099-12-31</b></div>
+  <button id=close onclick="if (window.external.CB_Close) window.external.CB_Close()">关闭</button>
+</div>)HTML";
+
+const char* kCompanyDetailScript = "show('company', queryValue('UserID'));";
+
 const char* kDeniedScript = "document.body.appendChild(document.createTextNode('登录已过期'));";
 
 int Base64Value(char c) {
@@ -270,6 +281,7 @@ bool VendorPage(const std::string& path, const std::multimap<std::string, std::s
       {"/vmt2016/ztapi/embed/supportIntelligentSearch.php", "智能搜索", kSmartQueryBody, kSmartQueryScript, true},
       {"/vmt2016/chat/IMGetBrowse.php", "浏览轨迹", kBrowseBody, kBrowseScript, false},
       {"/vmt2016/ztapi/GetServiceRecord.php", "服务记录", kServiceRecordBody, kServiceRecordScript, true},
+      {"/vmt2016/ztapi/showUserInfo_v3_6.php", "公司详情", kCompanyDetailBody, kCompanyDetailScript, true},
       {"/crm/bindcontact.php", "CRM", kCrmBindBody, kCrmBindScript, false},
       {"/crm/external.php", "CRM", kCrmExternalBody, kCrmExternalScript, false},
   };

@@ -97,6 +97,12 @@ CZTSupportChatDlg::~CZTSupportChatDlg() {
     if (m_crmBindDlg == dialog) delete dialog;
     m_crmBindDlg = nullptr;
   }
+  if (m_companyDetailDlg) {
+    CZTCompanyDetailDlg* dialog = m_companyDetailDlg;
+    if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+    if (m_companyDetailDlg == dialog) delete dialog;
+    m_companyDetailDlg = nullptr;
+  }
 }
 
 void CZTSupportChatDlg::Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile,
@@ -654,7 +660,10 @@ void CZTSupportChatDlg::OnCrmBindUserDlgClosed() {
   m_crmBindDlg = nullptr;
 }
 
-void CZTSupportChatDlg::OnCompanyDetailClosed() {}
+void CZTSupportChatDlg::OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* dialog) {
+  if (dialog == m_companyDetailDlg) m_companyDetailDlg = nullptr;
+  delete dialog;
+}
 
 void CZTSupportChatDlg::OnSearchCompanyResult(bool ok, const ZTWebItems& items) {
   WriteLog(L"company search answered (" + std::wstring(ok ? L"ok" : L"failed") + L", " +
@@ -993,7 +1002,18 @@ void CZTSupportChatDlg::OnTokenResult(bool ok, int context, const ZTWebItems& it
       const std::wstring address = L"http://" + host + L"/vmt2016/ztapi/showUserInfo_v3_6.php?UserName=" + user +
                                    L"&UserID=" + UrlEncodeW(m_peerProfile ? m_peerProfile->company_id : L"") +
                                    L"&PassPhrase=" + UrlEncodeW(token);
-      OpenWebDialog(SupportText(L"company_detail", L"公司详情").c_str(), address.c_str(), m_hWnd, 0, 0);
+      // One at a time: the page of an earlier reply goes.
+      if (m_companyDetailDlg && ::IsWindow(m_companyDetailDlg->GetHWND())) ::DestroyWindow(m_companyDetailDlg->GetHWND());
+      delete m_companyDetailDlg;
+      m_companyDetailDlg = new CZTCompanyDetailDlg(address, this);
+      if (!m_companyDetailDlg->CreateWithStyle(m_hWnd, SupportText(L"company_detail", L"公司详情").c_str())) {
+        WriteLog(L"the company detail window could not be made", kLogTag);
+        delete m_companyDetailDlg;
+        m_companyDetailDlg = nullptr;
+        return;
+      }
+      m_companyDetailDlg->CenterWindow();
+      m_companyDetailDlg->ShowWindow(true, true);
       return;
     }
     case kTokenServiceRecord: {

@@ -143,7 +143,8 @@ class CZTSupportChatDlg : public CZTChatDlg,
   void OnCreateCompany(const std::wstring& name, bool showToAll) override;
   void OnCrmBindUserDlgClosed() override;
   CZTCrmBindUserDlg* GetCrmBindDlg() const { return m_crmBindDlg; }
-  void OnCompanyDetailClosed() override;
+  void OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* dialog) override;
+  CZTCompanyDetailDlg* GetCompanyDetailDlg() const { return m_companyDetailDlg; }
   void OnDepositRequest(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) override;
   void OnServiceTypeChosen(ZTServiceChargeInfo* type) override;
   void OnChargeWindowClosed() override;
@@ -212,6 +213,7 @@ class CZTSupportChatDlg : public CZTChatDlg,
   ZTServiceChargeInfo* m_freeServiceType = nullptr;
   // At most one; deleted when its final message arrives.
   CZTCrmBindUserDlg* m_crmBindDlg = nullptr;
+  CZTCompanyDetailDlg* m_companyDetailDlg = nullptr;
   ZTServiceChargeInfo* m_pendingServiceType = nullptr;
   ZTOperateInfo m_switchRequest;
   ZTSupportCustomerInfo m_customerInfo;

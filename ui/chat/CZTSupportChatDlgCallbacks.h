@@ -5,7 +5,9 @@
 
 #include <string>
 
-// The CRM bind window's: CZTCrmBindUserDlgCallBack.
+// The CRM bind window's (CZTCrmBindUserDlgCallBack) and the company detail page's
+// (CZTCompanyDetailDlgCallback).
+#include "ui/webchat/CZTCompanyDetailDlg.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
 
 struct ZTServiceChargeInfo;
@@ -36,10 +38,4 @@ class CZTOverdueTipDlgCallback {
   virtual void OnOverdueContinue() = 0;
   virtual void OnOverduePayOnline() = 0;
   virtual void OnOverdueClose() = 0;
-};
-
-class CZTCompanyDetailDlgCallback {
- public:
-  virtual ~CZTCompanyDetailDlgCallback() = default;
-  virtual void OnCompanyDetailClosed() = 0;
 };

@@ -278,14 +278,13 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
       << "the server's message as a plain status line";
 
   // The company-detail page on the vendor's default server at port 80 opens on the web API host;
-  // the page goes to the session's page window, and the log never shows the token.
-  // A session has one page window at a time: each is closed before the next reply.
-  const auto closePageWindow = [] {
-    UiWindow page = UiDriver::FindWindow(L"CZTExtension");
-    if (!page) return false;
+  // the page goes to the company-detail window, and the log never shows the token.
+  const auto closePageWindow = [&] {
+    UiWindow page = UiDriver::FindWindow(L"CZTCompanyDetailDlg");
+    if (!page || chat->GetCompanyDetailDlg()->GetHWND() != page.hwnd()) return false;
     SendMessageW(page.hwnd(), WM_CLOSE, 0, 0);
     UiDriver::Pump();
-    return !UiDriver::FindWindow(L"CZTExtension");
+    return !UiDriver::FindWindow(L"CZTCompanyDetailDlg") && !chat->GetCompanyDetailDlg();
   };
   CZTConfig::GetInstance().SetApiServer(L"api.example.test");
   chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", CZTConfig::kDefaultWebApiHost, L"80"});

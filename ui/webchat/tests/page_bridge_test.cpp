@@ -24,6 +24,7 @@
 #include "ui/shell/CZTCEFWrapper.h"
 #include "ui/shell/ZTWebBrowserEngine.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
+#include "ui/webchat/CZTCompanyDetailDlg.h"
 #include "ui/webchat/CZTCrmExternalDlg.h"
 #include "ui/webchat/CZTCustomInfoUI.h"
 #include "ui/webchat/CZTServiceRecordDlg.h"
@@ -489,6 +490,36 @@ TEST_F(PageBridgeTest, TheCustomerInformationPanelLoadsItsContentPageWithItsText
     EXPECT_EQ(flags, 0x4u);  // scroll bars allowed
   }
   DestroyWindow(hwnd);
+}
+
+struct CompanyDetailOwner : CZTCompanyDetailDlgCallback {
+  CZTCompanyDetailDlg* dialog = nullptr;
+  int closed = 0;
+  void OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* gone) override {
+    ++closed;
+    EXPECT_EQ(gone, dialog);
+    delete gone;
+    dialog = nullptr;
+  }
+};
+
+TEST_F(PageBridgeTest, TheCompanyDetailsShowOnTheirFirstLoadAndThePageClosesTheWindow) {
+  CompanyDetailOwner owner;
+  owner.dialog = new CZTCompanyDetailDlg(
+      Url("/vmt2016/ztapi/showUserInfo_v3_6.php?UserName=agent01&UserID=C7&PassPhrase=tok-secret-2"), &owner);
+  ASSERT_TRUE(owner.dialog->CreateWithStyle(nullptr, L"company"));
+  UiWindow window = UiDriver::FindWindow(L"CZTCompanyDetailDlg");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(PumpUntil([&] { return TabOf(window, L"switch") == 1; }));
+  EXPECT_EQ(owner.dialog->GetBrowser()->GetRefreshCount(), 1);
+  EXPECT_EQ(owner.dialog->GetBrowser()->GetNavigations().front().find(L"about:blank"), std::wstring::npos);
+  EXPECT_EQ(LogText().find("tok-secret-2"), std::string::npos);
+  EXPECT_NE(LogText().find("navigate showUserInfo url "), std::string::npos);
+  // The page's own close button: window.external.CB_Close().
+  ASSERT_TRUE(ZTWebBrowserEngine::Instance().RunScript(owner.dialog->GetBrowser(),
+                                                       L"document.getElementById('close').click();"));
+  ASSERT_TRUE(PumpUntil([&] { return owner.closed == 1; }));
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTCompanyDetailDlg"));
 }
 
 TEST_F(PageBridgeTest, APageWindowsPictureShowsItsPage) {
