@@ -32,6 +32,7 @@ class CZTCrmExternalDlg : public CZTWindowImplBase, public CZTCrmExternalUICallb
   bool IsLoadFailed() const { return m_failed; }
   void RecheckBrowser();
   CZTCrmExternalUI* GetCrmUI() const { return m_crmUI; }
+  CZTCrmExternalDlgCallback* GetOwner() const { return m_owner; }
 
   // CZTCrmExternalUICallback
   void OnLoadState(int state) override;

@@ -18,7 +18,7 @@ class CZTCrmExternalUICallback {
 class CZTCrmExternalUI : public CCEFControlUI {
  public:
   CZTCrmExternalUI(CZTCrmExternalUICallback* owner, DuiLib::CPaintManagerUI* manager)
-      : CCEFControlUI(manager), m_owner(owner), m_manager(manager) {}
+      : CCEFControlUI(manager), m_owner(owner) {}
 
   void SetLoadState(int state) override {
     CCEFControlUI::SetLoadState(state);
@@ -30,5 +30,4 @@ class CZTCrmExternalUI : public CCEFControlUI {
 
  private:
   CZTCrmExternalUICallback* m_owner;
-  DuiLib::CPaintManagerUI* m_manager;
 };

@@ -3,7 +3,7 @@
 #include "ui/webchat/CZTWebUI.h"
 
 CZTSmartQueryUI::CZTSmartQueryUI(CZTSmartQueryUICallback* owner, DuiLib::CPaintManagerUI* manager)
-    : CCEFControlUI(manager), m_owner(owner), m_manager(manager) {
+    : CCEFControlUI(manager), m_owner(owner) {
   RegisterPageFunction(L"JS_SmartQuery", &CZTSmartQueryUI::OnJsSmartQuery);
 }
 

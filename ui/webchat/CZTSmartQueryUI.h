@@ -27,5 +27,4 @@ class CZTSmartQueryUI : public CCEFControlUI {
   static void OnJsSmartQuery(CCEFControlUI* control, const std::vector<std::wstring>& arguments);
 
   CZTSmartQueryUICallback* m_owner;
-  DuiLib::CPaintManagerUI* m_manager;
 };

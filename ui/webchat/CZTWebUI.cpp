@@ -3,7 +3,7 @@
 #include "foundation/CZTLog.h"
 
 CZTWebUI::CZTWebUI(CZTWebUIDlgCallback* owner, DuiLib::CPaintManagerUI* manager)
-    : CCEFControlUI(manager), m_owner(owner), m_manager(manager) {
+    : CCEFControlUI(manager), m_owner(owner) {
   RegisterPageFunction(L"JS_OpenUrl", &CZTWebUI::OnJsOpenUrl);
   RegisterPageFunction(L"CB_Close", &CZTWebUI::OnCbClose);
   RegisterPageFunction(L"CB_BindCompany", &CZTWebUI::OnCbBindCompany);

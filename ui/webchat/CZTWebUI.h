@@ -37,5 +37,4 @@ class CZTWebUI : public CCEFControlUI {
   static void OnCbTicketInfo(CCEFControlUI* control, const std::vector<std::wstring>& arguments);
 
   CZTWebUIDlgCallback* m_owner;
-  DuiLib::CPaintManagerUI* m_manager;
 };
