@@ -438,7 +438,11 @@ sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
 # Pictures of the program's common windows, drawn from the skin beside it.
 echo "demo: drawing the common windows into $demo/pictures:"
 mkdir -p "$demo/pictures"
-(cd "$prog" && ./windowshots --out "$demo/pictures") | sed 's/^windowshots: /demo:   /' \
+# With the browser host's display, the CRM bind dialog is drawn too, with the CRM page of the web
+# API server in it (the page's script makes its window.external calls there).
+page_shots=()
+[ -n "${DISPLAY:-}" ] && page_shots=(--pages "127.0.0.1:$web_port")
+(cd "$prog" && ./windowshots --out "$demo/pictures" "${page_shots[@]}") | sed 's/^windowshots: /demo:   /' \
   || fail "the pictures of the common windows (windowshots)"
 [ -s "$demo/pictures/sample-message_box_notice.png" ] || fail "the picture of the message box"
 [ -s "$demo/pictures/sample-main.png" ] || fail "the picture of the main window"
@@ -448,6 +452,12 @@ mkdir -p "$demo/pictures"
 echo "demo: pictures/sample-contacts.png is the main window's contacts page with the agent's customer groups"
 echo "demo: pictures/sample-chat.png is the agent's support chat window with the lines of the customer's session"
 echo "demo: pictures/sample-save_userinfo.png is the after-service window of an ended session, filled in"
+if [ -n "${DISPLAY:-}" ]; then
+  [ -s "$demo/pictures/sample-crm_bind.png" ] || fail "the picture of the CRM bind dialog"
+  grep '"path":"/crm/bindcontact.php"' "$demo/webapi-requests.jsonl" | grep 'supportname=wangxm&authcode=' >/dev/null \
+    || fail "the CRM bind dialog did not sign in to its CRM page"
+  echo "demo: pictures/sample-crm_bind.png is the CRM bind dialog with the customer company's CRM page, signed in, shown by vistamere"
+fi
 
 echo "demo: agentdesk's log:"
 for f in "$prog"/log/*.log; do

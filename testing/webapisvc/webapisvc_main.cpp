@@ -24,6 +24,8 @@
 // "query" entry must be present with that value (after form decoding). "fill" appends N bytes of
 // 'x' to the body; "raw" sends the bytes as they are instead of a built reply; "close_after" cuts
 // the connection after that many bytes of the reply.
+// A path no route matches may be one of the vendor's pages (vendor_pages.h); "page_token" in the
+// scenario is then the PassPhrase those pages want. Every other request gets the "default".
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,6 +52,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "vendor_pages.h"
 
 namespace {
 
@@ -94,6 +98,7 @@ struct Route {
 
 struct Scenario {
   std::string mode = "normal";
+  std::string pageToken;
   Reply fallback;
   std::vector<Route> routes;
 };
@@ -211,6 +216,7 @@ bool LoadScenario(const std::string& file, Scenario& out, std::string& error) {
   }
   try {
     s.mode = root.get("mode", "normal").asString();
+    s.pageToken = root.get("page_token", "").asString();
     if (root.isMember("default")) s.fallback = ReplyFromJson(root["default"]);
     for (const auto& r : root["routes"]) {
       Route route;
@@ -413,6 +419,7 @@ bool SendAll(int fd, const char* data, size_t size) {
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -456,7 +463,17 @@ Reply PickReply(const Request& req, const Scenario& s) {
     }
     if (all) return route.reply;
   }
-  return s.fallback;
+  webapisvc::PageReply page;
+  std::string host;
+  for (const auto& header : req.headers) {
+    if (header.first == "host") host = header.second;
+  }
+  if (!webapisvc::VendorPage(req.path, params, s.pageToken, host, page)) return s.fallback;
+  Reply reply;
+  reply.status = page.status;
+  reply.body = page.body;
+  if (!page.location.empty()) reply.headers.emplace_back("Location", page.location);
+  return reply;
 }
 
 // Holds a stalled connection open until the peer goes or the server ends.

@@ -3,7 +3,10 @@
 // would see them. Run from the program folder
 // (it finds skin\skin.zip and the language files there, as agentdesk does).
 //
-//   windowshots --out FOLDER [--language NAME]
+//   windowshots --out FOLDER [--language NAME] [--pages HOST:PORT]
+//
+// With --pages (and an X display for the browser host) the CRM bind dialog is drawn too, with
+// the CRM page of that server in it.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -31,6 +34,7 @@
 #include "foundation/encoding_helpers.h"
 #include "ui/main/CZTMainDlg.h"
 #include "testing/windowshots/chat_shot.h"
+#include "testing/windowshots/page_shot.h"
 
 namespace {
 
@@ -189,14 +193,18 @@ struct Shot {
 int main(int argc, char** argv) {
   std::string out;
   std::wstring language = L"Simplified";
+  std::wstring pages;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
       std::string name = argv[++i];
       language.assign(name.begin(), name.end());
+    } else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc) {
+      std::string host = argv[++i];
+      pages.assign(host.begin(), host.end());
     } else {
-      std::fprintf(stderr, "usage: windowshots --out FOLDER [--language NAME]\n");
+      std::fprintf(stderr, "usage: windowshots --out FOLDER [--language NAME] [--pages HOST:PORT]\n");
       return 2;
     }
   }
@@ -210,7 +218,7 @@ int main(int argc, char** argv) {
   }
 
   // Every window is shown as it opens, then drawn and closed.
-  const std::vector<Shot> shots = {
+  std::vector<Shot> shots = {
       {"message_box_notice.png",
        [](Owners& o) {
          auto* box = new CZTMessageBoxDlg(true, nullptr, L"客户已结束本次服务。The customer ended the service.", false, 5, 1, &o);
@@ -335,6 +343,9 @@ int main(int argc, char** argv) {
          return dialog->GetHWND();
        }},
   };
+  if (!pages.empty()) {
+    shots.push_back({"crm_bind.png", [pages](Owners&) { return OpenCrmBindShot(pages); }});
+  }
   Owners owners;
   int failed = 0;
   for (const Shot& shot : shots) {
@@ -357,5 +368,6 @@ int main(int argc, char** argv) {
     if (window && IsWindow(window)) DestroyWindow(window);
     Pump();
   }
+  if (!pages.empty()) EndPageShots();
   return failed == 0 ? 0 : 1;
 }

@@ -57,6 +57,13 @@ CZTSaveUserInfoDlg::CZTSaveUserInfoDlg(const CZTClient& ownProfile, const CZTCli
 CZTSaveUserInfoDlg::~CZTSaveUserInfoDlg() {
   // Taken by its owner while the window still lives: no final message reaches the owner.
   m_owner = nullptr;
+  if (m_crmBindDlg) {
+    // Its final message, when its window still goes now, deletes it through OnCrmBindUserDlgClosed.
+    CZTCrmBindUserDlg* dialog = m_crmBindDlg;
+    if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+    if (m_crmBindDlg == dialog) delete dialog;
+    m_crmBindDlg = nullptr;
+  }
   if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
 }
 
@@ -307,9 +314,39 @@ void CZTSaveUserInfoDlg::OnCompanyLabelClicked() {
     Message(kSection, L"forbid_bind", L"对不起，您没有权限进行该操作！");
     return;
   }
-  // The company search and CRM bind dialogs are not made yet.
-  WriteLog(m_ownProfile->m_permissions[kFlagCrm] ? L"no CRM bind dialog to open" : L"no company search dialog to open",
-           kLogTag);
+  if (m_ownProfile->m_permissions[kFlagCrm]) {
+    if (!m_crmBindDlg) {
+      m_crmBindDlg = new CZTCrmBindUserDlg(this, m_ownProfile);
+      if (!m_crmBindDlg->CreateWithStyle(m_hWnd, L"")) {
+        WriteLog(L"the CRM bind dialog could not be made", kLogTag);
+        delete m_crmBindDlg;
+        m_crmBindDlg = nullptr;
+        return;
+      }
+    }
+    m_crmBindDlg->CenterWindow();
+    m_crmBindDlg->ShowWindow(true, true);
+    return;
+  }
+  // The company search dialog is not made yet.
+  WriteLog(L"no company search dialog to open", kLogTag);
+}
+
+void CZTSaveUserInfoDlg::OnCrmBindUserDlgClosed() {
+  delete m_crmBindDlg;
+  m_crmBindDlg = nullptr;
+}
+
+// The CRM's company id is the record's CRM id; the vendor's company id stays as it was.
+void CZTSaveUserInfoDlg::OnCompanySelected(const std::wstring& companyId, const std::wstring& companyName) {
+  m_companyName = companyName;
+  m_record->companyCrmId = companyId;
+  m_record->companyName = companyName;
+  SetControlText(L"label_companyname", companyName, true);
+}
+
+void CZTSaveUserInfoDlg::OnCreateCompany(const std::wstring& companyName, bool showToAll) {
+  if (m_owner) m_owner->AddUserCompanyName(companyName, showToAll);
 }
 
 LRESULT CZTSaveUserInfoDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -11,11 +11,14 @@
 
 #include "session/CZTSaveUserInfoDlgCallback.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/webchat/CZTCrmBindUserDlg.h"
 
 class CZTClient;
 struct ZTConnectUserInfo;
 
-class CZTSaveUserInfoDlg : public CZTWindowImplBase, public CZTSaveUserInfoDlgInterface {
+class CZTSaveUserInfoDlg : public CZTWindowImplBase,
+                           public CZTSaveUserInfoDlgInterface,
+                           public CZTCrmBindUserDlgCallBack {
  public:
   // The record belongs to the owner and outlives the window. ticketsDirect: a ticket is made at
   // once, without looking at the customer's earlier tickets first.
@@ -42,6 +45,12 @@ class CZTSaveUserInfoDlg : public CZTWindowImplBase, public CZTSaveUserInfoDlgIn
   void OnTicketCreated(bool ok, const ZTWebItems& items) override;
   void OnOldTicketsResult(bool ok, const ZTWebItems& items) override;
   void OnRelateTicketResult(bool ok, const ZTWebItems& items) override;
+
+  // CZTCrmBindUserDlgCallBack
+  void OnCrmBindUserDlgClosed() override;
+  void OnCompanySelected(const std::wstring& companyId, const std::wstring& companyName) override;
+  void OnCreateCompany(const std::wstring& companyName, bool showToAll) override;
+  CZTCrmBindUserDlg* GetCrmBindDlg() const { return m_crmBindDlg; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CZTSaveUserInfoDlg"; }
@@ -75,6 +84,8 @@ class CZTSaveUserInfoDlg : public CZTWindowImplBase, public CZTSaveUserInfoDlgIn
   std::wstring m_pwkInfo;
   std::wstring m_ticketId;
   int m_concurrentChats = 0;
+  // Made on first use; deleted when its final message arrives.
+  CZTCrmBindUserDlg* m_crmBindDlg = nullptr;
   bool m_bindingForbidden;
   bool m_pageMode;
   bool m_initialised = false;

@@ -21,6 +21,7 @@
 #include "ui/shell/CZTMenuDlg.h"
 #include "ui/shell/ui_helpers.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
+#include "ui/webchat/CZTServiceRecordDlg.h"
 
 using namespace DuiLib;
 
@@ -90,6 +91,19 @@ CZTSupportChatDlg::CZTSupportChatDlg(ZTConnectUserInfo* summary, bool closeOnFin
 CZTSupportChatDlg::~CZTSupportChatDlg() {
   CloseSideDialogs();
   delete m_freeServiceType;
+  if (m_crmBindDlg) {
+    // Its final message, when its window still goes now, deletes it through OnCrmBindUserDlgClosed.
+    CZTCrmBindUserDlg* dialog = m_crmBindDlg;
+    if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+    if (m_crmBindDlg == dialog) delete dialog;
+    m_crmBindDlg = nullptr;
+  }
+  if (m_companyDetailDlg) {
+    CZTCompanyDetailDlg* dialog = m_companyDetailDlg;
+    if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+    if (m_companyDetailDlg == dialog) delete dialog;
+    m_companyDetailDlg = nullptr;
+  }
 }
 
 void CZTSupportChatDlg::Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile,
@@ -597,8 +611,18 @@ void CZTSupportChatDlg::BindCustomer(bool fromCompanyText) {
     Notice(SupportText(L"forbid_bind", L"对不起，您没有权限进行该操作！"));
     return;
   }
-  if (CrmMode()) {
-    MissingWindow(L"CRM bind window", L"the customer is to be bound to a CRM company");
+  if (CrmMode() && m_selfProfile) {
+    if (!m_crmBindDlg) {
+      m_crmBindDlg = new CZTCrmBindUserDlg(this, m_selfProfile);
+      if (!m_crmBindDlg->CreateWithStyle(m_hWnd, L"")) {
+        WriteLog(L"the CRM bind window could not be made", kLogTag);
+        delete m_crmBindDlg;
+        m_crmBindDlg = nullptr;
+        return;
+      }
+    }
+    m_crmBindDlg->CenterWindow();
+    m_crmBindDlg->ShowWindow(true, true);
     return;
   }
   MissingWindow(L"company search window", L"the customer is to be bound to a company");
@@ -625,7 +649,7 @@ void CZTSupportChatDlg::OnCompanyChosen(int tag, const std::wstring& name, const
   m_customerInfo.companyName = name;
 }
 
-void CZTSupportChatDlg::OnCrmCompanyChosen(const std::wstring& companyKey, const std::wstring& name) {
+void CZTSupportChatDlg::OnCompanySelected(const std::wstring& companyKey, const std::wstring& name) {
   m_addingCompanyName = companyKey;
   if (m_supportCallback && m_selfProfile)
     m_supportCallback->AddUserCompanyName(m_selfProfile->company_id, companyKey, true, 1);
@@ -634,16 +658,22 @@ void CZTSupportChatDlg::OnCrmCompanyChosen(const std::wstring& companyKey, const
   m_serviceRecord->companyCrmId = companyKey;
 }
 
-void CZTSupportChatDlg::OnCrmAddCompany(const std::wstring& name, bool showToAll) {
+void CZTSupportChatDlg::OnCreateCompany(const std::wstring& name, bool showToAll) {
   // The CRM window waits a second here so that the new company is found by its next search; the
   // request queue keeps the order, so nothing is waited for on the window's thread.
   if (m_supportCallback && m_selfProfile)
     m_supportCallback->AddUserCompanyName(m_selfProfile->company_id, name, showToAll, 0);
 }
 
-void CZTSupportChatDlg::OnCrmBindClosed() {}
+void CZTSupportChatDlg::OnCrmBindUserDlgClosed() {
+  delete m_crmBindDlg;
+  m_crmBindDlg = nullptr;
+}
 
-void CZTSupportChatDlg::OnCompanyDetailClosed() {}
+void CZTSupportChatDlg::OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* dialog) {
+  if (dialog == m_companyDetailDlg) m_companyDetailDlg = nullptr;
+  delete dialog;
+}
 
 void CZTSupportChatDlg::OnSearchCompanyResult(bool ok, const ZTWebItems& items) {
   WriteLog(L"company search answered (" + std::wstring(ok ? L"ok" : L"failed") + L", " +
@@ -954,7 +984,18 @@ void CZTSupportChatDlg::OnTokenResult(bool ok, int context, const ZTWebItems& it
       const std::wstring address = L"http://" + host + L"/vmt2016/ztapi/showUserInfo_v3_6.php?UserName=" + user +
                                    L"&UserID=" + UrlEncodeW(m_peerProfile ? m_peerProfile->company_id : L"") +
                                    L"&PassPhrase=" + UrlEncodeW(token);
-      OpenWebDialog(SupportText(L"company_detail", L"公司详情").c_str(), address.c_str(), m_hWnd, 0, 0);
+      // One at a time: the page of an earlier reply goes.
+      if (m_companyDetailDlg && ::IsWindow(m_companyDetailDlg->GetHWND())) ::DestroyWindow(m_companyDetailDlg->GetHWND());
+      delete m_companyDetailDlg;
+      m_companyDetailDlg = new CZTCompanyDetailDlg(address, this);
+      if (!m_companyDetailDlg->CreateWithStyle(m_hWnd, SupportText(L"company_detail", L"公司详情").c_str())) {
+        WriteLog(L"the company detail window could not be made", kLogTag);
+        delete m_companyDetailDlg;
+        m_companyDetailDlg = nullptr;
+        return;
+      }
+      m_companyDetailDlg->CenterWindow();
+      m_companyDetailDlg->ShowWindow(true, true);
       return;
     }
     case kTokenServiceRecord: {
@@ -963,7 +1004,14 @@ void CZTSupportChatDlg::OnTokenResult(bool ok, int context, const ZTWebItems& it
                                    UrlEncodeW(m_selfProfile->company_id) + L"&ClientID=" +
                                    UrlEncodeW(m_peerProfile ? m_peerProfile->GetAccount() : L"") + L"&PassPhrase=" +
                                    UrlEncodeW(token);
-      OpenWebDialog(SupportText(L"service_record", L"服务记录").c_str(), address.c_str(), m_hWnd, 0, 0);
+      auto* records = new CZTServiceRecordDlg(address);  // deletes itself
+      if (!records->CreateWithStyle(m_hWnd, SupportText(L"service_record", L"服务记录").c_str())) {
+        WriteLog(L"the service-record window could not be made", kLogTag);
+        delete records;
+        return;
+      }
+      records->CenterWindow();
+      records->ShowWindow(true, true);
       return;
     }
     case kTokenOldTicket:

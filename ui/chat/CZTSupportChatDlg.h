@@ -197,10 +197,13 @@ class CZTSupportChatDlg : public CZTChatDlg,
   void OnCompanyChosen(int tag, const std::wstring& name, const std::wstring& customerId,
                        const std::wstring& value) override;
   void OnSearchCompanyClosed() override;
-  void OnCrmCompanyChosen(const std::wstring& companyKey, const std::wstring& name) override;
-  void OnCrmAddCompany(const std::wstring& name, bool showToAll) override;
-  void OnCrmBindClosed() override;
-  void OnCompanyDetailClosed() override;
+  // CZTCrmBindUserDlgCallBack; companyKey: the CRM's key of the company.
+  void OnCompanySelected(const std::wstring& companyKey, const std::wstring& name) override;
+  void OnCreateCompany(const std::wstring& name, bool showToAll) override;
+  void OnCrmBindUserDlgClosed() override;
+  CZTCrmBindUserDlg* GetCrmBindDlg() const { return m_crmBindDlg; }
+  void OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* dialog) override;
+  CZTCompanyDetailDlg* GetCompanyDetailDlg() const { return m_companyDetailDlg; }
   void OnDepositRequest(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) override;
   void OnServiceTypeChosen(ZTServiceChargeInfo* type) override;
   void OnChargeWindowClosed() override;
@@ -282,6 +285,9 @@ class CZTSupportChatDlg : public CZTChatDlg,
   const std::vector<ZTServiceChargeInfo>* m_serviceTypes = nullptr;
   // The free service type that "btn_sendservetype" sends, a copy of the hub's entry.
   ZTServiceChargeInfo* m_freeServiceType = nullptr;
+  // At most one; deleted when its final message arrives.
+  CZTCrmBindUserDlg* m_crmBindDlg = nullptr;
+  CZTCompanyDetailDlg* m_companyDetailDlg = nullptr;
   ZTServiceChargeInfo* m_pendingServiceType = nullptr;
   ZTOperateInfo m_switchRequest;
   ZTSupportCustomerInfo m_customerInfo;

@@ -5,6 +5,11 @@
 
 #include <string>
 
+// The CRM bind window's (CZTCrmBindUserDlgCallBack) and the company detail page's
+// (CZTCompanyDetailDlgCallback).
+#include "ui/webchat/CZTCompanyDetailDlg.h"
+#include "ui/webchat/CZTCrmBindUserDlg.h"
+
 struct ZTServiceChargeInfo;
 
 class CZTSearchCompanyDlgCallback {
@@ -16,15 +21,6 @@ class CZTSearchCompanyDlgCallback {
                                const std::wstring& value) = 0;
   // The window had its final message: the owner deletes it.
   virtual void OnSearchCompanyClosed() = 0;
-};
-
-class CZTCrmBindUserDlgCallBack {
- public:
-  virtual ~CZTCrmBindUserDlgCallBack() = default;
-  // companyKey: the CRM's key of the company; name: the name the agent sees.
-  virtual void OnCrmCompanyChosen(const std::wstring& companyKey, const std::wstring& name) = 0;
-  virtual void OnCrmAddCompany(const std::wstring& name, bool showToAll) = 0;
-  virtual void OnCrmBindClosed() = 0;
 };
 
 class CZTSelectServiceTypeDlgCallback {
@@ -42,10 +38,4 @@ class CZTOverdueTipDlgCallback {
   virtual void OnOverdueContinue() = 0;
   virtual void OnOverduePayOnline() = 0;
   virtual void OnOverdueClose() = 0;
-};
-
-class CZTCompanyDetailDlgCallback {
- public:
-  virtual ~CZTCompanyDetailDlgCallback() = default;
-  virtual void OnCompanyDetailClosed() = 0;
 };

@@ -1,5 +1,6 @@
 #include "ui/shell/CCEFControlUI.h"
 
+#include "foundation/CZTLog.h"
 #include "foundation/string_helpers.h"
 #include "ui/shell/CZTCEFWrapper.h"
 #include "ui/shell/cef_records.h"
@@ -112,5 +113,10 @@ void CCEFControlUI::CheckVisibleLater() {
 
 void CCEFControlUI::DispatchPageCall(const std::wstring& name, const std::vector<std::wstring>& arguments) {
   auto it = m_pageFunctions.find(name);
-  if (it != m_pageFunctions.end()) it->second(this, arguments);
+  if (it == m_pageFunctions.end()) {
+    // A page may call anything; only a short piece of the name is worth a log line.
+    WriteLog(L"a page called " + name.substr(0, 64) + L", which its control does not take; ignored", L"ui");
+    return;
+  }
+  it->second(this, arguments);
 }

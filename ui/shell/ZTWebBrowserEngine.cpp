@@ -41,7 +41,8 @@ class ZTWebBrowserPage : public CCEFControlUI {
   static void OnExternal(CCEFControlUI* control, const std::vector<std::wstring>& arguments) {
     auto* self = static_cast<ZTWebBrowserPage*>(control);
     const std::wstring name = arguments.empty() ? L"" : arguments[0];
-    if (!self->m_browser->CallExternal(name)) {
+    const std::vector<std::wstring> values(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
+    if (!self->m_browser->CallExternal(name, values)) {
       WriteLog(L"a page called window.external." + name.substr(0, 64) + L", which its window does not have", L"ui");
     }
   }
@@ -104,6 +105,14 @@ void ZTWebBrowserEngine::Place(CWebBrowserUI* browser, RECT rc, bool visible) {
   if (it == m_pages.end()) return;
   it->second->SetPos(rc, false);
   it->second->SetVisible(visible);
+}
+
+bool ZTWebBrowserEngine::RunScript(CWebBrowserUI* browser, const std::wstring& script) {
+  auto it = m_pages.find(browser);
+  CZTCEFWrapper* wrapper = CZTCEFWrapper::Instance();
+  if (it == m_pages.end() || !wrapper) return false;
+  wrapper->ExecuteScript(it->second.get(), script);
+  return true;
 }
 
 void ZTWebBrowserEngine::Forget(CWebBrowserUI* browser) { m_pages.erase(browser); }

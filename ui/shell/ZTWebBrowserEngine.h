@@ -22,6 +22,9 @@ class ZTWebBrowserEngine : public DuiLib::CWebBrowserEngine {
   bool WriteDocument(DuiLib::CWebBrowserUI* browser, const std::wstring& html) override;
   void Place(DuiLib::CWebBrowserUI* browser, RECT rc, bool visible) override;
   void Forget(DuiLib::CWebBrowserUI* browser) override;
+  // Runs script in the control's current page, as the page's own window would (the host's
+  // script call); false while the control has no page.
+  bool RunScript(DuiLib::CWebBrowserUI* browser, const std::wstring& script);
 
   // The script that writes html into the page's document (exposed for its tests).
   static std::wstring WriteScriptOf(const std::wstring& html);

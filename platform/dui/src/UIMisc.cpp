@@ -211,20 +211,29 @@ void CWebBrowserUI::SetInternVisible(bool bVisible) {
   PlaceInEngine();
 }
 
-bool CWebBrowserUI::CallExternal(const std::wstring& name) {
+bool CWebBrowserUI::CallExternal(const std::wstring& name, const std::vector<std::wstring>& arguments) {
   if (!m_pHandler) return false;
   void* object = nullptr;
   if (m_pHandler->GetExternal(this, &object) != 0 || !object) return false;
   auto* external = static_cast<IDispatch*>(object);
   DISPID id = DISPID_UNKNOWN;
   if (external->GetIDsOfNames({name}, &id) != 0 || id == DISPID_UNKNOWN) return false;
-  DISPPARAMS none{};
-  external->Invoke(id, DISPATCH_METHOD, &none, nullptr);
+  // Automation hands the arguments over last first.
+  std::vector<VARIANT> texts(arguments.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    texts[i].vt = VT_BSTR;
+    texts[i].bstrVal = arguments[arguments.size() - 1 - i];
+  }
+  DISPPARAMS params{};
+  params.rgvarg = texts.empty() ? nullptr : texts.data();
+  params.cArgs = static_cast<UINT>(texts.size());
+  external->Invoke(id, DISPATCH_METHOD, &params, nullptr);
   return true;
 }
 
 void CWebBrowserUI::Navigate2(LPCTSTR lpszUrl) {
   m_sUrl = lpszUrl ? lpszUrl : L"";
+  m_sHeaders.clear();
   m_navigations.push_back(m_sUrl);
   m_bHasDocument = !m_pEngine;  // an engine's document exists once its page has loaded
   m_document.clear();

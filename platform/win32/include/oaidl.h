@@ -19,6 +19,10 @@ typedef short VARIANT_BOOL;
 #define VT_I4 3
 #define VT_BSTR 8
 #define VT_BOOL 11
+#define VT_UI4 19
+#define VT_I8 20
+#define VT_INT 22
+#define VT_UINT 23
 
 #define DISPATCH_METHOD 0x1
 #define DISPATCH_PROPERTYGET 0x2
@@ -30,7 +34,8 @@ typedef short VARIANT_BOOL;
 
 struct VARIANT {
   VARTYPE vt = VT_EMPTY;
-  LONG lVal = 0;
+  LONG lVal = 0;      // VT_I4, VT_UI4, VT_INT and VT_UINT (the bits as they are)
+  long long llVal = 0;  // VT_I8
   VARIANT_BOOL boolVal = VARIANT_FALSE;
   std::wstring bstrVal;
 };

@@ -161,4 +161,63 @@ TEST(WebApiSvc, LargeBodiesAreCountedAndRecordedByTheirStart) {
   EXPECT_LT(StatusField(server.pid(), "VmHWM"), 128L * 1024) << "kB at the peak";
 }
 
+
+// One GET over a fresh connection; the whole reply as it came.
+std::string Get(int port, const std::string& target) {
+  const int fd = Connect(port);
+  if (fd < 0) return "";
+  SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+  std::string reply;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return reply;
+}
+
+TEST(WebApiSvc, TheVendorsPagesAreServedWhereNoRouteAnswersAndTheAutoLoginGoesOnlyToThisSite) {
+  testing_support::WebApiServer web(Folder("webapisvc-pages"));
+  ASSERT_TRUE(web.Start(R"({"page_token":"T0K","routes":[{"path":"/crm/external.php","query":{"userId":"routed"},"reply":"routed"}]})"));
+  const int port = web.port();
+  struct Case {
+    const char* target;
+    const char* expected;  // a piece of the reply
+  };
+  const Case cases[] = {
+      {"/vmt2016/ztapi/embed/supportIntelligentSearch.php?VendorID=1&UserName=a&PassPhrase=T0K", "JS_SmartQuery"},
+      {"/vmt2016/ztapi/embed/supportIntelligentSearch.php?VendorID=1&UserName=a&PassPhrase=old", "登录已过期"},
+      {"/vmt2016/ztapi/embed/custServesView_v5.php?SessionID=5&PassPhrase=T0K", "CB_ClickSubmit"},
+      {"/vmt2016/chat/IMGetBrowse.php?uname=v1", "JS_OpenUrl"},
+      {"/crm/bindcontact.php?supportname=a&authcode=c", "JSSearchCompany"},
+      {"/crm/external.php?userId=u1", "supportAccount"},
+      {"/crm/external.php?userId=routed", "\r\n\r\nrouted"},  // a scenario route comes first
+      {"/vmt2016/ztapi/nothing.php", "APIResult;00;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(Get(port, c.target).find(c.expected), std::string::npos) << c.target;
+  }
+  // The standard base64 alphabet with padding, as the program writes the auto-login address.
+  auto base64 = [](const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      unsigned int block = static_cast<unsigned char>(bytes[i]) << 16;
+      if (i + 1 < bytes.size()) block |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+      if (i + 2 < bytes.size()) block |= static_cast<unsigned char>(bytes[i + 2]);
+      out += digits[(block >> 18) & 63];
+      out += digits[(block >> 12) & 63];
+      out += i + 1 < bytes.size() ? digits[(block >> 6) & 63] : '=';
+      out += i + 2 < bytes.size() ? digits[block & 63] : '=';
+    }
+    return out;
+  };
+  const std::string inner = web.url("/vmt2016/chat/IMGetBrowse.php?uname=v1");
+  const std::string login = Get(port, "/vmt2016/ztapi/AutoLogin.php?UserName=a&url=" + base64(inner) + "&PassPhrase=T0K");
+  EXPECT_EQ(login.rfind("HTTP/1.0 302", 0), 0u) << login;
+  EXPECT_NE(login.find("Location: " + inner + "\r\n"), std::string::npos);
+  const std::string elsewhere =
+      Get(port, "/vmt2016/ztapi/AutoLogin.php?UserName=a&url=" + base64("http://other.example/x") + "&PassPhrase=T0K");
+  EXPECT_EQ(elsewhere.rfind("HTTP/1.0 400", 0), 0u);
+  EXPECT_EQ(elsewhere.find("Location:"), std::string::npos);
+}
+
 }  // namespace

@@ -199,6 +199,34 @@ TEST_F(SaveUserInfoLiveTest, ABoundCompanyIsShownAndCannotBeChanged) {
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
 }
 
+// In CRM mode the company label opens the CRM bind dialog over the window; the company chosen
+// in the CRM page is shown and kept as the record's CRM company, a new one goes to the web API.
+TEST_F(SaveUserInfoLiveTest, InCrmModeTheCompanyLabelOpensTheCrmBindDialog) {
+  m_hub->GetSelf().m_permissions[14] = true;
+  m_hub->GetSelf().m_permissions[5] = false;  // binding allowed
+  m_hub->GetSelf().m_crmTexts[CZTCrmBindUserDlg::kPageAddressText] = L"http://127.0.0.1:9/crm/bindcontact.php";
+  UiWindow ui = AfterService(L"13800000000");
+  ASSERT_TRUE(ui) << Log();
+  auto* window = dynamic_cast<CZTSaveUserInfoDlg*>(m_unit->GetSaveUserInfoDialog());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(ui.Control(L"label_companyname").Click());
+  ASSERT_TRUE(Pump([&] { return window->GetCrmBindDlg() && IsWindow(window->GetCrmBindDlg()->GetHWND()); })) << Log();
+  CZTCrmBindUserDlg* dialog = window->GetCrmBindDlg();
+  EXPECT_EQ(GetParent(dialog->GetHWND()), ui.hwnd());
+  EXPECT_TRUE(IsWindowVisible(dialog->GetHWND()));
+  // A second click shows the same dialog.
+  ASSERT_TRUE(ui.Control(L"label_companyname").Click());
+  EXPECT_EQ(window->GetCrmBindDlg(), dialog);
+  dialog->OnCreateCompany(L"New Co");
+  ASSERT_TRUE(PumpForRequest("addUserCompanyName_v4_1.php")) << Log();
+  EXPECT_NE(RequestsTo("addUserCompanyName_v4_1.php")[0]["query"].asString().find("companyName=New"), std::string::npos);
+  dialog->OnSearchCompany(L"17", L"Acme%20CRM");
+  ASSERT_TRUE(Pump([&] { return !window->GetCrmBindDlg(); }));
+  EXPECT_EQ(ui.Control(L"label_companyname").Text(), L"Acme CRM");
+  EXPECT_EQ(m_unit->ConnectUserInfo().companyCrmId, L"17");
+  EXPECT_TRUE(m_unit->ConnectUserInfo().companyId.empty());
+}
+
 TEST_F(SaveUserInfoLiveTest, TheHubShutDownWithTheWindowOpenTakesItWithoutASave) {
   UiWindow ui = AfterService(L"13800000000");
   ASSERT_TRUE(ui) << Log();

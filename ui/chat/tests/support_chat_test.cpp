@@ -17,6 +17,7 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/money_text.h"
+#include "ui/webchat/CZTCrmBindUserDlg.h"
 
 namespace {
 
@@ -209,6 +210,18 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
   EXPECT_EQ(ui.Control(L"text_company").Text(), L"未建立客户档案");
   EXPECT_TRUE(ui.Control(L"btn_bind").Visible());
   EXPECT_TRUE(ui.Control(L"company_info").Visible());
+  // In CRM mode the bind button opens the CRM bind window, one at a time; its choice is the
+  // customer's CRM company.
+  m_hub->GetSelf().m_permissions[14] = true;
+  ASSERT_TRUE(ui.Control(L"btn_bind").Click());
+  CZTCrmBindUserDlg* bind = chat->GetCrmBindDlg();
+  ASSERT_TRUE(bind && IsWindow(bind->GetHWND()));
+  ASSERT_TRUE(ui.Control(L"btn_bind").Click());
+  EXPECT_EQ(chat->GetCrmBindDlg(), bind);
+  bind->OnSearchCompany(L"17", L"Acme%20CRM");
+  ASSERT_TRUE(Pump([&] { return !chat->GetCrmBindDlg(); }));
+  EXPECT_EQ(chat->GetCustomerInfo().companyName, L"Acme CRM");
+  m_hub->GetSelf().m_permissions[14] = false;
   EXPECT_EQ(ui.Control(L"text_servicedue").Text(), L"2026-12-26");
   EXPECT_EQ(ui.Control(L"text_servicecharge").Text(), L"元");
   EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C7");
@@ -265,14 +278,13 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
       << "the server's message as a plain status line";
 
   // The company-detail page on the vendor's default server at port 80 opens on the web API host;
-  // the page goes to the session's page window, and the log never shows the token.
-  // A session has one page window at a time: each is closed before the next reply.
-  const auto closePageWindow = [] {
-    UiWindow page = UiDriver::FindWindow(L"CZTExtension");
-    if (!page) return false;
+  // the page goes to the company-detail window, and the log never shows the token.
+  const auto closePageWindow = [&] {
+    UiWindow page = UiDriver::FindWindow(L"CZTCompanyDetailDlg");
+    if (!page || chat->GetCompanyDetailDlg()->GetHWND() != page.hwnd()) return false;
     SendMessageW(page.hwnd(), WM_CLOSE, 0, 0);
     UiDriver::Pump();
-    return !UiDriver::FindWindow(L"CZTExtension");
+    return !UiDriver::FindWindow(L"CZTCompanyDetailDlg") && !chat->GetCompanyDetailDlg();
   };
   CZTConfig::GetInstance().SetApiServer(L"api.example.test");
   chat->OnTokenResult(true, CZTSupportChatDlg::kTokenCompanyDetail, {L"secret-token", CZTConfig::kDefaultWebApiHost, L"80"});
@@ -284,6 +296,13 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
   ASSERT_TRUE(Logged("api.example.test:80/vmt2016/ztapi/showUserInfo_v3_6.php?UserName=")) << Log();
   ASSERT_TRUE(Logged("pages.example.test:8080/vmt2016/ztapi/showUserInfo_v3_6.php"));
   EXPECT_EQ(Log().find("secret-token"), std::string::npos);
+  // The service records have a window of their own.
+  chat->OnTokenResult(true, CZTSupportChatDlg::kTokenServiceRecord, {L"secret-token", L"pages.example.test", L"8080"});
+  UiWindow records = UiDriver::FindWindow(L"CZTServiceRecordDlg");
+  ASSERT_TRUE(records);
+  SendMessageW(records.hwnd(), WM_CLOSE, 0, 0);
+  UiDriver::Pump();
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTServiceRecordDlg"));
 
   // The extension library's values: the window's own first, then the session's.
   wchar_t* value = nullptr;

@@ -153,16 +153,24 @@ class CWebBrowserUI : public CNativeWindowUI {
   // asked to show). Not owned; it is told when the control goes.
   void SetEngine(CWebBrowserEngine* engine);
   CWebBrowserEngine* GetEngine() const { return m_pEngine; }
-  // The page called window.external.<name>() (from the engine): the handler's external object
-  // is asked for the name's id and invoked as a method. False (and nothing called) when there is
-  // no handler or object, or the object does not know the name.
-  bool CallExternal(const std::wstring& name);
+  // The page called window.external.<name>(arguments...) (from the engine): the handler's
+  // external object is asked for the name's id and invoked as a method, each argument a text.
+  // False (and nothing called) when there is no handler or object, or the object does not know
+  // the name.
+  bool CallExternal(const std::wstring& name, const std::vector<std::wstring>& arguments = {});
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void SetVisible(bool bVisible = true) override;
   void SetInternVisible(bool bVisible = true) override;
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) { m_pHandler = handler; }
   CWebBrowserEventHandler* GetWebBrowserEventHandler() const { return m_pHandler; }
   void Navigate2(LPCTSTR lpszUrl);
+  // With extra request headers ("Name: value\r\n" each), kept for the one who asks; an engine
+  // that cannot send headers loads the address without them.
+  void Navigate2(LPCTSTR lpszUrl, const std::wstring& headers) {
+    Navigate2(lpszUrl);
+    m_sHeaders = headers;
+  }
+  const std::wstring& GetNavigationHeaders() const { return m_sHeaders; }
   void Refresh() { ++m_nRefreshes; }
   void SetHomePage(LPCTSTR lpszUrl) { m_sHomePage = lpszUrl ? lpszUrl : L""; }
   CDuiString GetHomePage() const { return m_sHomePage; }
@@ -192,6 +200,7 @@ class CWebBrowserUI : public CNativeWindowUI {
   CDuiString m_sHomePage;
   CDuiString m_sUrl;
   std::vector<std::wstring> m_navigations;
+  std::wstring m_sHeaders;
   std::wstring m_document;
   bool m_bHasDocument = false;
   int m_nRefreshes = 0;
