@@ -10,8 +10,8 @@ namespace {
 
 const wchar_t kCollapsedIcon[] = L"<i list_icon_a.png>";
 const wchar_t kExpandedIcon[] = L"<i list_icon_b.png>";
+// An open group shows the "_b" picture of its pair (SetIconLetter).
 const wchar_t kCollapsedGroupIcon[] = L"<i list_icon_group_a.png>";
-const wchar_t kExpandedGroupIcon[] = L"<i list_icon_group_b.png>";
 // The letter after "list_icon_" in a row's label, and after "list_icon_group_".
 constexpr size_t kIconLetter = 13;
 constexpr size_t kGroupIconLetter = 19;

@@ -13,7 +13,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr const wchar_t* kLanguage = L"chs";
 constexpr int kContactMenuWidth = 126;
 // The context of the contacts' company information request (the waiting list's is 1).
 constexpr int kContactsCompanyInfo = 2;

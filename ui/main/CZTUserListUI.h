@@ -211,5 +211,5 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   CZTIDListDlg* m_idList = nullptr;
   ZTIDListRecord m_idListRecord;
   HWND m_mainWindow;
-  CZTClient* m_agent;
+  [[maybe_unused]] CZTClient* m_agent;  // the agent's profile, as the main window hands it over
 };
