@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "dui_draw/CairoRenderer.h"
 #include "foundation/CBlowFishWrapper.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTExtension.h"
@@ -219,6 +220,8 @@ int main() {
   CZTExtension::GetInstance();
   CZTQuorrel::GetInstance();
   CZTStartupParam::GetInstance();
+  // Where the environment shows windows on an X display, the drawing backend paints them.
+  dui_draw::PaintWindowsOnDisplay();
 
   log.Start();
   WriteLog(L"agentdesk " + GetAppVersion() + L" pid " + std::to_wstring(GetCurrentProcessId()) + L" command line: " +
