@@ -159,6 +159,22 @@ TEST_F(DisplayTest, APersonClicksAndTypesIntoASkinnedWindow) {
   DestroyWindow(form.hwnd());
 }
 
+TEST_F(DisplayTest, WhenTheDisplayGoesAwayTheWindowsGoOnHeadless) {
+  UiWindow form = OpenForm();
+  ASSERT_NE(XOf(form.hwnd()), 0u);
+  s_xvfb->stop();
+  // The window keeps being used meanwhile, as the program would.
+  EXPECT_TRUE(PumpUntil([&] {
+    form.Control(L"title").get()->SetText(L"still here");
+    MoveWindow(form.hwnd(), 110, 90, 240, 160, TRUE);
+    return !win32::xdisplay::Active();
+  }));
+  EXPECT_EQ(form.Control(L"title").Text(), L"still here");
+  EXPECT_TRUE(form.Control(L"ok").Click());
+  DestroyWindow(form.hwnd());
+  UiDriver::Pump();
+}
+
 // A plain window that keeps every message a person's input makes.
 struct Seen {
   UINT message;

@@ -121,6 +121,14 @@ int IgnoreXError(Display*, XErrorEvent* event) {
   return 0;
 }
 
+// The server went away (or the connection broke): Xlib would end the process after this. The
+// program goes on headless instead; the reader sees the end and stops.
+int OnDisplayIOError(Display*) { return 0; }
+void OnDisplayLost(Display*, void*) {
+  g_failed = true;
+  if (g_active.exchange(false)) Log("the connection to the display ended; the windows go on without it");
+}
+
 Shown* Find(State& s, HWND window) {
   auto it = s.windows.find(window);
   return it == s.windows.end() ? nullptr : &it->second;
@@ -475,18 +483,18 @@ void ReadEvents() {
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(s.lock);
-      while (XPending(s.display) > 0) {
+      while (g_active && XPending(s.display) > 0) {
         XEvent event;
         XNextEvent(s.display, &event);
         Handle(s, event);
       }
       XFlush(s.display);
     }
+    if (!g_active) return;
     pollfd fds[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.wake[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[0].revents & (POLLHUP | POLLERR)) {
-      Log("the connection to the display ended");
-      g_active = false;
+      OnDisplayLost(s.display, nullptr);
       return;
     }
     if (fds[1].revents & POLLIN) {
@@ -511,6 +519,8 @@ bool Open() {
     return false;
   }
   XSetErrorHandler(&IgnoreXError);
+  XSetIOErrorHandler(&OnDisplayIOError);
+  XSetIOErrorExitHandler(s.display, &OnDisplayLost, nullptr);
   const int screen = DefaultScreen(s.display);
   s.root = RootWindow(s.display, screen);
   s.visual = DefaultVisual(s.display, screen);
@@ -575,8 +585,27 @@ bool DeviceContextPixels(HWND window, int* width, int* height, std::vector<uint3
   return ok;
 }
 
+// The smallest rectangle that holds every pixel that differs between two frames of one size.
+RECT ChangedPart(const std::vector<uint32_t>& now, const std::vector<uint32_t>& before, int width, int height) {
+  RECT part{width, height, 0, 0};
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int row = 0; row < height; ++row) {
+    const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width);
+    if (std::memcmp(&now[at], &before[at], rowBytes) == 0) continue;
+    part.top = std::min<LONG>(part.top, row);
+    part.bottom = row + 1;
+    int left = 0, right = width;
+    while (left < width && now[at + static_cast<size_t>(left)] == before[at + static_cast<size_t>(left)]) ++left;
+    while (right > left && now[at + static_cast<size_t>(right - 1)] == before[at + static_cast<size_t>(right - 1)]) --right;
+    part.left = std::min<LONG>(part.left, left);
+    part.right = std::max<LONG>(part.right, right);
+  }
+  return part.right > part.left ? part : RECT{0, 0, 0, 0};
+}
+
 // On the window's thread: draws it and puts what changed on the display.
 void Present(HWND window) {
+  if (!g_active) return;
   State& s = S();
   WindowPainter* painter = nullptr;
   {
@@ -599,23 +628,12 @@ void Present(HWND window) {
   {
     std::lock_guard<std::mutex> guard(s.lock);
     Shown* shown = Find(s, window);
-    if (!shown) return;
+    if (!shown || !g_active) return;
     const bool resized = shown->frameWidth != width || shown->frameHeight != height;
-    RECT part = resized ? RECT{0, 0, width, height} : shown->dirty;
-    if (!resized) {
-      // A control that moved leaves its old place changed outside what it invalidated: the
-      // rows that differ from the frame on the screen go too.
-      const size_t rowBytes = static_cast<size_t>(width) * 4;
-      int first = -1, last = -1;
-      for (int row = 0; row < height; ++row) {
-        const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width);
-        if (std::memcmp(&pixels[at], &shown->frame[at], rowBytes) == 0) continue;
-        if (first < 0) first = row;
-        last = row;
-      }
-      if (first >= 0) MarkDirty(*shown, RECT{0, first, width, last + 1});
-      part = shown->dirty;
-    }
+    // The window was drawn again where it was invalidated; what goes to the screen is what now
+    // differs from the frame already there (a control that moved changed its old place too, and
+    // an unchanged window sends nothing). The screen's own losses come back as Expose events.
+    RECT part = resized ? RECT{0, 0, width, height} : ChangedPart(pixels, shown->frame, width, height);
     shown->frame = std::move(pixels);
     shown->frameWidth = width;
     shown->frameHeight = height;
@@ -714,6 +732,13 @@ unsigned long XWindowOf(HWND window) {
   std::lock_guard<std::mutex> guard(s.lock);
   Shown* shown = Find(s, window);
   return shown ? shown->xid : 0;
+}
+
+void WaitForDisplay() {
+  if (!g_active) return;
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  XSync(s.display, False);
 }
 
 bool ScreenSize(int* width, int* height) {

@@ -36,4 +36,7 @@ bool Active();
 // The X window that shows a top-level window, 0 when none does.
 unsigned long XWindowOf(HWND window);
 
+// Waits until the display has carried out everything asked of it so far (for measurements).
+void WaitForDisplay();
+
 }  // namespace win32::xdisplay
