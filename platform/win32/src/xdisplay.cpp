@@ -59,7 +59,9 @@ struct Geometry {
 struct Shown {
   Window xid = 0;
   bool overrideRedirect = false;
-  bool mapped = false;
+  bool mapped = false;    // asked for
+  bool viewable = false;  // as the server last said
+  bool focusWhenViewable = false;
   bool iconic = false;
   int unmapsExpected = 0;
   int mapsExpected = 0;
@@ -453,6 +455,7 @@ void Handle(State& s, XEvent& event) {
       break;
     case UnmapNotify:
       shown->mapped = false;
+      shown->viewable = false;
       if (shown->unmapsExpected > 0) {
         --shown->unmapsExpected;
       } else if (!shown->iconic) {
@@ -463,11 +466,13 @@ void Handle(State& s, XEvent& event) {
       break;
     case MapNotify:
       shown->mapped = true;
+      shown->viewable = true;
       if (shown->mapsExpected > 0) {
         --shown->mapsExpected;
-        if (!shown->overrideRedirect && !shown->iconic) {
+        if ((!shown->overrideRedirect || shown->focusWhenViewable) && !shown->iconic) {
           XSetInputFocus(s.display, shown->xid, RevertToParent, CurrentTime);
         }
+        shown->focusWhenViewable = false;
       } else if (shown->iconic) {
         shown->iconic = false;
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -774,6 +779,7 @@ void OnHide(HWND window) {
     ++shown->unmapsExpected;
     XUnmapWindow(s.display, shown->xid);
     shown->mapped = false;
+    shown->viewable = false;
     XFlush(s.display);
   }
   Wake();
@@ -876,6 +882,7 @@ void OnMinimise(HWND window) {
       // Without a window manager nobody takes it off the screen but us.
       XUnmapWindow(s.display, shown->xid);
       shown->mapped = false;
+      shown->viewable = false;
     }
     XFlush(s.display);
   }
@@ -904,7 +911,10 @@ void OnForeground(HWND window) {
     Shown* shown = Find(s, window);
     if (!shown || !shown->xid) return;
     XRaiseWindow(s.display, shown->xid);
-    if (shown->mapped && s.focusWindow != shown->xid) {
+    // Focus goes only to a window the server shows; one on its way gets it when it is there.
+    if (!shown->viewable) {
+      shown->focusWhenViewable = shown->mapped;
+    } else if (s.focusWindow != shown->xid) {
       XSetInputFocus(s.display, shown->xid, RevertToParent, CurrentTime);
     }
     XFlush(s.display);
