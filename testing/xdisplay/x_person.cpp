@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -101,6 +102,17 @@ bool XPerson::screenshot(int x, int y, int width, int height, std::vector<uint32
   }
   XDestroyImage(image);
   return true;
+}
+
+unsigned long XPerson::cursorSerial() const {
+  DisplayPtr display = Open(m_display);
+  int event = 0, error = 0;
+  if (!display || !XFixesQueryExtension(display.get(), &event, &error)) return 0;
+  XFixesCursorImage* image = XFixesGetCursorImage(display.get());
+  if (!image) return 0;
+  const unsigned long serial = image->cursor_serial;
+  XFree(image);
+  return serial;
 }
 
 bool XPerson::askToClose(unsigned long window) const {

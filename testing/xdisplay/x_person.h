@@ -33,6 +33,8 @@ class XPerson {
   bool geometry(unsigned long window, XGeometry* geometry) const;
   // The screen's pixels (0xAARRGGBB, alpha 0xFF) of a rectangle of the root window.
   bool screenshot(int x, int y, int width, int height, std::vector<uint32_t>* pixels) const;
+  // A number of the pointer's cursor image, the same for the same shape (0 when unknown).
+  unsigned long cursorSerial() const;
   // What a window manager sends when the person closes the window.
   bool askToClose(unsigned long window) const;
 

@@ -182,9 +182,18 @@ struct Seen {
   LPARAM lParam;
 };
 std::vector<Seen>* g_seen = nullptr;
+// When set, the window's left half shows the hand and its right half the text cursor.
+bool g_setsCursors = false;
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (g_seen) g_seen->push_back({message, wParam, lParam});
+  if (message == WM_SETCURSOR && g_setsCursors) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(window, &cursor);
+    SetCursor(LoadCursorW(nullptr, cursor.x < 100 ? IDC_HAND : IDC_IBEAM));
+    return TRUE;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -212,6 +221,7 @@ class PlainWindowOnDisplayTest : public DisplayTest {
     if (IsWindow(m_window)) DestroyWindow(m_window);
     UiDriver::Pump();
     g_seen = nullptr;
+    g_setsCursors = false;
     DisplayTest::TearDown();
   }
   bool Saw(UINT message, const std::function<bool(const Seen&)>& match = nullptr) {
@@ -258,6 +268,23 @@ TEST_F(PlainWindowOnDisplayTest, PointerButtonsAndWheelBecomeMouseMessagesAtThei
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x, 110);
   EXPECT_EQ(cursor.y, 110);
+}
+
+TEST_F(PlainWindowOnDisplayTest, TheCursorTheWindowSetsIsTheCursorOverIt) {
+  g_setsCursors = true;
+  auto moveTo = [&](int x) {
+    m_seen.clear();
+    EXPECT_TRUE(m_person->xdotool({"mousemove", "--window", std::to_string(m_xid), std::to_string(x), "50"}));
+    EXPECT_TRUE(Saw(WM_SETCURSOR));
+  };
+  const unsigned long outside = m_person->cursorSerial();
+  moveTo(30);
+  unsigned long hand = 0;
+  EXPECT_TRUE(PumpUntil([&] { return (hand = m_person->cursorSerial()) != outside; })) << "the hand over the left half";
+  moveTo(160);
+  EXPECT_TRUE(PumpUntil([&] { return m_person->cursorSerial() != hand; })) << "another shape over the right half";
+  moveTo(40);
+  EXPECT_TRUE(PumpUntil([&] { return m_person->cursorSerial() == hand; })) << "the hand again over the left half";
 }
 
 TEST_F(PlainWindowOnDisplayTest, KeysBecomeVirtualKeysAndCharactersOfTheLayout) {
