@@ -184,6 +184,7 @@ void ForgetWindowsOfThread(DWORD threadId) {
     if (processEnds) std::free(window->lifeMark);
     window->lifeMark = nullptr;
     win32::controls::ForgetWindow(window->handle);
+    win32::xdisplay::OnGone(window->handle);
   }
 }
 
