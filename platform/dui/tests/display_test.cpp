@@ -38,19 +38,23 @@ const char* kForm = R"(<?xml version="1.0" encoding="utf-8"?>
   </VerticalLayout>
 </Window>)";
 
+// One display for the process, as a program has one: the first window opens it and keeps it.
+// It ends with the process.
+e2e::Xvfb& SharedXvfb() {
+  static e2e::Xvfb xvfb;
+  return xvfb;
+}
+
 class DisplayTest : public SkinTest {
  protected:
   static void SetUpTestSuite() {
-    s_xvfb = new e2e::Xvfb;
-    ASSERT_TRUE(s_xvfb->start()) << "Xvfb did not start";
-    // Each test runs in a process of its own: the first window of the process opens the display.
+    s_xvfb = &SharedXvfb();
+    if (s_xvfb->display.empty()) {
+      ASSERT_TRUE(s_xvfb->start()) << "Xvfb did not start";
+    }
     setenv("DISPLAY", s_xvfb->display.c_str(), 1);
     setenv(win32::xdisplay::kEnableVariable, "1", 1);
     dui_draw::PaintWindowsOnDisplay();
-  }
-  static void TearDownTestSuite() {
-    delete s_xvfb;
-    s_xvfb = nullptr;
   }
   void SetUp() override {
     SkinTest::SetUp();
@@ -157,22 +161,6 @@ TEST_F(DisplayTest, APersonClicksAndTypesIntoASkinnedWindow) {
     return false;
   }));
   DestroyWindow(form.hwnd());
-}
-
-TEST_F(DisplayTest, WhenTheDisplayGoesAwayTheWindowsGoOnHeadless) {
-  UiWindow form = OpenForm();
-  ASSERT_NE(XOf(form.hwnd()), 0u);
-  s_xvfb->stop();
-  // The window keeps being used meanwhile, as the program would.
-  EXPECT_TRUE(PumpUntil([&] {
-    form.Control(L"title").get()->SetText(L"still here");
-    MoveWindow(form.hwnd(), 110, 90, 240, 160, TRUE);
-    return !win32::xdisplay::Active();
-  }));
-  EXPECT_EQ(form.Control(L"title").Text(), L"still here");
-  EXPECT_TRUE(form.Control(L"ok").Click());
-  DestroyWindow(form.hwnd());
-  UiDriver::Pump();
 }
 
 // A plain window that keeps every message a person's input makes.
@@ -358,6 +346,25 @@ TEST_F(DisplayTest, APopupStaysWhereItIsPlaced) {
   EXPECT_EQ(place.width, 90);
   EXPECT_EQ(place.height, 50);
   DestroyWindow(popup);
+}
+
+// Last in the file: once the display is gone, the process has none (it does not reconnect).
+class DisplayLossTest : public DisplayTest {};
+
+TEST_F(DisplayLossTest, WhenTheDisplayGoesAwayTheWindowsGoOnHeadless) {
+  UiWindow form = OpenForm();
+  ASSERT_NE(XOf(form.hwnd()), 0u);
+  s_xvfb->stop();
+  // The window keeps being used meanwhile, as the program would.
+  EXPECT_TRUE(PumpUntil([&] {
+    form.Control(L"title").get()->SetText(L"still here");
+    MoveWindow(form.hwnd(), 110, 90, 240, 160, TRUE);
+    return !win32::xdisplay::Active();
+  }));
+  EXPECT_EQ(form.Control(L"title").Text(), L"still here");
+  EXPECT_TRUE(form.Control(L"ok").Click());
+  DestroyWindow(form.hwnd());
+  UiDriver::Pump();
 }
 
 }  // namespace

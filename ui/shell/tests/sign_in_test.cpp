@@ -360,6 +360,8 @@ TEST_F(WindowSignInTest, APersonSignsInOnAnXDisplayAndOpensTheTrayMenu) {
   m_hub.reset();
   m_ui = nullptr;
   TakeQuit();
+  // Programs that later tests start stay headless.
+  unsetenv(win32::xdisplay::kEnableVariable);
 }
 
 }  // namespace
