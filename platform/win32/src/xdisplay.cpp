@@ -454,26 +454,28 @@ void Handle(State& s, XEvent& event) {
       }
       break;
     case UnmapNotify:
-      shown->mapped = false;
+      // Events of our own requests can come after a newer request: what was asked stays.
       shown->viewable = false;
       if (shown->unmapsExpected > 0) {
         --shown->unmapsExpected;
       } else if (!shown->iconic) {
         // The window manager took it off the screen: it was minimised there.
+        shown->mapped = false;
         shown->iconic = true;
         PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       }
       break;
     case MapNotify:
-      shown->mapped = true;
-      shown->viewable = true;
       if (shown->mapsExpected > 0) {
         --shown->mapsExpected;
-        if ((!shown->overrideRedirect || shown->focusWhenViewable) && !shown->iconic) {
+        // Viewable unless an unmap asked since is still on its way.
+        shown->viewable = shown->mapped && shown->unmapsExpected == 0;
+        if (shown->viewable && (!shown->overrideRedirect || shown->focusWhenViewable) && !shown->iconic) {
           XSetInputFocus(s.display, shown->xid, RevertToParent, CurrentTime);
         }
         shown->focusWhenViewable = false;
       } else if (shown->iconic) {
+        shown->mapped = shown->viewable = true;
         shown->iconic = false;
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
       }
