@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "dui_draw/CairoRenderer.h"
 #include "dui_draw/LivePictures.h"
 #include "foundation/CBlowFishWrapper.h"
 #include "foundation/CZTConfig.h"
@@ -232,6 +233,8 @@ int main() {
   CZTExtension::GetInstance();
   CZTQuorrel::GetInstance();
   CZTStartupParam::GetInstance();
+  // Where the environment shows windows on an X display, the drawing backend paints them.
+  dui_draw::PaintWindowsOnDisplay();
 
   log.Start();
   WriteLog(L"agentdesk " + GetAppVersion() + L" pid " + std::to_wstring(GetCurrentProcessId()) + L" command line: " +

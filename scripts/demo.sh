@@ -19,6 +19,7 @@
 set -euo pipefail
 # Checks of a piped log use grep without -q: grep -q stops at the first match and leaves the
 # writer a broken pipe, which pipefail counts as a failed check.
+given_display=${DISPLAY:-}
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
@@ -190,8 +191,13 @@ export -f fbs_blocks
 # agentdesk's logs as UTF-8.
 logs() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r'; }
 
-# The browser host's pages are laid out on an X display of their own: Xvfb.
-if command -v Xvfb >/dev/null && [ -x "$prog/CefExternal/vistamere" ]; then
+# With a display given (DISPLAY, for example a VNC desktop), agentdesk shows its windows there
+# and takes the person's pointer and keyboard; the browser host lays its pages out there too.
+if [ -n "${given_display:-}" ]; then
+  export DISPLAY="$given_display" AGENTDESK_X_WINDOWS=1
+  echo "demo: agentdesk's windows are shown on the display $DISPLAY"
+# Else the browser host's pages are laid out on an X display of their own: Xvfb.
+elif command -v Xvfb >/dev/null && [ -x "$prog/CefExternal/vistamere" ]; then
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$demo/xvfb.display" >"$demo/xvfb.log" 2>&1 &
   pids+=($!)
   timeout 10 bash -c "until [ -s '$demo/xvfb.display' ]; do sleep 0.05; done" \
@@ -439,10 +445,11 @@ sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
 echo "demo: drawing the common windows into $demo/pictures:"
 mkdir -p "$demo/pictures"
 # With the browser host's display, the CRM bind dialog is drawn too, with the CRM page of the web
-# API server in it (the page's script makes its window.external calls there).
+# API server in it (the page's script makes its window.external calls there). Its windows are
+# drawn into files only, not on the display.
 page_shots=()
 [ -n "${DISPLAY:-}" ] && page_shots=(--pages "127.0.0.1:$web_port")
-(cd "$prog" && ./windowshots --out "$demo/pictures" "${page_shots[@]}") | sed 's/^windowshots: /demo:   /' \
+(cd "$prog" && env -u AGENTDESK_X_WINDOWS ./windowshots --out "$demo/pictures" "${page_shots[@]}") | sed 's/^windowshots: /demo:   /' \
   || fail "the pictures of the common windows (windowshots)"
 [ -s "$demo/pictures/sample-message_box_notice.png" ] || fail "the picture of the message box"
 [ -s "$demo/pictures/sample-main.png" ] || fail "the picture of the main window"

@@ -274,11 +274,16 @@ CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFl
   return Proc(this, pData);
 }
 
-void CControlUI::Invalidate() {}
+// On a display the window draws the control again; headless nothing is drawn until asked.
+void CControlUI::Invalidate() {
+  if (m_pManager) m_pManager->Invalidate(m_rcItem);
+}
 
 void CControlUI::NeedUpdate() {
   m_bUpdateNeeded = true;
-  if (m_pManager) m_pManager->NeedUpdate();
+  if (!m_pManager) return;
+  m_pManager->NeedUpdate();
+  m_pManager->Invalidate();
 }
 
 void CControlUI::NeedParentUpdate() {

@@ -298,6 +298,14 @@ void CPaintManagerUI::UpdateLayout() {
   m_bInLayout = false;
 }
 
+void CPaintManagerUI::Invalidate() {
+  if (m_hWndPaint) ::InvalidateRect(m_hWndPaint, nullptr, FALSE);
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rcItem) {
+  if (m_hWndPaint) ::InvalidateRect(m_hWndPaint, &rcItem, FALSE);
+}
+
 void CPaintManagerUI::Paint(IRenderUI* renderer) {
   UpdateLayout();
   if (!m_pRoot || !m_pRoot->IsVisible()) return;

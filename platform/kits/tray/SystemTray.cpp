@@ -1,6 +1,9 @@
 #include "SystemTray.h"
 
+#include "platform/win32/standin/xdisplay.h"
+#include "win32/gdi.h"
 #include "win32/kernel.h"
+#include "win32/paint.h"
 
 namespace {
 
@@ -32,6 +35,53 @@ LRESULT CALLBACK CSystemTray::WindowProc(HWND window, UINT message, WPARAM wPara
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+LRESULT CALLBACK CSystemTray::IconWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* tray = reinterpret_cast<CSystemTray*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      if (tray) tray->SendMouseMessage(message);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void CSystemTray::UpdateIconWindow() {
+  if (!m_created || !win32::xdisplay::Active()) return;
+  if (!m_iconWindow) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = &CSystemTray::IconWindowProc;
+    windowClass.lpszClassName = kIconWindowClass;
+    RegisterClassExW(&windowClass);
+    // In the strip below the work area, where a task bar's notification area is.
+    const int x = GetSystemMetrics(SM_CXSCREEN) - 2 * kIconWindowSize;
+    const int y = GetSystemMetrics(SM_CYSCREEN) - kIconWindowSize - 8;
+    m_iconWindow = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kIconWindowClass, m_tooltip.c_str(), WS_POPUP, x,
+                                   y, kIconWindowSize, kIconWindowSize, nullptr, nullptr, nullptr, nullptr);
+    if (!m_iconWindow) return;
+    SetWindowLongPtrW(m_iconWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // The icon files are not decoded here: a plain mark in the program's colours stands for it.
+    HDC dc = GetDC(m_iconWindow);
+    HBRUSH frame = CreateSolidBrush(RGB(0x1E, 0x6F, 0xD9));
+    HBRUSH inner = CreateSolidBrush(RGB(0xFF, 0xFF, 0xFF));
+    RECT all{0, 0, kIconWindowSize, kIconWindowSize};
+    RECT mark{6, 6, kIconWindowSize - 6, kIconWindowSize - 6};
+    FillRect(dc, &all, frame);
+    FillRect(dc, &mark, inner);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(frame));
+    DeleteObject(reinterpret_cast<HGDIOBJ>(inner));
+    ReleaseDC(m_iconWindow, dc);
+  }
+  ShowWindow(m_iconWindow, m_visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
 BOOL CSystemTray::Create(HINSTANCE instance, HWND target, UINT callbackMessage, LPCWSTR tooltip, HICON icon,
                          UINT id, BOOL hidden, LPCWSTR balloonText, LPCWSTR balloonTitle, DWORD balloonIcon,
                          UINT) {
@@ -55,12 +105,14 @@ BOOL CSystemTray::Create(HINSTANCE instance, HWND target, UINT callbackMessage, 
   m_balloonTitle = Cut(balloonTitle, kMaxBalloonTitle);
   m_balloonIcon = balloonIcon;
   m_created = true;
+  UpdateIconWindow();
   return TRUE;
 }
 
 BOOL CSystemTray::SetTooltipText(LPCWSTR text) {
   if (!m_created) return FALSE;
   m_tooltip = Cut(text, kMaxTooltip);
+  if (m_iconWindow) SetWindowTextW(m_iconWindow, m_tooltip.c_str());
   return TRUE;
 }
 
@@ -81,12 +133,14 @@ BOOL CSystemTray::ShowBalloon(LPCWSTR text, LPCWSTR title, DWORD icon, UINT) {
 BOOL CSystemTray::ShowIcon() {
   if (!m_created) return FALSE;
   m_visible = true;
+  UpdateIconWindow();
   return TRUE;
 }
 
 BOOL CSystemTray::HideIcon() {
   if (!m_created) return FALSE;
   m_visible = false;
+  UpdateIconWindow();
   return TRUE;
 }
 
@@ -96,6 +150,8 @@ BOOL CSystemTray::RemoveIcon() {
   m_animating = false;
   DestroyWindow(m_hidden);
   m_hidden = nullptr;
+  if (m_iconWindow) DestroyWindow(m_iconWindow);
+  m_iconWindow = nullptr;
   m_created = false;
   m_visible = false;
   return TRUE;

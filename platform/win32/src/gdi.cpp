@@ -13,6 +13,7 @@
 
 #include "paint_internal.h"
 #include "window_internal.h"
+#include "xdisplay_internal.h"
 #include "windows.h"
 
 namespace {
@@ -441,6 +442,12 @@ BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source
 }
 
 int GetSystemMetrics(int index) {
+  // On a display the screen is the display's.
+  int displayWidth = 0, displayHeight = 0;
+  if ((index == SM_CXSCREEN || index == SM_CYSCREEN || index == SM_CXVIRTUALSCREEN || index == SM_CYVIRTUALSCREEN) &&
+      win32::xdisplay::ScreenSize(&displayWidth, &displayHeight)) {
+    return index == SM_CXSCREEN || index == SM_CXVIRTUALSCREEN ? displayWidth : displayHeight;
+  }
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXVIRTUALSCREEN: return kScreenWidth;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "controls_internal.h"
+#include "xdisplay_internal.h"
 #include "platform/win32/standin/testcontrols.h"
 
 namespace win32::controls {
@@ -217,6 +218,7 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) { return CursorFor(instance, n
 HCURSOR SetCursor(HCURSOR cursor) {
   HCURSOR previous = t_cursor;
   t_cursor = cursor;
+  win32::xdisplay::OnCursor(cursor ? win32::testcontrols::CursorResource(cursor) : 0);
   return previous;
 }
 

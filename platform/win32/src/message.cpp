@@ -15,6 +15,7 @@
 #include "win32/input.h"
 #include "win32/kernel.h"
 #include "platform/win32/standin/testscreen.h"
+#include "xdisplay_internal.h"
 #include "window_internal.h"
 
 namespace win32::window {
@@ -453,6 +454,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
+  MSG routed = *msg;
+  if (LRESULT handled = 0; win32::xdisplay::Intercept(&routed, &handled)) return handled;
+  msg = &routed;
   if (IsInputMessage(msg->message)) win32::testscreen::NoteInput();
   const bool fromOtherProcess = IsTakenFromOtherProcess(*msg);
   if (fromOtherProcess) t_takenIsFromOtherProcess = false;

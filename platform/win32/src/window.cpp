@@ -11,6 +11,7 @@
 #include "controls_internal.h"
 #include "core.h"
 #include "window_internal.h"
+#include "xdisplay_internal.h"
 #include "window_wire.h"
 #include "win32/windowpos.h"
 #include "platform/win32/standin/window_census.h"
@@ -114,6 +115,7 @@ std::shared_ptr<Window> FindOrFail(HWND window) {
 }
 
 void Remove(HWND window) {
+  win32::xdisplay::OnGone(window);
   std::shared_ptr<Window> doomed;
   {
     Table& table = Windows();
@@ -182,6 +184,7 @@ void ForgetWindowsOfThread(DWORD threadId) {
     if (processEnds) std::free(window->lifeMark);
     window->lifeMark = nullptr;
     win32::controls::ForgetWindow(window->handle);
+    win32::xdisplay::OnGone(window->handle);
   }
 }
 
@@ -208,6 +211,11 @@ std::optional<WindowFacts> LocalWindowFacts(HWND window) {
   std::shared_ptr<Window> found = Find(window);
   if (!found) return std::nullopt;
   return WindowFacts{found->threadId, found->queue};
+}
+
+bool IsMessageOnlyWindow(HWND window) {
+  std::shared_ptr<Window> found = Find(window);
+  return found && found->messageOnly;
 }
 
 HWND FindLocalTopLevel(const std::optional<std::wstring>& className, const std::optional<std::wstring>& title) {
@@ -293,6 +301,7 @@ ULONG_PTR GetClassLongPtrW(HWND window, int index) {
     case GCLP_HCURSOR: return target->windowClass->cursor;
     case GCLP_HICON: return target->windowClass->icon;
     case GCLP_HICONSM: return target->windowClass->smallIcon;
+    case GCL_STYLE: return target->windowClass->style;
     default:
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
@@ -441,6 +450,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     DestroyWindow(handle);
     return nullptr;
   }
+  if (style & WS_VISIBLE) win32::xdisplay::OnShow(handle);
   return IsWindow(handle) ? handle : nullptr;
 }
 
@@ -498,9 +508,12 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SETTEXT: {
       std::shared_ptr<Window> target = Find(window);
       if (!target) return FALSE;
-      Table& table = Windows();
-      std::lock_guard<std::mutex> guard(table.lock);
-      target->title = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+      {
+        Table& table = Windows();
+        std::lock_guard<std::mutex> guard(table.lock);
+        target->title = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+      }
+      win32::xdisplay::OnTitle(window);
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -642,6 +655,15 @@ BOOL ShowWindow(HWND window, int command) {
     }
   }
   win32::foreign::PublishChild(window);
+  if (command == SW_HIDE) {
+    win32::xdisplay::OnHide(window);
+  } else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
+    win32::xdisplay::OnShow(window);
+    win32::xdisplay::OnMinimise(window);
+  } else {
+    if (command == SW_RESTORE) win32::xdisplay::OnRestore(window);
+    win32::xdisplay::OnShow(window);
+  }
   return wasVisible ? TRUE : FALSE;
 }
 
@@ -692,6 +714,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
     SendMessageW(window, WM_SIZE, SIZE_RESTORED, static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(width, height))));
   }
   win32::foreign::PublishChild(window);
+  win32::xdisplay::OnPlace(window);
   return TRUE;
 }
 

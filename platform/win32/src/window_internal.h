@@ -154,6 +154,8 @@ struct WindowFacts {
   std::shared_ptr<ThreadQueue> queue;
 };
 std::optional<WindowFacts> LocalWindowFacts(HWND window);
+// Whether the window is a live message-only window of this process.
+bool IsMessageOnlyWindow(HWND window);
 HWND FindLocalTopLevel(const std::optional<std::wstring>& className, const std::optional<std::wstring>& title);
 
 // Only messages whose parameters are plain numbers, or that are copied (WM_COPYDATA, sent only),

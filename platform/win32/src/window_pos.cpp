@@ -7,6 +7,7 @@
 
 #include "controls_internal.h"
 #include "window_internal.h"
+#include "xdisplay_internal.h"
 #include "platform/win32/standin/testscreen.h"
 #include "win32/windowpos.h"
 
@@ -85,6 +86,7 @@ LRESULT DefaultSystemCommand(HWND window, WPARAM command) {
     case SC_MINIMIZE:
       SetStyleBits(window, WS_MINIMIZE, 0);
       SendMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
+      win32::xdisplay::OnMinimise(window);
       return 0;
     case SC_MAXIMIZE: {
       SetStyleBits(window, WS_MAXIMIZE, WS_MINIMIZE);
@@ -94,6 +96,7 @@ LRESULT DefaultSystemCommand(HWND window, WPARAM command) {
     }
     case SC_RESTORE:
       SetStyleBits(window, 0, WS_MINIMIZE | WS_MAXIMIZE);
+      win32::xdisplay::OnRestore(window);
       return 0;
     case SC_CLOSE:
       SendMessageW(window, WM_CLOSE, 0, 0);
@@ -195,8 +198,11 @@ HWND g_foreground = nullptr;
 
 BOOL SetForegroundWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
-  std::lock_guard<std::mutex> guard(g_foregroundLock);
-  g_foreground = window;
+  {
+    std::lock_guard<std::mutex> guard(g_foregroundLock);
+    g_foreground = window;
+  }
+  win32::xdisplay::OnForeground(GetAncestor(window, GA_ROOT));
   return TRUE;
 }
 
@@ -214,9 +220,17 @@ HWND GetActiveWindow() {
 
 BOOL BringWindowToTop(HWND window) { return IsWindow(window) ? TRUE : FALSE; }
 
-BOOL InvalidateRect(HWND window, LPCRECT, BOOL) { return window == nullptr || IsWindow(window) ? TRUE : FALSE; }
+BOOL InvalidateRect(HWND window, LPCRECT rect, BOOL) {
+  if (window && !IsWindow(window)) return FALSE;
+  win32::xdisplay::OnInvalidate(window, rect);
+  return TRUE;
+}
 
-BOOL RedrawWindow(HWND window, LPCRECT, void*, UINT) { return window == nullptr || IsWindow(window) ? TRUE : FALSE; }
+BOOL RedrawWindow(HWND window, LPCRECT rect, void*, UINT) {
+  if (window && !IsWindow(window)) return FALSE;
+  win32::xdisplay::OnInvalidate(window, rect);
+  return TRUE;
+}
 
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID data, UINT) {
   if (action != SPI_GETWORKAREA || !data) {

@@ -8,7 +8,9 @@
 
 #include <json/json.h>
 
+#include "dui_draw/CairoRenderer.h"
 #include "foundation/CZTExtension.h"
+#include "platform/win32/standin/xdisplay.h"
 #include "foundation/CZTStartupParam.h"
 #include "foundation/string_helpers.h"
 #include "session/CZTContainer.h"
@@ -16,6 +18,8 @@
 #include "shell_fixture.h"
 #include "testing/WebApiServer.h"
 #include "testing/tunnel_service.h"
+#include "testing/xdisplay/x_display.h"
+#include "testing/xdisplay/x_person.h"
 #include "ui/shell/CZTLoginDlg.h"
 #include "ui/shell/CZTMainFrame.h"
 #include "ui/shell/CZTUIContainer.h"
@@ -275,6 +279,89 @@ TEST_F(WindowSignInTest, AFailedSignInLeavesTheLoginWindowUsableAndSavesNothing)
     CloseMessageBoxes();
     WriteConfig("");
   }
+}
+
+// The same sign-in on an X display (Xvfb, no window manager), by a person with xdotool: the login
+// window is on the screen as its own picture, the account and password are typed there and the
+// login button clicked; the main window replaces it, and a right click on the tray icon's window
+// opens the tray menu.
+TEST_F(WindowSignInTest, APersonSignsInOnAnXDisplayAndOpensTheTrayMenu) {
+  e2e::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+  // The test runs in a process of its own: the first window opens the display.
+  setenv("DISPLAY", xvfb.display.c_str(), 1);
+  setenv(win32::xdisplay::kEnableVariable, "1", 1);
+  dui_draw::PaintWindowsOnDisplay();
+  ASSERT_TRUE(win32::xdisplay::Active());
+  const e2e::XPerson person(xvfb.display);
+  auto screen = [&](HWND window) {
+    dui_draw::Picture picture;
+    e2e::XGeometry place;
+    if (!person.geometry(win32::xdisplay::XWindowOf(window), &place) || !place.viewable) return picture;
+    picture.width = place.width;
+    picture.height = place.height;
+    if (!person.screenshot(place.x, place.y, place.width, place.height, &picture.pixels)) picture = {};
+    return picture;
+  };
+  auto showsItsPicture = [&](HWND window) {
+    return PumpUntil([&] {
+      dui_draw::Picture own;
+      dui_draw::RenderWindow(window, &own, nullptr);
+      return dui_draw::DifferingShare(screen(window), own, 8) <= 0.01;
+    });
+  };
+  auto only = [&](const std::string& className) {
+    unsigned long found = 0;
+    PumpUntil([&] {
+      const std::vector<unsigned long> windows = person.windowsOfClass(className);
+      found = windows.size() == 1 ? windows.front() : 0;
+      return found != 0;
+    });
+    return found;
+  };
+  auto centre = [](const UiControl& control) {
+    const RECT rc = control.Pos();
+    return std::make_pair((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  };
+
+  StartHub();
+  const unsigned long login = only("CZTLoginDlg");
+  ASSERT_NE(login, 0u) << "the login window is on the display";
+  EXPECT_TRUE(showsItsPicture(Login().hwnd()));
+  const auto [nameX, nameY] = centre(Login().Control(L"edit_name"));
+  ASSERT_TRUE(person.click(login, nameX, nameY));
+  ASSERT_TRUE(PumpUntil([&] { return Login().Control(L"edit_name").get()->IsFocused(); }));
+  ASSERT_TRUE(person.type("anna"));
+  const auto [passwordX, passwordY] = centre(Login().Control(L"edit_password"));
+  ASSERT_TRUE(person.click(login, passwordX, passwordY));
+  ASSERT_TRUE(PumpUntil([&] { return Login().Control(L"edit_password").get()->IsFocused(); }));
+  ASSERT_TRUE(person.type("pw-anna"));
+  ASSERT_TRUE(PumpUntil([&] { return Login().Control(L"edit_name").Text() == L"anna"; }));
+  EXPECT_TRUE(showsItsPicture(Login().hwnd())) << "what was typed is on the screen";
+  const auto [loginX, loginY] = centre(Login().Control(L"btn_login"));
+  ASSERT_TRUE(person.click(login, loginX, loginY));
+
+  ASSERT_TRUE(PumpUntil([&] { return m_ui->IsLoggedIn(); })) << Log();
+  UiDriver::Advance(CZTLoginDlg::kWaitPeriod);
+  ASSERT_TRUE(PumpUntil([&] { return Main() != nullptr; }));
+  wchar_t mainClass[64] = {0};
+  GetClassNameW(Main()->Handle(), mainClass, 63);
+  ASSERT_NE(only(Utf8(mainClass)), 0u) << "the main window is on the display";
+  EXPECT_TRUE(PumpUntil([&] { return person.windowsOfClass("CZTLoginDlg").empty(); })) << "it replaced the login window";
+  EXPECT_TRUE(showsItsPicture(Main()->Handle()));
+
+  const unsigned long tray = only(Utf8(CSystemTray::kIconWindowClass));
+  ASSERT_NE(tray, 0u) << "the tray icon has a window of its own on the display";
+  ASSERT_TRUE(person.click(tray, CSystemTray::kIconWindowSize / 2, CSystemTray::kIconWindowSize / 2, 3));
+  ASSERT_NE(only("CZTMenuDlg"), 0u) << "the tray menu opened";
+  UiWindow menu = UiDriver::FindWindow(L"CZTMenuDlg");
+  EXPECT_TRUE(showsItsPicture(menu.hwnd()));
+  m_hub->Shutdown();
+  m_hub.reset();
+  m_ui = nullptr;
+  TakeQuit();
+  // Programs that later tests start stay headless.
+  unsetenv(win32::xdisplay::kEnableVariable);
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ class CPaintManagerUI {
   void NeedUpdate() { m_bUpdateNeeded = true; }
   bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
   void UpdateLayout();
-  void Invalidate() {}
+  // The window (or a part of it) is to be drawn again where windows are drawn on a screen.
+  void Invalidate();
+  void Invalidate(const RECT& rcItem);
   // The paint pass over the visible tree, drawn by the backend (nothing is drawn without one).
   void Paint(IRenderUI* renderer = nullptr);
   IRenderUI* GetRenderer() const { return m_pRenderer; }

@@ -2,9 +2,11 @@
 // icon list it can animate. Mouse messages over the icon reach the target window as the
 // callback message (wParam the icon id, the low word of lParam the mouse message).
 //
-// There is no notification area here: the icon's state is kept for the program and the tests
-// (the Get/Is readers), and the tests send the mouse messages with SendMouseMessage. The
-// animation runs on a window timer (kAnimationTimer) of the kit's own hidden window.
+// Headless there is no notification area: the icon's state is kept for the program and the tests
+// (the Get/Is readers), and the tests send the mouse messages with SendMouseMessage. On an X
+// display (platform/win32/standin/xdisplay.h) the icon is a small window of its own at the
+// screen's lower right corner (class kIconWindowClass), and the mouse over it is the callback
+// message. The animation runs on a window timer (kAnimationTimer) of the kit's own hidden window.
 //
 // Main thread only.
 #pragma once
@@ -22,6 +24,8 @@ class CSystemTray {
   static constexpr size_t kMaxTooltip = 127;  // a longer tooltip is cut
   static constexpr size_t kMaxBalloonText = 255;
   static constexpr size_t kMaxBalloonTitle = 63;
+  static constexpr const wchar_t* kIconWindowClass = L"ZTSystemTrayIcon";
+  static constexpr int kIconWindowSize = 24;
 
   CSystemTray();
   ~CSystemTray();
@@ -66,8 +70,12 @@ class CSystemTray {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK IconWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The icon's window on a display: made, shown or hidden as the icon is.
+  void UpdateIconWindow();
 
   HWND m_hidden = nullptr;
+  HWND m_iconWindow = nullptr;
   HWND m_target = nullptr;
   UINT m_callbackMessage = 0;
   UINT m_id = 0;

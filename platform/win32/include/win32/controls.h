@@ -312,6 +312,7 @@ int GetMenuStringW(HMENU menu, UINT id, LPWSTR text, int maxCount, UINT flags);
 #define IDC_HAND MAKEINTRESOURCEW_CURSOR(32649)
 #define MAKEINTRESOURCEW_CURSOR(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define GCLP_HCURSOR (-12)
+#define GCL_STYLE (-26)
 #define GCLP_HICON (-14)
 #define GCLP_HICONSM (-34)
 // A cursor of the system (null module) or of the program's resources, by id: headless cursor

@@ -1,5 +1,6 @@
 // Keyboard and mouse: the messages, virtual keys, focus, capture, key state and the cursor
-// position. Headless: input arrives only as messages that code (or a test driver) sends.
+// position. Headless: input arrives only as messages that code (or a test driver) sends; on an X
+// display (platform/win32/standin/xdisplay.h) also from the person there.
 #pragma once
 
 #include "win32/types.h"

@@ -2,7 +2,8 @@
 // parent and owner; nothing is drawn), per-thread message queues, timers, and messages between
 // threads and between processes. A window handle names one window of one process on the whole
 // machine, so handles can travel in messages; posted messages, sent messages and WM_COPYDATA
-// reach windows of other processes.
+// reach windows of other processes. On an X display that the environment asks for, top-level
+// windows are shown there too (platform/win32/standin/xdisplay.h).
 #pragma once
 
 #include "win32/types.h"

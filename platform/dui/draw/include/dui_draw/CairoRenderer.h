@@ -64,6 +64,10 @@ cairo_surface_t* DecodeImage(const std::string& bytes);
 bool RenderWindow(HWND window, Picture* picture, std::string* error);
 bool SaveWindowPng(HWND window, const std::string& path, std::string* error);
 
+// Windows shown on an X display are drawn by this backend from then on (see
+// platform/win32/standin/xdisplay.h); without a display it changes nothing.
+void PaintWindowsOnDisplay();
+
 bool ReadPng(const std::string& path, Picture* picture, std::string* error);
 bool WritePng(const Picture& picture, const std::string& path, std::string* error);
 
