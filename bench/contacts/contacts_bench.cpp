@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/CZTConfig.h"
+#include "bench/null_main_owner.h"
 #include "foundation/CZTLanguage.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/file_helpers.h"
@@ -50,29 +51,7 @@ class SilentWeb : public CZTInteractToWebInterface {
   std::wstring GetSupportId() const override { return L"5001"; }
 };
 
-struct Owner : CZTMainDlgCallback {
-  void OnExit() override {}
-  void ActivateChat(const std::wstring&, uint16_t) override {}
-  bool GetTrayIconRect(RECT*) override { return false; }
-  void StartTrayMessageIcon() override {}
-  void StopTrayMessageIcon() override {}
-  bool ConnectById(const std::wstring&, const std::wstring&, bool, uint16_t*, ZTConnectUserInfo*, bool) override {
-    return false;
-  }
-  void CancelConnect(const std::wstring&, const std::wstring&, uint16_t) override {}
-  void OnShowMenu(HWND, int, int) override {}
-  void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
-                               const std::wstring&) override {}
-  void SendAnswerQuestion(const std::wstring&, const std::wstring&) override {}
-  void SendOrderReply(const std::wstring&, const std::wstring&, const std::wstring&) override {}
-  void OnMessagesViewed() override {}
-  void FlashTray(bool) override {}
-  void OnMainDlgFinalMessage() override {}
-  void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
-  int CountVisibleChatWindows() override { return 0; }
-  void OnConnectFailed(const std::wstring&, uint16_t) override {}
-  HWND GetChatFrameWindow() override { return nullptr; }
-};
+using Owner = bench::NullMainOwner;
 
 void Pump() {
   MSG msg;

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "bench/interleaved_ratio.h"
+#include "bench/null_main_owner.h"
 #include "dui_draw/CairoRenderer.h"
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
@@ -56,29 +57,7 @@ struct NoWeb : CZTInteractToWebInterface {
   std::wstring GetSupportId() const override { return L"5001"; }
 };
 
-struct NoMainOwner : CZTMainDlgCallback {
-  void OnExit() override {}
-  void ActivateChat(const std::wstring&, uint16_t) override {}
-  bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
-  void StartTrayMessageIcon() override {}
-  void StopTrayMessageIcon() override {}
-  bool ConnectById(const std::wstring&, const std::wstring&, bool, uint16_t*, ZTConnectUserInfo*, bool) override {
-    return false;
-  }
-  void CancelConnect(const std::wstring&, const std::wstring&, uint16_t) override {}
-  void OnShowMenu(HWND, int, int) override {}
-  void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
-                               const std::wstring&) override {}
-  void SendAnswerQuestion(const std::wstring&, const std::wstring&) override {}
-  void SendOrderReply(const std::wstring&, const std::wstring&, const std::wstring&) override {}
-  void OnMessagesViewed() override {}
-  void FlashTray(bool) override {}
-  void OnMainDlgFinalMessage() override {}
-  void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
-  int CountVisibleChatWindows() override { return 0; }
-  void OnConnectFailed(const std::wstring&, uint16_t) override {}
-  HWND GetChatFrameWindow() override { return nullptr; }
-};
+using NoMainOwner = bench::NullMainOwner;
 
 struct NoChatOwner : CZTChatDlgCallback {
   void OnChatDialogCreated() override {}
