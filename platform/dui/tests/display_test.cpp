@@ -4,7 +4,9 @@
 // and close messages a desktop would send it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -133,7 +135,11 @@ TEST_F(DisplayTest, ASkinnedWindowShowsWhereItIsAsItsPictureAndAgainWhenAControl
   EXPECT_TRUE(PumpUntil([&] { return m_person->geometry(xid, &place) && place.viewable; }));
   EXPECT_TRUE(ScreenShowsItsPicture(form.hwnd()));
   DestroyWindow(form.hwnd());
-  EXPECT_TRUE(PumpUntil([&] { return m_person->windowsOfClass("DuiTestWnd").empty(); }));
+  // Its own X window goes (other tests of the program may have windows of the class).
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<unsigned long> left = m_person->windowsOfClass("DuiTestWnd");
+    return std::find(left.begin(), left.end(), xid) == left.end();
+  }));
 }
 
 TEST_F(DisplayTest, APersonClicksAndTypesIntoASkinnedWindow) {
@@ -348,23 +354,37 @@ TEST_F(DisplayTest, APopupStaysWhereItIsPlaced) {
   DestroyWindow(popup);
 }
 
-// Last in the file: once the display is gone, the process has none (it does not reconnect).
-class DisplayLossTest : public DisplayTest {};
+// Once the display is gone, the process has none (it does not reconnect): the loss runs in a
+// process of its own, started afresh for it with a display of its own, so that the other tests
+// of this program keep theirs in whatever order they run.
+class DisplayLossTest : public DisplayTest {
+ protected:
+  void LoseTheDisplay() {
+    UiWindow form = OpenForm();
+    ASSERT_NE(XOf(form.hwnd()), 0u);
+    s_xvfb->stop();
+    // The window keeps being used meanwhile, as the program would.
+    EXPECT_TRUE(PumpUntil([&] {
+      form.Control(L"title").get()->SetText(L"still here");
+      MoveWindow(form.hwnd(), 110, 90, 240, 160, TRUE);
+      return !win32::xdisplay::Active();
+    }));
+    EXPECT_EQ(form.Control(L"title").Text(), L"still here");
+    EXPECT_TRUE(form.Control(L"ok").Click());
+    DestroyWindow(form.hwnd());
+    UiDriver::Pump();
+  }
+};
 
 TEST_F(DisplayLossTest, WhenTheDisplayGoesAwayTheWindowsGoOnHeadless) {
-  UiWindow form = OpenForm();
-  ASSERT_NE(XOf(form.hwnd()), 0u);
-  s_xvfb->stop();
-  // The window keeps being used meanwhile, as the program would.
-  EXPECT_TRUE(PumpUntil([&] {
-    form.Control(L"title").get()->SetText(L"still here");
-    MoveWindow(form.hwnd(), 110, 90, 240, 160, TRUE);
-    return !win32::xdisplay::Active();
-  }));
-  EXPECT_EQ(form.Control(L"title").Text(), L"still here");
-  EXPECT_TRUE(form.Control(L"ok").Click());
-  DestroyWindow(form.hwnd());
-  UiDriver::Pump();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LoseTheDisplay();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "testing/app_folder.h"
 #include "testing/support.h"
 #include "testing/xdisplay/x_display.h"
+#include "page_host.h"
 #include "ui/shell/CZTCEFWrapper.h"
 #include "ui/webchat/CZTExtensionDlg.h"
 
@@ -80,7 +81,6 @@ std::string LogText() {
 }
 
 struct Shared {
-  e2e::Xvfb xvfb;
   testing_support::WebApiServer web{AppFile("web")};
 };
 
@@ -99,8 +99,7 @@ class ExtensionDlgPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_shared = new Shared;
-    ASSERT_TRUE(s_shared->xvfb.start());
-    setenv("DISPLAY", s_shared->xvfb.display.c_str(), 1);
+    ASSERT_TRUE(webchat_test::StartPageDisplay()) << "Xvfb did not start";
     ASSERT_TRUE(s_shared->web.Start(Scenario()));
     const std::string app = AppFile("");
     std::error_code ec;
@@ -120,7 +119,7 @@ class ExtensionDlgPageTest : public ::testing::Test {
     wrapper->SetCredentials(L"agent01", L"key-of-agent01");
   }
   static void TearDownTestSuite() {
-    CZTCEFWrapper::Release();
+    // The browser host stays for the next suite of the program (page_host.h).
     delete s_shared;
     s_shared = nullptr;
   }

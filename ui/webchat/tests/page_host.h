@@ -1,0 +1,33 @@
+// One browser host for the test program, as the program has one: its display (Xvfb) and the
+// browser wrapper live until the program ends, when the wrapper is released first. A released
+// wrapper does not come back in the same process, so suites that run one after the other in one
+// process share it instead of releasing it at their end.
+#pragma once
+
+#include <cstdlib>
+
+#include "testing/xdisplay/x_display.h"
+#include "ui/shell/CZTCEFWrapper.h"
+
+namespace webchat_test {
+
+// The display, started by the first suite that asks for it.
+inline e2e::Xvfb& PageDisplay() {
+  static e2e::Xvfb xvfb;
+  // Registered after the display is made, so run before it goes.
+  static const bool releaseAtExit = [] {
+    std::atexit([] { CZTCEFWrapper::Release(); });
+    return true;
+  }();
+  (void)releaseAtExit;
+  return xvfb;
+}
+
+inline bool StartPageDisplay() {
+  e2e::Xvfb& xvfb = PageDisplay();
+  if (xvfb.display.empty() && !xvfb.start()) return false;
+  setenv("DISPLAY", xvfb.display.c_str(), 1);
+  return true;
+}
+
+}  // namespace webchat_test
