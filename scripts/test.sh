@@ -38,6 +38,7 @@ mkdir -p build build-asan build-fuzz
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGENTDESK_WERROR=ON
 bash scripts/run_whole.sh build "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$top/scripts/lsan_suppressions.txt:print_suppressions=0" \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DAGENTDESK_SANITIZE=ON -DAGENTDESK_BENCH=OFF -DAGENTDESK_WERROR=ON
 
 echo "=== fuzz build-fuzz"

@@ -392,7 +392,9 @@ TEST_F(MainWindowTest, UsersTreeSelectionOpensTheOperationPanelAndTheWheelEases)
   UserListNode* a = tree->AddNode(false, false, L"", 0, group, false, true, false);
   UserListNode* b = tree->AddNode(false, false, L"", 0, group, false, true, false);
   ASSERT_TRUE(a && b);
-  EXPECT_FALSE(tree->Add(new DuiLib::CListContainerElementUI));  // rows only through AddNode
+  auto* stray = new DuiLib::CListContainerElementUI;
+  EXPECT_FALSE(tree->Add(stray));  // rows only through AddNode
+  delete stray;
   tree->SetNodeExpanded(group, true);
   ASSERT_TRUE(tree->SelectNodeItem(1));
   auto panel = [&](UserListNode* node) { return manager.FindSubControlByName(node->listElement, L"operation"); };

@@ -1,8 +1,10 @@
 // One browser host for the test program, as the program has one: its display (Xvfb) and the
-// browser wrapper live until the program ends, when the wrapper is released first. A released
+// browser wrapper live until the program's tests have run, when the wrapper is released. A released
 // wrapper does not come back in the same process, so suites that run one after the other in one
 // process share it instead of releasing it at their end.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -14,14 +16,14 @@ namespace webchat_test {
 // The display, started by the first suite that asks for it.
 inline e2e::Xvfb& PageDisplay() {
   static e2e::Xvfb xvfb;
-  // Registered after the display is made, so run before it goes.
-  static const bool releaseAtExit = [] {
-    std::atexit([] { CZTCEFWrapper::Release(); });
-    return true;
-  }();
-  (void)releaseAtExit;
   return xvfb;
 }
+
+// After the program's last test, while everything it stands on is still there.
+struct PageHostRelease : ::testing::Environment {
+  void TearDown() override { CZTCEFWrapper::Release(); }
+};
+inline ::testing::Environment* const kPageHostRelease = ::testing::AddGlobalTestEnvironment(new PageHostRelease);
 
 inline bool StartPageDisplay() {
   e2e::Xvfb& xvfb = PageDisplay();
