@@ -22,8 +22,6 @@ class CZTSelectProxyChildDlg : public CZTWindowImplBase, public CZTSelectProxyCh
   void Show() override;
   void Close() override;
 
-  const std::wstring& GetChosenId() const { return m_chosenId; }
-
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CZTSelectProxyChildDlg"; }
   DuiLib::CDuiString GetSkinFile() override { return L"select_proxy_child.xml"; }
