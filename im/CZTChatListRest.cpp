@@ -86,6 +86,7 @@ CZTChatListRest::CZTChatListRest() : m_resendDelaysMs(kDefaultResendDelaysMs) {}
 
 CZTChatListRest::~CZTChatListRest() {
   for (ZTChatWindowEntry* entry : m_chatWindows) delete entry;
+  for (ZTChatSessionItem* item : m_contexts) delete item;
 }
 
 void CZTChatListRest::Init(CZTIMWebRequester* requester, const std::wstring& baseUrl, const std::wstring& companyId,
@@ -105,6 +106,10 @@ void CZTChatListRest::Queue(int kind, const std::wstring& url, const std::wstrin
   if (!m_requester) return;
   // The reply handler owns the copy and deletes it on every path.
   auto* context = item ? new ZTChatSessionItem(*item) : nullptr;
+  if (context) {
+    std::lock_guard<std::mutex> guard(m_contextsLock);
+    m_contexts.insert(context);
+  }
   ZTWebCallbackBase* callback;
   if (direct) {
     callback = new ZTAnyCallback<CZTChatListRest>(this, &CZTChatListRest::OnRESTReply);
@@ -115,6 +120,10 @@ void CZTChatListRest::Queue(int kind, const std::wstring& url, const std::wstrin
   if (!m_requester->Enqueue(url, method, kind, kRequestTimeoutMs, body, callback, reinterpret_cast<intptr_t>(context),
                             std::wstring(), delayMs)) {
     delete callback;
+    if (context) {
+      std::lock_guard<std::mutex> guard(m_contextsLock);
+      m_contexts.erase(context);
+    }
     delete context;
   }
 }
@@ -211,6 +220,10 @@ void CZTChatListRest::HandleTokenError(int kind, ZTChatSessionItem* context) {
 
 void CZTChatListRest::OnRESTReply(int kind, std::string& reply, intptr_t context) {
   std::unique_ptr<ZTChatSessionItem> item(reinterpret_cast<ZTChatSessionItem*>(context));
+  if (item) {
+    std::lock_guard<std::mutex> guard(m_contextsLock);
+    m_contexts.erase(item.get());
+  }
   Json::Value root;
   Json::CharReaderBuilder builder;
   // Outside text: deep nesting would otherwise run the parser out of stack.

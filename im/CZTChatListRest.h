@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ class CZTChatListRest {
   void HandleTokenError(int kind, ZTChatSessionItem* context);
 
   CZTIMWebRequester* m_requester = nullptr;
+  // The sessions of the requests on their way: a reply takes its own; those whose requests the
+  // requester dropped unanswered (it stopped first) go with the list.
+  std::mutex m_contextsLock;
+  std::set<ZTChatSessionItem*> m_contexts;
   std::wstring m_baseUrl;
   std::wstring m_companyId;
   std::wstring m_clientId;

@@ -159,13 +159,17 @@ TEST_F(HubTest, AStreamToACustomerWhoLeftTheTunnelEndsAtOnce) {
 // What the hub and its sessions made goes with them: a hub shut down without its exit, as a
 // failed start or a test leaves it, leaves no window behind, nor does a unit that ended.
 TEST_F(HubTest, TheHubAndItsUnitsLeaveNoWindowBehind) {
+  const std::string go = NativePath("go-disconnect");
   StartCustomer("open f00000001 7\n"
                 "wait connected\n"
                 "say hello\n"
+                "wait-file " + go + "\n"
                 "disconnect\n"
                 "wait-closed\n");
   ASSERT_TRUE(Pump([&] { return m_windows.journal.shown.size() == 1; })) << CustomerOutput();
+  // The customer stays until the unit's window has been counted.
   EXPECT_EQ(LiveWindowsOf(L"_vmt_unit_wnd_"), 1);
+  ASSERT_TRUE(ts::WriteFile(go, "go"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   CZTUnit* unit = m_hub->FindUnit(kCustomer, 7);
   if (unit) unit->TryDelete(false);
