@@ -286,7 +286,9 @@ void CZTRecordRfbInputGate::copyTeePieces(uint32_t job, bool copy) {
       streamcopy::Copy(m_teeTarget.load(std::memory_order_relaxed) + begin,
                        m_teeSource.load(std::memory_order_relaxed) + begin, end - begin);
     }
-    const uint32_t done = m_teeDone.fetch_add(1, std::memory_order_release) + 1;
+    // Acquire as well: whoever counts the last piece tells the writer the job is complete, and the
+    // pieces the other thread copied must be seen to happen before that.
+    const uint32_t done = m_teeDone.fetch_add(1, std::memory_order_acq_rel) + 1;
     m_teeDone.notify_one();
     if (done == m_teePieces.load(std::memory_order_relaxed)) {
       m_teeCompletedJob.store(job, std::memory_order_release);
