@@ -17,7 +17,7 @@ The layers, from the bottom (folders on one line are side by side and may includ
 A file may include its own layer and the layers below. A tests/ or fuzz/ folder sits on top of its
 own folder: it may also include its own files, and the kits under testing/; no other file includes
 a file of a tests/ or fuzz/ folder (kits that programs or benchmarks share live in testing/).
-The process entry foundation/agentdesk_main.cpp is built into the program only and may include
+The program entry ui/agentdesk_main.cpp is built into the program only and may include
 every layer of the program.
 
 Includes are resolved as the build resolves them: beside the including file, then from the top
@@ -52,7 +52,7 @@ TESTING_RANK = next(i for i, layer in enumerate(LAYERS) if "testing" in layer)
 PROGRAM_RANK = next(i for i, layer in enumerate(LAYERS) if "linkservice" in layer)
 
 # Files that are built into a program only, with the rank they are treated as.
-EXCEPTIONS = {"foundation/agentdesk_main.cpp": PROGRAM_RANK}
+EXCEPTIONS = {"ui/agentdesk_main.cpp": PROGRAM_RANK}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 SKIPPED_TOP_FOLDERS = {".git", ".cache", "cmake", "scripts"}

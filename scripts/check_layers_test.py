@@ -33,7 +33,7 @@ class LayeringCheck(unittest.TestCase):
             "testing/support/include/testing/support.h": '#include "transport/udp.cpp"\n',
             "session/hub.cpp": '#include "viewer/core/engine.h"\n',
             "viewer/core/engine.h": "",
-            "foundation/agentdesk_main.cpp": '#include "session/hub.cpp"\n',
+            "ui/agentdesk_main.cpp": '#include "session/hub.cpp"\n',
             "bench/b/b.cpp": '#include "testing/support.h"\n',
         })
         self.assertEqual(code, 0, out)
@@ -50,8 +50,8 @@ class LayeringCheck(unittest.TestCase):
             "testing/customersim/main.cpp": '#include "transport/tests/peer.h"\n',
             "foundation/tests/t.cpp": '#include "transport/udp.h"\n',
             "transport/udp.h": "",
-            "session/x.cpp": '#include "foundation/agentdesk_main.cpp"\n',
-            "foundation/agentdesk_main.cpp": "",
+            "session/x.cpp": '#include "ui/agentdesk_main.cpp"\n',
+            "ui/agentdesk_main.cpp": "",
         })
         self.assertEqual(code, 1)
         for fault in ["platform/win32/src/core.cpp:1: includes the higher layer foundation",

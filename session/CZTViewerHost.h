@@ -13,7 +13,7 @@
 #include <string>
 
 #include "session/CZTContainerCallback.h"
-#include "session/CZTViewerWindowFactory.h"
+#include "viewer/core/CZTViewerWindowFactory.h"
 #include "session/ViewerCollector.h"
 #include "viewer/core/LogWriter.h"
 #include "windows.h"

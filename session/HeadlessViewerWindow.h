@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "session/CZTViewerWindowFactory.h"
+#include "viewer/core/CZTViewerWindowFactory.h"
 #include "viewer/core/CoreEventsAdapter.h"
 #include "viewer/core/FrameBuffer.h"
 #include "viewer/core/LogWriter.h"

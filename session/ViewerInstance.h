@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "session/CZTViewerWindowFactory.h"
+#include "viewer/core/CZTViewerWindowFactory.h"
 #include "session/HeadlessViewerWindow.h"
 #include "transport/CZTSocketIPv4Callback.h"
 #include "viewer/core/RemoteViewerCore.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "session/CZTViewerWindowFactory.h"
+#include "viewer/core/CZTViewerWindowFactory.h"
 #include "viewer/ui/ConnectionConfig.h"
 #include "viewer/ui/ConnectionData.h"
 #include "viewer/ui/FileTransferCapability.h"
