@@ -456,6 +456,61 @@ TEST_F(IMClientTest, InvitationsFollowedOnlyFromTheService) {
   EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
 }
 
+// Bad input at scale: a room line of 1 MB arrives whole and the room goes on; a peer that changes
+// its presence a thousand times in a burst gives a thousand state records in order, and the
+// link stays up through both.
+TEST_F(IMClientTest, AMegabyteRoomLineAndAThousandPresenceChangesInABurst) {
+  ASSERT_TRUE(Login());
+  auto visitor = Peer(kVisitor, "visitor-pw");
+  const std::string room = std::string(kVisitor) + "@conference.test.local";
+  visitor->JoinRoom(room + "/visitor");
+  ASSERT_TRUE(WaitFor([&] { return visitor->RoomEntered(); }, kWait));
+  ASSERT_TRUE(client_.JoinRoom(Utf8ToWide(kVisitor), L""));
+  ASSERT_TRUE(WaitFor([&] { return client_.IsRoomEntered(kVisitor); }, kWait));
+
+  std::string big;
+  big.reserve(1 << 20);
+  for (size_t i = 0; big.size() < (1u << 20); ++i) big += "line " + std::to_string(i) + " 打印机 <&> ";
+  big.resize(1u << 20);
+  // Cut back to a whole character: a UTF-8 sequence broken at the end is no text a peer could send.
+  while (!big.empty() && (static_cast<unsigned char>(big.back()) & 0xC0) == 0x80) big.pop_back();
+  if (!big.empty() && (static_cast<unsigned char>(big.back()) & 0x80)) big.pop_back();
+  visitor->SayInRoom(big);
+  visitor->SayInRoom("after the big one");
+  auto body = [&](const std::string& text) {
+    for (auto& m : recorder_.Rooms()) {
+      if (m.body == text) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor([&] { return body("after the big one"); }, std::chrono::seconds(60))) << ReadLogText(L"IM");
+  EXPECT_TRUE(body(big)) << "the big line arrives whole";
+  EXPECT_EQ(ReadLogText(L"IM").find("打印机"), std::string::npos) << "room texts stay out of the log";
+
+  constexpr int kChanges = 1000;
+  const gloox::Presence::PresenceType kinds[] = {gloox::Presence::Away, gloox::Presence::DND, gloox::Presence::Chat};
+  for (int i = 0; i < kChanges; ++i) visitor->SendPresence(kAgentJid, kinds[i % 3], "change " + std::to_string(i));
+  ASSERT_TRUE(WaitFor([&] { return recorder_.Chats(3).size() >= static_cast<size_t>(kChanges); },
+                      std::chrono::seconds(60)))
+      << recorder_.Chats(3).size() << " of " << kChanges;
+  const auto states = recorder_.Chats(3);
+  ASSERT_EQ(states.size(), static_cast<size_t>(kChanges));
+  const int expected[] = {3, 2, 0};
+  for (int i = 0; i < kChanges; ++i) {
+    ASSERT_EQ(states[static_cast<size_t>(i)].body, "change " + std::to_string(i));
+    ASSERT_EQ(states[static_cast<size_t>(i)].state, expected[i % 3]);
+  }
+  EXPECT_EQ(client_.GetState(), CZTIMClient::kConnected);
+  // The room still works both ways after the flood.
+  client_.SendRoomMessage(Utf8ToWide(kVisitor), L"still here");
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& m : visitor->Messages()) {
+      if (m.body == "still here") return true;
+    }
+    return false;
+  }, kWait));
+}
+
 }  // namespace
 
 // The XMPP library never frees the TLS credentials of a connection it has encrypted; that memory

@@ -111,12 +111,14 @@ TEST_F(HubTest, IncomingChatMakesAUnitAndPicturesTravelBothWaysByteForByte) {
                 "wait-closed\n");
   ASSERT_TRUE(Pump([&] { return m_windows.journal.picturesReceived.size() == 1; })) << CustomerOutput();
   ASSERT_EQ(m_windows.journal.shown.size(), 1u);
-  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello, here is my screen");
+  // The picture holds a character of its own, after the text.
+  EXPECT_EQ(m_windows.journal.shown[0].text, L"hello, here is my screen\uFFFC");
   ZTChatImage screen;
   screen.m_fileName = L"screen.png";
   m_hub->FindUnit(kCustomer, 7)->SendChatMessage(45000.5, L"and here is mine", L"", {screen});
   ASSERT_EQ(m_windows.journal.shown[0].pictures.size(), 1u);
   EXPECT_EQ(m_windows.journal.shown[0].pictures[0].m_fileName, L"photo.png");
+  EXPECT_EQ(m_windows.journal.shown[0].pictures[0].m_position, 24);
   EXPECT_EQ(m_windows.journal.picturesReceived[0], L"C:\\app\\UserData\\123456789\\Image\\photo.png");
   EXPECT_EQ(ts::ReadFile(NativePath("UserData/123456789/Image/photo.png")), customerPicture);
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();

@@ -69,7 +69,11 @@ const std::map<std::string, Step>& Steps() {
          if (bytes.empty()) return *error = "cannot read " + a[1], false;
          const std::wstring name = Utf8ToWide(BaseName(a[1]));
          chat.AddPicture(name, bytes);
-         return chat.SendChat(Utf8ToWide(Rest(a, 2)), {{name, 0, 0}}) || (*error = "not sent", false);
+         // The picture stands for a character of its own after the text, the object mark a rich
+         // edit holds in its place: the text's own characters all stay.
+         const std::wstring text = Utf8ToWide(Rest(a, 2));
+         return chat.SendChat(text + L"\uFFFC", {{name, static_cast<int>(text.size()), 0}}) ||
+                (*error = "not sent", false);
        }},
       {"shake",
        [](CustomerChat& chat, const Args&, std::string* error) {

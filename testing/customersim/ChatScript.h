@@ -4,7 +4,7 @@
 //   accept                     wait for the agent's chat stream (its "connect" is answered)
 //   say TEXT...                a chat message
 //   say-many COUNT TEXT...     COUNT chat messages "TEXT 1" to "TEXT COUNT", as fast as they go
-//   say-picture FILE TEXT...   a chat message with the picture FILE (offered by its name)
+//   say-picture FILE TEXT...   a chat message with the picture FILE after the text (offered by its name)
 //   shake                      a window shake
 //   ask NAME [KIND]            ask the agent for one of its pictures
 //   wait COMMAND [COUNT]       wait until COUNT messages COMMAND have arrived

@@ -1,8 +1,9 @@
 // windowkey: presses a key in the newest top-level window of a class (and title) of any program
 // of the user, as the user at the keyboard would: waits until such a window exists, then posts
-// the key's press and release to it. The demo acts as the agent this way.
+// the key's press and release to it, or a left click at a point of the window's client area. The
+// demo acts as the agent this way.
 //
-//   windowkey --class NAME [--title TEXT] [--key enter|escape] [--wait SECONDS]
+//   windowkey --class NAME [--title TEXT] [--key enter|escape | --click X,Y] [--wait SECONDS]
 //
 // Exit codes: 0 the key was posted, 1 no such window in time or the post failed, 2 bad arguments.
 #include <chrono>
@@ -32,7 +33,7 @@ std::wstring Wide(const std::string& text) {
 }
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape] [--wait SECONDS]\n",
+  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape | --click X,Y] [--wait SECONDS]\n",
                why);
   return 2;
 }
@@ -42,6 +43,7 @@ int Usage(const char* why) {
 int main(int argc, char** argv) {
   std::optional<std::string> className, title;
   std::string keyName = "enter";
+  std::optional<POINT> click;
   int waitSeconds = 20;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -53,6 +55,16 @@ int main(int argc, char** argv) {
       title = value;
     } else if (option == "--key") {
       keyName = value;
+    } else if (option == "--click") {
+      char* end = nullptr;
+      const long x = std::strtol(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != ',') return Usage("--click takes X,Y");
+      const char* second = end + 1;
+      const long y = std::strtol(second, &end, 10);
+      if (end == second || *end != '\0' || x < 0 || y < 0 || x > 32767 || y > 32767) {
+        return Usage("--click takes X,Y (0 to 32767)");
+      }
+      click = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
     } else if (option == "--wait") {
       char* end = nullptr;
       const long seconds = std::strtol(value.c_str(), &end, 10);
@@ -80,6 +92,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (click) {
+    // As the mouse does it: there, pressed, released.
+    const LPARAM at = MAKELPARAM(click->x, click->y);
+    if (!PostMessageW(window, WM_MOUSEMOVE, 0, at) || !PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at) ||
+        !PostMessageW(window, WM_LBUTTONUP, 0, at)) {
+      std::fprintf(stderr, "windowkey: the click could not be posted (error %lu)\n",
+                   static_cast<unsigned long>(GetLastError()));
+      return 1;
+    }
+    std::printf("windowkey: clicked at %ld,%ld in the window of class %s\n", static_cast<long>(click->x),
+                static_cast<long>(click->y), className->c_str());
+    return 0;
   }
   const LPARAM scan = key->scanCode << 16;
   if (!PostMessageW(window, WM_KEYDOWN, key->virtualKey, scan | 1)) {

@@ -81,6 +81,8 @@ bool ProsodyServer::WriteConfig(int port) {
                              "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; \"posix\"; }\n"
                              "modules_disabled = { \"s2s\"; }\n"
                              "c2s_require_encryption = false\n"
+                             // Big stanzas pass, so that the clients under test meet them.
+                             "c2s_stanza_size_limit = 8 * 1024 * 1024\n"
                              "authentication = \"internal_hashed\"\n"
                              "storage = \"internal\"\n"
                              "log = { info = \"" + folder_ + "/prosody.log\"; error = \"" + folder_ + "/prosody.err\"; }\n"

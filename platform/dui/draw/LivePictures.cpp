@@ -10,8 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include "dui/UIContainer.h"
 #include "dui/UIManager.h"
 #include "dui_draw/CairoRenderer.h"
+#include "platform/base/utf.h"
 
 namespace dui_draw {
 namespace {
@@ -29,6 +31,21 @@ std::string SafeName(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) out += (c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '_' || c == '-')) ? static_cast<char>(c) : '_';
   return out.empty() ? "window" : out;
+}
+
+// The named controls shown in the window, one a line: name, tag, left, top, right, bottom (client
+// coordinates), so that whoever looks at the picture can also point at what it shows.
+void ListShownControls(DuiLib::CControlUI* control, std::string* out) {
+  if (!control || !control->IsVisible()) return;
+  const std::wstring name = control->GetName();
+  if (!name.empty()) {
+    const RECT& rc = control->GetPos();
+    *out += utf::Utf8FromWide(name) + "\t" + std::to_string(control->GetTag()) + "\t" + std::to_string(rc.left) +
+            "\t" + std::to_string(rc.top) + "\t" + std::to_string(rc.right) + "\t" + std::to_string(rc.bottom) + "\n";
+  }
+  auto* container = static_cast<DuiLib::IContainerUI*>(control->GetInterface(L"IContainer"));
+  if (!container) return;
+  for (int i = 0; i < container->GetCount(); ++i) ListShownControls(container->GetItemAt(i), out);
 }
 
 }  // namespace
@@ -57,12 +74,14 @@ LRESULT CALLBACK LiveWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 LivePictures::LivePictures() = default;
 
 // Writes the picture as "<name>.png" (numbered when taken already) and lists the file.
-bool LivePictures::Save(const Picture& picture, const std::string& name, std::string* list, std::string* error) {
+bool LivePictures::Save(const Picture& picture, const std::string& name, std::string* list, std::string* saved,
+                        std::string* error) {
   std::string file = name + ".png";
   for (int n = 2; access((m_state->folder + "/" + file).c_str(), F_OK) == 0; ++n) file = name + "-" + std::to_string(n) + ".png";
   if (!WritePng(picture, m_state->folder + "/" + file, error)) return false;
   chmod((m_state->folder + "/" + file).c_str(), 0600);  // the user's only, as every file the program makes
   *list += file + "\n";
+  *saved = file;
   return true;
 }
 
@@ -139,8 +158,18 @@ int LivePictures::TakeAll() {
         std::to_string(request) + (IsWindowVisible(window) ? "-" : "-hidden-") + SafeName(className);
     Picture picture;
     std::string error;
-    if (RenderWindow(window, &picture, &error) && Save(picture, name, &list, &error)) {
+    std::string saved;
+    if (RenderWindow(window, &picture, &error) && Save(picture, name, &list, &saved, &error)) {
       ++taken;
+      // Beside the picture (under the name the picture got), not listed: its shown controls.
+      std::string controls;
+      ListShownControls(manager->GetRoot(), &controls);
+      const std::string path = m_state->folder + "/" + saved.substr(0, saved.size() - 4) + ".controls";
+      {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << controls;
+      }
+      chmod(path.c_str(), 0600);
     } else {
       std::fprintf(stderr, "picture of %s not taken: %s\n", name.c_str(), error.c_str());
     }

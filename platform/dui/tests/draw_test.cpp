@@ -187,7 +187,8 @@ TEST_F(DrawTest, EditsShowPromptsCaretsAndSelections) {
   EXPECT_GT(Count(selected, typed, bluish), 100) << "the selection under the text";
 }
 
-// A running program draws its shown windows at each SIGUSR1 and lists them once they are whole.
+// A running program draws its shown windows at each SIGUSR1 and lists them once they are whole,
+// each with the places of its named controls beside it.
 TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
   UiWindow window = Open(kShapes);
   ASSERT_TRUE(window.Visible());
@@ -221,7 +222,17 @@ TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
       ASSERT_TRUE(dui_draw::ReadPng(folder + "/" + file, &drawn, &error)) << error;
       EXPECT_EQ(std::filesystem::status(folder + "/" + file).permissions() & std::filesystem::perms::all,
                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-      ours += shown && drawn.width == 200 && drawn.height == 160 ? 1 : 0;
+      const bool mine = shown && drawn.width == 200 && drawn.height == 160;
+      ours += mine ? 1 : 0;
+      // Beside the picture: where its named controls are, so the demo can point at them.
+      const std::string controls = testing_support::ReadFile(folder + "/" + file.substr(0, file.size() - 4) + ".controls");
+      if (mine) {
+        const RECT rc = window.Control(L"border").Pos();
+        const std::string line = "border\t0\t" + std::to_string(rc.left) + "\t" + std::to_string(rc.top) + "\t" +
+                                 std::to_string(rc.right) + "\t" + std::to_string(rc.bottom) + "\n";
+        EXPECT_NE(controls.find(line), std::string::npos) << controls;
+        EXPECT_NE(controls.find("red\t"), std::string::npos) << controls;
+      }
     }
     EXPECT_GE(listed, 1);
     EXPECT_GE(ours, 1);

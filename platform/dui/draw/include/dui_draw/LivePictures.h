@@ -2,7 +2,9 @@
 // the process gets draws every skinned window of the creating thread into the folder, as
 // "<n>-<window class>.png" (n counts the requests from 1; a hidden window as
 // "<n>-hidden-<window class>.png"), then writes "<n>.done" with the files' names, one a line, so
-// that whoever asked knows the pictures are complete. The folder
+// that whoever asked knows the pictures are complete. Beside each picture, under its name with
+// ".controls" for ".png" and not listed, the window's shown named controls: a line each with the
+// name, the tag and the left, top, right and bottom of its place in the window, tab-separated. The folder
 // must exist and be the user's own. Made, used and destroyed on one thread (the one whose
 // windows are drawn); one at a time in a process.
 #pragma once
@@ -27,7 +29,8 @@ class LivePictures {
   int TakeAll();
 
  private:
-  bool Save(const Picture& picture, const std::string& name, std::string* list, std::string* error);
+  bool Save(const Picture& picture, const std::string& name, std::string* list, std::string* saved,
+            std::string* error);
   struct State;
   std::unique_ptr<State> m_state;
 };
