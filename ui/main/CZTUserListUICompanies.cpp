@@ -1016,6 +1016,11 @@ void CZTUserListUI::OnCrmContactAdded(int result, const std::string& reply, cons
   if (result != 0 || reply.empty() || tag.empty()) return;
   std::wstring cid;
   if (!ReadCrmAddedContact(reply, cid)) return;
+  if (cid.empty()) {
+    // The CRM made no contact: the window keeps what the agent typed and may save again.
+    WriteLog(L"crm contact not saved: the reply names no contact id", kLogTag);
+    return;
+  }
   const std::vector<CZTUserListUIDateChange*> waiting = m_waitingRequesters;
   for (CZTUserListUIDateChange* requester : waiting) {
     if (RequesterTag(requester) == tag && Holds(m_waitingRequesters, requester)) requester->OnContactSaved(cid);
