@@ -26,6 +26,8 @@
 // the connection after that many bytes of the reply.
 // A path no route matches may be one of the vendor's pages (vendor_pages.h); "page_token" in the
 // scenario is then the PassPhrase those pages want. Every other request gets the "default".
+// A scenario member "crm" makes the server also play the customer's CRM server on its paths
+// (crm_store.h), before the routes; the CRM's data then lives until the next reload.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -53,6 +55,7 @@
 #include <utility>
 #include <vector>
 
+#include "crm_store.h"
 #include "vendor_pages.h"
 
 namespace {
@@ -101,6 +104,7 @@ struct Scenario {
   std::string pageToken;
   Reply fallback;
   std::vector<Route> routes;
+  Json::Value crm;  // the CRM server's data (crm_store.h), null when none is played
 };
 
 struct Request {
@@ -118,6 +122,7 @@ Scenario g_scenario;
 std::string g_mode = "normal";
 long g_seq = 0;
 Options g_options;
+webapisvc::CrmStore g_crm;
 
 bool GlobMatch(const char* pattern, const char* text) {
   if (*pattern == '\0') return *text == '\0';
@@ -217,6 +222,7 @@ bool LoadScenario(const std::string& file, Scenario& out, std::string& error) {
   try {
     s.mode = root.get("mode", "normal").asString();
     s.pageToken = root.get("page_token", "").asString();
+    s.crm = root["crm"];
     if (root.isMember("default")) s.fallback = ReplyFromJson(root["default"]);
     for (const auto& r : root["routes"]) {
       Route route;
@@ -250,6 +256,7 @@ void Reload() {
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_scenario = s;
+    g_crm.Load(s.crm);
     g_mode = g_options.mode.empty() ? s.mode : g_options.mode;
     g_options.mode.clear();  // the command line's mode holds only until the first reload
   }
@@ -535,7 +542,8 @@ void ServeConnection(int fd) {
     mode = g_mode;
   }
   Record(req, mode);
-  Reply reply = PickReply(req, s);
+  Reply reply;
+  if (!g_crm.Answer(req.path, req.body, reply.body)) reply = PickReply(req, s);
   if (mode == "stall" || reply.stall) {
     Stall(fd);
     close(fd);
@@ -624,6 +632,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "webapisvc: %s\n", error.c_str());
     return 2;
   }
+  g_crm.Load(g_scenario.crm);
   g_mode = g_options.mode.empty() ? g_scenario.mode : g_options.mode;
   g_options.mode.clear();
 

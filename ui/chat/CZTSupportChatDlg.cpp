@@ -17,6 +17,7 @@
 #include "session/CZTContainer.h"
 #include "session/CZTNotifyDatabase.h"
 #include "session/ZTConnectUserInfo.h"
+#include "ui/chat/CZTSearchCompanyDlg.h"
 #include "ui/chat/money_text.h"
 #include "ui/shell/CZTMenuDlg.h"
 #include "ui/shell/ui_helpers.h"
@@ -97,6 +98,12 @@ CZTSupportChatDlg::~CZTSupportChatDlg() {
     if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
     if (m_crmBindDlg == dialog) delete dialog;
     m_crmBindDlg = nullptr;
+  }
+  if (m_searchCompanyDlg) {
+    CZTSearchCompanyDlg* dialog = m_searchCompanyDlg;
+    if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+    if (m_searchCompanyDlg == dialog) delete dialog;
+    m_searchCompanyDlg = nullptr;
   }
   if (m_companyDetailDlg) {
     CZTCompanyDetailDlg* dialog = m_companyDetailDlg;
@@ -606,7 +613,6 @@ double CZTSupportChatDlg::GetSessionStartTime() {
 // ---- Binding ----------------------------------------------------------------------------------
 
 void CZTSupportChatDlg::BindCustomer(bool fromCompanyText) {
-  (void)fromCompanyText;
   if (m_selfProfile && m_selfProfile->m_rights.noBindCompany) {
     Notice(SupportText(L"forbid_bind", L"对不起，您没有权限进行该操作！"));
     return;
@@ -625,7 +631,17 @@ void CZTSupportChatDlg::BindCustomer(bool fromCompanyText) {
     m_crmBindDlg->ShowWindow(true, true);
     return;
   }
-  MissingWindow(L"company search window", L"the customer is to be bound to a company");
+  if (!m_searchCompanyDlg) {
+    m_searchCompanyDlg = new CZTSearchCompanyDlg(false, this, fromCompanyText, 0);
+    if (!m_searchCompanyDlg->CreateWithStyle(m_hWnd, L"")) {
+      WriteLog(L"the company search window could not be made", kLogTag);
+      delete m_searchCompanyDlg;
+      m_searchCompanyDlg = nullptr;
+      return;
+    }
+  }
+  m_searchCompanyDlg->CenterWindow();
+  m_searchCompanyDlg->ShowWindow(true, true);
 }
 
 void CZTSupportChatDlg::OnSearchCompany(const std::wstring& name) {
@@ -637,7 +653,10 @@ void CZTSupportChatDlg::OnAddCompany(const std::wstring& name, bool showToAll) {
     m_supportCallback->AddUserCompanyName(m_selfProfile->company_id, name, showToAll, 0);
 }
 
-void CZTSupportChatDlg::OnSearchCompanyClosed() {}
+void CZTSupportChatDlg::OnSearchCompanyClosed() {
+  delete m_searchCompanyDlg;
+  m_searchCompanyDlg = nullptr;
+}
 
 void CZTSupportChatDlg::OnCompanyChosen(int tag, const std::wstring& name, const std::wstring& customerId,
                                         const std::wstring&) {
@@ -676,12 +695,20 @@ void CZTSupportChatDlg::OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* dialog) {
 }
 
 void CZTSupportChatDlg::OnSearchCompanyResult(bool ok, const ZTWebItems& items) {
+  if (m_searchCompanyDlg) {
+    m_searchCompanyDlg->OnSearchResult(ok, items);
+    return;
+  }
   WriteLog(L"company search answered (" + std::wstring(ok ? L"ok" : L"failed") + L", " +
                std::to_wstring(items.size()) + L" items) with no search window to show it",
            kLogTag);
 }
 
 void CZTSupportChatDlg::OnAddCompanyResult(bool ok, const ZTWebItems& items, int context) {
+  if (context != 1 && m_searchCompanyDlg) {
+    m_searchCompanyDlg->OnAddCompanyResult(ok, items);
+    return;
+  }
   if (context != 1) {
     WriteLog(L"company added (" + std::wstring(ok ? L"ok" : L"failed") + L") with no search window to show it",
              kLogTag);

@@ -49,6 +49,8 @@ struct ZTSupportCustomerInfo {
   std::wstring computer;
 };
 
+class CZTSearchCompanyDlg;
+
 class CZTSupportChatDlg : public CZTChatDlg,
                           public CZTSupportChatDlgInterface,
                           public CZTSearchCompanyDlgCallback,
@@ -202,6 +204,7 @@ class CZTSupportChatDlg : public CZTChatDlg,
   void OnCreateCompany(const std::wstring& name, bool showToAll) override;
   void OnCrmBindUserDlgClosed() override;
   CZTCrmBindUserDlg* GetCrmBindDlg() const { return m_crmBindDlg; }
+  CZTSearchCompanyDlg* GetSearchCompanyDlg() const { return m_searchCompanyDlg; }
   void OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* dialog) override;
   CZTCompanyDetailDlg* GetCompanyDetailDlg() const { return m_companyDetailDlg; }
   void OnDepositRequest(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) override;
@@ -288,6 +291,8 @@ class CZTSupportChatDlg : public CZTChatDlg,
   // At most one; deleted when its final message arrives.
   CZTCrmBindUserDlg* m_crmBindDlg = nullptr;
   CZTCompanyDetailDlg* m_companyDetailDlg = nullptr;
+  // The company search of the binding outside CRM mode; deleted when its final message arrives.
+  CZTSearchCompanyDlg* m_searchCompanyDlg = nullptr;
   ZTServiceChargeInfo* m_pendingServiceType = nullptr;
   ZTOperateInfo m_switchRequest;
   ZTSupportCustomerInfo m_customerInfo;

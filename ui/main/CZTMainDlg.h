@@ -260,6 +260,11 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool NoticesRequested() const { return m_noticesRequested; }
   // The contacts controller, made with the window's controls; null before and after.
   CZTUserListUI* GetUserListUI() const { return m_userList.get(); }
+  // Company lookups and CRM contacts of other windows, passed on to the contacts controller.
+  void LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts, int kind, int tag);
+  void CancelLookups(CZTUserListUIDateChange* requester);
+  void SaveCrmContact(CZTUserListUIDateChange* requester, const std::wstring& crmCompanyId,
+                      const std::wstring& crmContactId, const std::wstring& contactName, const std::wstring& mobile);
   // CZTUserListUICallback (CZTMainDlgContacts.cpp).
   void UpdateRecentIdNames(const std::wstring& customerId, const std::wstring& companyName,
                            const std::wstring& computerName) override;
@@ -330,7 +335,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnDealUserApply() {}
   void OnTaskCount() {}
   void OnHubMessage2240() {}
-  void StopCrm() {}
+  void StopCrm() {
+    if (m_userList) m_userList->StopCrm();
+  }
 
   // CZTMainSetDlgCallback.
   void OnSettingsSaved(bool sendByEnter, int shakeMode, bool chatVoice, bool queueVoice, bool urgeNotify,
@@ -364,6 +371,10 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnAddRecentContacts(const ZTWebResult& result) override;
   void OnGetUserCompanyInfo(const ZTWebResult& result) override;
   void OnGetCompanyContacts(const ZTWebResult& result) override;
+  // The company tree's pages, their contacts, and the company searches and lookups.
+  void OnGetCompanyInfoByGroupId(const ZTWebResult& result) override;
+  void OnGetClientByCompanyId(const ZTWebResult& result) override;
+  void OnSearchCompanyContactor(const ZTWebResult& result) override;
   void OnUpdateBusyIdleState(const ZTWebResult& result) override;
   void OnGetProblemTypeInfo(const ZTWebResult& result) override;
   // A one-time token for the purpose the sender named (the context): the web console (0, 1),

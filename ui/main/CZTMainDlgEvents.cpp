@@ -83,10 +83,20 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
     if (auto* list = FindControlAs<CListUI>(L"_bill_dispatch_list", L"List")) list->RemoveAll();
     GetSendOrderList();
   } else if (Is(name, L"opt_refresh")) {
-    if (auto* list = FindControlAs<CListUI>(L"_user_list", L"List")) list->RemoveAll();
     msg.pSender->SetEnabled(false);
     // The company tree starts again from its groups; their reply enables the button.
-    GetAllUserGroup();
+    if (m_userList) {
+      m_userList->Refresh();
+    } else {
+      GetAllUserGroup();
+    }
+  } else if (Is(name, L"btn_more") && m_userList && Is(NameOf(Ancestor(msg.pSender, 1)), L"hor_more")) {
+    // The row container of the company tree's "more" row loads the group's next page.
+    CControlUI* row = Ancestor(msg.pSender, 3);
+    if (row && Is(NameOf(Ancestor(row, 2)), L"_user_list")) {
+      msg.pSender->SetEnabled(false);
+      m_userList->LoadMoreCompanies(row);
+    }
   } else if (Is(name, L"opt_refresh1")) {
     if (auto* list = FindControlAs<CListUI>(L"_mycantact_list", L"List")) list->RemoveAll();
     msg.pSender->SetEnabled(false);

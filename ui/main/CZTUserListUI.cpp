@@ -64,6 +64,11 @@ CZTUserListUI::~CZTUserListUI() {
   delete m_customerInfoDlg;
   delete m_idList;
   ClearGroups();
+  m_crmMailbox.reset();
+  m_crm.reset();
+  ClearLookups();
+  ClearSearchCompanies();
+  ClearGroupCompanies();
 }
 
 std::wstring CZTUserListUI::Text(const wchar_t* key, const wchar_t* defaultText) const {
@@ -99,6 +104,7 @@ void CZTUserListUI::Init() {
   m_searchKindBox = combo(L"combo_search");
   m_myContactsKindBox = combo(L"combo_search1");
   SetRefreshEnabled(1, false);
+  MakeCrmClient();
   for (const wchar_t* name : {L"_mycantact_list", L"_user_list", L"_temp_contacter_list", L"_search_user_list",
                               L"_search_list"}) {
     SetVisibleIf(name, false);
@@ -115,6 +121,11 @@ void CZTUserListUI::OnNotify(TNotifyUI& msg) {
   if (!msg.pSender) return;
   const std::wstring type = msg.sType;
   const std::wstring name = msg.pSender->GetName();
+  if ((Is(type, DUI_MSGTYPE_TIMER) && msg.wParam == 1314) || (Is(type, DUI_MSGTYPE_TEXTCHANGED) && Is(name, L"edit_search")) ||
+      (Is(type, DUI_MSGTYPE_ITEMSELECT) && Is(name, L"_search_list"))) {
+    OnCompanySearchNotify(msg);
+    return;
+  }
   if (Is(type, DUI_MSGTYPE_CLICK)) {
     if (Is(name, L"user_ID")) {
       auto* customer = reinterpret_cast<ZTCustomerInfo*>(msg.pSender->GetTag());
@@ -763,8 +774,12 @@ bool CZTUserListUI::BuildContactMenu(bool online, std::vector<ZTMenuItemInfo>& e
 void CZTUserListUI::OnCompanyGroupsLoaded(bool success, const std::vector<std::wstring>& items) {
   if (!success || !m_companies) return;
   m_companies->SetVisible(true);
+  // The contacts of the old tree go with their rows; the ID list may show one of them.
+  if (m_idList && IsWindow(m_idList->GetHWND())) m_idList->Close(1);
+  m_idListRecord.uniqueIds = nullptr;
   m_companies->RemoveAll();
   m_companyGroups.clear();
+  ClearGroupCompanies();
   const std::wstring ungroupedName = L"未分组";
   if (items.empty() || items[0].empty()) {
     // No groups: the companies come at the top level, under a hidden open row.
@@ -774,6 +789,7 @@ void CZTUserListUI::OnCompanyGroupsLoaded(bool success, const std::vector<std::w
       row->expanded = true;
     }
     m_companyGroups[L"0"].row = row;
+    m_groupCompanies[L"0"];
     if (m_owner) m_owner->GetGroupCompanies(L"0", L"0");
     return;
   }
@@ -793,6 +809,7 @@ void CZTUserListUI::OnCompanyGroupsLoaded(bool success, const std::vector<std::w
         m_companies->AddCompanyNode(true, false, ShownAsText(shown), 0, nullptr, true, false);
   }
   m_companyGroups[L"0"].row = m_companies->AddCompanyNode(true, false, ungroupedName, 0, nullptr, true, false);
+  for (const auto& [id, record] : m_companyGroups) m_groupCompanies[id];
 }
 
 void CZTUserListUI::OnCompanyRowClick(CControlUI* row) {

@@ -14,6 +14,8 @@
 
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,8 +26,30 @@
 #include "ui/shell/CZTIDListDlg.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/webchat/CZTGroupDialogs.h"
+#include "webapi/CZTInteractToCRM.h"
 
 class CZTClient;
+class CZTWindow;
+
+// A window that asks the contacts controller for companies (through the main window): it is
+// answered with the company records that satisfy its lookups, and told the CRM contact id of a
+// contact it added. The records belong to the controller and live until its next search is
+// cleared or the tree is refreshed.
+class CZTUserListUIDateChange {
+ public:
+  virtual ~CZTUserListUIDateChange() = default;
+  virtual void OnCompanyFound(CZTGroup* company, int tag) = 0;
+  virtual void OnContactSaved(const std::wstring& crmContactId) = 0;
+};
+
+// A lookup that could not be answered at once; it is answered on every later update of the
+// search companies until its requester cancels it.
+struct ZTLookupRequest {
+  int tag = 0;
+  int kind = 0;  // 0 vendor company ids, 1 CRM company ids, 2 a unique id, 3 a mobile number
+  std::vector<std::wstring> texts;
+  CZTUserListUIDateChange* requester = nullptr;  // not owned
+};
 
 // The owner's side (the main window), called on the main thread.
 class CZTUserListUICallback {
@@ -59,7 +83,8 @@ struct ZTPendingCustomer {
   std::wstring groupId;
 };
 
-class CZTUserListUI : public CZTRenameGroupDlgCallback,
+class CZTUserListUI : public CZTInteractToCRMCallback,
+                      public CZTRenameGroupDlgCallback,
                       public CZTCreateGroupDlgCallback,
                       public CZTAddUserDlgCallback,
                       public CZTModifyUserInfoDlgCallback,
@@ -176,7 +201,93 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   void OnAddCustomer(const std::wstring& customerId, const std::wstring& computerName,
                      const std::wstring& contactName, const std::wstring& phone) override;
 
+
+  // ---- the companies of the company tree, their search and lookups (CZTUserListUICompanies.cpp)
+  // The CRM client of the agent's CRM mode (made by the controller from the profile when the
+  // profile names a CRM server); a test may hand one of its own, which the controller then owns.
+  void SetCrmClient(std::unique_ptr<CZTInteractToCRM> crm);
+  CZTInteractToCRM* GetCrmClient() const { return m_crm.get(); }
+  bool IsCrmMode() const { return m_crmMode; }
+  void SetCrmMode(bool on) { m_crmMode = on; }
+  void StopCrm();
+  // CZTInteractToCRMCallback: routes the CRM results by their kind.
+  void OnCrmResult(int result, int kind, int context, const std::string& text, const std::wstring& tag) override;
+
+  // The company tree.
+  void OnGroupCompanies(bool success, const std::vector<std::wstring>& items);
+  void OnCompanyContacts(bool success, int context, const std::vector<std::wstring>& items);
+  void OnCrmCompanyInfo(int result, int context, const std::string& reply);
+  void OnCrmRecentResult(int result, const std::string& reply);
+  void LoadMoreCompanies(DuiLib::CControlUI* row);
+  void Refresh();
+  ZTCustomerInfo* FindContactByUniqueId(const std::wstring& uniqueId) const;
+  CZTGroup* FindCompany(const std::wstring& companyId) const;
+  CZTGroup* FindCompanyByCrmId(const std::wstring& crmCompanyId) const;
+  static ZTCustomerInfo* FindContact(const CZTGroup* company, const std::wstring& contactId);
+  static ZTCustomerInfo* FindContactByCrmId(const CZTGroup* company, const std::wstring& crmContactId);
+  const std::map<std::wstring, std::list<CZTGroup*>>& GroupCompanies() const { return m_groupCompanies; }
+  // The recent contacts (owned by the recent-contacts list, which is not built here).
+  void SetRecentContacts(std::list<ZTCustomerInfo*>* recent) { m_recentContacts = recent; }
+
+  // Search of companies and contacts.
+  void StartSearch(int kind, const std::wstring& text);
+  void OnCrmSearchResult(int result, int kind, const std::string& reply);
+  void OnSearchResult(bool success, int kind, const std::vector<std::wstring>& items);
+  void ResetSearchRows();
+  void ShowSearchCompany(CZTGroup* company, const std::wstring& hitText);
+  void ClearSearch();
+  // The search the agent typed (kind and text), kept while it is in flight.
+  void SetSearchRequest(int kind, const std::wstring& text);
+  int SearchState() const { return m_searchState; }
+  CZTGroup* FindSearchCompany(const std::wstring& companyId) const;
+  CZTGroup* FindSearchCompanyByCrmId(const std::wstring& crmCompanyId) const;
+  const std::list<CZTGroup*>& SearchCompanyList() const { return m_searchCompanies; }
+
+  // Lookups for other windows, and CRM contacts they save.
+  void LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts, int kind, int tag);
+  void OnLookupResult(bool success, int type, const std::vector<std::wstring>& items);
+  void OnCrmLookupResult(int result, int context, const std::string& reply);
+  void DeliverLookups(CZTGroup* company);
+  void CancelLookups(CZTUserListUIDateChange* requester);
+  void ClearLookups();
+  const std::vector<ZTLookupRequest*>& WaitingLookups() const { return m_lookups; }
+  void SaveCrmContact(CZTUserListUIDateChange* requester, const std::wstring& crmCompanyId,
+                      const std::wstring& crmContactId, const std::wstring& contactName, const std::wstring& mobile);
+  void OnCrmContactAdded(int result, const std::string& reply, const std::wstring& tag);
+
  private:
+  void ClearGroupCompanies();
+  void ClearGroupRecords();
+  static void ClearContacts(std::list<ZTCustomerInfo*>& contacts);
+  void ClearSearchCompanies();
+  void SetContactLabels(ZTCustomerInfo* contact, bool tooltips, bool noteTooltip);
+  void AddSearchHit(const std::wstring& text, CZTGroup* company);
+  void ShowSearchHits(bool hideWhenEmpty);
+  bool PostCrm(int kind, int context, const wchar_t* path, const std::wstring& body, const std::wstring& tag = L"");
+  void MakeCrmClient();
+  static std::wstring RequesterTag(const CZTUserListUIDateChange* requester);
+  void ForgetShownRecords();
+  // "edit_search" typed into, its timer, and a hit of "_search_list" chosen.
+  void OnCompanySearchNotify(DuiLib::TNotifyUI& msg);
+  bool SearchReplyStart();
+
+  std::map<std::wstring, std::list<CZTGroup*>> m_groupCompanies;  // by group id; owns the records
+  std::list<CZTGroup*> m_searchCompanies;  // owned
+  std::wstring m_pendingCrmIds;
+  std::vector<ZTLookupRequest*> m_lookups;  // owned
+  std::vector<CZTUserListUIDateChange*> m_waitingRequesters;  // not owned
+  // Contact bodies of new contacts posted and not yet answered, so that one is sent once.
+  std::vector<std::pair<std::wstring, std::wstring>> m_savesInFlight;  // requester tag, body
+  bool m_hasSearchRequest = false;
+  int m_searchKind = 0;
+  std::wstring m_searchText;
+  int m_searchState = 0;
+  std::recursive_mutex m_recordLock;
+  std::list<ZTCustomerInfo*>* m_recentContacts = nullptr;
+  bool m_crmMode = false;
+  std::unique_ptr<CZTInteractToCRM> m_crm;
+  std::unique_ptr<CZTInteractToWebCallback> m_crmMailbox;
+
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
   DuiLib::CControlUI* Find(const wchar_t* name) const;
   void SetVisibleIf(const wchar_t* name, bool visible);

@@ -15,6 +15,7 @@
 #include "transport/ZTOperateInfo.h"
 #include "testing/hubkit/hub_fixture.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
+#include "ui/chat/CZTSearchCompanyDlg.h"
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/money_text.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
@@ -222,6 +223,15 @@ TEST_F(SupportChatLiveTest, RepliesFillTheWindowAndBadOnesChangeNothing) {
   ASSERT_TRUE(Pump([&] { return !chat->GetCrmBindDlg(); }));
   EXPECT_EQ(chat->GetCustomerInfo().companyName, L"Acme CRM");
   m_hub->GetSelf().m_permissions[14] = false;
+  // Outside CRM mode it opens the company search, which lists the companies of the reply.
+  ASSERT_TRUE(ui.Control(L"btn_bind").Click());
+  CZTSearchCompanyDlg* search = chat->GetSearchCompanyDlg();
+  ASSERT_TRUE(search && IsWindow(search->GetHWND()));
+  chat->OnSearchCompanyResult(true, {WStrToBase64(L"C7") + L":" + WStrToBase64(L"星河公司")});
+  UiWindow searchUi(search->GetHWND());
+  EXPECT_EQ(searchUi.Control(L"_company_list").Rows(), (std::vector<std::wstring>{L"星河公司"}));
+  ASSERT_TRUE(searchUi.Control(L"btn_cancel").Click());
+  ASSERT_TRUE(Pump([&] { return !chat->GetSearchCompanyDlg(); }));
   EXPECT_EQ(ui.Control(L"text_servicedue").Text(), L"2026-12-26");
   EXPECT_EQ(ui.Control(L"text_servicecharge").Text(), L"元");
   EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C7");
