@@ -10,6 +10,7 @@
 #include "im/PercentDecode.h"
 #include "session/CZTClient.h"
 #include "ui/shell/ui_helpers.h"
+#include "ui/webchat/CZTMapDlg.h"
 
 using namespace DuiLib;
 
@@ -403,6 +404,6 @@ void CZTSupportListUI::ShowPositions() {
   }
   if (!names.empty()) names.pop_back();
   if (!positions.empty()) positions.pop_back();
-  // The map window belongs to the web-visitor windows, which this program does not have yet.
-  WriteLog(L"agent list: positions of " + names + L" (" + positions + L") cannot be shown on a map", L"ui");
+  WriteLog(L"agent list: the map shows the positions of " + names + L" (" + positions + L")", L"ui");
+  CZTMapDlg::Open(names, positions);
 }

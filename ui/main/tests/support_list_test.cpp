@@ -8,6 +8,7 @@
 #include "foundation/encoding_helpers.h"
 #include "im/CZTIMMessage.h"
 #include "ui/main/CZTSupportListUI.h"
+#include "ui/webchat/CZTMapDlg.h"
 #include "ui/main/tests/main_fixture.h"
 
 namespace main_test {
@@ -290,6 +291,16 @@ TEST_F(SupportListTest, MobileColleaguesPositionsGoStaleAfterElevenMinutes) {
   EXPECT_EQ(Order(ui).back(), L"max");
   EXPECT_NE(Log().find(L"positions of nina (121.48,31.24)"), std::wstring::npos) << Log();
   EXPECT_FALSE(UiDriver::FindWindow(L"CZTMessageBoxDlg"));
+  // The map opens with the positions that are still fresh.
+  UiWindow map = UiDriver::FindWindow(L"CZTMapDlg");
+  ASSERT_TRUE(map);
+  auto* dialog = dynamic_cast<CZTMapDlg*>(reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(map.hwnd(), GWLP_USERDATA)));
+  ASSERT_TRUE(dialog);
+  std::wstring names, coordinates;
+  dialog->GetSupportPositions(names, coordinates);
+  EXPECT_EQ(names, L"nina");
+  EXPECT_EQ(coordinates, L"121.48,31.24");
+  DestroyWindow(map.hwnd());
 
   // Nobody left: the agent is told so.
   now += 20 * 60;
