@@ -120,6 +120,44 @@ document.getElementById('go').onclick = function () { search(document.getElement
 search('');
 )JS";
 
+// The visit task page of the dispatch window: the task's company (chosen through the window's
+// company search, which answers with setCompanyInfo), time and state; saving hands the task back
+// with JS_CommitDataCloseDlg. commitTimes(n, state) saves n times in a row in that state, as a page
+// gone wrong would.
+const char* kSendOrderBody = R"HTML(
+<h1>上门任务</h1>
+<div class=box>
+  <div>工单 <b id=order>新任务</b> · 客服 <b id=agent></b> <span id=servicer></span></div>
+  <div>公司 <b id=company>未选择</b> <button id=search onclick="hostCall('JS_SearchCompany')">选择公司</button></div>
+  <div>上门时间 <input id=time value="2026-12-28 09:00"></div>
+  <div>状态 <select id=state><option>待接收</option><option>已接收</option><option>已到达</option></select></div>
+  <div><button id=save>保存</button></div>
+</div>)HTML";
+
+const char* kSendOrderScript = R"JS(
+show('order', queryValue('custServeID') || '新任务');
+show('agent', queryValue('UserName'));
+if (queryValue('servicerID')) show('servicer', '→ ' + queryValue('servicerID'));
+var company = {CompanyId: '', CompanyName: ''};
+window.setCompanyInfo = function (text) {
+  try { company = JSON.parse(String(text)); } catch (e) { return; }
+  show('company', String(company.CompanyName || ''));
+};
+function task() {
+  return JSON.stringify({custServeId: queryValue('custServeID') || 'T' + Date.now(), listType: 4,
+                         companyName: String(company.CompanyName || ''), problemType: '上门',
+                         visitDateTime: document.getElementById('time').value,
+                         taskState: document.getElementById('state').value,
+                         servicerName: queryValue('servicerID')});
+}
+document.getElementById('save').onclick = function () { hostCall('JS_CommitDataCloseDlg', task()); };
+window.clickButton = function (id) { document.getElementById(String(id)).click(); };
+window.commitTimes = function (count, state) {
+  if (state !== undefined) document.getElementById('state').value = String(state);
+  for (var i = 0; i < Number(count); ++i) hostCall('JS_CommitDataCloseDlg', task());
+};
+)JS";
+
 // The visitor's browsing trail: the pages the visitor saw; a click asks the window to open one.
 const char* kBrowseBody = R"HTML(
 <h1>访客浏览轨迹</h1>
@@ -279,6 +317,7 @@ bool VendorPage(const std::string& path, const std::multimap<std::string, std::s
   static const Entry kPages[] = {
       {"/vmt2016/ztapi/embed/custServesView_v5.php", "服务记录", kServiceViewBody, kServiceViewScript, true},
       {"/vmt2016/ztapi/embed/supportIntelligentSearch.php", "智能搜索", kSmartQueryBody, kSmartQueryScript, true},
+      {"/vmt2016/ztapi/embed/sendOrderServesView.php", "上门任务", kSendOrderBody, kSendOrderScript, true},
       {"/vmt2016/chat/IMGetBrowse.php", "浏览轨迹", kBrowseBody, kBrowseScript, false},
       {"/vmt2016/ztapi/GetServiceRecord.php", "服务记录", kServiceRecordBody, kServiceRecordScript, true},
       {"/vmt2016/ztapi/showUserInfo_v3_6.php", "公司详情", kCompanyDetailBody, kCompanyDetailScript, true},

@@ -1,5 +1,6 @@
 // The vendor's web pages that webapisvc serves when no scenario route answers a path: the
-// after-service page, the service records, the company details, the knowledge smart query, the visitor's browsing trail with its auto-login
+// after-service page, the service records, the company details, the knowledge smart query, the
+// dispatch window's visit task page, the visitor's browsing trail with its auto-login
 // step, and the pages of a customer company's own CRM (bind and external). Their script makes
 // the page calls of the browser host (window.vistamere.call) and of the embedded browser
 // (window.external). Texts from the query are shown by the pages' script as text, never as markup.

@@ -126,6 +126,8 @@ class CZTChatListUI : public CZTChatListRest,
   // Left messages.
   void ShowLeftMessages(const ZTWebRows& rows);
   void OnReplyResult(bool ok);
+  // The left message last answered, dispatched or dismissed in the reply window.
+  const std::wstring& GetCurrentMessageId() const { return m_replyMsgId; }
   void AddLeftMessageItem(const ZTLeftMessage& message);
   void RemoveLeftMessage(const std::wstring& id);
   ZTLeftMessage FindLeftMessage(const std::wstring& id) const;

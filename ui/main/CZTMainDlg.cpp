@@ -69,6 +69,10 @@ CZTMainDlg::~CZTMainDlg() {
   m_im->Disconnect();
   if (IsWindow(m_hWnd)) FreePendingTasks();
   FreeChatList();
+  // Its end comes back here (OnDispatchDlgClosed) and deletes it.
+  if (m_dispatch && IsWindow(m_dispatch->GetHWND())) DestroyWindow(m_dispatch->GetHWND());
+  delete m_dispatch;
+  m_dispatch = nullptr;
   for (CZTWindowImplBase* child : {static_cast<CZTWindowImplBase*>(m_questionTip),
                                    static_cast<CZTWindowImplBase*>(m_skinPicker),
                                    static_cast<CZTWindowImplBase*>(m_settings)}) {
@@ -450,6 +454,10 @@ void CZTMainDlg::OnGetRand(const ZTWebResult& result) {
     WriteLog(L"no page token came for page " + std::to_wstring(result.context) + L"; no page opened");
     return;
   }
+  if (result.context == kDispatchPageToken) {
+    if (m_dispatch) m_dispatch->LoadDispatchPage(result.items[0]);
+    return;
+  }
   const std::wstring url = TokenPageUrl(result.context, result.items[0]);
   if (!url.empty()) OpenUrlInBrowser(url);
 }
@@ -577,19 +585,6 @@ void CZTMainDlg::RemoveSessionListRow(const std::string& /*peer*/, uint16_t chat
       return;
     }
   }
-}
-
-void CZTMainDlg::OpenDispatch(const std::wstring& orderId, const std::wstring& orderType, bool replace) {
-  if (replace && m_dispatchOpen && orderId != m_orderId) {
-    m_orderId = orderId;
-    m_orderType = orderType;
-    m_reopenDispatch = true;
-    return;
-  }
-  m_orderId = orderId;
-  m_orderType = orderType;
-  // The dispatch window is a window of its own that this build does not have yet.
-  WriteLog(L"dispatch window asked for order " + orderId + L" but none can be opened", L"ui");
 }
 
 void CZTMainDlg::UpdateCustomerInfo(const std::wstring&, const std::wstring&, const std::wstring&,

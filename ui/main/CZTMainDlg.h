@@ -31,6 +31,7 @@
 #include "ui/shell/CZTNotifyWindow.h"
 #include "ui/shell/CZTWindowImplBase.h"
 #include "ui/main/CZTBillListUI.h"
+#include "ui/main/CZTDispatchDlg.h"
 #include "ui/main/CZTSupportListUI.h"
 #include "ui/main/CZTUserListUI.h"
 #include "ui/main/CZTWaitingUI.h"
@@ -76,7 +77,8 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTUserListUICallback,
                    public CZTClostTipDlgCallback,
                    public CZTNotifyWindowCallback,
-                   public gloox::CZTIMClientCallback {
+                   public gloox::CZTIMClientCallback,
+                   public CZTDispatchDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"MainDlg";
 
@@ -111,6 +113,8 @@ class CZTMainDlg : public CZTWindowImplBase,
               kPageTicket = 10, kPageMainAlternative = 11 };
   // Entries of the status menu (menu id 5); the contact menu (2) and the recent menu (3).
   static constexpr int kStatusMenu = 5;
+  // The page-token purpose of the dispatch window's task page.
+  static constexpr int kDispatchPageToken = 6;
   static constexpr int kContactMenu = 2;
   static constexpr int kRecentMenu = 3;
   // Caller ids of the window's message boxes: the question tip, the group deletion question.
@@ -294,6 +298,27 @@ class CZTMainDlg : public CZTWindowImplBase,
   void OnGetUntreatedOrderList(const ZTWebResult& result) override;
   void OnGetSendOrderList(const ZTWebResult& result) override;
 
+  // The dispatch window (ui/main/CZTMainDlgDispatch.cpp): one at a time, made by the first road
+  // that needs it and deleted when it ends; null while none is open.
+  CZTDispatchDlg* GetDispatchDlg() const { return m_dispatch; }
+  // A visitor's left message as an order: the window for the agents with the visit right and the
+  // online agents with the remote right; a message box when there are none.
+  void DispatchLeftMessage();
+  // "btn_addtask": the window for a new visit task.
+  void OpenNewTask();
+  // CZTDispatchDlgCallback.
+  void OnDispatchOrder(ZTOrderInfo order, bool leftMessage) override;
+  void SearchCompanies(const std::wstring& companyName) override;
+  void AddCompany(const std::wstring& companyName, bool isPrivate, int context) override;
+  void RequestServiceEndTime(const std::wstring& companyId) override;
+  void RequestServiceInfo(const std::wstring& companyId) override;
+  void OnDispatchDlgClosed(CZTDispatchDlg* window) override;
+  void RequestPageToken() override;
+  void OnTaskCommitted(const std::wstring& json) override;
+  // The company search and add replies, for the dispatch window and then the session list.
+  void OnSearchCompanyName(const ZTWebResult& result) override;
+  void OnAddUserCompanyName(const ZTWebResult& result) override;
+
   // The agent's IM link, whose presence follows the online state.
   CZTIMClient& GetIMClient() { return *m_im; }
   // The visitor session list (ui/main/CZTMainDlgChatList.cpp), made with the window's controls;
@@ -467,6 +492,9 @@ class CZTMainDlg : public CZTWindowImplBase,
   class ChatListHost;
   // The order lists' part of the set-up and of the window's messages.
   void InitOrderLists();
+  // Makes the dispatch window (set up by the caller) with this window as parent.
+  CZTDispatchDlg* NewDispatchDlg();
+  void ShowDispatchDlg();
   // The agent's photo from the cache, else downloaded into it.
   void ShowAgentPhoto();
   void OnPhotoDownloaded(bool ok, const std::wstring& path, const std::wstring& account, const std::wstring& date);
@@ -559,7 +587,7 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool m_acceptPending = false;
   bool m_noticesRequested = false;
   bool m_reopenDispatch = false;
-  bool m_dispatchOpen = false;
+  CZTDispatchDlg* m_dispatch = nullptr;
   int m_defaultPage = 0;
   int m_menuKind = -1;
   int m_backgroundIndex = -1;

@@ -28,9 +28,7 @@ class CZTMainDlg::ChatListHost : public CZTChatListUICallback {
     m_window.ReMsgByEmail(messageId, reply, 0);
   }
   void IgnoreLeftMessage(int, const std::wstring& messageId) override { m_window.ReMsgByEmail(messageId, L"", 2); }
-  void DispatchFromMessage(const std::wstring&, const std::wstring&) override {
-    WriteLog(L"session list: an order from a left message needs the dispatch dialog, not in this build", L"ui");
-  }
+  void DispatchFromMessage(const std::wstring&, const std::wstring&) override { m_window.DispatchLeftMessage(); }
   void SaveVisitorInfo(const std::wstring& visitorId, const std::wstring& info, int infoType) override {
     m_window.SetVisitorInfo(visitorId, info, infoType);
   }

@@ -135,7 +135,7 @@ void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
   } else if (Is(name, L"opt_chat_online")) {
     SelectTab(L"chat_switch", 0);
   } else if (Is(name, L"btn_addtask")) {
-    WriteLog(L"new visit task asked for but the dispatch window cannot be opened", L"ui");
+    OpenNewTask();
   } else if (Is(name, L"opt_message")) {
     SelectTab(L"chat_switch", 1);
   } else if (Is(name, L"opt_support")) {

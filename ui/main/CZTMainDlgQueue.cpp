@@ -317,9 +317,3 @@ void CZTMainDlg::CallAgent(const std::wstring& phone) {
   }
   // A number is called from the call-centre pages, not from here.
 }
-
-void CZTMainDlg::DispatchToAgent(ZTSupportInfo* agent) {
-  if (!agent) return;
-  // The dispatch window is a window of its own that this build does not have yet.
-  WriteLog(L"dispatch to agent " + agent->peerId + L" asked for but no dispatch window can be opened", L"ui");
-}

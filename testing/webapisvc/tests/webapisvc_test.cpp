@@ -187,6 +187,7 @@ TEST(WebApiSvc, TheVendorsPagesAreServedWhereNoRouteAnswersAndTheAutoLoginGoesOn
       {"/vmt2016/ztapi/embed/supportIntelligentSearch.php?VendorID=1&UserName=a&PassPhrase=old", "登录已过期"},
       {"/vmt2016/ztapi/embed/custServesView_v5.php?SessionID=5&PassPhrase=T0K", "CB_ClickSubmit"},
       {"/vmt2016/chat/IMGetBrowse.php?uname=v1", "JS_OpenUrl"},
+      {"/vmt2016/ztapi/embed/sendOrderServesView.php?custServeID=5&PassPhrase=T0K", "JS_CommitDataCloseDlg"},
       {"/crm/bindcontact.php?supportname=a&authcode=c", "JSSearchCompany"},
       {"/crm/external.php?userId=u1", "supportAccount"},
       {"/crm/external.php?userId=routed", "\r\n\r\nrouted"},  // a scenario route comes first
