@@ -34,6 +34,7 @@
 #include "session/OrbelonViewer.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/webchat/CZTExtensionDlg.h"
+#include "ui/webchat/window/CZTWebChatWindows.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/shell/CZTUIContainer.h"
@@ -202,6 +203,9 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
       // The password dialog, the remote notice and the appraisal window of the sessions, and the
       // chat frame.
       static CZTChatWindowsUI chatWindows;
+      // The visitor session lists open their chats as web chat windows in the chat frame.
+      static CZTWebChatWindows webChats;
+      SetWebChatWindowFactory(&webChats);
       hub.SetSupportDialogs(&chatWindows);
       // The extension library's page windows.
       CZTExtensionDlg::RegisterOpener();
