@@ -272,11 +272,19 @@ void CZTSupportChatWithWebDlg::SetVisitorFields(const std::wstring& name, const 
 void CZTSupportChatWithWebDlg::LoadSidePages(int kind, const std::wstring& token, const std::wstring& /*url*/) {
   // The ticket page: opened in the browser, signed in with the page token.
   if (kind != 1 || !m_agent || m_ticketId.empty()) return;
-  const std::wstring inner = WStrToBase64(m_ticketPath + m_ticketId);
-  std::vector<wchar_t> buffer(m_autoLoginFormat.size() + m_agent->login_name.size() + token.size() + inner.size() + 16);
-  std::swprintf(buffer.data(), buffer.size(), m_autoLoginFormat.c_str(), m_agent->login_name.c_str(), token.c_str(),
-                inner.c_str());
-  OpenUrlInBrowser(buffer.data());
+  // The format's "%s" places take the login name, the token and the page, in this order.
+  const std::wstring values[] = {m_agent->login_name, token, WStrToBase64(m_ticketPath + m_ticketId)};
+  std::wstring address;
+  size_t next = 0;
+  for (size_t at = 0; at < m_autoLoginFormat.size(); ++at) {
+    if (next < 3 && m_autoLoginFormat.compare(at, 2, L"%s") == 0) {
+      address += values[next++];
+      ++at;
+    } else {
+      address += m_autoLoginFormat[at];
+    }
+  }
+  OpenUrlInBrowser(address);
 }
 
 void CZTSupportChatWithWebDlg::OnTicketCreated(const ZTWebRows& rows) {

@@ -14,6 +14,7 @@
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
+#include "foundation/encoding_helpers.h"
 #include "foundation/registry_helpers.h"
 #include "foundation/string_helpers.h"
 #include "im/ZTChatSessionItem.h"
@@ -91,7 +92,19 @@ class WebChatWindowTest : public ::testing::Test {
     ASSERT_TRUE(testing_support::InstallPrograms(AppFile("ZTOSS"), {"cloudcourier"}));
     std::filesystem::rename(AppFile("ZTOSS/cloudcourier"), AppFile("ZTOSS/cloudcourier.exe"));
     ASSERT_TRUE(m_oss.Start());
-    ASSERT_TRUE(m_web.Start());
+    // The chat server's client information of the visitor, its origin in base64.
+    Json::Value info;
+    info["from"] = WideToUtf8(WStrToBase64(L"百度搜索"));
+    info["clientIp"] = "10.1.2.3";
+    info["browser"] = "Chrome 120";
+    info["system"] = "Windows 10";
+    Json::Value route;
+    route["path"] = "/api/apiGetChatClientInfo.php";
+    route["query"]["userID"] = "visitor42";
+    route["reply"] = Json::writeString(Json::StreamWriterBuilder(), info);
+    Json::Value scenario;
+    scenario["routes"].append(route);
+    ASSERT_TRUE(m_web.Start(Json::writeString(Json::StreamWriterBuilder(), scenario)));
     const std::pair<const wchar_t*, const wchar_t*> courier[] = {
         {L"KeyId", L"LTAIwebchatkey01"}, {L"KeySecret", L"webchat-secret-webchat-secret1"}, {L"StallTimeoutSeconds", L"2"}};
     for (const auto& [name, value] : courier) {
@@ -99,7 +112,8 @@ class WebChatWindowTest : public ::testing::Test {
     }
     const std::string port = std::to_string(m_oss.port());
     ASSERT_TRUE(testing_support::WriteFile(
-        AppFile("config.ini"), "[Main]\r\nmerge_chatdlg=0\r\nWebChatServer=" + m_web.host() +
+        AppFile("config.ini"), "[Main]\r\nmerge_chatdlg=0\r\nWebHost=web.example\r\nChatServer=" + m_web.host() +
+                                   "\r\nWebChatServer=" + m_web.host() +
                                    "\r\n[Storage]\r\nEndpoint=http://127.0.0.1:" + port +
                                    "/\r\nUrlBase=http://tolvane.127.0.0.1:" + port + "/\r\n"));
     SetModuleFolderForTest(L"C:\\app\\");
@@ -111,6 +125,7 @@ class WebChatWindowTest : public ::testing::Test {
     m_agent.login_name = L"agent7";
     m_agent.company_id = L"acme";
     m_agent.client_id = L"77";
+    m_agent.m_rights.ticket = true;
     m_entry.user = L"visitor42";
     m_entry.displayName = L"访客42";
     m_window = new CZTSupportChatWithWebDlg(&m_agent, nullptr, L"", &m_entry, &m_owner);
@@ -309,6 +324,32 @@ TEST_F(WebChatWindowTest, ClosingTwiceSendsOneCloseNoticeAndCancelsTransfers) {
   }
   EXPECT_EQ(notices, 1u);
   ASSERT_TRUE(m_oss.SetMode("normal"));
+}
+
+TEST_F(WebChatWindowTest, TheVisitorsInformationAndTheTicketPageWithAFreshToken) {
+  auto text = [this](const wchar_t* name) { return std::wstring(m_window->FindControl(name)->GetText().GetData()); };
+  EXPECT_EQ(text(L"text_source"), L"百度搜索");
+  EXPECT_EQ(text(L"text_ipaddress"), L"10.1.2.3");
+  EXPECT_EQ(text(L"text_webbrows"), L"Chrome 120");
+  EXPECT_EQ(text(L"text_system"), L"Windows 10");
+  EXPECT_EQ(text(L"label_title"), L"访客42(visitor42)");
+
+  std::vector<win32::testshell::ShellCall> calls;
+  UiDriver::RecordShellCalls(&calls);
+  m_window->Show(true, false);
+  dui_testing::UiWindow window = UiDriver::FindWindow(L"CZTSupportChatWithWebDlg");
+  window.Control(L"btn_openticket").Click();
+  EXPECT_TRUE(m_owner.tokenKinds.empty()) << "no ticket yet";
+  m_window->OnTicketCreated({L"T100"});
+  EXPECT_EQ(text(L"btn_openticket"), L"当前工单: #T100");
+  UiDriver::Pump();
+  EXPECT_TRUE(window.Control(L"btn_openticket").Click());
+  EXPECT_EQ(m_owner.tokenKinds, std::vector<int>{1});
+  m_window->LoadSidePages(1, L"fresh-token", L"");
+  UiDriver::RecordShellCalls(nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].parameters, L"\"http://web.example/vmt2016/ztapi/AutoLogin.php?UserName=agent7&PassPhrase=fresh-token&url=" +
+                                     WStrToBase64(L"/vmt2016/agent/ticketView.php?tId=T100") + L"\"");
 }
 
 // The parts of a transfer's names and addresses.
