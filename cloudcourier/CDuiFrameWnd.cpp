@@ -7,6 +7,7 @@ LRESULT CDuiFrameWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     m_PaintManager.Init(m_hWnd);
     MoveWindow(m_hWnd, -1000, -1000, 1, 1, FALSE);
     ::ShowWindow(m_hWnd, SW_HIDE);
+    Courier::SetReplyFrom(m_hWnd);
     return CWindowWnd::HandleMessage(message, wParam, lParam);
   }
   if (message == WM_COPYDATA) {

@@ -1,5 +1,6 @@
 #include "cloudcourier/Courier.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,8 @@ struct CourierTexts {
   std::string succeeded = AcpFromWide(L"成功");
   std::string failed = AcpFromWide(L"失败");
 };
+
+std::atomic<HWND> g_replyFrom{nullptr};
 
 const CourierTexts& Texts() {
   static const CourierTexts texts;
@@ -56,8 +59,10 @@ void Courier::SendReply(HWND window, ULONG_PTR kind, const ZTCourierReply& reply
   char bytes[kCourierReplyCopySize] = {0};
   std::memcpy(bytes, &reply, sizeof reply);
   COPYDATASTRUCT data{kind, kCourierReplyCopySize, bytes};
-  SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  SendMessageW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(g_replyFrom.load()), reinterpret_cast<LPARAM>(&data));
 }
+
+void Courier::SetReplyFrom(HWND window) { g_replyFrom = window; }
 
 void Courier::OnCourierProgress(int64_t done, int64_t total) {
   if (m_current.request.progressFlag != kCourierWantsProgress) return;

@@ -33,7 +33,10 @@ class Courier {
   // Worker thread, inside a transfer: a progress reply when the job asked for them.
   void OnCourierProgress(int64_t done, int64_t total);
 
+  // Replies name the courier's own window in wParam, so that a receiver can tell them from
+  // copy-data of any other sender.
   static void SendReply(HWND window, ULONG_PTR kind, const ZTCourierReply& reply);
+  static void SetReplyFrom(HWND window);
 
  private:
   static DWORD WINAPI WorkerStart(LPVOID self);

@@ -24,6 +24,7 @@
 #include "ui/main/CZTMainDlg.h"
 #include "ui/shell/CZTUIContainer.h"
 #include "ui/webchat/CZTExtensionDlg.h"
+#include "ui/webchat/window/CZTWebChatWindows.h"
 #include "viewer/ui/HostedViewerFrame.h"
 #include "viewer/ui/viewer_startup.h"
 #include "windows.h"
@@ -109,6 +110,9 @@ void RunApplication(DWORD idleExitMs) {
       // The password dialog, the remote notice and the appraisal window of the sessions, and the
       // chat frame.
       static CZTChatWindowsUI chatWindows;
+      // The visitor session lists open their chats as web chat windows in the chat frame.
+      static CZTWebChatWindows webChats;
+      SetWebChatWindowFactory(&webChats);
       hub.SetSupportDialogs(&chatWindows);
       // The extension library's page windows.
       CZTExtensionDlg::RegisterOpener();

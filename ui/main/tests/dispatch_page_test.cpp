@@ -18,7 +18,7 @@
 #include "testing/WebApiServer.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
-#include "../../webchat/tests/page_host.h"
+#include "testing/pagekit/page_host.h"
 #include "ui/main/CZTDispatchDlg.h"
 #include "ui/shell/CZTCEFWrapper.h"
 

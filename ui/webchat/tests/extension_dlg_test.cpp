@@ -18,7 +18,7 @@
 #include "testing/app_folder.h"
 #include "testing/support.h"
 #include "testing/xdisplay/x_display.h"
-#include "page_host.h"
+#include "testing/pagekit/page_host.h"
 #include "ui/shell/CZTCEFWrapper.h"
 #include "ui/webchat/CZTExtensionDlg.h"
 

@@ -1,7 +1,8 @@
 // One browser host for the test program, as the program has one: its display (Xvfb) and the
 // browser wrapper live until the program's tests have run, when the wrapper is released. A released
 // wrapper does not come back in the same process, so suites that run one after the other in one
-// process share it instead of releasing it at their end.
+// process share it instead of releasing it at their end. Shared by the test programs whose suites
+// open page windows.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,0 +1,226 @@
+// The agent's chat window with one web or WeChat visitor. The visitor session list makes one per
+// session and hosts it in the chat frame; the window reports only to its owner,
+// CZTSupportChatWithWebDlgCallBack. Beside the conversation ("container_web") it has the side
+// panel "switch" (the visitor's information, the chat record, the transfers) and exchanges files
+// with the visitor through cloudcourier, which moves them to and from object storage.
+//
+// Main thread only. Other threads reach it by messages: WM_COPYDATA from cloudcourier (handled
+// while cloudcourier's worker waits), 2049 tasks of the web request workers.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/chat/CZTWindowImplChildrenChat.h"
+#include "ui/main/CZTWebChatWindow.h"
+#include "ui/shell/CZTNotifyWindow.h"
+#include "ui/webchat/CZTRichEditUICallback.h"
+#include "ui/webchat/ZTTransferNotice.h"
+#include "ui/webchat/window/ZTCourierRecords.h"
+
+class CZTChatRecordUI;
+class CZTInputRichEditUI;
+class CZTShowRichEditUI;
+class CZTTransferUI;
+class CZTWebChatConversation;
+class CZTWebChatSender;
+class ZTWebCallbackBase;
+
+// The storage account the window fills into its courier requests: [Storage] in config.ini.
+struct ZTWebStorageAccount {
+  std::wstring endpoint;  // host[:port] followed by "/"
+  std::wstring urlBase;   // the object address base, ending in "/"
+  std::wstring keyId;
+  std::wstring keySecret;
+  static ZTWebStorageAccount Read();
+};
+
+// A download through the IM request worker.
+struct ZTDirectDownload {
+  int tag = -1;
+  int tryNumber = 1;
+  std::wstring url;
+  std::wstring fileName;
+  std::wstring localPath;
+};
+
+class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
+                                 public CZTWebChatWindow,
+                                 public CZTNotifyWindowCallback,
+                                 public CZTRichEditUICallback {
+ public:
+  static constexpr UINT kFlushTimer = 256;
+  static constexpr UINT kIgnoredTimer = 257;
+  static constexpr UINT kCtrlTimer = 1024;
+  static constexpr UINT kFlushPeriodMs = 500;
+  static constexpr UINT kPictureDownloaded = 2041;
+  static constexpr UINT kAnswerPicturesReady = 2048;
+  static constexpr UINT kWebTask = 2049;
+  static constexpr UINT kScreenshotDone = 2388;
+  static constexpr DWORD kSoundGapMs = 3000;
+  static constexpr DWORD kClientInfoTimeoutMs = 50000;
+  static constexpr int kDirectDownloadTimeoutMs = 20000;
+  static constexpr int kDirectDownloadTries = 2;
+  // Visitor files larger than this are neither offered nor fetched.
+  static constexpr uint64_t kMaxTransferBytes = 0x7FFFFFFFull;
+  static constexpr const wchar_t* kCloseNotice = L"__Close_By_Support__";
+  static constexpr const wchar_t* kCourierClass = L"DuiCloudcourierDlg";
+  static constexpr const wchar_t* kBucket = L"tolvane";
+  // Pages of "switch".
+  static constexpr int kInfoPage = 0;
+  static constexpr int kRecordPage = 4;
+  static constexpr int kTransferPage = 5;
+
+  CZTSupportChatWithWebDlg(CZTClient* agent, CZTChatRecord* record, const std::wstring& text,
+                           ZTChatWindowEntry* entry, CZTSupportChatWithWebDlgCallBack* owner);
+  ~CZTSupportChatWithWebDlg() override;
+
+  // CZTWebChatWindow.
+  bool CreateChatWindow(const std::wstring& title) override;
+  HWND GetHWND() const override { return m_hWnd; }
+  HWND GetHWND() override { return m_hWnd; }
+  bool IsVisible() const override;
+  void Show(bool show, bool focus) override;
+  void CenterWindow() override;
+  void Close(UINT result) override;
+  void AddToFrame(const std::wstring& title, const std::wstring& headPicture, bool show) override;
+  void ShowChat() override;
+  void SetFrameTitle(const std::wstring& title) override;
+  void ShowFromNotice() override;
+  void DetachOwner() override { m_owner = nullptr; }
+  void OnVisitorMessage(const std::wstring& sender, const std::wstring& text, const std::wstring& stamp) override;
+  void ShowVisitorMessage(const std::wstring& sender, const std::wstring& text) override;
+  void StartTimer256() override;
+  void SetIMRequester(CZTIMWebRequester* requester) override { m_imRequester = requester; }
+  void SetEarlierLines(const std::vector<ZTIMQueueItem>& lines) override;
+  void ClearChat() override;
+  void ShowHistoryRecord(const std::map<std::wstring, std::wstring>& record) override;
+  void OnPictureReady(const std::wstring& file, const std::wstring& key) override;
+  void SetVisitorFields(const std::wstring& name, const std::wstring& phone, const std::wstring& note) override;
+  void LoadSidePages(int kind, const std::wstring& token, const std::wstring& url) override;
+  void OnTicketCreated(const ZTWebRows& rows) override;
+  void OnCompanySearchResult(bool ok, const ZTWebRows& rows) override;
+  void OnAddCompanyResult(bool ok, const ZTWebRows& rows) override;
+  void OnBindingResult(bool ok, const std::wstring& value) override;
+  void OnCompanyResult(bool ok, const ZTWebRows& rows, HWND window) override;
+  void OnServiceInfoResult(bool ok, const ZTWebRows& rows, HWND window) override;
+  void OnSaveContactResult(bool ok, const ZTWebRows& rows) override;
+
+  // CZTNotifyWindowCallback.
+  void OnNotifyView(const std::wstring& key, uint16_t kind) override;
+  void OnNotifyAnswer(bool) override {}
+  void OnNotifyClosed(CZTNotifyWindow* window) override;
+
+  // CZTRichEditUICallback.
+  void OpenPictureViewer(int width, int height, const RECT& screenRect, const std::wstring& path,
+                         bool animated) override;
+
+  // The conversation's requests.
+  void SendChatText(const std::wstring& text);
+  // The agent's line: shown, then sent to the visitor.
+  void SendText(const std::wstring& text);
+  void SendInput();
+
+  // File exchange.
+  bool UploadFile(std::wstring& localPath, std::wstring& url, std::wstring& fileName, DWORD sizeLow,
+                  DWORD sizeHigh, bool withItem);
+  void UploadDroppedFiles(const std::vector<std::wstring>& paths);
+  bool UploadPicture(std::wstring& localPath, std::wstring& fileName, std::wstring& url);
+  void DownloadFile(const std::wstring& url, const std::wstring& fileName, int tag);
+  void CancelTransfer(int id);
+  bool IsTransferRunning(int id) const;
+  // The copy-data of a WM_COPYDATA; sender is its wParam.
+  LRESULT OnCourierReply(HWND sender, const COPYDATASTRUCT* data);
+  void OnDirectDownloadDone(int kind, std::string& body, intptr_t context);
+
+  // Side panel: false when "r_vlayout" is missing.
+  bool ShowSidePanel(int width, int page);
+  void ShowTransferList();
+  void ToggleChatRecord();
+  void RequestClientInfo();
+
+  // Where downloads land: the program folder's "UserData\Download\".
+  static std::wstring DownloadFolder();
+  // The object key's name part of an upload (without the folder part).
+  static std::wstring MakeKeyName(const std::wstring& supportId, const SYSTEMTIME& time, DWORD tick,
+                                  const std::wstring& fileName);
+  // A download address taken apart: false when it has no "://", no "." after it or no "/".
+  static bool SplitObjectUrl(const std::wstring& url, std::wstring& bucket, std::wstring& endpoint,
+                             std::wstring& objectKey);
+  // A file name the visitor gave, as it may be written into the download folder: no folder part,
+  // no "..", no characters a Windows name may not hold. Empty when nothing usable is left.
+  static std::wstring SafeFileName(const std::wstring& name);
+
+  CZTWebChatConversation* GetConversation() const { return m_chat.get(); }
+  size_t GetUploadCount() const { return m_uploads.size(); }
+  size_t GetDownloadCount() const { return m_downloads.size(); }
+  int GetNextTransferId() const { return m_nextTransferId; }
+  HWND GetCourierWindow() const { return m_courier; }
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CZTSupportChatWithWebDlg"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"chat_web_dlg_new.xml"; }
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+  void OnInitWindow() override;
+  void OnNotify(DuiLib::TNotifyUI& msg) override;
+  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void OnFinalMessage(HWND hWnd) override;
+
+ public:
+  void FocusInput() override;
+
+ private:
+  std::wstring VisitorId() const;
+  std::wstring VisitorName() const;
+  std::wstring RoomName() const;
+  bool IsWeChat() const;
+  std::wstring Text(const wchar_t* section, const wchar_t* key, const wchar_t* fallback) const;
+  bool CheckLeaveState();
+  void OnClickControl(DuiLib::TNotifyUI& msg);
+  void PostTask(ZTWebCallbackBase* task);
+
+  // Sends a request, starting cloudcourier when its window is gone; 0 when it could not be sent.
+  LRESULT SendToCourier(ZTCourierRequest& request);
+  bool FindCourier(bool start);
+  void StartCloudcourier();
+  void SendCancel(int id, bool start);
+  void EndItem(bool upload, int id);
+  void AfterItemRemoved();
+  void RemoveItem(std::map<int, CZTTransferUI*>& items, int id);
+  std::vector<ZTTransferNotice> OpenLinks(const std::wstring& line, const std::wstring& localPath,
+                                          std::wstring& text) const;
+  ZTCourierRequest NewRequest() const;
+
+  CZTClient* m_agent;
+  CZTChatRecord* m_record;
+  ZTChatWindowEntry* m_entry;
+  CZTSupportChatWithWebDlgCallBack* m_owner;
+  CZTIMWebRequester* m_imRequester = nullptr;
+  std::unique_ptr<CZTWebChatSender> m_sender;
+  std::unique_ptr<CZTWebChatConversation> m_chat;
+  CZTShowRichEditUI* m_display = nullptr;  // layout's
+  CZTInputRichEditUI* m_input = nullptr;   // layout's
+  CZTChatRecordUI* m_recordView = nullptr;  // the tab layout's once added
+  DuiLib::CTabLayoutUI* m_switch = nullptr;
+  DuiLib::CContainerUI* m_transferList = nullptr;
+  CZTNotifyWindow* m_notice = nullptr;
+  ZTWebStorageAccount m_storage;
+
+  std::wstring m_ticketId;
+  std::wstring m_autoLoginFormat;
+  std::wstring m_ticketPath;
+  bool m_recordShown = false;
+  bool m_hasTicket = false;
+  bool m_closing = false;
+  double m_createdAt = 0;
+  DWORD m_lastSoundTick = 0;
+  bool m_soundPlayed = false;
+  int m_ctrlPresses = 0;
+  int m_nextTransferId = 0;
+  HWND m_courier = nullptr;
+  std::map<int, CZTTransferUI*> m_uploads;
+  std::map<int, CZTTransferUI*> m_downloads;
+};
