@@ -121,7 +121,8 @@ bool ReadCrmCompanies(const std::string& reply, std::vector<CrmCompany>& compani
     const Json::Value& member = root[name];
     CrmCompany company;
     company.crmId = FromUtf8(name);
-    const Json::Value* info = member.isObject() ? member.find("company", "company" + 7) : nullptr;
+    static constexpr char kCompany[] = "company";
+    const Json::Value* info = member.isObject() ? member.find(kCompany, kCompany + sizeof kCompany - 1) : nullptr;
     if (info) company.name = FromUtf8(Member(*info, "companyname"));
     for (const Json::Value& element : ArrayMember(member, "contactor")) {
       CrmContactor contactor;
