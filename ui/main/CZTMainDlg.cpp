@@ -451,11 +451,16 @@ std::wstring CZTMainDlg::TokenPageUrl(int purpose, const std::wstring& token) co
 
 void CZTMainDlg::OnGetRand(const ZTWebResult& result) {
   if (!result.ok || result.items.empty() || result.items[0].empty()) {
+    if (result.context == kChatPageToken) OnChatPageToken(result.tag, L"");
     WriteLog(L"no page token came for page " + std::to_wstring(result.context) + L"; no page opened");
     return;
   }
   if (result.context == kDispatchPageToken) {
     if (m_dispatch) m_dispatch->LoadDispatchPage(result.items[0]);
+    return;
+  }
+  if (result.context == kChatPageToken) {
+    OnChatPageToken(result.tag, result.items[0]);
     return;
   }
   const std::wstring url = TokenPageUrl(result.context, result.items[0]);

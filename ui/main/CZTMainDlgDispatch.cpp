@@ -141,8 +141,14 @@ void CZTMainDlg::OnTaskCommitted(const std::wstring& json) {
 
 void CZTMainDlg::OnSearchCompanyName(const ZTWebResult& result) {
   if (m_dispatch) m_dispatch->OnSearchCompaniesResult(result.ok, result.items);
+  if (result.context == 0) return;
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window) m_chatList->OnCompanySearchResult(result.ok, result.items, window);
 }
 
 void CZTMainDlg::OnAddUserCompanyName(const ZTWebResult& result) {
   if (m_dispatch) m_dispatch->OnAddCompanyResult(result.ok, result.items);
+  if (result.context == 0) return;
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window) m_chatList->OnAddCompanyResult(result.ok, result.items, window);
 }

@@ -18,7 +18,7 @@
 #include "testing/WebApiServer.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
-#include "../../webchat/tests/page_host.h"
+#include "testing/xdisplay/x_display.h"
 #include "ui/main/CZTDispatchDlg.h"
 #include "ui/shell/CZTCEFWrapper.h"
 
@@ -28,6 +28,25 @@ using namespace std::chrono_literals;
 using dui_testing::UiDriver;
 using dui_testing::UiWindow;
 using foundation_test::AppFile;
+
+// One browser host for the test program, as the program has one: its display (Xvfb) and the
+// browser wrapper live until the program's tests have run, when the wrapper is released.
+e2e::Xvfb& PageDisplay() {
+  static e2e::Xvfb xvfb;
+  return xvfb;
+}
+
+struct PageHostRelease : ::testing::Environment {
+  void TearDown() override { CZTCEFWrapper::Release(); }
+};
+::testing::Environment* const kPageHostRelease = ::testing::AddGlobalTestEnvironment(new PageHostRelease);
+
+bool StartPageDisplay() {
+  e2e::Xvfb& xvfb = PageDisplay();
+  if (xvfb.display.empty() && !xvfb.start()) return false;
+  setenv("DISPLAY", xvfb.display.c_str(), 1);
+  return true;
+}
 
 bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
   return testing_support::WaitFor(
@@ -64,8 +83,13 @@ struct Shared {
 class DispatchPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // A main window of an earlier test of this process made the wrapper before its program was
+    // installed, and a wrapper is made once per process: these tests then need a process of their
+    // own, as ctest gives each test.
+    s_hostOfOthers = CZTCEFWrapper::Exists();
+    if (s_hostOfOthers) return;
     s_shared = new Shared;
-    ASSERT_TRUE(webchat_test::StartPageDisplay()) << "Xvfb did not start";
+    ASSERT_TRUE(StartPageDisplay()) << "Xvfb did not start";
     ASSERT_TRUE(s_shared->web.Start(R"({"page_token":"T0K"})"));
     const std::string app = AppFile("");
     std::error_code ec;
@@ -90,6 +114,7 @@ class DispatchPageTest : public ::testing::Test {
     s_shared = nullptr;
   }
   void SetUp() override {
+    if (s_hostOfOthers) GTEST_SKIP() << "the browser host of this process was made by an earlier test; run alone";
     UiDriver::UseRealClock();
     ASSERT_TRUE(s_shared && CZTCEFWrapper::Instance());
     ASSERT_TRUE(PumpUntil([] { return IsWindow(CZTCEFWrapper::Instance()->GetHostWindow()); }));
@@ -117,11 +142,13 @@ class DispatchPageTest : public ::testing::Test {
     return ui;
   }
   static Shared* s_shared;
+  static bool s_hostOfOthers;
   CZTClient m_profile;
   PageOwner m_owner;
 };
 
 Shared* DispatchPageTest::s_shared = nullptr;
+bool DispatchPageTest::s_hostOfOthers = false;
 
 TEST_F(DispatchPageTest, ThePagesOwnScriptSearchesACompanyAndCommitsTheTask) {
   int searches = 0;

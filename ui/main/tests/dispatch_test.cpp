@@ -578,4 +578,48 @@ TEST_F(MainDispatchTest, ACommittedTaskReachesTheOrderLists) {
   EXPECT_EQ(m_window->GetBillListUI()->GetDispatchedOrders().size(), 1u);
 }
 
+TEST_F(MainDispatchTest, AWebChatWindowsRequestsCarryAContextAndTheirRepliesFindNoStranger) {
+  Open();
+  CZTChatListUI* list = m_window->GetChatListUI();
+  ASSERT_NE(list, nullptr);
+  const HWND chat = reinterpret_cast<HWND>(0x1234);
+  struct Case {
+    const char* page;
+    std::function<void()> call;
+    const char* part;
+  } const cases[] = {
+      {"searchCompanyName_v3_5.php", [&] { list->SearchCompanyName(chat, L"Acme"); }, "CompanyName=Acme"},
+      {"addUserCompanyName_v4_1.php", [&] { list->AddUserCompanyName(chat, L"visitor", L"New"); }, "companyName=New"},
+      {"bindingUser_v3_8.php", [&] { list->BindingUser(chat, L"v1", L"C5"); }, "ClientID=v1"},
+      {"getrand_qzx.php", [&] { list->RequestPageToken(2, chat, L"http://x/"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    m_web.specs.clear();
+    c.call();
+    ASSERT_EQ(m_web.Pages(), std::vector<std::string>{c.page});
+    EXPECT_NE((m_web.specs[0].target + m_web.specs[0].body).find(c.part), std::string::npos) << m_web.specs[0].target;
+  }
+  // No company id: no service period is asked for.
+  m_web.specs.clear();
+  list->ShowTimeInfo(chat, L"");
+  EXPECT_TRUE(m_web.specs.empty());
+  // Replies for contexts nobody waits for, and a token for a window that has gone, are dropped.
+  for (int context : {0, 1, 2, 3, 999}) {
+    ZTWebResult reply = Reply(true, {L"1"});
+    reply.context = context;
+    m_window->OnSearchCompanyName(reply);
+    m_window->OnAddUserCompanyName(reply);
+    m_window->OnBindingUser(reply);
+    m_window->OnShowTimeInfo(reply);
+    m_window->OnTicketCreate(reply);
+  }
+  ZTWebResult token = Reply(true, {L"T0K"});
+  token.context = CZTMainDlg::kChatPageToken;
+  token.tag = L"4";
+  m_window->OnGetRand(token);
+  m_window->OnGetRand(token);
+  UiDriver::Pump();
+}
+
 }  // namespace
