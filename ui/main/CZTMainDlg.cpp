@@ -69,7 +69,8 @@ CZTMainDlg::~CZTMainDlg() {
   m_im->Disconnect();
   if (IsWindow(m_hWnd)) FreePendingTasks();
   FreeChatList();
-  // Its end comes back here (OnDispatchDlgClosed) and deletes it.
+  // Its end comes back here (OnDispatchDlgClosed) and deletes it; nothing is reopened now.
+  m_reopenDispatch = false;
   if (m_dispatch && IsWindow(m_dispatch->GetHWND())) DestroyWindow(m_dispatch->GetHWND());
   delete m_dispatch;
   m_dispatch = nullptr;

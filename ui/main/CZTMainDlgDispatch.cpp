@@ -121,12 +121,8 @@ void CZTMainDlg::RequestServiceInfo(const std::wstring& companyId) {
 }
 
 void CZTMainDlg::OnDispatchDlgClosed(CZTDispatchDlg* window) {
-  if (m_dispatch) {
-    delete m_dispatch;
-    m_dispatch = nullptr;
-  } else {
-    delete window;
-  }
+  if (window == m_dispatch) m_dispatch = nullptr;
+  delete window;
   if (!m_reopenDispatch) return;
   m_reopenDispatch = false;
   NewDispatchDlg()->SetForOrder(m_orderId, m_orderType);

@@ -78,6 +78,11 @@ class DispatchDlgTest : public MainWindowTest {
     return UiWindow(m_owner2.window->GetHWND());
   }
   CZTDispatchDlg& Dlg() { return *m_owner2.window; }
+  // The id of the agent chosen in "remote_edit_support"; empty for none.
+  static std::wstring TaggedAgent(const UiWindow& ui) {
+    auto* agent = reinterpret_cast<const ZTSupportInfo*>(ui.Control(L"remote_edit_support").Tag());
+    return agent ? agent->uid : std::wstring();
+  }
   static std::wstring BoxText() {
     UiWindow box = UiDriver::FindWindow(L"CZTMessageBoxDlg");
     return box.Exists() ? box.Control(L"text_message2").RawText() : std::wstring();
@@ -238,7 +243,7 @@ TEST_F(DispatchDlgTest, ALeftMessageOrderGoesToTheAgentPickedInTheWindow) {
   EXPECT_TRUE(ui.Control(L"remote_combo_support").Visible());
   EXPECT_EQ(ui.Control(L"remote_combo_support").Rows().size(), 6u);
   EXPECT_EQ(ui.Control(L"remote_edit_support").Text(), L"张伟(2个任务)");
-  EXPECT_EQ(ui.Control(L"remote_edit_support").Tag(), reinterpret_cast<UINT_PTR>(&agents[0]));
+  EXPECT_EQ(TaggedAgent(ui), L"6001");
 
   // Typing searches the names (the login name of an agent without one); the list grows to 110.
   struct Search {
@@ -273,7 +278,7 @@ TEST_F(DispatchDlgTest, ALeftMessageOrderGoesToTheAgentPickedInTheWindow) {
   ASSERT_TRUE(ui.Control(L"remote_support_list").Select(0));
   UiDriver::Pump();
   EXPECT_FALSE(ui.Control(L"remote_support_list").Visible());
-  EXPECT_EQ(ui.Control(L"remote_edit_support").Tag(), reinterpret_cast<UINT_PTR>(&agents[1]));
+  EXPECT_EQ(TaggedAgent(ui), L"6002");
   // Clearing the text hides the list and keeps the agent.
   SetText(ui, L"remote_edit_support", L"");
   ui.Control(L"remote_edit_support").Type(L"x");
@@ -489,6 +494,19 @@ TEST_F(MainDispatchTest, EveryRoadOpensOneDispatchWindow) {
   m_window->OnGetRand(token);
   ASSERT_TRUE(UiDriver::FindWindow(L"CZTDispatchDlg").Close());
   UiDriver::Pump();
+}
+
+TEST_F(MainDispatchTest, AnOpenWindowOutlivesTheAgentListsNewRecords) {
+  OpenWithAgents({AgentRow(L"5001", L"agent01", true, true, true), AgentRow(L"5002", L"colleague", true, false, true)});
+  m_window->DispatchToAgent(m_window->GetSupportListUI()->FindSupport(L"5002"));
+  ASSERT_NE(m_window->GetDispatchDlg(), nullptr);
+  // The list is replaced while the window is open; the order still names the colleague.
+  m_window->OnGetSupportList(Reply(true, {AgentRow(L"5001", L"agent01", true, true, true)}));
+  UiWindow dispatch = UiDriver::FindWindow(L"CZTDispatchDlg");
+  dispatch.Control(L"remote_edit_ID").get()->SetText(L"f12345678");
+  ASSERT_TRUE(dispatch.Control(L"btn_ok").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(m_window->GetDispatchDlg(), nullptr);
 }
 
 TEST_F(MainDispatchTest, ALeftMessageIsDispatchedOnlyWhenSomeoneCanTakeIt) {
