@@ -43,17 +43,32 @@ std::wstring CZTDispatchDlg::Text(const wchar_t* key, const wchar_t* defaultText
   return CZTLanguage::GetInstance().GetText(kSection, key, defaultText);
 }
 
+ZTSupportInfo* CZTDispatchDlg::Keep(const ZTSupportInfo* agent) {
+  if (!agent) return nullptr;
+  m_agentCopies.push_back(std::make_unique<ZTSupportInfo>(*agent));
+  ZTSupportInfo* copy = m_agentCopies.back().get();
+  copy->listItem = nullptr;
+  copy->selectNode = nullptr;
+  return copy;
+}
+
 void CZTDispatchDlg::SetForAgent(ZTSupportInfo* agent) {
   m_mode = kForAgent;
-  m_agent = agent;
+  m_agent = Keep(agent);
   m_both = agent && agent->visitRight && agent->remoteRight && agent->IsOnline();
 }
 
 void CZTDispatchDlg::SetForLeftMessage(const std::vector<ZTSupportInfo*>& remoteAgents,
                                        const std::vector<ZTSupportInfo*>& visitAgents) {
   m_mode = kForLeftMessage;
-  m_remoteAgents = remoteAgents;
-  m_visitAgents = visitAgents;
+  m_remoteAgents.clear();
+  m_visitAgents.clear();
+  for (const ZTSupportInfo* agent : remoteAgents) {
+    if (agent) m_remoteAgents.push_back(Keep(agent));
+  }
+  for (const ZTSupportInfo* agent : visitAgents) {
+    if (agent) m_visitAgents.push_back(Keep(agent));
+  }
   m_both = !remoteAgents.empty() && !visitAgents.empty();
 }
 

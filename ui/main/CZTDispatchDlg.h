@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,4 +150,8 @@ class CZTDispatchDlg : public CZTWindowImplBase, public CZTDispatchUICallback {
   std::map<std::wstring, ContactOfId> m_contactOfId;
   std::function<void(CZTDispatchDlg*, const std::wstring&)> m_lookup;
   std::function<void(CZTDispatchDlg*)> m_searchOpener;
+  // The window's own copies of the agents it was given: the agent list replaces its records
+  // while the window may be open. The pointers above point into these.
+  std::vector<std::unique_ptr<ZTSupportInfo>> m_agentCopies;
+  ZTSupportInfo* Keep(const ZTSupportInfo* agent);
 };

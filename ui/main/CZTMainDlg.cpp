@@ -69,7 +69,8 @@ CZTMainDlg::~CZTMainDlg() {
   m_im->Disconnect();
   if (IsWindow(m_hWnd)) FreePendingTasks();
   FreeChatList();
-  // Its end comes back here (OnDispatchDlgClosed) and deletes it.
+  // Its end comes back here (OnDispatchDlgClosed) and deletes it; nothing is reopened now.
+  m_reopenDispatch = false;
   if (m_dispatch && IsWindow(m_dispatch->GetHWND())) DestroyWindow(m_dispatch->GetHWND());
   delete m_dispatch;
   m_dispatch = nullptr;
@@ -451,11 +452,16 @@ std::wstring CZTMainDlg::TokenPageUrl(int purpose, const std::wstring& token) co
 
 void CZTMainDlg::OnGetRand(const ZTWebResult& result) {
   if (!result.ok || result.items.empty() || result.items[0].empty()) {
+    if (result.context == kChatPageToken) OnChatPageToken(result.tag, L"");
     WriteLog(L"no page token came for page " + std::to_wstring(result.context) + L"; no page opened");
     return;
   }
   if (result.context == kDispatchPageToken) {
     if (m_dispatch) m_dispatch->LoadDispatchPage(result.items[0]);
+    return;
+  }
+  if (result.context == kChatPageToken) {
+    OnChatPageToken(result.tag, result.items[0]);
     return;
   }
   const std::wstring url = TokenPageUrl(result.context, result.items[0]);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class Value;
 }
 
 class CZTChatListUI;
+struct ZTPageTokenRequest;
 class CZTChatRecord;
 class CZTClient;
 class ZTWebCallbackBase;
@@ -115,6 +117,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   static constexpr int kStatusMenu = 5;
   // The page-token purpose of the dispatch window's task page.
   static constexpr int kDispatchPageToken = 6;
+  // The page-token purpose of a web chat window's side pages.
+  static constexpr int kChatPageToken = 3;
   static constexpr int kContactMenu = 2;
   static constexpr int kRecentMenu = 3;
   // Caller ids of the window's message boxes: the question tip, the group deletion question.
@@ -318,6 +322,16 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The company search and add replies, for the dispatch window and then the session list.
   void OnSearchCompanyName(const ZTWebResult& result) override;
   void OnAddUserCompanyName(const ZTWebResult& result) override;
+  // The replies to the web chat windows' requests, for the window that asked (by its context).
+  void OnBindingUser(const ZTWebResult& result) override;
+  void OnShowTimeInfo(const ZTWebResult& result) override;
+  void OnTicketCreate(const ZTWebResult& result) override;
+  // The context a web chat window's request carries (never 0, which is the main window's own);
+  // the window it names, forgotten as its reply comes (null for an unknown context).
+  int ChatRequestContext(HWND window);
+  HWND TakeChatRequester(int context);
+  // A web chat window's page token (tag: the request's context); an empty token drops the request.
+  void OnChatPageToken(const std::wstring& tag, const std::wstring& token);
 
   // The agent's IM link, whose presence follows the online state.
   CZTIMClient& GetIMClient() { return *m_im; }
@@ -545,6 +559,11 @@ class CZTMainDlg : public CZTWindowImplBase,
   CZTChatRecord* m_chatRecord;
   // Made in InitChatList, deleted in FreeChatList.
   ChatListHost* m_chatListHost = nullptr;
+  // The web chat windows' requests waiting for their replies, by context; the page token
+  // requests are owned here until their token comes.
+  std::map<int, HWND> m_chatRequesters;
+  std::map<int, ZTPageTokenRequest*> m_chatTokenRequests;
+  int m_nextChatContext = 0;
   CZTChatListUI* m_chatList = nullptr;
   std::unique_ptr<CZTUserListUI> m_userList;
   // The customer of the last add request, which its reply adds.

@@ -35,19 +35,52 @@ class CZTMainDlg::ChatListHost : public CZTChatListUICallback {
   void CreateKnowledge(const std::wstring& question, const std::wstring& answer) override {
     m_window.CreateKnowledgeBase(question, answer);
   }
-  // The requests of the web chat windows' side panels, which this build does not open.
-  void SaveContact(HWND, const std::wstring&) override { Unserved(L"contact save"); }
-  void SearchContact(HWND, const std::wstring&, const std::wstring&) override { Unserved(L"contact search"); }
-  void CreateTicket(const std::wstring&, HWND) override { Unserved(L"ticket"); }
-  void LoadUnclosedTicket(const std::wstring&, const std::wstring&, HWND) override { Unserved(L"ticket"); }
-  void RequestPageToken(ZTPageTokenRequest* request) override {
-    delete request;
-    Unserved(L"page token");
+  // The requests of the web chat windows: each reply finds its window again by the context.
+  void SaveContact(HWND, const std::wstring&) override {
+    WriteLog(L"session list: a web chat window's contact save is not served in this build", L"ui");
   }
-  void SearchCompanyName(HWND, const std::wstring&) override { Unserved(L"company search"); }
-  void AddUserCompanyName(HWND, const std::wstring&, const std::wstring&) override { Unserved(L"company"); }
-  void BindingUser(HWND, const std::wstring&, const std::wstring&) override { Unserved(L"binding"); }
-  void ShowTimeInfo(HWND, const std::wstring&) override { Unserved(L"service period"); }
+  void SearchContact(HWND, const std::wstring&, const std::wstring&) override {
+    WriteLog(L"session list: a web chat window's contact search is not served in this build", L"ui");
+  }
+  void CreateTicket(const std::wstring& user, HWND window) override {
+    m_window.TicketCreate(L"webchat", user, m_window.ChatRequestContext(window));
+  }
+  void LoadUnclosedTicket(const std::wstring& user, const std::wstring& ticketId, HWND window) override {
+    // The request builder sends nothing for it: no reply follows.
+    m_window.TicketLoadInfoUnclosed(user, ticketId, 0);
+    (void)window;
+  }
+  void RequestPageToken(ZTPageTokenRequest* request) override {
+    if (!request) return;
+    const int context = m_window.ChatRequestContext(request->window);
+    m_window.m_chatTokenRequests[context] = request;
+    m_window.GetRand(kChatPageToken, context);
+  }
+  void SearchCompanyName(HWND window, const std::wstring& name) override {
+    CZTClient* profile = m_window.m_profile;
+    if (!profile) return;
+    m_window.CZTInteractToWebByMainDlg::SearchCompanyName(profile->company_id, name, profile->login_name,
+                                                          profile->IsCrmMode(), m_window.ChatRequestContext(window));
+  }
+  // The window names the visitor, not a private flag: the company is shared.
+  void AddUserCompanyName(HWND window, const std::wstring&, const std::wstring& company) override {
+    CZTClient* profile = m_window.m_profile;
+    if (!profile) return;
+    m_window.CZTInteractToWebByMainDlg::AddUserCompanyName(profile->company_id, company, false,
+                                                           profile->login_name, profile->IsCrmMode(),
+                                                           m_window.ChatRequestContext(window));
+  }
+  void BindingUser(HWND window, const std::wstring& user, const std::wstring& companyId) override {
+    CZTClient* profile = m_window.m_profile;
+    if (!profile) return;
+    m_window.CZTInteractToWebByMainDlg::BindingUser(profile->company_id, companyId, user,
+                                                    m_window.ChatRequestContext(window));
+  }
+  void ShowTimeInfo(HWND window, const std::wstring& companyId) override {
+    CZTClient* profile = m_window.m_profile;
+    if (!profile || companyId.empty()) return;
+    m_window.CZTInteractToWebByMainDlg::ShowTimeInfo(profile->login_name, companyId, m_window.ChatRequestContext(window));
+  }
 
   void SendChatMessage(const std::wstring& user, const std::wstring& body, const std::wstring& custom) override {
     m_window.m_im->SendChatMessage(user, body, custom);
@@ -89,7 +122,25 @@ void CZTMainDlg::InitChatList() {
   m_chatList->Init();
 }
 
+int CZTMainDlg::ChatRequestContext(HWND window) {
+  // Contexts count up from 1 and wrap past the largest before 0.
+  if (++m_nextChatContext <= 0) m_nextChatContext = 1;
+  m_chatRequesters[m_nextChatContext] = window;
+  return m_nextChatContext;
+}
+
+HWND CZTMainDlg::TakeChatRequester(int context) {
+  auto found = m_chatRequesters.find(context);
+  if (found == m_chatRequesters.end()) return nullptr;
+  HWND window = found->second;
+  m_chatRequesters.erase(found);
+  return window;
+}
+
 void CZTMainDlg::FreeChatList() {
+  for (auto& [context, request] : m_chatTokenRequests) delete request;
+  m_chatTokenRequests.clear();
+  m_chatRequesters.clear();
   delete m_chatList;
   m_chatList = nullptr;
   delete m_chatListHost;
@@ -121,4 +172,34 @@ void CZTMainDlg::OnGetMessageInfo(const ZTWebResult& result) {
 
 void CZTMainDlg::OnReMsgByEmail(const ZTWebResult& result) {
   if (m_chatList) m_chatList->OnReplyResult(result.ok);
+}
+
+void CZTMainDlg::OnBindingUser(const ZTWebResult& result) {
+  if (result.context == 0) return;  // the dispatch window's binding
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window) m_chatList->OnBindingResult(result.ok, result.items.empty() ? L"" : result.items[0], window);
+}
+
+void CZTMainDlg::OnShowTimeInfo(const ZTWebResult& result) {
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window) m_chatList->OnServiceInfoResult(result.ok, result.items, window);
+}
+
+void CZTMainDlg::OnTicketCreate(const ZTWebResult& result) {
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window && result.ok) m_chatList->UpdateChatTitle(result.items, window);
+}
+
+void CZTMainDlg::OnChatPageToken(const std::wstring& tag, const std::wstring& token) {
+  const int context = static_cast<int>(std::wcstol(tag.c_str(), nullptr, 10));
+  TakeChatRequester(context);
+  auto found = m_chatTokenRequests.find(context);
+  if (found == m_chatTokenRequests.end()) return;
+  ZTPageTokenRequest* request = found->second;
+  m_chatTokenRequests.erase(found);
+  if (token.empty() || !m_chatList) {
+    delete request;
+    return;
+  }
+  m_chatList->OnPageToken(request, token);
 }

@@ -121,12 +121,8 @@ void CZTMainDlg::RequestServiceInfo(const std::wstring& companyId) {
 }
 
 void CZTMainDlg::OnDispatchDlgClosed(CZTDispatchDlg* window) {
-  if (m_dispatch) {
-    delete m_dispatch;
-    m_dispatch = nullptr;
-  } else {
-    delete window;
-  }
+  if (window == m_dispatch) m_dispatch = nullptr;
+  delete window;
   if (!m_reopenDispatch) return;
   m_reopenDispatch = false;
   NewDispatchDlg()->SetForOrder(m_orderId, m_orderType);
@@ -141,8 +137,14 @@ void CZTMainDlg::OnTaskCommitted(const std::wstring& json) {
 
 void CZTMainDlg::OnSearchCompanyName(const ZTWebResult& result) {
   if (m_dispatch) m_dispatch->OnSearchCompaniesResult(result.ok, result.items);
+  if (result.context == 0) return;
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window) m_chatList->OnCompanySearchResult(result.ok, result.items, window);
 }
 
 void CZTMainDlg::OnAddUserCompanyName(const ZTWebResult& result) {
   if (m_dispatch) m_dispatch->OnAddCompanyResult(result.ok, result.items);
+  if (result.context == 0) return;
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window) m_chatList->OnAddCompanyResult(result.ok, result.items, window);
 }

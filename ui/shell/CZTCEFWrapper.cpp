@@ -79,6 +79,11 @@ CZTCEFWrapper* CZTCEFWrapper::Instance() {
   return g_wrapper;
 }
 
+bool CZTCEFWrapper::Exists() {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return g_wrapper != nullptr;
+}
+
 void CZTCEFWrapper::Release() {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   if (!g_wrapper) return;

@@ -76,6 +76,8 @@ class CZTCEFWrapper : public CZTWindowCallback, public CZTDownloadFileCallback, 
   static void Init();
   static CZTCEFWrapper* Instance();
   static void Release();
+  // Whether the wrapper was made already (without making it).
+  static bool Exists();
   // Windows 6.1 or later, read once.
   static bool IsNewEnough();
   // The lock that guards the wrapper pointer and every table of the wrapper.

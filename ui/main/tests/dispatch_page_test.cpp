@@ -64,6 +64,11 @@ struct Shared {
 class DispatchPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // A main window of an earlier test of this process made the wrapper before its program was
+    // installed, and a wrapper is made once per process: these tests then need a process of their
+    // own, as ctest gives each test.
+    s_hostOfOthers = CZTCEFWrapper::Exists();
+    if (s_hostOfOthers) return;
     s_shared = new Shared;
     ASSERT_TRUE(webchat_test::StartPageDisplay()) << "Xvfb did not start";
     ASSERT_TRUE(s_shared->web.Start(R"({"page_token":"T0K"})"));
@@ -90,6 +95,7 @@ class DispatchPageTest : public ::testing::Test {
     s_shared = nullptr;
   }
   void SetUp() override {
+    if (s_hostOfOthers) GTEST_SKIP() << "the browser host of this process was made by an earlier test; run alone";
     UiDriver::UseRealClock();
     ASSERT_TRUE(s_shared && CZTCEFWrapper::Instance());
     ASSERT_TRUE(PumpUntil([] { return IsWindow(CZTCEFWrapper::Instance()->GetHostWindow()); }));
@@ -117,11 +123,13 @@ class DispatchPageTest : public ::testing::Test {
     return ui;
   }
   static Shared* s_shared;
+  static bool s_hostOfOthers;
   CZTClient m_profile;
   PageOwner m_owner;
 };
 
 Shared* DispatchPageTest::s_shared = nullptr;
+bool DispatchPageTest::s_hostOfOthers = false;
 
 TEST_F(DispatchPageTest, ThePagesOwnScriptSearchesACompanyAndCommitsTheTask) {
   int searches = 0;

@@ -78,6 +78,11 @@ class DispatchDlgTest : public MainWindowTest {
     return UiWindow(m_owner2.window->GetHWND());
   }
   CZTDispatchDlg& Dlg() { return *m_owner2.window; }
+  // The id of the agent chosen in "remote_edit_support"; empty for none.
+  static std::wstring TaggedAgent(const UiWindow& ui) {
+    auto* agent = reinterpret_cast<const ZTSupportInfo*>(ui.Control(L"remote_edit_support").Tag());
+    return agent ? agent->uid : std::wstring();
+  }
   static std::wstring BoxText() {
     UiWindow box = UiDriver::FindWindow(L"CZTMessageBoxDlg");
     return box.Exists() ? box.Control(L"text_message2").RawText() : std::wstring();
@@ -238,7 +243,7 @@ TEST_F(DispatchDlgTest, ALeftMessageOrderGoesToTheAgentPickedInTheWindow) {
   EXPECT_TRUE(ui.Control(L"remote_combo_support").Visible());
   EXPECT_EQ(ui.Control(L"remote_combo_support").Rows().size(), 6u);
   EXPECT_EQ(ui.Control(L"remote_edit_support").Text(), L"张伟(2个任务)");
-  EXPECT_EQ(ui.Control(L"remote_edit_support").Tag(), reinterpret_cast<UINT_PTR>(&agents[0]));
+  EXPECT_EQ(TaggedAgent(ui), L"6001");
 
   // Typing searches the names (the login name of an agent without one); the list grows to 110.
   struct Search {
@@ -273,7 +278,7 @@ TEST_F(DispatchDlgTest, ALeftMessageOrderGoesToTheAgentPickedInTheWindow) {
   ASSERT_TRUE(ui.Control(L"remote_support_list").Select(0));
   UiDriver::Pump();
   EXPECT_FALSE(ui.Control(L"remote_support_list").Visible());
-  EXPECT_EQ(ui.Control(L"remote_edit_support").Tag(), reinterpret_cast<UINT_PTR>(&agents[1]));
+  EXPECT_EQ(TaggedAgent(ui), L"6002");
   // Clearing the text hides the list and keeps the agent.
   SetText(ui, L"remote_edit_support", L"");
   ui.Control(L"remote_edit_support").Type(L"x");
@@ -491,6 +496,19 @@ TEST_F(MainDispatchTest, EveryRoadOpensOneDispatchWindow) {
   UiDriver::Pump();
 }
 
+TEST_F(MainDispatchTest, AnOpenWindowOutlivesTheAgentListsNewRecords) {
+  OpenWithAgents({AgentRow(L"5001", L"agent01", true, true, true), AgentRow(L"5002", L"colleague", true, false, true)});
+  m_window->DispatchToAgent(m_window->GetSupportListUI()->FindSupport(L"5002"));
+  ASSERT_NE(m_window->GetDispatchDlg(), nullptr);
+  // The list is replaced while the window is open; the order still names the colleague.
+  m_window->OnGetSupportList(Reply(true, {AgentRow(L"5001", L"agent01", true, true, true)}));
+  UiWindow dispatch = UiDriver::FindWindow(L"CZTDispatchDlg");
+  dispatch.Control(L"remote_edit_ID").get()->SetText(L"f12345678");
+  ASSERT_TRUE(dispatch.Control(L"btn_ok").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(m_window->GetDispatchDlg(), nullptr);
+}
+
 TEST_F(MainDispatchTest, ALeftMessageIsDispatchedOnlyWhenSomeoneCanTakeIt) {
   OpenWithAgents({AgentRow(L"5001", L"agent01", true, false, false), AgentRow(L"5002", L"offline", false, false, true)});
   // The offline agent with the remote right does not count; nobody has the visit right.
@@ -576,6 +594,50 @@ TEST_F(MainDispatchTest, ACommittedTaskReachesTheOrderLists) {
   m_window->OnTaskCommitted(L"");
   m_window->OnTaskCommitted(L"{broken");
   EXPECT_EQ(m_window->GetBillListUI()->GetDispatchedOrders().size(), 1u);
+}
+
+TEST_F(MainDispatchTest, AWebChatWindowsRequestsCarryAContextAndTheirRepliesFindNoStranger) {
+  Open();
+  CZTChatListUI* list = m_window->GetChatListUI();
+  ASSERT_NE(list, nullptr);
+  const HWND chat = reinterpret_cast<HWND>(0x1234);
+  struct Case {
+    const char* page;
+    std::function<void()> call;
+    const char* part;
+  } const cases[] = {
+      {"searchCompanyName_v3_5.php", [&] { list->SearchCompanyName(chat, L"Acme"); }, "CompanyName=Acme"},
+      {"addUserCompanyName_v4_1.php", [&] { list->AddUserCompanyName(chat, L"visitor", L"New"); }, "companyName=New"},
+      {"bindingUser_v3_8.php", [&] { list->BindingUser(chat, L"v1", L"C5"); }, "ClientID=v1"},
+      {"getrand_qzx.php", [&] { list->RequestPageToken(2, chat, L"http://x/"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    m_web.specs.clear();
+    c.call();
+    ASSERT_EQ(m_web.Pages(), std::vector<std::string>{c.page});
+    EXPECT_NE((m_web.specs[0].target + m_web.specs[0].body).find(c.part), std::string::npos) << m_web.specs[0].target;
+  }
+  // No company id: no service period is asked for.
+  m_web.specs.clear();
+  list->ShowTimeInfo(chat, L"");
+  EXPECT_TRUE(m_web.specs.empty());
+  // Replies for contexts nobody waits for, and a token for a window that has gone, are dropped.
+  for (int context : {0, 1, 2, 3, 999}) {
+    ZTWebResult reply = Reply(true, {L"1"});
+    reply.context = context;
+    m_window->OnSearchCompanyName(reply);
+    m_window->OnAddUserCompanyName(reply);
+    m_window->OnBindingUser(reply);
+    m_window->OnShowTimeInfo(reply);
+    m_window->OnTicketCreate(reply);
+  }
+  ZTWebResult token = Reply(true, {L"T0K"});
+  token.context = CZTMainDlg::kChatPageToken;
+  token.tag = L"4";
+  m_window->OnGetRand(token);
+  m_window->OnGetRand(token);
+  UiDriver::Pump();
 }
 
 }  // namespace

@@ -128,7 +128,10 @@ TEST_F(OrderListsTest, ListRepliesShowOrdersNewestFirstWithTheirCounters) {
   m_window->ShowPage(CZTMainDlg::kPageVisit);
   UiDriver::Pump();
   EXPECT_TRUE(ui.Control(L"bill_operation", reinterpret_cast<UINT_PTR>(m_bills->GetWaitDealOrders()[1])).Click());
-  EXPECT_NE(Log().find(L"dispatch window asked for order 10 "), std::wstring::npos) << Log();
+  ASSERT_NE(m_window->GetDispatchDlg(), nullptr);
+  EXPECT_EQ(UiDriver::FindWindow(L"CZTDispatchDlg").Control(L"label_title").Text(), L"上门任务 10");
+  ASSERT_TRUE(UiDriver::FindWindow(L"CZTDispatchDlg").Close());
+  UiDriver::Pump();
 
   // An empty dispatched reply changes nothing; an empty wait-deal reply empties its list.
   m_window->OnGetSendOrderList(Reply(true, {L""}));
@@ -276,7 +279,8 @@ TEST_F(OrderListsTest, NoticesShowForNewAndCancelledOrdersAndOpenTheirOrder) {
   // A click on the notice opens its order and closes the notice.
   ASSERT_TRUE(newOrder.Control(L"btn_title").Click());
   EXPECT_FALSE(newOrder.Exists());
-  EXPECT_NE(Log().find(L"dispatch window asked for order 30 "), std::wstring::npos) << Log();
+  ASSERT_NE(m_window->GetDispatchDlg(), nullptr);
+  EXPECT_EQ(UiDriver::FindWindow(L"CZTDispatchDlg").Control(L"label_title").Text(), L"上门任务 30");
   ASSERT_EQ(m_bills->GetNotices().size(), 1u);
   EXPECT_EQ(m_bills->GetNotices()[0]->orderId, L"10");
   // The other notice is still open when the window goes: it is closed with the lists.

@@ -377,7 +377,10 @@ TEST_F(SupportListTest, ClicksOnARowChatCallOrDispatch) {
   box.Close();
   UiDriver::Pump();
   ASSERT_TRUE(Cell(ui, L"max", L"support_bill").Click());
-  EXPECT_NE(Log().find(L"dispatch to agent f00000008 asked for"), std::wstring::npos);
+  ASSERT_NE(m_window->GetDispatchDlg(), nullptr);
+  EXPECT_EQ(m_window->GetDispatchDlg()->GetMode(), CZTDispatchDlg::kForAgent);
+  ASSERT_TRUE(UiDriver::FindWindow(L"CZTDispatchDlg").Close());
+  UiDriver::Pump();
   // A disabled button carries no record.
   EXPECT_EQ(Cell(ui, L"agent01", L"support_connect").Tag(), 0u);
 }
