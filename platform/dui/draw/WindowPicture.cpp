@@ -73,14 +73,13 @@ void DrawChildWindows(HWND window, Picture* picture, int depth) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
   for (HWND child : search.children) {
+    // A child window's rectangle is kept in its parent's client coordinates.
     RECT at{0, 0, 0, 0};
     GetWindowRect(child, &at);
     Picture drawn;
     if (!RenderWindowAt(child, &drawn, nullptr, depth + 1)) continue;
-    const int left = at.left - origin.x, top = at.top - origin.y;
+    const int left = at.left, top = at.top;
     for (int y = 0; y < drawn.height; ++y) {
       const int row = top + y;
       if (row < 0 || row >= picture->height) continue;
@@ -103,7 +102,9 @@ bool RenderWindowAt(HWND window, Picture* picture, std::string* error, int depth
   }
   DuiLib::CPaintManagerUI* manager = DuiLib::CPaintManagerUI::FromWindow(window);
   if (!manager) {
-    // A plain window: the pixels its device context holds.
+    // A plain window: the pixels its device context holds, painted afresh when it is this
+    // thread's (nothing else paints a window that no screen shows).
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) SendMessageW(window, WM_PAINT, 0, 0);
     if (!DuiLib::ReadWindowPixels(window, &picture->width, &picture->height, &picture->pixels)) {
       if (error) *error = "the window's pixels cannot be read";
       return false;
