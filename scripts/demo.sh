@@ -274,6 +274,7 @@ enter-room
 enqueue
 wait-agent
 say 你好，我想咨询一下打印机的问题
+call 13800000000 王女士
 SCRIPT
   "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_visitor --password visitor-secret \
     --service imservice --service-password service-secret --agent kf_demo --script "$demo/visitor.script" \
@@ -425,6 +426,8 @@ if [ -n "$xvnc_port" ]; then
   timeout 20 bash -c "until [ \"\$(fbs_blocks '$prog'/UserData/*.fbs)\" -ge 2 ]; do sleep 0.1; done" \
     || fail "the remote view: the automatic recording did not receive the customer's screen within 20 s"
   live_pictures remote-view
+  [ -s "$demo/pictures/remote-view-agentdeskWindowClass.png" ] || fail "no picture of the viewer frame"
+  echo "demo: pictures/remote-view-agentdeskWindowClass.png is the viewer frame with the customer's desktop"
   : >"$demo/remote-seen"
 fi
 wait "$customer_pid" || customer=$?
@@ -463,6 +466,11 @@ if [ -n "$visitor_pid" ]; then
   timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'MUCMessage: u2_visitor'; do sleep 0.2; done" \
     || fail "the visitor's line did not reach the agent's IM client within 20 s"
   echo "demo: the web visitor queued, the session list took it and joined its room; its greeting reached the agent"
+  # The IM service tells the agent of a call-centre call: a notification window shows it.
+  timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'the IM notice of a call is shown'; do sleep 0.2; done" \
+    || fail "the call-centre notice of the IM service did not show within 20 s"
+  live_pictures call-notice
+  echo "demo: the IM service told the agent of a call-centre call; a notification window shows it"
 fi
 # A normal run names no missing skin picture and gets an answer to each of its requests.
 for noise in "image not found: default_head" "GetSupportPower: empty answer"; do

@@ -186,6 +186,8 @@ void CZTMainDlg::OnIMChatRecord(const gloox::CZTIMMessage& record) {
     if (!window->CreateWithStyle(m_hWnd, L"")) {
       WriteLog(L"the IM notice " + key + L" could not be shown", L"ui");
       delete window;
+    } else {
+      WriteLog(std::wstring(L"the IM notice of a ") + (call ? L"call" : L"ticket") + L" is shown", L"ui");
     }
     return;
   }

@@ -54,8 +54,9 @@ bool ParseIMNotice(const std::string& customType, const std::string& customConte
   const char* textName = call ? "username" : "title";
   if (!ParseObject(customContent, content) || !content.isMember(keyName) || !content.isMember(textName)) return false;
   out.call = call;
-  out.key = AnsiToWide(TextOf(content[keyName]));
-  out.text = AnsiToWide(TextOf(content[textName]));
+  // The payload travelled in XML: its texts are UTF-8, whatever the local code page.
+  out.key = Utf8ToWide(TextOf(content[keyName]));
+  out.text = Utf8ToWide(TextOf(content[textName]));
   return true;
 }
 

@@ -30,10 +30,10 @@ TEST(MainTextsTest, BadNoticesQuestionsAndIMNoticesAreRefused) {
     EXPECT_EQ(main_texts::ParseIMNotice(c.type, c.content, notice), c.read);
   }
   main_texts::IMNotice call;
-  ASSERT_TRUE(main_texts::ParseIMNotice("call", R"({"from":"13800000000","username":"Wang"})", call));
+  ASSERT_TRUE(main_texts::ParseIMNotice("call", R"({"from":"13800000000","username":"王女士"})", call));
   EXPECT_TRUE(call.call);
   EXPECT_EQ(call.key, L"13800000000");
-  EXPECT_EQ(call.text, L"Wang");
+  EXPECT_EQ(call.text, L"王女士") << "the payload's UTF-8, not the local code page";
 
   main_texts::Notice notice;
   EXPECT_FALSE(main_texts::ParseNotice(L"TjE=:VGl0bGU=", notice));
