@@ -214,6 +214,8 @@ live="$demo/pictures/live"
 mkdir -p "$live" && chmod 700 "$demo/pictures" "$live"
 AGENTDESK_LIVE_PICTURES="$live" "$prog/agentdesk" "$@" "-URL=$login_link" &
 first=$!
+# A demo that fails ends it too, instead of waiting for it to go idle.
+pids+=("$first")
 live_request=0
 # live_pictures NAME: the windows agentdesk shows now, as pictures/NAME-<window class>.png.
 live_pictures() {
@@ -272,6 +274,7 @@ enter-room
 enqueue
 wait-agent
 say 你好，我想咨询一下打印机的问题
+call 13800000000 王女士
 SCRIPT
   "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_visitor --password visitor-secret \
     --service imservice --service-password service-secret --agent kf_demo --script "$demo/visitor.script" \
@@ -310,7 +313,7 @@ connected=0
 timeout 30 bash -c "while kill -0 $connect_customer 2>/dev/null; do sleep 0.2; done" || kill "$connect_customer" 2>/dev/null || true
 wait "$connect_customer" || connected=$?
 [ "$connected" -eq 0 ] || { cat "$demo/connect.out"; fail "the connect by ID to 123456789 (customersim ended with $connected)"; }
-tr -d '\000' <"$prog/config.ini" | grep "uniqueid_0=123456789" >/dev/null \
+timeout 20 bash -c "until tr -d '\\000' <'$prog/config.ini' | grep -a 'uniqueid_0=123456789' >/dev/null; do sleep 0.2; done" \
   || fail "the connect by ID: 123456789 is not the newest recent ID in config.ini"
 echo "demo: the main window connected by ID to 123456789 (now its newest recent ID); the customer chatted and left"
 
@@ -333,7 +336,28 @@ else
 fi
 
 # The customer 123456789 opens a chat with the agent f00000001.
-head -c 20000 /dev/urandom >"$demo/screenshot.png"
+# The customer's screenshot: a real PNG picture (a printer dialog in grey and blue), so that the
+# chat window shows it.
+python3 - "$demo/screenshot.png" <<'PY'
+import struct, sys, zlib
+w, h = 240, 150
+rows = []
+for y in range(h):
+    row = bytearray([0])
+    for x in range(w):
+        if y < 24:
+            row += bytes((40, 90, 170))
+        elif 40 <= y < 110 and 20 <= x < 220 and (x - 20) % 50 < 40:
+            row += bytes((200 - (y - 40), 60 + (x - 20) % 50 * 3, 60))
+        else:
+            row += bytes((236, 238, 242))
+    rows.append(bytes(row))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
 head -c 300000 /dev/urandom >"$demo/manual.pdf"
 remote_steps="ask-remote"
 # With a desktop, the customer's program relays the agent's remote view to it and goes on once
@@ -352,6 +376,7 @@ answer-debug
 say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf
+expect-transfer 8
 $remote_steps
 font 宋体 14 bold 0x2060c0
 say-rich thank you, that was all
@@ -364,6 +389,28 @@ customer=0
 "$prog/customersim" --account 123456789 --script "$demo/customer.script" > >(tee "$demo/customer.out") 2>&1 &
 customer_pid=$!
 agent_log() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8; }
+# The customer's file offer waits in the transfer list of the chat window; the agent clicks its
+# accept button (found where the running agentdesk says it drew it) and the file arrives.
+timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'offered by the peer: manual.pdf' >/dev/null; do sleep 0.1; done" \
+  || fail "the customer's file offer did not reach the agent within 30 s"
+live_pictures transfer-offer
+accept_at=""
+for controls in "$live/$live_request"-*.controls; do
+  [ -e "$controls" ] || continue
+  accept_at=$(awk -F '\t' '$1 == "btn_acceptsend" { print int(($3 + $5) / 2) "," int(($4 + $6) / 2); exit }' "$controls")
+  if [ -n "$accept_at" ]; then
+    # The chat window may sit inside the support chat frame: it is reached by its handle.
+    accept_window=$(awk -F '\t' '$1 == "#window" { print $2; exit }' "$controls")
+    break
+  fi
+done
+[ -n "$accept_at" ] && [ -n "$accept_window" ] || fail "the transfer list shows no accept button for manual.pdf"
+"$prog/windowkey" --handle "$accept_window" --click "$accept_at" | sed 's/^windowkey: /demo:   the agent /' \
+  || fail "the agent's click on the offer's accept button (windowkey)"
+timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -E 'transfer [0-9]+ starts into .*manual.pdf' >/dev/null; do sleep 0.1; done" \
+  || fail "the accepted file offer did not start within 30 s"
+live_pictures transfer-accepted
+echo "demo: the agent accepted manual.pdf in the chat window's transfer list"
 if [ -n "$xvnc_port" ]; then
   # The agent agrees to the customer's request: Enter in the question the session shows.
   timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -E 'remote control asked for by (.* )?123456789' >/dev/null; do sleep 0.1; done" \
@@ -379,6 +426,8 @@ if [ -n "$xvnc_port" ]; then
   timeout 20 bash -c "until [ \"\$(fbs_blocks '$prog'/UserData/*.fbs)\" -ge 2 ]; do sleep 0.1; done" \
     || fail "the remote view: the automatic recording did not receive the customer's screen within 20 s"
   live_pictures remote-view
+  [ -s "$demo/pictures/remote-view-agentdeskWindowClass.png" ] || fail "no picture of the viewer frame"
+  echo "demo: pictures/remote-view-agentdeskWindowClass.png is the viewer frame with the customer's desktop"
   : >"$demo/remote-seen"
 fi
 wait "$customer_pid" || customer=$?
@@ -389,9 +438,10 @@ if cmp -s "$demo/screenshot.png" "$demo/agentdesk/UserData/123456789/Image/scree
 else
   fail "the agent did not receive the customer's picture"
 fi
-if cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep "offered by the peer: manual.pdf" >/dev/null; then
-  echo "demo: the customer offered manual.pdf; it waits for the agent to accept it"
-fi
+received=$(find "$prog" -name manual.pdf -newer "$demo/manual.pdf" | head -1)
+[ -n "$received" ] && cmp -s "$demo/manual.pdf" "$received" \
+  || fail "the accepted manual.pdf did not arrive byte for byte (${received:-no file})"
+echo "demo: the agent received the customer's manual.pdf, byte for byte, in ${received#"$demo"/}"
 if agent_log | grep -E "remote control asked for by (.* )?123456789" >/dev/null; then
   echo "demo: the customer's user asked for remote control; the question went to the agent"
 fi
@@ -416,6 +466,11 @@ if [ -n "$visitor_pid" ]; then
   timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'MUCMessage: u2_visitor'; do sleep 0.2; done" \
     || fail "the visitor's line did not reach the agent's IM client within 20 s"
   echo "demo: the web visitor queued, the session list took it and joined its room; its greeting reached the agent"
+  # The IM service tells the agent of a call-centre call: a notification window shows it.
+  timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'the IM notice of a call is shown'; do sleep 0.2; done" \
+    || fail "the call-centre notice of the IM service did not show within 20 s"
+  live_pictures call-notice
+  echo "demo: the IM service told the agent of a call-centre call; a notification window shows it"
 fi
 # A normal run names no missing skin picture and gets an answer to each of its requests.
 for noise in "image not found: default_head" "GetSupportPower: empty answer"; do

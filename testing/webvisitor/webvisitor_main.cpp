@@ -12,8 +12,11 @@
 //   say TEXT        the visitor says TEXT in the room
 //   wait-reply      waits up to 30 s for a message of the agent in the room
 //   end             the service tells the agent the visitor's service ended
+//   call NUMBER NAME  the service tells the agent of a call-centre call from NUMBER (user NAME)
 //   leave           the visitor leaves the room
 // Exits with 0 when every command did what it says, 1 with the command that did not.
+#include <json/json.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +93,17 @@ int main(int argc, char** argv) {
                                                                        enqueue ? "enqueue" : "end"));
       std::printf("webvisitor: the service told %s: %s of %s\n", agent.c_str(), enqueue ? "enqueue" : "end",
                   visitor.c_str());
+    } else if (command == "call") {
+      if (!imService) return Fail(command + " needs --service");
+      const size_t blank = rest.find(' ');
+      if (rest.empty() || blank == std::string::npos) return Fail("usage: call NUMBER NAME");
+      Json::Value call;
+      call["from"] = rest.substr(0, blank);
+      call["username"] = rest.substr(blank + 1);
+      Json::StreamWriterBuilder writer;
+      writer["indentation"] = "";
+      imService->SendChat(agentJid, "", "call", Json::writeString(writer, call));
+      std::printf("webvisitor: the service told %s of a call from %s\n", agent.c_str(), rest.substr(0, blank).c_str());
     } else if (command == "wait-agent") {
       if (!guest.WaitOccupant(agent, kWaitMs)) return Fail("the agent did not enter the room within 30 s");
       std::printf("webvisitor: the agent %s entered the room\n", agent.c_str());

@@ -4,6 +4,9 @@
 // demo acts as the agent this way.
 //
 //   windowkey --class NAME [--title TEXT] [--key enter|escape | --click X,Y] [--wait SECONDS]
+//   windowkey --handle NUMBER [--key enter|escape | --click X,Y]
+//
+// A handle (as the running program's pictures on request list it) also reaches a child window.
 //
 // Exit codes: 0 the key was posted, 1 no such window in time or the post failed, 2 bad arguments.
 #include <chrono>
@@ -33,7 +36,8 @@ std::wstring Wide(const std::string& text) {
 }
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape | --click X,Y] [--wait SECONDS]\n",
+  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape | --click X,Y] [--wait SECONDS]\n"
+               "       windowkey --handle NUMBER [--key enter|escape | --click X,Y]\n",
                why);
   return 2;
 }
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> className, title;
   std::string keyName = "enter";
   std::optional<POINT> click;
+  std::optional<uintptr_t> handle;
   int waitSeconds = 20;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -55,6 +60,11 @@ int main(int argc, char** argv) {
       title = value;
     } else if (option == "--key") {
       keyName = value;
+    } else if (option == "--handle") {
+      char* end = nullptr;
+      const unsigned long long number = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || number == 0) return Usage("--handle takes a window's number");
+      handle = static_cast<uintptr_t>(number);
     } else if (option == "--click") {
       char* end = nullptr;
       const long x = std::strtol(value.c_str(), &end, 10);
@@ -74,19 +84,24 @@ int main(int argc, char** argv) {
       return Usage(("unknown option " + option).c_str());
     }
   }
-  if (!className || className->empty()) return Usage("--class is needed");
+  if (!handle && (!className || className->empty())) return Usage("--class or --handle is needed");
   const Key* key = nullptr;
   for (const Key& known : kKeys) {
     if (keyName == known.name) key = &known;
   }
   if (!key) return Usage(("unknown key " + keyName).c_str());
 
-  const std::wstring wideClass = Wide(*className);
+  const std::string what = handle ? "window " + std::to_string(*handle) : "window of class " + *className;
+  const std::wstring wideClass = className ? Wide(*className) : std::wstring();
   const std::wstring wideTitle = title ? Wide(*title) : std::wstring();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-  HWND window = nullptr;
+  HWND window = handle ? reinterpret_cast<HWND>(*handle) : nullptr;
+  if (handle && !IsWindow(window)) {
+    std::fprintf(stderr, "windowkey: there is no %s\n", what.c_str());
+    return 1;
+  }
   // Polled: the window is another program's, which tells nobody when it appears.
-  while (!(window = FindWindowW(wideClass.c_str(), title ? wideTitle.c_str() : nullptr))) {
+  while (!window && !(window = FindWindowW(wideClass.c_str(), title ? wideTitle.c_str() : nullptr))) {
     if (std::chrono::steady_clock::now() >= deadline) {
       std::fprintf(stderr, "windowkey: no window of class %s within %d s\n", className->c_str(), waitSeconds);
       return 1;
@@ -102,8 +117,8 @@ int main(int argc, char** argv) {
                    static_cast<unsigned long>(GetLastError()));
       return 1;
     }
-    std::printf("windowkey: clicked at %ld,%ld in the window of class %s\n", static_cast<long>(click->x),
-                static_cast<long>(click->y), className->c_str());
+    std::printf("windowkey: clicked at %ld,%ld in the %s\n", static_cast<long>(click->x),
+                static_cast<long>(click->y), what.c_str());
     return 0;
   }
   const LPARAM scan = key->scanCode << 16;
@@ -114,6 +129,6 @@ int main(int argc, char** argv) {
   }
   // The press may already have closed the window; its release then has nowhere to go.
   PostMessageW(window, WM_KEYUP, key->virtualKey, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
-  std::printf("windowkey: pressed %s in the window of class %s\n", key->name, className->c_str());
+  std::printf("windowkey: pressed %s in the %s\n", key->name, what.c_str());
   return 0;
 }

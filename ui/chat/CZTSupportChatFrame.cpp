@@ -112,6 +112,8 @@ int CZTSupportChatFrame::AddChat(CZTWindowImplChildrenChat* chat, const std::wst
   if (window && m_chatAreaWindow) {
     SetParent(window, m_chatAreaWindow);
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(kHostedStyle));
+    // The chat keeps its place as a top-level window otherwise: it goes to the area's corner.
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   chat->FitToFrame();
   return static_cast<int>(m_chats.size()) - 1;

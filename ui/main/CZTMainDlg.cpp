@@ -1,4 +1,5 @@
 #include "ui/main/CZTMainDlg.h"
+#include "ui/main/main_texts.h"
 
 #include <ctime>
 #include <cwctype>
@@ -636,17 +637,12 @@ void CZTMainDlg::OnGetSupportNotice(const ZTWebResult& result) {
   std::vector<std::wstring> seen;
   LoadStoredNotices(seen);
   for (size_t i = 0; i < result.items.size(); ++i) {
-    std::vector<std::wstring> parts;
-    SplitString(result.items[i], L":", parts);
-    if (parts.size() != 6) continue;
-    Base64DecodeList(parts);
-    const std::wstring& id = parts[0];
+    main_texts::Notice notice;
+    if (!main_texts::ParseNotice(result.items[i], notice)) continue;
+    const std::wstring& id = notice.id;
     m_ini.WriteString(L"Notice", L"notice_" + std::to_wstring(i), id);
-    const bool repeats = parts[5] != L"0";
-    if (!m_noticesRequested && !repeats && ContainsNotice(seen, id)) continue;
-    // The notice's time goes under its text.
-    const std::wstring text = parts[3].empty() ? parts[2] : parts[2] + L"\n" + parts[3];
-    auto* window = new CZTNotifyWindow(parts[1], text, this, L"", 0, L"", true);
+    if (!m_noticesRequested && !notice.repeats && ContainsNotice(seen, id)) continue;
+    auto* window = new CZTNotifyWindow(notice.title, notice.text, this, L"", 0, L"", true);
     if (!window->CreateWithStyle(m_hWnd, L"")) {
       WriteLog(L"notice " + id + L" could not be shown", L"ui");
       delete window;

@@ -8,12 +8,14 @@
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
+#include "foundation/json_text.h"
 #include "foundation/string_helpers.h"
 #include "im/CZTIMClient.h"
 #include "im/CZTIMMessage.h"
 #include "session/CZTClient.h"
 #include "ui/main/CZTChatListUI.h"
 #include "ui/main/CZTMainDlg.h"
+#include "ui/main/main_texts.h"
 
 using namespace DuiLib;
 
@@ -35,11 +37,11 @@ std::string TextOf(const Json::Value& value) {
   return std::string();
 }
 
+// The reader throws on nesting deeper than its limit: such a reply is refused like any other bad one.
 bool ParseObject(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors) && out.isObject();
+  return ParseOutsideJson(builder, text.data(), text.data() + text.size(), &out, &errors) && out.isObject();
 }
 
 }  // namespace
@@ -170,15 +172,13 @@ void CZTMainDlg::OnIMNotifyMessage(const gloox::CZTIMMessage& record) {
 void CZTMainDlg::OnIMChatRecord(const gloox::CZTIMMessage& record) {
   const bool call = record.customType == "call";
   if (call || record.customType == "ticket") {
-    Json::Value content;
-    const char* keyName = call ? "from" : "id";
-    const char* textName = call ? "username" : "title";
-    if (!ParseObject(record.customContent, content) || !content.isMember(keyName) || !content.isMember(textName)) {
+    main_texts::IMNotice notice;
+    if (!main_texts::ParseIMNotice(record.customType, record.customContent, notice)) {
       WriteLog(L"IM Notify Message format error:" + record.customContentW);
       return;
     }
-    const std::wstring key = AnsiToWide(TextOf(content[keyName]));
-    const std::wstring text = AnsiToWide(TextOf(content[textName]));
+    const std::wstring& key = notice.key;
+    const std::wstring& text = notice.text;
     m_imNotices.push_back({key, call ? L"call" : L"chat", call ? text : std::wstring()});
     const std::wstring title = call ? L"呼叫中心提醒" : L"工单提醒";
     const std::wstring body = call ? L"用户名:" + text + L"; 电话:" + key : text;
@@ -186,6 +186,8 @@ void CZTMainDlg::OnIMChatRecord(const gloox::CZTIMMessage& record) {
     if (!window->CreateWithStyle(m_hWnd, L"")) {
       WriteLog(L"the IM notice " + key + L" could not be shown", L"ui");
       delete window;
+    } else {
+      WriteLog(std::wstring(L"the IM notice of a ") + (call ? L"call" : L"ticket") + L" is shown", L"ui");
     }
     return;
   }

@@ -14,6 +14,7 @@
 #include "platform/win32/standin/message_origin.h"
 #include "session/CZTClient.h"
 #include "ui/main/CZTMainDlg.h"
+#include "ui/main/main_texts.h"
 #include "webapi/ZTWebCallbackBase.h"
 
 using namespace DuiLib;
@@ -101,31 +102,26 @@ void CZTMainDlg::HandleAgentStateMessage(WPARAM wParam) {
 }
 
 void CZTMainDlg::OnQuestionMessage(const std::wstring& text) {
-  std::vector<std::wstring> parts;
-  SplitString(text, L":", parts);
-  if (parts.size() != 3) {
+  ZTMessageLink link;
+  if (!main_texts::ParseQuestion(text, link)) {
+    std::vector<std::wstring> parts;
+    SplitString(text, L":", parts);
     WriteLog(L"question message of " + std::to_wstring(parts.size()) + L" parts dropped", L"ui");
     return;
   }
-  Base64DecodeList(parts);
-  m_questionLink = {parts[0], parts[1], parts[2]};
-  m_questionText = parts[1];
+  m_questionLink = link;
+  m_questionText = link.text;
   if (m_questionTip) m_questionTip->SetLink(m_questionLink);
-  if (parts[0] == m_questionId) return;
-  m_questionId = parts[0];
+  if (link.id == m_questionId) return;
+  m_questionId = link.id;
   CZTConfig::GetInstance().GetIni().WriteString(L"Main", L"question_id", m_questionId);
   if (m_owner) m_owner->StartTrayMessageIcon();
 }
 
 void CZTMainDlg::OnLocationMessage(const Json::Value& value) {
-  if (!value.isObject() || value.empty()) return;
-  auto text = [&](const char* name) {
-    const Json::Value& member = value[name];
-    return member.isString() || member.isNumeric() ? AnsiToWide(member.asString()) : std::wstring();
-  };
-  const std::wstring agent = FormatClientId(text("sId"));
-  const std::wstring position = text("longitude") + L"," + text("latitude");
-  if (m_supportList) m_supportList->UpdateSupportState(agent, 1, true, position, Base64ToWStr(text("address")), L"");
+  main_texts::Location location;
+  if (!main_texts::ReadLocation(value, location)) return;
+  if (m_supportList) m_supportList->UpdateSupportState(location.agent, 1, true, location.position, location.address, L"");
 }
 
 void CZTMainDlg::PostTask(ZTWebCallbackBase* task) {

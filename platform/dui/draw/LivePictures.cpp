@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "dui/UIContainer.h"
 #include "dui/UIManager.h"
 #include "dui_draw/CairoRenderer.h"
 #include "platform/base/utf.h"
+#include "platform/win32/standin/window_census.h"
 
 namespace dui_draw {
 namespace {
@@ -162,7 +165,9 @@ int LivePictures::TakeAll() {
     if (RenderWindow(window, &picture, &error) && Save(picture, name, &list, &saved, &error)) {
       ++taken;
       // Beside the picture (under the name the picture got), not listed: its shown controls.
-      std::string controls;
+      // The window itself first, by its handle, which other programs of the user can post to.
+      std::string controls = "#window\t" + std::to_string(reinterpret_cast<uintptr_t>(window)) + "\t0\t0\t" +
+                             std::to_string(picture.width) + "\t" + std::to_string(picture.height) + "\n";
       ListShownControls(manager->GetRoot(), &controls);
       const std::string path = m_state->folder + "/" + saved.substr(0, saved.size() - 4) + ".controls";
       {
@@ -170,6 +175,26 @@ int LivePictures::TakeAll() {
         out << controls;
       }
       chmod(path.c_str(), 0600);
+    } else {
+      std::fprintf(stderr, "picture of %s not taken: %s\n", name.c_str(), error.c_str());
+    }
+  }
+  // The shown top-level windows of the thread that have no control tree (the remote viewer's
+  // frame with the customer's desktop in it), drawn from their device contexts.
+  std::vector<win32::census::LiveWindow> plain = win32::census::LiveWindows();
+  std::sort(plain.begin(), plain.end(),
+            [](const auto& a, const auto& b) { return reinterpret_cast<uintptr_t>(a.handle) < reinterpret_cast<uintptr_t>(b.handle); });
+  for (const win32::census::LiveWindow& live : plain) {
+    HWND window = live.handle;
+    if (live.threadId != m_state->thread || window == m_state->window || !IsWindow(window) || GetParent(window) ||
+        !IsWindowVisible(window) || DuiLib::CPaintManagerUI::FromWindow(window)) {
+      continue;
+    }
+    const std::string name = std::to_string(request) + "-" + SafeName(live.className);
+    Picture picture;
+    std::string error, saved;
+    if (RenderWindow(window, &picture, &error) && Save(picture, name, &list, &saved, &error)) {
+      ++taken;
     } else {
       std::fprintf(stderr, "picture of %s not taken: %s\n", name.c_str(), error.c_str());
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dui/UIManager.h"
 #include "dui_draw/CairoRenderer.h"
@@ -52,21 +53,64 @@ void CutRoundCorners(SIZE ellipse, Picture* picture) {
   }
 }
 
-}  // namespace
+bool RenderWindowAt(HWND window, Picture* picture, std::string* error, int depth);
 
-bool RenderWindow(HWND window, Picture* picture, std::string* error) {
+// The shown child windows of this process (a chat window in its frame, the remote desktop in the
+// viewer's frame) cover the parent's picture where they sit, as the screen shows them; their
+// own children in turn. A child that cannot be drawn leaves the parent's pixels.
+void DrawChildWindows(HWND window, Picture* picture, int depth) {
+  constexpr int kMaxDepth = 8;
+  if (depth >= kMaxDepth) return;
+  struct Search {
+    HWND parent;
+    std::vector<HWND> children;
+  } search{window, {}};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (GetParent(child) == s->parent && IsWindowVisible(child)) s->children.push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  for (HWND child : search.children) {
+    // A child window's rectangle is kept in its parent's client coordinates.
+    RECT at{0, 0, 0, 0};
+    GetWindowRect(child, &at);
+    Picture drawn;
+    if (!RenderWindowAt(child, &drawn, nullptr, depth + 1)) continue;
+    const int left = at.left, top = at.top;
+    for (int y = 0; y < drawn.height; ++y) {
+      const int row = top + y;
+      if (row < 0 || row >= picture->height) continue;
+      for (int x = 0; x < drawn.width; ++x) {
+        const int column = left + x;
+        if (column < 0 || column >= picture->width) continue;
+        const uint32_t p = drawn.pixels[static_cast<size_t>(y) * static_cast<size_t>(drawn.width) + static_cast<size_t>(x)];
+        // Cut round corners of a skinned child stay the parent's.
+        if ((p >> 24) == 0) continue;
+        picture->pixels[static_cast<size_t>(row) * static_cast<size_t>(picture->width) + static_cast<size_t>(column)] = p;
+      }
+    }
+  }
+}
+
+bool RenderWindowAt(HWND window, Picture* picture, std::string* error, int depth) {
   if (!window || !IsWindow(window)) {
     if (error) *error = "no such window";
     return false;
   }
   DuiLib::CPaintManagerUI* manager = DuiLib::CPaintManagerUI::FromWindow(window);
   if (!manager) {
-    // A plain window: the pixels its device context holds.
+    // A plain window: the pixels its device context holds, painted afresh when it is this
+    // thread's (nothing else paints a window that no screen shows).
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) SendMessageW(window, WM_PAINT, 0, 0);
     if (!DuiLib::ReadWindowPixels(window, &picture->width, &picture->height, &picture->pixels)) {
       if (error) *error = "the window's pixels cannot be read";
       return false;
     }
     for (uint32_t& p : picture->pixels) p |= 0xFF000000u;
+    DrawChildWindows(window, picture, depth);
     return true;
   }
   RECT client{0, 0, 0, 0};
@@ -75,8 +119,15 @@ bool RenderWindow(HWND window, Picture* picture, std::string* error) {
   manager->Paint(&renderer);
   *picture = renderer.Snapshot();
   DrawForeignChildren(window, picture);
+  DrawChildWindows(window, picture, depth);
   CutRoundCorners(manager->GetRoundCorner(), picture);
   return true;
+}
+
+}  // namespace
+
+bool RenderWindow(HWND window, Picture* picture, std::string* error) {
+  return RenderWindowAt(window, picture, error, 0);
 }
 
 bool SaveWindowPng(HWND window, const std::string& path, std::string* error) {

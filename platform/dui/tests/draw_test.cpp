@@ -232,11 +232,45 @@ TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
                                  std::to_string(rc.right) + "\t" + std::to_string(rc.bottom) + "\n";
         EXPECT_NE(controls.find(line), std::string::npos) << controls;
         EXPECT_NE(controls.find("red\t"), std::string::npos) << controls;
+        EXPECT_EQ(controls.rfind("#window\t" + std::to_string(reinterpret_cast<uintptr_t>(window.hwnd())) +
+                                     "\t0\t0\t200\t160\n", 0),
+                  0u)
+            << controls;
       }
     }
     EXPECT_GE(listed, 1);
     EXPECT_GE(ours, 1);
   }
+}
+
+// A window's picture shows its shown child windows where they sit: a plain child holding a
+// skinned window, as a frame holds its chat windows; a hidden child shows nothing.
+TEST_F(DrawTest, ChildWindowsShowInTheirParentsPicture) {
+  UiWindow parent = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,160"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)");
+  // Away from the screen's corner: the places of children are their parents', not the screen's.
+  SetWindowPos(parent.hwnd(), nullptr, 300, 200, 200, 160, SWP_NOZORDER);
+  HWND holder = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 40, 30, 100, 80, parent.hwnd(), nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(holder, nullptr);
+  WriteSkinFile("inner.xml", R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="60,50"><VerticalLayout bkcolor="#FFFF0000"/></Window>)");
+  auto* inner = new TestWindow(L"inner.xml", true);
+  HWND innerWindow = inner->CreateShown();
+  SetParent(innerWindow, holder);
+  SetWindowLongPtrW(innerWindow, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  SetWindowPos(innerWindow, nullptr, 10, 5, 60, 50, SWP_NOZORDER);
+  UiDriver::Pump();
+  dui_draw::Picture p = Draw(parent);
+  ASSERT_EQ(p.width, 200);
+  EXPECT_EQ(p.at(55, 40) & 0xFFFFFF, 0xFF0000u) << "the inner window at its place in the holder";
+  EXPECT_EQ(p.at(10, 10) & 0xFFFFFF, 0xFFFFFFu) << "the parent around it";
+  EXPECT_EQ(p.at(180, 150) & 0xFFFFFF, 0xFFFFFFu);
+  ShowWindow(holder, SW_HIDE);
+  p = Draw(parent);
+  EXPECT_EQ(p.at(55, 40) & 0xFFFFFF, 0xFFFFFFu) << "a hidden child shows nothing";
+  DestroyWindow(innerWindow);
+  DestroyWindow(holder);
 }
 
 // A container that scrolls draws its scroll bar: the thumb at the top, then at the bottom once

@@ -239,9 +239,10 @@ HWND FindLocalTopLevel(const std::optional<std::wstring>& className, const std::
 bool MayCrossProcesses(UINT message, bool sent) {
   if (message >= WM_USER) return true;
   if (message == WM_COPYDATA) return sent;
-  // Posted keys carry no pointer: another program of the user may press a key in a window, as
-  // one can post them to any window of the same desktop.
+  // Posted keys and mouse moves and clicks carry no pointer: another program of the user may
+  // press a key or click in a window, as one can post them to any window of the same desktop.
   if (!sent && (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)) return true;
+  if (!sent && (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)) return true;
   return message == WM_NULL || message == WM_CLOSE;
 }
 

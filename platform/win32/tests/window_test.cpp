@@ -340,6 +340,9 @@ TEST(Win32WindowProcesses, GarbageOnTheSocketIsDroppedAndPointerMessagesRefused)
   for (const std::string& bytes : pointerMessages) EXPECT_EQ(Exchange(pid, bytes), wire::EncodeReply(refused));
 
   EXPECT_EQ(SendMessageW(remote, kAsk, 0, 0), kAskAnswer);  // still serving
+  // A click carries only its point: another program may post it, as a person's mouse would.
+  EXPECT_TRUE(PostMessageW(remote, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4)));
+  EXPECT_TRUE(PostMessageW(remote, WM_LBUTTONUP, 0, MAKELPARAM(3, 4)));
   child.kill(SIGKILL);
   child.wait(10s);
   std::string text = ts::ReadFile(log);

@@ -113,6 +113,11 @@ TEST_F(ChatFrameTest, ChatsAreTakenInSwitchedAndCountTheirUnreadMessages) {
     EXPECT_EQ(GetParent(chat->GetHWND()), m_frame->GetChatAreaWindow());
     // A child, clipping siblings and children, visible while it is the chat shown.
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(chat->GetHWND(), GWL_STYLE)) & ~WS_VISIBLE, 0x46000000u);
+    // At the chat area's corner, wherever it stood as a window of its own.
+    RECT place{-1, -1, -1, -1};
+    GetWindowRect(chat->GetHWND(), &place);
+    EXPECT_EQ(place.left, 0);
+    EXPECT_EQ(place.top, 0);
   }
   EXPECT_TRUE(m_ui.Control(L"hor_chat_item_list").Visible());
   EXPECT_GE(m_ui.Rect().right - m_ui.Rect().left, 900);

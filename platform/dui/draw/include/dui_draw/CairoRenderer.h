@@ -59,8 +59,9 @@ class CairoRenderer : public DuiLib::IRenderUI {
 cairo_surface_t* DecodeImage(const std::string& bytes);
 
 // Renders a window: the control tree of a UI library window, else the pixels its device
-// context holds (a plain window the viewer draws its desktop into). The window must belong to
-// the calling thread when it has a control tree.
+// context holds (a plain window the viewer draws its desktop into), with its shown child windows
+// drawn over it where they sit. The window must belong to the calling thread when it has a
+// control tree.
 bool RenderWindow(HWND window, Picture* picture, std::string* error);
 bool SaveWindowPng(HWND window, const std::string& path, std::string* error);
 

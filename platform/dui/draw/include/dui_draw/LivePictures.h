@@ -1,10 +1,12 @@
 // Pictures of a running program's windows on request: while a LivePictures lives, each SIGUSR1
 // the process gets draws every skinned window of the creating thread into the folder, as
 // "<n>-<window class>.png" (n counts the requests from 1; a hidden window as
-// "<n>-hidden-<window class>.png"), then writes "<n>.done" with the files' names, one a line, so
+// "<n>-hidden-<window class>.png") and every shown top-level window of the thread without a
+// control tree (drawn from its device context, with its child windows), then writes "<n>.done" with the files' names, one a line, so
 // that whoever asked knows the pictures are complete. Beside each picture, under its name with
 // ".controls" for ".png" and not listed, the window's shown named controls: a line each with the
-// name, the tag and the left, top, right and bottom of its place in the window, tab-separated. The folder
+// name, the tag and the left, top, right and bottom of its place in the window, tab-separated,
+// after a first line for the window itself, named "#window", with its handle for the tag. The folder
 // must exist and be the user's own. Made, used and destroyed on one thread (the one whose
 // windows are drawn); one at a time in a process.
 #pragma once
