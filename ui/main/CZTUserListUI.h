@@ -288,6 +288,7 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
   mutable CompanyIndex m_searchIndex;
   std::map<std::wstring, std::list<CZTGroup*>> m_groupCompanies;  // by group id; owns the records
   std::list<CZTGroup*> m_searchCompanies;  // owned
+  unsigned m_searchGeneration = 0;  // counts the clearings of the search companies
   std::wstring m_pendingCrmIds;
   std::vector<ZTLookupRequest*> m_lookups;  // owned
   std::vector<CZTUserListUIDateChange*> m_waitingRequesters;  // not owned

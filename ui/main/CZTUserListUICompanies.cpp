@@ -222,6 +222,7 @@ void CZTUserListUI::ClearSearchCompanies() {
   for (CZTGroup* company : m_searchCompanies) delete company;
   m_searchCompanies.clear();
   m_searchIndex.stale = true;
+  ++m_searchGeneration;
 }
 
 void CZTUserListUI::IndexCompany(CompanyIndex& index, CZTGroup* company) const {
@@ -992,12 +993,14 @@ void CZTUserListUI::DeliverLookups(CZTGroup* company) {
   if (!company || m_lookups.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(m_recordLock);
   // A requester may cancel, look up again or clear the search while it is answered: the walk
-  // goes over copies and skips what has gone since.
+  // goes over copies, skips lookups that have gone and ends when the search companies went.
+  const unsigned generation = m_searchGeneration;
   const std::vector<CZTGroup*> companies(m_searchCompanies.begin(), m_searchCompanies.end());
   for (CZTGroup* candidate : companies) {
     const std::vector<ZTLookupRequest*> lookups = m_lookups;
     for (ZTLookupRequest* lookup : lookups) {
-      if (!Holds(m_lookups, lookup) || !Holds(m_searchCompanies, candidate)) continue;
+      if (generation != m_searchGeneration) return;
+      if (!Holds(m_lookups, lookup)) continue;
       bool satisfied = false;
       switch (lookup->kind) {
         case 0:
