@@ -152,6 +152,7 @@ void CZTUserListUI::MakeCrmClient() {
 }
 
 void CZTUserListUI::SetCrmClient(std::unique_ptr<CZTInteractToCRM> crm) {
+  m_crm.reset();
   m_crmMailbox.reset();
   m_crm = std::move(crm);
   if (!m_crm) return;
