@@ -68,8 +68,12 @@ echo "demo: $(head -1 "$demo/tunnelsvc.log")"
 
 # Web API server: the agent "demo" (password "demo-secret") of the vendor "zanthe", agent id 1
 # (the tunnel account f00000001); any other password is refused. Other requests get the default.
+# The company tree holds one group with one company and its contact. The server also plays the
+# customer company's CRM server on /crm/api (its companies and contacts, for an agent in CRM mode).
 cat >"$demo/webapi-scenario.json" <<'JSON'
-{"default":"APIResult;00;","routes":[
+{"default":"APIResult;00;",
+ "crm":{"prefix":"/crm/api","companies":{"501":{"company":{"companyname":"星河科技"},"contactor":[{"cid":"1","crealname":"王先生","cmobile":"13800000000","cremark":""}]}}},
+ "routes":[
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","query":{"UserName":"demo","PassWord":"demo-secret"},
   "reply":"APIResult;00;zanthe;demo;1;RGVtbyBDb21wYW55;MQ==;RGVtbyBBZ2VudA==;;;0;0;0;;;1;1;1;"},
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","reply":"APIResult;01;wrong password;"},
@@ -88,6 +92,9 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/GetAllGroups.php","reply":"APIResult;00;11:sbG+qb/Nu6c=:1;12:yc+6o7/Nu6c=:1;90:eA==:99;91:eA==:999;"},
  {"path":"/vmt2016/ztapi/GetUsersByGroup_v3_7_1.php","query":{"GroupID":"11"},"reply":"APIResult;00;MTE=:MTIzNDU2Nzg5::zfXPyMn6:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==::RlJPTlQtUEM=:0Me607/GvLw=:MA==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;MTE=:MTAwMDAwMDAy::wO7Frsq/:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==:::0Me607/GvLw=:MQ==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;"},
  {"path":"/vmt2016/ztapi/GetUsersByGroup_v3_7_1.php","query":{"GroupID":"12"},"reply":"APIResult;00;MTI=:MTAwMDAwMDAz::1dTPyMn6:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==::TEFCLTE=:tqu3vbXn19M=:MA==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;"},
+ {"path":"/vmt2016/ztapi/GetAllUserGroup.php","reply":"APIResult;00;{\"10\":\"u6qxscf4\"};"},
+ {"path":"/vmt2016/ztapi/GetCompanyInfoByGroupId.php","query":{"groupId":"10"},"reply":"APIResult;00;10;end;{\"501\":{\"companyName\":\"0Me607/GvLw=\",\"DueTime\":\"2027-06-30\"}};"},
+ {"path":"/vmt2016/ztapi/GetClientByCompanyId_v4_3.php","reply":"APIResult;00;{\"501\":{\"custInfo\":[{\"cId\":\"7\",\"realName\":\"zfXPyMn6\",\"phoneNumber\":\"13800000000\",\"uniqueidInfo\":[[\"123456789\",\"x7DMqA==\"]]}]}};"},
  {"path":"/vmt2016/ztapi/GetUsersByGroup_v3_7_1.php","query":{"GroupID":"90"},"reply":"APIResult;00;OTA=:MTAwMDAwMDA0::x67PyMn6:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==::SE9NRS1QQw==::MA==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;"}
 ]}
 JSON
@@ -514,6 +521,10 @@ page_shots=()
 echo "demo: pictures/sample-contacts.png is the main window's contacts page with the agent's customer groups"
 echo "demo: pictures/sample-chat.png is the agent's support chat window with the lines of the customer's session"
 echo "demo: pictures/sample-save_userinfo.png is the after-service window of an ended session, filled in"
+[ -s "$demo/pictures/sample-companies.png" ] || fail "the picture of the company tree"
+[ -s "$demo/pictures/sample-search_company.png" ] || fail "the picture of the company search dialog"
+echo "demo: pictures/sample-companies.png is the contacts page's company tree: a company group, its companies and their contacts"
+echo "demo: pictures/sample-search_company.png is the company search dialog with the vendor's companies"
 if [ -n "${DISPLAY:-}" ]; then
   [ -s "$demo/pictures/sample-crm_bind.png" ] || fail "the picture of the CRM bind dialog"
   grep '"path":"/crm/bindcontact.php"' "$demo/webapi-requests.jsonl" | grep 'supportname=wangxm&authcode=' >/dev/null \

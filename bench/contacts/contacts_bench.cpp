@@ -8,6 +8,13 @@
 //
 // Target: 10x the customers take at most 12x the time.
 //
+// Then the company tree and its search: 5,000 contacts in 200 companies and 50,000 in 2,000.
+// As the agent types a contact name one character after the other, each keystroke's search
+// (the web API's reply of the matching companies read, its hits listed, the first hit shown)
+// is timed; 10x the contacts take at most 12x the time per keystroke. Last, the tree of one
+// company group is rebuilt from a page of 2,000 companies with their contacts, and a lookup
+// reply of the same 2,000 companies answers a waiting window; both times are printed.
+//
 // Run: bench_contacts   (exit 0 when the target is met)
 #include <malloc.h>
 #include <unistd.h>
@@ -16,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +36,7 @@
 #include "session/CZTClient.h"
 #include "testing/support.h"
 #include "ui/main/CZTMainDlg.h"
+#include "ui/main/CZTUserListUI.h"
 
 namespace ts = testing_support;
 
@@ -180,6 +189,137 @@ void Print(const Figures& f) {
               f.scroll * per, f.find * per, f.Total() * per);
 }
 
+// ---- companies ----
+
+constexpr int kContactsPerCompany = 25;
+const std::wstring kTyped = L"联系人123";
+
+std::wstring CompanyMember(int c, const std::vector<int>& people) {
+  std::wstring out = L"\"" + std::to_wstring(500000 + c) + L"\":{\"companyName\":\"" +
+                     B64(L"客户公司" + std::to_wstring(c)) + L"\",\"DueTime\":\"2027-06-30\",\"custInfo\":[";
+  for (size_t i = 0; i < people.size(); ++i) {
+    const int n = people[i];
+    out += (i ? L"," : L"") + std::wstring(L"{\"cId\":\"") + std::to_wstring(n) + L"\",\"realName\":\"" +
+           B64(L"联系人" + std::to_wstring(n)) + L"\",\"phoneNumber\":\"138" + std::to_wstring(10000000 + n) +
+           L"\",\"uniqueidInfo\":[[\"" + std::to_wstring(300000000 + n) + L"\",\"" + B64(L"前台") + L"\"]]}";
+  }
+  return out + L"]}";
+}
+
+// What the server answers to a contact-name search: every company with a matching contact.
+std::wstring SearchReply(int contacts, const std::wstring& text) {
+  std::wstring out = L"{";
+  const int companies = contacts / kContactsPerCompany;
+  for (int c = 0; c < companies; ++c) {
+    std::vector<int> people;
+    for (int k = 0; k < kContactsPerCompany; ++k) {
+      const int n = c * kContactsPerCompany + k;
+      if ((L"联系人" + std::to_wstring(n)).find(text) != std::wstring::npos) people.push_back(n);
+    }
+    if (people.empty()) continue;
+    if (out.size() > 1) out += L",";
+    out += CompanyMember(c, people);
+  }
+  return out + L"}";
+}
+
+struct Waiting : CZTUserListUIDateChange {
+  int answers = 0;
+  void OnCompanyFound(CZTGroup*, int) override { ++answers; }
+  void OnContactSaved(const std::wstring&) override {}
+};
+
+struct CompanyFigures {
+  int contacts = 0;
+  double perKeystroke = 0;  // seconds
+  size_t hitsOfFirstKey = 0;
+  double rebuild = 0, lookup = 0;
+};
+
+ZTWebResult Context(ZTWebResult result, int context) {
+  result.context = context;
+  return result;
+}
+
+bool RunCompanies(int contacts, CompanyFigures& figures) {
+  figures.contacts = contacts;
+  auto profile = std::make_unique<CZTClient>();
+  profile->company_id = L"100200";
+  profile->client_id = L"5001";
+  profile->login_name = L"agent01";
+  SilentWeb web;
+  Owner owner;
+  ZTMainDlgParts parts;
+  parts.profile = profile.get();
+  parts.web = &web;
+  auto window = std::make_unique<CZTMainDlg>(parts, 0, &owner);
+  if (!window->Build()) return false;
+  window->SetVisible(true);
+  window->ShowPage(CZTMainDlg::kPageContacts);
+  Pump();
+  CZTUserListUI* list = window->GetUserListUI();
+  if (!list) return false;
+  std::vector<std::wstring> replies;
+  for (size_t i = 1; i <= kTyped.size(); ++i) replies.push_back(SearchReply(contacts, kTyped.substr(0, i)));
+  double total = 0;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    const std::wstring text = kTyped.substr(0, i + 1);
+    const auto start = Clock::now();
+    list->SetSearchRequest(2, text);
+    list->StartSearch(2, text);
+    window->OnSearchCompanyContactor(Context(Reply({replies[i]}), 2));
+    const std::list<CZTGroup*>& found = list->SearchCompanyList();
+    if (!found.empty()) list->ShowSearchCompany(found.front(), L"");
+    total += Seconds(Clock::now() - start);
+    if (i == 0) figures.hitsOfFirstKey = window->GetPaintManager()->FindControl(L"_search_list")
+                                             ? static_cast<DuiLib::CListUI*>(window->GetPaintManager()
+                                                                                   ->FindControl(L"_search_list")
+                                                                                   ->GetInterface(L"List"))
+                                                   ->GetCount()
+                                             : 0;
+  }
+  figures.perKeystroke = total / static_cast<double>(replies.size());
+
+  // The tree of one group from a page of 2,000 companies and their contacts.
+  const int companies = 2000;
+  std::wstring page = L"{";
+  std::wstring contactsReply = L"{";
+  for (int c = 0; c < companies; ++c) {
+    std::vector<int> people;
+    for (int k = 0; k < contacts / companies; ++k) people.push_back(c * (contacts / companies) + k);
+    page += (c ? L"," : L"") + CompanyMember(c, {});
+    contactsReply += (c ? L"," : L"") + CompanyMember(c, people);
+  }
+  page += L"}";
+  contactsReply += L"}";
+  window->OnGetAllUserGroup(Reply({L"{\"10\":\"" + B64(L"华北") + L"\"}"}));
+  auto start = Clock::now();
+  window->OnGetCompanyInfoByGroupId(Reply({L"10", L"end", page}));
+  window->OnGetClientByCompanyId(Context(Reply({contactsReply}), 0));
+  figures.rebuild = Seconds(Clock::now() - start);
+  if (list->GroupCompanies().at(L"10").size() != static_cast<size_t>(companies)) {
+    std::fprintf(stderr, "bench_contacts: the tree holds %zu companies\n", list->GroupCompanies().at(L"10").size());
+    return false;
+  }
+  // A lookup reply of the same companies answers a waiting window.
+  Waiting waiting;
+  list->ClearSearch();
+  list->LookupCompanies(&waiting, {L"500000", L"501999"}, 0, 0);
+  start = Clock::now();
+  window->OnSearchCompanyContactor(Context(Reply({contactsReply}), 9));
+  figures.lookup = Seconds(Clock::now() - start);
+  if (waiting.answers < 1) {
+    std::fprintf(stderr, "bench_contacts: the lookup was not answered\n");
+    return false;
+  }
+  list->CancelLookups(&waiting);
+  window->CloseWindow(true);
+  Pump();
+  window.reset();
+  Pump();
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -207,5 +347,19 @@ int main() {
   std::printf("growth of the total time for 10x the customers: %.2fx (target at most %.0fx)\n", growth, kMaxGrowth);
   std::printf("memory per customer at %d: %.0f bytes resident, %.0f bytes of heap in use\n", large.customers,
               large.residentKb * 1024.0 / large.customers, static_cast<double>(large.heapBytes) / large.customers);
-  return growth <= kMaxGrowth ? 0 : 1;
+
+  CompanyFigures smallCompanies;
+  CompanyFigures largeCompanies;
+  if (!RunCompanies(50000, largeCompanies) || !RunCompanies(5000, smallCompanies)) return 1;
+  std::printf("\ncompany search as the agent types \"联系人123\" (contact names, %d contacts a company)\n",
+              kContactsPerCompany);
+  std::printf("contacts  ms per keystroke  hits of the first key  tree of 2000 companies ms  lookup reply ms\n");
+  for (const CompanyFigures* f : {&smallCompanies, &largeCompanies}) {
+    std::printf("%8d  %16.2f  %21zu  %25.1f  %15.1f\n", f->contacts, f->perKeystroke * 1e3, f->hitsOfFirstKey,
+                f->rebuild * 1e3, f->lookup * 1e3);
+  }
+  const double searchGrowth = largeCompanies.perKeystroke / smallCompanies.perKeystroke;
+  std::printf("growth of the keystroke's search time for 10x the contacts: %.2fx (target at most %.0fx)\n",
+              searchGrowth, kMaxGrowth);
+  return growth <= kMaxGrowth && searchGrowth <= kMaxGrowth ? 0 : 1;
 }

@@ -31,6 +31,8 @@
 #include "session/CZTClient.h"
 #include "session/ZTConnectUserInfo.h"
 #include "ui/chat/CZTSaveUserInfoDlg.h"
+#include "ui/chat/CZTSearchCompanyDlg.h"
+#include "ui/main/CZTUserListUI.h"
 #include "foundation/encoding_helpers.h"
 #include "ui/main/CZTMainDlg.h"
 #include "testing/windowshots/chat_shot.h"
@@ -119,6 +121,7 @@ struct Owners : CZTMessageBoxDlgCallback,
   std::unique_ptr<CZTClient> serviceAgent;
   std::unique_ptr<ZTConnectUserInfo> serviceRecord;
   std::unique_ptr<CZTSaveUserInfoDlg> afterService;
+  std::unique_ptr<CZTSearchCompanyDlg> searchCompany;
 
   // The login window keeps these for the start link's account.
   std::wstring profileName;
@@ -181,6 +184,41 @@ void FillContactsShot(CZTMainDlg& window) {
   DuiLib::CUsersUI* tree = contacts->GetContactsTree();
   if (CZTGroup* first = contacts->FindGroupById(L"11")) tree->SetNodeExpanded(first->groupNode, true);
   tree->SelectNodeItem(2);
+}
+
+// The company tree of a company group as the web API sends its page and contacts, on the
+// contacts page's company tab, the first company open.
+void FillCompaniesShot(CZTMainDlg& window) {
+  auto b64 = [](const std::wstring& text) { return WStrToBase64(text); };
+  auto reply = [](std::vector<std::wstring> items, int context) {
+    ZTWebResult result;
+    result.ok = true;
+    result.items = std::move(items);
+    result.context = context;
+    return result;
+  };
+  window.ShowPage(CZTMainDlg::kPageContacts);
+  if (auto* tabs = static_cast<DuiLib::CTabLayoutUI*>(window.GetPaintManager()->FindControl(L"switch_user"))) {
+    tabs->SelectItem(1);
+  }
+  window.OnGetAllUserGroup(reply({L"{\"10\":\"" + b64(L"华北区") + L"\"}"}, 0));
+  window.OnGetCompanyInfoByGroupId(reply(
+      {L"10", L"20",
+       L"{\"501\":{\"companyName\":\"" + b64(L"星河科技") + L"\",\"DueTime\":\"2027-06-30\"},\"502\":{\"companyName\":\"" +
+           b64(L"东方电子") + L"\",\"DueTime\":\"2027-03-31\"}}"},
+      0));
+  window.OnGetClientByCompanyId(reply(
+      {L"{\"501\":{\"custInfo\":[{\"cId\":\"7\",\"realName\":\"" + b64(L"王先生") +
+       L"\",\"phoneNumber\":\"13800000000\",\"uniqueidInfo\":[[\"123456789\",\"" + b64(L"前台") +
+       L"\"],[\"100000002\",\"" + b64(L"财务") + L"\"]]},{\"cId\":\"8\",\"realName\":\"" + b64(L"李女士") +
+       L"\",\"phoneNumber\":\"13900000000\",\"uniqueidInfo\":[[\"100000003\",\"\"]]}]}}"},
+      0));
+  CZTUserListUI* contacts = window.GetUserListUI();
+  if (!contacts) return;
+  auto* tree = static_cast<DuiLib::CUsersUI*>(window.GetPaintManager()->FindControl(L"_user_list")->GetInterface(L"UserList"));
+  if (!tree) return;
+  tree->SetCompanyGroupExpanded(contacts->CompanyGroups().at(L"10").row, true);
+  if (CZTGroup* company = contacts->FindCompany(L"501")) tree->SetCompanyGroupExpanded(company->groupNode, true);
 }
 
 struct Shot {
@@ -313,6 +351,33 @@ int main(int argc, char** argv) {
          o.mainWindow->OnOnlineStateChanged(1);
          FillContactsShot(*o.mainWindow);
          return o.mainWindow->Handle();
+       }},
+      {"companies.png",
+       [](Owners& o) {
+         o.agent = std::make_unique<CZTClient>();
+         o.agent->real_name = L"王小明";
+         o.agent->login_name = L"wangxm";
+         ZTMainDlgParts parts;
+         parts.profile = o.agent.get();
+         parts.web = &g_silentWeb;
+         o.mainWindow = std::make_unique<CZTMainDlg>(parts, 0, &o);
+         if (!o.mainWindow->Build()) return static_cast<HWND>(nullptr);
+         o.mainWindow->SetVisible(true);
+         o.mainWindow->OnOnlineStateChanged(1);
+         FillCompaniesShot(*o.mainWindow);
+         return o.mainWindow->Handle();
+       }},
+      {"search_company.png",
+       [](Owners& o) {
+         o.searchCompany = std::make_unique<CZTSearchCompanyDlg>(false, nullptr, false, 0);
+         if (!o.searchCompany->CreateWithStyle(nullptr, L"")) return static_cast<HWND>(nullptr);
+         std::vector<std::wstring> items;
+         for (const auto& [id, name] : std::vector<std::pair<std::wstring, std::wstring>>{
+                  {L"501", L"星河科技有限公司"}, {L"502", L"东方电子"}, {L"503", L"南方物流"}}) {
+           items.push_back(WStrToBase64(id) + L":" + WStrToBase64(name));
+         }
+         o.searchCompany->OnSearchResult(true, items);
+         return o.searchCompany->GetHWND();
        }},
       {"chat.png", [](Owners&) { return OpenChatShot(L"123456789"); }},
       {"save_userinfo.png",

@@ -64,8 +64,9 @@ CZTUserListUI::~CZTUserListUI() {
   delete m_customerInfoDlg;
   delete m_idList;
   ClearGroups();
-  m_crmMailbox.reset();
+  // The client (and its worker) first: it reports to the mailbox until it is gone.
   m_crm.reset();
+  m_crmMailbox.reset();
   ClearLookups();
   ClearSearchCompanies();
   ClearGroupCompanies();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -271,8 +272,23 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
   void OnCompanySearchNotify(DuiLib::TNotifyUI& msg);
   bool SearchReplyStart();
 
+  // The first company of each vendor id and of each CRM id, so that replies of thousands of
+  // companies find theirs without walking the list for each; rebuilt from the lists when an id
+  // changes in a way an entry cannot follow.
+  struct CompanyIndex {
+    std::unordered_map<std::wstring, CZTGroup*> byId;
+    std::unordered_map<std::wstring, CZTGroup*> byCrmId;
+    bool stale = true;
+  };
+  void IndexCompany(CompanyIndex& index, CZTGroup* company) const;
+  void SetCompanyId(CompanyIndex& index, CZTGroup* company, const std::wstring& id);
+  void SetCrmCompanyId(CompanyIndex& index, CZTGroup* company, const std::wstring& crmId);
+  CZTGroup* FindIndexed(CompanyIndex& index, bool search, bool crm, const std::wstring& id) const;
+  mutable CompanyIndex m_treeIndex;
+  mutable CompanyIndex m_searchIndex;
   std::map<std::wstring, std::list<CZTGroup*>> m_groupCompanies;  // by group id; owns the records
   std::list<CZTGroup*> m_searchCompanies;  // owned
+  unsigned m_searchGeneration = 0;  // counts the clearings of the search companies
   std::wstring m_pendingCrmIds;
   std::vector<ZTLookupRequest*> m_lookups;  // owned
   std::vector<CZTUserListUIDateChange*> m_waitingRequesters;  // not owned

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLog.h"
@@ -84,6 +85,28 @@ bool Holds(const std::list<CZTGroup*>& list, const CZTGroup* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// A company's contacts by contact id or CRM contact id, the first of each, for a reply that
+// names thousands of them.
+class ContactIndex {
+ public:
+  ContactIndex(const CZTGroup* company, bool crm) : m_crm(crm) {
+    for (ZTCustomerInfo* contact : company->customers) Add(contact);
+  }
+  ZTCustomerInfo* Find(const std::wstring& id) const {
+    if (id.empty()) return nullptr;
+    auto found = m_contacts.find(id);
+    return found == m_contacts.end() ? nullptr : found->second;
+  }
+  void Add(ZTCustomerInfo* contact) {
+    const std::wstring& id = m_crm ? contact->crmContactId : contact->contactId;
+    if (!id.empty()) m_contacts.emplace(id, contact);
+  }
+
+ private:
+  bool m_crm;
+  std::unordered_map<std::wstring, ZTCustomerInfo*> m_contacts;
+};
+
 // Hands the CRM client's "result ready" (a web worker) to the main thread through a message
 // window of its own.
 class CrmMailbox : public CZTInteractToWebCallback, public CZTWindowCallback {
@@ -129,6 +152,7 @@ void CZTUserListUI::MakeCrmClient() {
 }
 
 void CZTUserListUI::SetCrmClient(std::unique_ptr<CZTInteractToCRM> crm) {
+  m_crm.reset();
   m_crmMailbox.reset();
   m_crm = std::move(crm);
   if (!m_crm) return;
@@ -189,6 +213,7 @@ void CZTUserListUI::ClearGroupCompanies() {
     for (CZTGroup* company : companies) delete company;
   }
   m_groupCompanies.clear();
+  m_treeIndex.stale = true;
 }
 
 void CZTUserListUI::ClearGroupRecords() { m_companyGroups.clear(); }
@@ -197,26 +222,57 @@ void CZTUserListUI::ClearSearchCompanies() {
   std::lock_guard<std::recursive_mutex> lock(m_recordLock);
   for (CZTGroup* company : m_searchCompanies) delete company;
   m_searchCompanies.clear();
+  m_searchIndex.stale = true;
+  ++m_searchGeneration;
+}
+
+void CZTUserListUI::IndexCompany(CompanyIndex& index, CZTGroup* company) const {
+  if (index.stale) return;
+  if (!company->groupId.empty()) index.byId.emplace(company->groupId, company);
+  if (!company->customCompanyId.empty()) index.byCrmId.emplace(company->customCompanyId, company);
+}
+
+// An id that is new to the company and to the index is its entry; anything else (the company
+// had another id, or another company has this one) makes the index stale.
+void CZTUserListUI::SetCompanyId(CompanyIndex& index, CZTGroup* company, const std::wstring& id) {
+  if (company->groupId == id) return;
+  if (!company->groupId.empty() || index.byId.count(id)) index.stale = true;
+  company->groupId = id;
+  if (!index.stale && !id.empty()) index.byId.emplace(id, company);
+}
+
+void CZTUserListUI::SetCrmCompanyId(CompanyIndex& index, CZTGroup* company, const std::wstring& crmId) {
+  if (company->customCompanyId == crmId) return;
+  if (!company->customCompanyId.empty() || index.byCrmId.count(crmId)) index.stale = true;
+  company->customCompanyId = crmId;
+  if (!index.stale && !crmId.empty()) index.byCrmId.emplace(crmId, company);
+}
+
+CZTGroup* CZTUserListUI::FindIndexed(CompanyIndex& index, bool search, bool crm, const std::wstring& id) const {
+  if (id.empty()) return nullptr;
+  if (index.stale) {
+    index.byId.clear();
+    index.byCrmId.clear();
+    index.stale = false;
+    if (search) {
+      for (CZTGroup* company : m_searchCompanies) IndexCompany(index, company);
+    } else {
+      for (const auto& [group, companies] : m_groupCompanies) {
+        for (CZTGroup* company : companies) IndexCompany(index, company);
+      }
+    }
+  }
+  const auto& map = crm ? index.byCrmId : index.byId;
+  auto found = map.find(id);
+  return found == map.end() ? nullptr : found->second;
 }
 
 CZTGroup* CZTUserListUI::FindCompany(const std::wstring& companyId) const {
-  if (companyId.empty()) return nullptr;
-  for (const auto& [group, companies] : m_groupCompanies) {
-    for (CZTGroup* company : companies) {
-      if (company->groupId == companyId) return company;
-    }
-  }
-  return nullptr;
+  return FindIndexed(m_treeIndex, false, false, companyId);
 }
 
 CZTGroup* CZTUserListUI::FindCompanyByCrmId(const std::wstring& crmCompanyId) const {
-  if (crmCompanyId.empty()) return nullptr;
-  for (const auto& [group, companies] : m_groupCompanies) {
-    for (CZTGroup* company : companies) {
-      if (company->customCompanyId == crmCompanyId) return company;
-    }
-  }
-  return nullptr;
+  return FindIndexed(m_treeIndex, false, true, crmCompanyId);
 }
 
 ZTCustomerInfo* CZTUserListUI::FindContact(const CZTGroup* company, const std::wstring& contactId) {
@@ -236,19 +292,11 @@ ZTCustomerInfo* CZTUserListUI::FindContactByCrmId(const CZTGroup* company, const
 }
 
 CZTGroup* CZTUserListUI::FindSearchCompany(const std::wstring& companyId) const {
-  if (companyId.empty()) return nullptr;
-  for (CZTGroup* company : m_searchCompanies) {
-    if (company->groupId == companyId) return company;
-  }
-  return nullptr;
+  return FindIndexed(m_searchIndex, true, false, companyId);
 }
 
 CZTGroup* CZTUserListUI::FindSearchCompanyByCrmId(const std::wstring& crmCompanyId) const {
-  if (crmCompanyId.empty()) return nullptr;
-  for (CZTGroup* company : m_searchCompanies) {
-    if (company->customCompanyId == crmCompanyId) return company;
-  }
-  return nullptr;
+  return FindIndexed(m_searchIndex, true, true, crmCompanyId);
 }
 
 ZTCustomerInfo* CZTUserListUI::FindContactByUniqueId(const std::wstring& uniqueId) const {
@@ -318,9 +366,10 @@ void CZTUserListUI::OnGroupCompanies(bool success, const std::vector<std::wstrin
       company->groupId = from.id;
       company->ownGroup = false;
       companiesOfGroup->second.push_back(company);
+      IndexCompany(m_treeIndex, company);
     }
     company->groupName = from.name;
-    if (m_crmMode) company->customCompanyId = from.name;
+    if (m_crmMode) SetCrmCompanyId(m_treeIndex, company, from.name);
     company->dueTime = from.dueTime;
     if (m_companies && groupRow) {
       company->groupNode = m_companies->AddCompanyNode(true, false, ShownAsText(company->groupName), 1, groupRow,
@@ -345,11 +394,13 @@ void CZTUserListUI::OnCompanyContacts(bool success, int context, const std::vect
       std::lock_guard<std::recursive_mutex> lock(m_recordLock);
       CZTGroup* company = FindCompany(from.id);
       if (!company) continue;
+      ContactIndex contacts(company, false);
       for (const VendorContact& person : from.contacts) {
-        ZTCustomerInfo* contact = FindContact(company, person.contactId);
+        ZTCustomerInfo* contact = contacts.Find(person.contactId);
         if (!contact) {
           contact = NewContact(company->customers);
           contact->contactId = person.contactId;
+          contacts.Add(contact);
         }
         contact->companyId = company->groupId;
         contact->companyName = company->groupName;
@@ -387,9 +438,10 @@ void CZTUserListUI::OnCrmCompanyInfo(int result, int context, const std::string&
           name->SetToolTip(from.name.c_str());
         }
       }
+      ContactIndex contacts(company, true);
       for (const CrmContactor& person : from.contactors) {
         if (person.members < 4) continue;
-        ZTCustomerInfo* contact = FindContactByCrmId(company, person.cid);
+        ZTCustomerInfo* contact = contacts.Find(person.cid);
         if (!contact) {
           contact = new ZTCustomerInfo;
           contact->editable = false;
@@ -398,6 +450,7 @@ void CZTUserListUI::OnCrmCompanyInfo(int result, int context, const std::string&
             contact->row = m_companies->AddCompanyNode(false, true, L"", 2, company->groupNode, true, false);
           }
           company->customers.push_back(contact);
+          contacts.Add(contact);
         }
         contact->companyId = company->groupId;
         contact->companyName = company->groupName;
@@ -572,6 +625,7 @@ void CZTUserListUI::OnCrmSearchResult(int result, int kind, const std::string& r
       company->customCompanyId = from.crmId;
       company->ownGroup = false;
       m_searchCompanies.push_back(company);
+      IndexCompany(m_searchIndex, company);
     }
     if (kind != 1 && kind != 4) {
       ClearContacts(company->customers);
@@ -579,6 +633,7 @@ void CZTUserListUI::OnCrmSearchResult(int result, int kind, const std::string& r
     }
     company->groupName = from.name;
     if (kind == 0 && Contains(company->groupName, text)) AddSearchHit(company->groupName, company);
+    ContactIndex contacts(company, true);
     for (const CrmContactor& person : from.contactors) {
       bool matched = false;
       if (kind == 2 && Contains(person.realName, text)) {
@@ -588,10 +643,11 @@ void CZTUserListUI::OnCrmSearchResult(int result, int kind, const std::string& r
         AddSearchHit(person.mobile + L" " + company->groupName + L"(" + person.realName + L")", company);
         matched = true;
       }
-      ZTCustomerInfo* contact = FindContactByCrmId(company, person.cid);
+      ZTCustomerInfo* contact = contacts.Find(person.cid);
       if (!contact && (kind == 0 || matched)) {
         contact = NewContact(company->customers);
         contact->crmContactId = person.cid;
+        contacts.Add(contact);
       }
       if (!contact) continue;
       contact->contactName = person.realName;
@@ -634,13 +690,15 @@ void CZTUserListUI::OnSearchResult(bool success, int kind, const std::vector<std
     if (kind == 5) {
       CZTGroup* company = FindSearchCompanyByCrmId(from.name);
       if (!company) continue;
-      company->groupId = from.id;
+      SetCompanyId(m_searchIndex, company, from.id);
       company->dueTime = from.dueTime;
+      ContactIndex contacts(company, true);
       for (const VendorContact& person : from.contacts) {
-        ZTCustomerInfo* contact = FindContactByCrmId(company, person.realName);
+        ZTCustomerInfo* contact = contacts.Find(person.realName);
         if (!contact) {
           contact = NewContact(company->customers);
           contact->crmContactId = person.realName;
+          contacts.Add(contact);
         }
         contact->contactId = person.contactId;
         MergeUniqueIds(*contact, person, false);
@@ -655,18 +713,20 @@ void CZTUserListUI::OnSearchResult(bool success, int kind, const std::vector<std
       m_searchCompanies.push_back(company);
     }
     ClearContacts(company->customers);
-    company->groupId = from.id;
+    SetCompanyId(m_searchIndex, company, from.id);
     company->dueTime = from.dueTime;
     if (m_crmMode) {
-      company->customCompanyId = from.name;
+      SetCrmCompanyId(m_searchIndex, company, from.name);
     } else {
       company->groupName = from.name;
     }
+    ContactIndex contacts(company, false);
     for (const VendorContact& person : from.contacts) {
-      ZTCustomerInfo* contact = FindContact(company, person.contactId);
+      ZTCustomerInfo* contact = contacts.Find(person.contactId);
       if (!contact) {
         contact = NewContact(company->customers);
         contact->contactId = person.contactId;
+        contacts.Add(contact);
       }
       contact->companyId = company->groupId;
       contact->companyName = company->groupName;
@@ -852,7 +912,7 @@ void CZTUserListUI::OnLookupResult(bool success, int type, const std::vector<std
       company = FindSearchCompanyByCrmId(from.name);
       if (!company) continue;
       company->dueTime = from.dueTime;
-      company->groupId = from.id;
+      SetCompanyId(m_searchIndex, company, from.id);
     } else {
       company = FindSearchCompany(from.id);
       if (!company) {
@@ -860,19 +920,22 @@ void CZTUserListUI::OnLookupResult(bool success, int type, const std::vector<std
         company->groupId = from.id;
         company->ownGroup = false;
         m_searchCompanies.push_back(company);
+        IndexCompany(m_searchIndex, company);
       }
       company->dueTime = from.dueTime;
       if (m_crmMode) {
-        company->customCompanyId = from.name;
+        SetCrmCompanyId(m_searchIndex, company, from.name);
       } else {
         company->groupName = from.name;
       }
     }
+    ContactIndex contacts(company, false);
     for (const VendorContact& person : from.contacts) {
-      ZTCustomerInfo* contact = FindContact(company, person.contactId);
+      ZTCustomerInfo* contact = contacts.Find(person.contactId);
       if (!contact) {
         contact = NewContact(company->customers);
         contact->contactId = person.contactId;
+        contacts.Add(contact);
       }
       contact->companyId = company->groupId;
       contact->companyName = company->groupName;
@@ -906,14 +969,17 @@ void CZTUserListUI::OnCrmLookupResult(int result, int context, const std::string
       company->customCompanyId = from.crmId;
       company->ownGroup = false;
       m_searchCompanies.push_back(company);
+      IndexCompany(m_searchIndex, company);
     }
     if (context == 7 || context == 8) list += from.crmId + L",";
     company->groupName = from.name;
+    ContactIndex contacts(company, true);
     for (const CrmContactor& person : from.contactors) {
-      ZTCustomerInfo* contact = FindContactByCrmId(company, person.cid);
+      ZTCustomerInfo* contact = contacts.Find(person.cid);
       if (!contact) {
         contact = NewContact(company->customers);
         contact->crmContactId = person.cid;
+        contacts.Add(contact);
       }
       contact->contactName = person.realName;
       contact->phone = person.mobile;
@@ -925,15 +991,17 @@ void CZTUserListUI::OnCrmLookupResult(int result, int context, const std::string
 }
 
 void CZTUserListUI::DeliverLookups(CZTGroup* company) {
-  if (!company) return;
+  if (!company || m_lookups.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(m_recordLock);
   // A requester may cancel, look up again or clear the search while it is answered: the walk
-  // goes over copies and skips what has gone since.
+  // goes over copies, skips lookups that have gone and ends when the search companies went.
+  const unsigned generation = m_searchGeneration;
   const std::vector<CZTGroup*> companies(m_searchCompanies.begin(), m_searchCompanies.end());
   for (CZTGroup* candidate : companies) {
     const std::vector<ZTLookupRequest*> lookups = m_lookups;
     for (ZTLookupRequest* lookup : lookups) {
-      if (!Holds(m_lookups, lookup) || !Holds(m_searchCompanies, candidate)) continue;
+      if (generation != m_searchGeneration) return;
+      if (!Holds(m_lookups, lookup)) continue;
       bool satisfied = false;
       switch (lookup->kind) {
         case 0:

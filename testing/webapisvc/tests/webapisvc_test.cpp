@@ -221,4 +221,50 @@ TEST(WebApiSvc, TheVendorsPagesAreServedWhereNoRouteAnswersAndTheAutoLoginGoesOn
   EXPECT_EQ(elsewhere.find("Location:"), std::string::npos);
 }
 
+// One POST of a JSON body; the reply's body.
+std::string Post(int port, const std::string& target, const std::string& body) {
+  const int fd = Connect(port);
+  if (fd < 0) return "";
+  SendAll(fd, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::string reply;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  const size_t at = reply.find("\r\n\r\n");
+  return at == std::string::npos ? "" : reply.substr(at + 4);
+}
+
+TEST(WebApiSvc, TheCrmIsPlayedWithItsRepliesAndKeepsTheContactsItIsGiven) {
+  testing_support::WebApiServer web(Folder("webapisvc-crm"));
+  ASSERT_TRUE(web.Start(R"({"crm":{"prefix":"/crm/api","next_cid":50,"companies":{
+      "12":{"company":{"companyname":"星河"},"contactor":[{"cid":"1","crealname":"王","cmobile":"138","cremark":""}]},
+      "15":{"company":{"companyname":"东方"},"contactor":[]}}}})"));
+  const int port = web.port();
+  struct Case {
+    const char* path;
+    std::string body, reply;
+  } cases[] = {
+      {"/crm/api/companyinfo?x=1", R"({"companyid":"15,99","type":"get"})",
+       R"({"15":{"company":{"companyname":"\u4e1c\u65b9"},"contactor":[]}})"},
+      {"/crm/api/companyinfo", R"({"type":"querymobile","querycontent":"13"})",
+       R"({"12":{"company":{"companyname":"\u661f\u6cb3"},"contactor":[{"cid":"1","cmobile":"138","crealname":"\u738b","cremark":""}]}})"},
+      {"/crm/api/companyinfo", R"({"type":"querycompany","querycontent":"无"})", "{}"},
+      {"/crm/api/contact", R"({"companyid":"15","contactname":"李","cid":"","contactmobile":"139","contactremark":"","uniquenumber":""})",
+       R"({"cid":"50"})"},
+      {"/crm/api/contact", R"({"companyid":"15","contactname":"李四","cid":"50","contactmobile":"139","contactremark":"","uniquenumber":""})",
+       R"({"cid":"50"})"},
+      {"/crm/api/companyinfo", R"({"type":"querycontact","querycontent":"李"})",
+       R"({"15":{"company":{"companyname":"\u4e1c\u65b9"},"contactor":[{"cid":"50","cmobile":"139","crealname":"\u674e\u56db","cremark":""}]}})"},
+      {"/crm/api/contact", R"({"companyid":"77","contactname":"x","cid":""})", R"({"error":"no such company"})"},
+      {"/crm/api/contact", "not json", R"("bad request")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Post(port, c.path, c.body), c.reply) << c.body;
+  // Every request is recorded, and other paths are the scenario's as before.
+  ASSERT_TRUE(web.WaitForRequests(std::size(cases)));
+  EXPECT_EQ(web.Requests()[3]["body"].asString(), cases[3].body);
+  EXPECT_EQ(Get(port, "/vmt2016/ztapi/x.php").substr(Get(port, "/vmt2016/ztapi/x.php").find("\r\n\r\n") + 4),
+            "APIResult;00;");
+}
+
 }  // namespace

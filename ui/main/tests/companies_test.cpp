@@ -442,5 +442,26 @@ TEST_F(CompaniesTest, ACrmContactIsSavedOnceToldItsIdAndReadBack) {
   EXPECT_TRUE(closing.saved.empty());
 }
 
+TEST_F(CompaniesTest, ACompanyInTwoGroupsAndTwoCompaniesOfOneCrmIdStayOneRecordEach) {
+  UseCrm(R"({"C1":{"company":{"companyname":"共用"},"contactor":[{"cid":"u1","crealname":"甲","cmobile":"1","cremark":""}]}})");
+  OpenCompanies();
+  m_window->OnGetAllUserGroup(Reply(true, {L"{\"10\":\"" + B64(L"甲组") + L"\",\"20\":\"" + B64(L"乙组") + L"\"}"}));
+  // The same company on the pages of both groups, and a second company of the same CRM id.
+  m_window->OnGetCompanyInfoByGroupId(Reply(true, {L"10", L"end", Object({Company(L"501", L"C1")})}));
+  m_window->OnGetCompanyInfoByGroupId(
+      Reply(true, {L"20", L"end", Object({Company(L"501", L"C1"), Company(L"502", L"C1")})}));
+  EXPECT_EQ(m_contacts->GroupCompanies().at(L"10").size(), 1u);
+  EXPECT_EQ(m_contacts->GroupCompanies().at(L"20").size(), 1u);  // 501 stays the first group's
+  m_window->OnGetClientByCompanyId(Result(true, {L"{}"}, 0));
+  ASSERT_TRUE(m_crm->WaitForRequests(1));
+  // The pending ids are those of the last page; both companies name C1.
+  EXPECT_EQ(CrmRequests()[0], R"(/crm/api/companyinfo {"companyid":"C1,C1","type":"get"})");
+  ASSERT_TRUE(PumpUntil([&] { return m_contacts->FindCompany(L"501")->groupName == L"共用"; }));
+  // The CRM's names go to the first company of the id.
+  EXPECT_EQ(m_contacts->FindCompanyByCrmId(L"C1"), m_contacts->FindCompany(L"501"));
+  EXPECT_EQ(m_contacts->FindCompany(L"502")->groupName, L"C1");
+  EXPECT_EQ(m_contacts->FindCompany(L"501")->customers.size(), 1u);
+}
+
 }  // namespace
 }  // namespace main_test
