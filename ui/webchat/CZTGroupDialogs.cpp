@@ -1,6 +1,8 @@
 #include "ui/webchat/CZTGroupDialogs.h"
 
+#include "foundation/CZTLanguage.h"
 #include "ui/main/CUsersUI.h"
+#include "ui/shell/ui_helpers.h"
 #include "ui/main/ZTCustomerInfo.h"
 
 using namespace DuiLib;
@@ -78,6 +80,17 @@ std::wstring CZTAddUserDlg::FieldText(const wchar_t* name) {
 
 void CZTAddUserDlg::OnNotify(TNotifyUI& msg) {
   if (Clicked(msg, L"btn_save")) {
+    // A customer id is nine decimal digits.
+    const std::wstring id = FieldText(L"edit_ID");
+    CZTLanguage& language = CZTLanguage::GetInstance();
+    if (id.size() != 9) {
+      ShowMessageBox(language.GetText(L"AddUserDlg", L"input_ID_tip1", L"请输入9位ID"), m_hWnd, nullptr, 0);
+      return;
+    }
+    if (id.find_first_not_of(L"0123456789") != std::wstring::npos) {
+      ShowMessageBox(language.GetText(L"AddUserDlg", L"input_ID_tip2", L"请输入9位全数字的客户ID"), m_hWnd, nullptr, 0);
+      return;
+    }
     if (m_owner) {
       m_owner->OnAddCustomer(FieldText(L"edit_ID"), FieldText(L"edit_computer"), FieldText(L"edit_contacter"),
                              FieldText(L"edit_phone"));
