@@ -34,6 +34,8 @@
 #include "session/OrbelonViewer.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/webchat/CZTExtensionDlg.h"
+#include "ui/webchat/CZTSessionDlg.h"
+#include "ui/chat/CZTChatRecordDlg.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/chat/CZTChatWindowsUI.h"
 #include "ui/shell/CZTUIContainer.h"
@@ -205,6 +207,9 @@ int RunAgentdesk(const std::vector<std::wstring>& items) {
       hub.SetSupportDialogs(&chatWindows);
       // The extension library's page windows.
       CZTExtensionDlg::RegisterOpener();
+      // The password dialog's session chooser and the contact lists' chat records.
+      CZTSessionDlg::RegisterChooser();
+      CZTChatRecordDlg::RegisterOpener();
       sessionWindows.SetHub(&hub);
       hub.SetSessionWindows(&sessionWindows);
       auto ui = std::make_unique<CZTUIContainer>(hub, MainWindowFactory());

@@ -23,9 +23,12 @@
 #include "ui/main/ZTCustomerInfo.h"
 #include "ui/shell/CZTIDListDlg.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
+#include "ui/webchat/CZTCrmVerificationDlg.h"
 #include "ui/webchat/CZTGroupDialogs.h"
 
 class CZTClient;
+class CZTChatRecord;
+class CZTInteractToCRM;
 
 // The owner's side (the main window), called on the main thread.
 class CZTUserListUICallback {
@@ -63,7 +66,8 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
                       public CZTCreateGroupDlgCallback,
                       public CZTAddUserDlgCallback,
                       public CZTModifyUserInfoDlgCallback,
-                      public CZTIDListDlgCallback {
+                      public CZTIDListDlgCallback,
+                      public CZTCrmVerificationDlgCallBack {
  public:
   static constexpr const wchar_t* kSection = L"UserListUI";
   // List kinds of the trees.
@@ -120,9 +124,12 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   // Moves the selected customer of the tree to the target; the customer and its old group id.
   bool MoveCustomer(CZTGroup* target, int listKind, ZTCustomerInfo*& moved, std::wstring& oldGroupId);
   // The contact menu of the selected row of the tree (list kind 0); true when it is to show.
-  // The submenu of "move to" goes into submenu, which must outlive the popup call.
-  bool BuildContactMenu(bool online, std::vector<ZTMenuItemInfo>& entries, std::vector<ZTMenuItemInfo>& submenu,
-                        int listKind, bool canConnect, int chatRecords) const;
+  // The submenu of "move to" goes into submenu, which must outlive the popup call. The store
+  // (may be null) tells whether the agent (account) has chat lines with the customer;
+  // showDetail adds the CRM page entry.
+  bool BuildContactMenu(CZTChatRecord* store, const std::wstring& account, bool online, bool showDetail,
+                        std::vector<ZTMenuItemInfo>& entries, std::vector<ZTMenuItemInfo>& submenu, int listKind,
+                        bool canConnect) const;
   void ShowCreateGroupDialog();
   void ShowRenameGroupDialog(int listKind);
   void ShowAddCustomerDialog();
@@ -176,7 +183,63 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   void OnAddCustomer(const std::wstring& customerId, const std::wstring& computerName,
                      const std::wstring& contactName, const std::wstring& phone) override;
 
+  // ---- the recent customers and the actions of both menus (CZTUserListUIRecent.cpp) ----
+  // Ids of the recent menu's own entries (menu 3 of the main window).
+  enum RecentMenuEntry { kMenuView = 2, kMenuAddUser = 6 };
+  // Where the chat records of a customer open; the chat windows register their window.
+  using ChatRecordOpener = void (*)(HWND parent, CZTChatRecord* store, const std::wstring& selfAccount,
+                                    const std::wstring& clientId, const std::wstring& selfName,
+                                    const std::wstring& title);
+  static void SetChatRecordOpener(ChatRecordOpener opener);
+  bool BuildRecentMenu(CZTChatRecord* store, const std::wstring& account, bool online, bool showDetail,
+                       std::vector<ZTMenuItemInfo>& entries, std::vector<ZTMenuItemInfo>& submenu,
+                       bool canConnect) const;
+  // The customer an action of a menu is about: the selected recent one, or the selected one of
+  // the tree; null when none.
+  ZTCustomerInfo* FindActionCustomer(bool fromRecent, int listKind) const;
+  void OpenCrmCustomerPage(bool fromRecent, int listKind);
+  void ShowChatRecord(CZTChatRecord* store, const std::wstring& account, const std::wstring& name, bool fromRecent,
+                      int listKind);
+  // The recent-contacts reply: rows of 13 base64 pieces and more, separated by ':'.
+  void OnRecentLoaded(bool success, const std::vector<std::wstring>& rows);
+  void OnCustomerConnected(const std::wstring& customerId);
+  void AddRecentRow(ZTCustomerInfo* customer, bool atTop);
+  void UpdateRecentTip();
+  ZTCustomerInfo* FindRecent(const std::wstring& customerId) const;
+  DuiLib::CControlUI* FindRecentRow(const std::wstring& customerId) const;
+  ZTCustomerInfo* GetSelectedRecent() const;
+  const std::list<ZTCustomerInfo*>& Recent() const { return m_recent; }
+  void ClearRecent();
+  // Copies the selected recent customer into the target group; the copy and the customer's old
+  // group id.
+  bool AddRecentToGroup(CZTGroup* target, ZTCustomerInfo*& added, std::wstring& oldGroupId);
+
+  // ---- the CRM account check (CZTUserListUICrm.cpp) ----
+  // The CRM client the check gives its login (not owned; may stay null).
+  void SetCrmClient(CZTInteractToCRM* client) { m_crmClient = client; }
+  void StartCrmAccountCheck();
+  void ShowCrmAccountDialog();
+  CZTCrmVerificationDlg* GetCrmAccountDialog() const { return m_crmDlg; }
+  // The outcome of the CRM login: result 0 success, -1 failure; the reply in UTF-8.
+  void OnCrmLoginResult(int result, int context, const std::string& reply);
+  // CZTCrmVerificationDlgCallBack.
+  void OnCrmVerificationDlgClosed() override;
+  void OnCrmAccountEntered(const std::wstring& userName, const std::wstring& password) override;
+
  private:
+  CZTInteractToCRM* m_crmClient = nullptr;
+  CZTCrmVerificationDlg* m_crmDlg = nullptr;
+  std::wstring m_crmUser;
+  std::wstring m_crmPassword;  // the digest the dialog gave, never shown
+  bool CrmMode() const;
+  std::wstring AgentAccount() const;
+  std::wstring CrmAuthCode() const;
+
+  void FillRecentRow(DuiLib::CControlUI* row, const ZTCustomerInfo& customer);
+  static bool HasChatLines(CZTChatRecord* store, const std::wstring& account, const std::wstring& customerId);
+  std::list<ZTCustomerInfo*> m_recent;  // owned, in reply order
+  DuiLib::CDialogBuilder m_recentBuilder;
+
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
   DuiLib::CControlUI* Find(const wchar_t* name) const;
   void SetVisibleIf(const wchar_t* name, bool visible);
