@@ -534,6 +534,12 @@ void CZTUserListUI::OnCustomerSaved(CControlUI* row, CZTGroup* group, ZTCustomer
   if (!GetSelected(listKind, selectedRow, selectedGroup, selectedCustomer)) return;
   if (selectedRow != row || selectedGroup != group || selectedCustomer != customer) return;
   UpdateCustomerRow(row, *customer, false);
+  if (ZTCustomerInfo* recent = FindRecent(customer->customerId); recent && recent != customer) {
+    recent->computerName = customer->computerName;
+    recent->contactName = customer->contactName;
+    recent->phone = customer->phone;
+    if (recent->rowControl) FillRecentRow(recent->rowControl, *recent);
+  }
   if (m_owner) m_owner->ModifyCustomer(customer->groupId, *customer);
 }
 

@@ -285,6 +285,17 @@ TEST_F(ContactMenusTest, RecentCustomersComeInReplyOrderAndASessionStartPutsTheC
   // A customer of a group comes with the group's data; one of no list with its id alone.
   m_window->OnCustomerSessionStarted("100000003");
   EXPECT_EQ(m_contacts->FindRecent(L"100000003")->computerName, L"LAB-1");
+  // An edit of the group's customer shows in its recent row too.
+  m_window->OnOnlineStateChanged(1);
+  ASSERT_TRUE(ChooseFromTreeMenu(ui, m_contacts->FindCustomerInGroups(L"100000003"), CZTUserListUI::kMenuViewEdit));
+  UiWindow edit = UiDriver::FindWindow(L"CZTModifyUserInfoDlg");
+  ASSERT_TRUE(edit);
+  edit.Control(L"edit_phone").get()->SetText(L"");
+  ASSERT_TRUE(edit.Control(L"edit_phone").Type(L"13911112222"));
+  ASSERT_TRUE(edit.Control(L"btn_save").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(UiControl(m_contacts->FindRecent(L"100000003")->rowControl, ui.hwnd()).Child(L"user_phone").Text(),
+            L"13911112222");
   m_window->OnCustomerSessionStarted("555000111");
   EXPECT_EQ(RecentIds(ui)[0], L"555000111");
   EXPECT_EQ(m_contacts->FindRecent(L"555000111")->groupId, L"91");
@@ -334,8 +345,12 @@ TEST_F(ContactMenusTest, RecentMenuEntriesViewConnectAndAddToAGroup) {
   EXPECT_EQ(view.Control(L"edit_ID").Text(), L"100000001");
   EXPECT_FALSE(view.Control(L"btn_save").Visible());
   EXPECT_FALSE(view.Control(L"edit_phone").Enabled());
-  view.Close();
+  EXPECT_EQ(view.Control(L"label_title").Text(), L"查看用户信息");
+  EXPECT_EQ(view.Control(L"edit_proxyID").Text(), L"无");
+  ASSERT_TRUE(view.Control(L"btn_know").Visible());
+  ASSERT_TRUE(view.Control(L"btn_know").Click());
   UiDriver::Pump();
+  EXPECT_FALSE(view.Exists());
   // The chat record opens for the customer with the agent's name.
   CZTUserListUI::SetChatRecordOpener(&RecordOpener);
   g_opened.clear();
