@@ -57,7 +57,8 @@ CZTUserListUI::~CZTUserListUI() {
                                     static_cast<CZTWindowImplBase*>(m_createGroupDlg),
                                     static_cast<CZTWindowImplBase*>(m_customerInfoDlg),
                                     static_cast<CZTWindowImplBase*>(m_idList),
-                                    static_cast<CZTWindowImplBase*>(m_crmDlg)}) {
+                                    static_cast<CZTWindowImplBase*>(m_crmDlg),
+                                    static_cast<CZTWindowImplBase*>(m_companyInfoDlg)}) {
     if (dialog && IsWindow(dialog->GetHWND())) DestroyWindow(dialog->GetHWND());
   }
   delete m_renameGroupDlg;
@@ -65,6 +66,7 @@ CZTUserListUI::~CZTUserListUI() {
   delete m_customerInfoDlg;
   delete m_idList;
   delete m_crmDlg;
+  delete m_companyInfoDlg;
   ClearGroups();
   ClearRecent();
 }
@@ -128,7 +130,10 @@ void CZTUserListUI::OnNotify(TNotifyUI& msg) {
   if (Is(type, DUI_MSGTYPE_CLICK)) {
     if (Is(name, L"user_ID")) {
       auto* customer = reinterpret_cast<ZTCustomerInfo*>(msg.pSender->GetTag());
-      if (customer && !customer->customerId.empty() && m_owner) m_owner->GetCompanyInfo(customer->customerId, L"");
+      if (customer && !customer->customerId.empty() && m_owner) {
+        m_owner->GetCompanyInfo(customer->customerId, L"");
+        ShowCompanyInfoDialog();
+      }
     } else if (Is(name, L"user_add")) {
       ShowAddCustomerDialog();
     } else if (Is(name, L"user_crm_connected")) {
@@ -866,6 +871,16 @@ void CZTUserListUI::OnIDChosen(const std::wstring& uniqueId, const std::wstring&
 }
 
 void CZTUserListUI::OnCompanyInfo(const std::vector<std::wstring>& items) {
-  // The company information window belongs to the company part of the contacts.
-  WriteLog(L"company information of " + std::to_wstring(items.size()) + L" items came; no window shows it", kLogTag);
+  if (m_companyInfoDlg) m_companyInfoDlg->SetCompanyInfo(items);
+}
+
+void CZTUserListUI::ShowCompanyInfoDialog() {
+  if (!m_companyInfoDlg) m_companyInfoDlg = new CZTCompanyInfoDlg(this);
+  ShowDialog(m_companyInfoDlg);
+}
+
+void CZTUserListUI::OnCompanyInfoDlgClosed(CZTCompanyInfoDlg* dialog) {
+  if (dialog != m_companyInfoDlg) return;
+  m_companyInfoDlg = nullptr;
+  delete dialog;
 }

@@ -23,6 +23,7 @@
 #include "ui/main/ZTCustomerInfo.h"
 #include "ui/shell/CZTIDListDlg.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
+#include "ui/webchat/CZTCompanyInfoDlg.h"
 #include "ui/webchat/CZTCrmVerificationDlg.h"
 #include "ui/webchat/CZTGroupDialogs.h"
 
@@ -67,7 +68,8 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
                       public CZTAddUserDlgCallback,
                       public CZTModifyUserInfoDlgCallback,
                       public CZTIDListDlgCallback,
-                      public CZTCrmVerificationDlgCallBack {
+                      public CZTCrmVerificationDlgCallBack,
+                      public CZTCompanyInfoDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"UserListUI";
   // List kinds of the trees.
@@ -222,6 +224,10 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
   CZTCrmVerificationDlg* GetCrmAccountDialog() const { return m_crmDlg; }
   // The outcome of the CRM login: result 0 success, -1 failure; the reply in UTF-8.
   void OnCrmLoginResult(int result, int context, const std::string& reply);
+  // The company information of a customer, filled when its reply arrives (OnCompanyInfo).
+  void ShowCompanyInfoDialog();
+  CZTCompanyInfoDlg* GetCompanyInfoDialog() const { return m_companyInfoDlg; }
+  void OnCompanyInfoDlgClosed(CZTCompanyInfoDlg* dialog) override;
   // CZTCrmVerificationDlgCallBack.
   void OnCrmVerificationDlgClosed() override;
   void OnCrmAccountEntered(const std::wstring& userName, const std::wstring& password) override;
@@ -229,6 +235,7 @@ class CZTUserListUI : public CZTRenameGroupDlgCallback,
  private:
   CZTInteractToCRM* m_crmClient = nullptr;
   CZTCrmVerificationDlg* m_crmDlg = nullptr;
+  CZTCompanyInfoDlg* m_companyInfoDlg = nullptr;
   std::wstring m_crmUser;
   std::wstring m_crmPassword;  // the digest the dialog gave, never shown
   bool CrmMode() const;

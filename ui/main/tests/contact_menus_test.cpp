@@ -276,6 +276,20 @@ TEST_F(ContactMenusTest, RecentCustomersComeInReplyOrderAndASessionStartPutsTheC
   EXPECT_EQ(first->macAddress, L"00:11:22:33:44:55");
   EXPECT_EQ(UiControl(first->rowControl, ui.hwnd()).Child(L"user_last_servicetime").Text(), L"12-20 09:30");
 
+  // A click on a recent customer's id asks for its company and shows it when the reply comes.
+  ASSERT_TRUE(UiControl(first->rowControl, ui.hwnd()).Child(L"user_ID").Click());
+  UiDriver::Pump();
+  EXPECT_NE(LastTarget("GetUserCompanyInfo.php").find("100000001"), std::string::npos);
+  UiWindow company = UiDriver::FindWindow(L"CZTCompanyInfoDlg");
+  ASSERT_TRUE(company);
+  ZTWebResult info = Reply(true, {B64(L"星河科技"), B64(L"2026-01-01"), B64(L"2026-12-31")});
+  info.context = 2;
+  m_window->OnGetUserCompanyInfo(info);
+  EXPECT_EQ(company.Control(L"edit_company").Text(), L"星河科技");
+  company.Close();
+  UiDriver::Pump();
+  EXPECT_EQ(m_contacts->GetCompanyInfoDialog(), nullptr);
+
   // A known recent customer moves to the top with the time now; the count stays.
   m_window->OnCustomerSessionStarted("100000004");
   EXPECT_EQ(RecentIds(ui)[0], L"100000004");
