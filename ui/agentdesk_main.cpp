@@ -23,7 +23,9 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/main/CZTMainDlg.h"
 #include "ui/shell/CZTUIContainer.h"
+#include "ui/chat/CZTChatRecordDlg.h"
 #include "ui/webchat/CZTExtensionDlg.h"
+#include "ui/webchat/CZTSessionDlg.h"
 #include "ui/webchat/window/CZTWebChatWindows.h"
 #include "viewer/ui/HostedViewerFrame.h"
 #include "viewer/ui/viewer_startup.h"
@@ -116,6 +118,9 @@ void RunApplication(DWORD idleExitMs) {
       hub.SetSupportDialogs(&chatWindows);
       // The extension library's page windows.
       CZTExtensionDlg::RegisterOpener();
+      // The password dialog's session chooser and the contact lists' chat records.
+      CZTSessionDlg::RegisterChooser();
+      CZTChatRecordDlg::RegisterOpener();
       sessionWindows.SetHub(&hub);
       hub.SetSessionWindows(&sessionWindows);
       auto ui = std::make_unique<CZTUIContainer>(hub, MainWindowFactory());

@@ -77,12 +77,14 @@ CZTMainDlg::~CZTMainDlg() {
   m_dispatch = nullptr;
   for (CZTWindowImplBase* child : {static_cast<CZTWindowImplBase*>(m_questionTip),
                                    static_cast<CZTWindowImplBase*>(m_skinPicker),
-                                   static_cast<CZTWindowImplBase*>(m_settings)}) {
+                                   static_cast<CZTWindowImplBase*>(m_settings),
+                                   static_cast<CZTWindowImplBase*>(m_powerOnDlg)}) {
     if (child && IsWindow(child->GetHWND())) DestroyWindow(child->GetHWND());
   }
   delete m_questionTip;
   delete m_skinPicker;
   delete m_settings;
+  delete m_powerOnDlg;
 }
 
 std::wstring CZTMainDlg::Text(const wchar_t* key, const wchar_t* defaultText) const {

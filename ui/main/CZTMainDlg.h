@@ -24,6 +24,7 @@
 #include "im/CZTIMMessage.h"
 #include "session/CZTMainDlgInterface.h"
 #include "ui/shell/CZTChangeSkinDlg.h"
+#include "ui/shell/CZTInputPasswordDlg.h"
 #include "ui/shell/CZTClostTipDlg.h"
 #include "ui/shell/CZTMainSetDlg.h"
 #include "ui/shell/CZTMainWindowInterface.h"
@@ -79,6 +80,7 @@ class CZTMainDlg : public CZTWindowImplBase,
                    public CZTUserListUICallback,
                    public CZTClostTipDlgCallback,
                    public CZTNotifyWindowCallback,
+                   public CZTInputPasswordDlgCallback,
                    public gloox::CZTIMClientCallback,
                    public CZTDispatchDlgCallback {
  public:
@@ -488,6 +490,32 @@ class CZTMainDlg : public CZTWindowImplBase,
   void AskDeleteGroup();
   // Cancels a connect that runs with an ID in the area, as a new connect from the lists does.
   void CancelRunningConnect();
+  // The recent menu's choices and the remote power-on (CZTMainDlgMenus.cpp).
+  void ConnectSelectedRecent();
+  void AddSelectedRecentToGroup(CZTGroup* target);
+ public:
+  void StartRemotePowerOn(bool fromRecent);
+  // The power-on password in its stored form: blank-padded, enciphered, as hex text.
+  static std::wstring PowerOnCheckValue(const std::wstring& password);
+  // Starts wakeagent hidden for the MAC address and router id; false when either is not one or
+  // the program cannot start.
+  static bool StartWakeAgent(const std::wstring& mac, const std::wstring& routerId);
+  CZTInputPasswordDlg* GetPowerOnDialog() const { return m_powerOnDlg; }
+  size_t PendingPowerOnCount() const { return m_pendingPowerOn.size(); }
+  // CZTInputPasswordDlgCallback.
+  void OnPasswordEntered(const std::wstring& sessionId, const std::wstring& password,
+                         const std::wstring& customerId) override;
+  void OnPasswordCancelled() override;
+  void OnPasswordDlgClosed(CZTInputPasswordDlg* dialog) override;
+  void OnGetRecentContacts(const ZTWebResult& result) override;
+  // A support session with the customer began: it goes to the top of the recent customers.
+  void OnCustomerSessionStarted(const std::string& peer) override;
+ private:
+  std::map<std::wstring, std::wstring> m_pendingPowerOn;  // customer id -> check value
+  std::wstring m_wakeMac;
+  std::wstring m_wakeRouter;
+  CZTInputPasswordDlg* m_powerOnDlg = nullptr;
+ private:
   void PinDefaultPage(bool pin);
   void CopyLink(const wchar_t* editName);
   void OnIdSearchChoice();

@@ -16,6 +16,7 @@ namespace {
 constexpr int kContactMenuWidth = 126;
 // The context of the contacts' company information request (the waiting list's is 1).
 constexpr int kContactsCompanyInfo = 2;
+constexpr int kWaitingCompanyInfo = 1;
 
 // "%s" in a language text filled with the value.
 std::wstring Fill(std::wstring text, const std::wstring& value) {
@@ -164,7 +165,7 @@ void CZTMainDlg::OnAddRecentContacts(const ZTWebResult& result) {
 }
 
 void CZTMainDlg::OnGetUserCompanyInfo(const ZTWebResult& result) {
-  // The waiting list's request (context 1) shows its answer nowhere yet.
+  if (result.ok && result.context == kWaitingCompanyInfo && m_waiting) m_waiting->SetServicePeriod(result.items);
   if (result.ok && result.context == kContactsCompanyInfo && m_userList) m_userList->OnCompanyInfo(result.items);
 }
 
@@ -176,8 +177,11 @@ void CZTMainDlg::ShowContactMenu(int x, int y, int listKind) {
   const bool canConnect = m_profile->m_rights.connectCustomers && !m_profile->m_rights.connectByIdBarred;
   std::vector<ZTMenuItemInfo> entries;
   std::vector<ZTMenuItemInfo> submenu;
-  // The local chat history is the chat windows'; it is not counted here.
-  if (!m_userList->BuildContactMenu(m_online, entries, submenu, listKind, canConnect, 0)) return;
+  const bool showDetail = !CZTOEM::GetInstance().GetValue(L"crm_user_url", L"").empty();
+  if (!m_userList->BuildContactMenu(m_chatRecord, OwnAccount(), m_online, showDetail, entries, submenu, listKind,
+                                    canConnect)) {
+    return;
+  }
   auto* menu = new CZTMenuDlg(kContactMenu, nullptr, this, false, false);
   menu->Popup(m_hWnd, x, y, kContactMenuWidth, entries, true);
 }
@@ -187,7 +191,24 @@ void CZTMainDlg::OnContactMenuChoice(int menuId, int itemId) {
   const bool recent = menuId == kRecentMenu;
   switch (itemId) {
     case CZTUserListUI::kMenuConnect:
-      ConnectSelectedCustomer(menuId);
+      if (recent) {
+        ConnectSelectedRecent();
+      } else {
+        ConnectSelectedCustomer(menuId);
+      }
+      return;
+    case CZTUserListUI::kMenuRemoteBoot:
+      StartRemotePowerOn(recent);
+      return;
+    case CZTUserListUI::kMenuDetail:
+      m_userList->OpenCrmCustomerPage(recent, m_menuKind);
+      return;
+    case CZTUserListUI::kMenuChatRecord:
+      if (m_profile) {
+        m_userList->ShowChatRecord(m_chatRecord, OwnAccount(),
+                                   m_profile->real_name.empty() ? m_profile->login_name : m_profile->real_name, recent,
+                                   m_menuKind);
+      }
       return;
     case CZTUserListUI::kMenuViewEdit:
       m_userList->ShowCustomerInfoDialog(recent, m_menuKind);
@@ -214,7 +235,12 @@ void CZTMainDlg::OnContactMenuChoice(int menuId, int itemId) {
       break;
   }
   if (itemId >= CZTUserListUI::kMenuFirstGroup) {
-    MoveSelectedCustomer(menuId, m_userList->GetGroupAt(itemId - CZTUserListUI::kMenuFirstGroup));
+    CZTGroup* target = m_userList->GetGroupAt(itemId - CZTUserListUI::kMenuFirstGroup);
+    if (recent) {
+      AddSelectedRecentToGroup(target);
+    } else {
+      MoveSelectedCustomer(menuId, target);
+    }
     return;
   }
   WriteLog(L"contact menu entry " + std::to_wstring(itemId) + L" belongs to a part of the contacts not here", L"ui");

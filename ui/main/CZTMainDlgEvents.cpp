@@ -61,6 +61,10 @@ void CZTMainDlg::OnNotify(TNotifyUI& msg) {
 
 void CZTMainDlg::OnClickNotify(TNotifyUI& msg, const std::wstring& name) {
   const bool alternative = m_profile && m_profile->m_alternativeLayout;
+  if (m_waiting && Is(name, L"btn_send_msg")) {
+    m_waiting->ShowMassMessageDialog();
+    return;
+  }
   if (m_waiting && name.rfind(L"wait_", 0) == 0) {
     m_waiting->Notify(msg);
     return;
@@ -293,7 +297,9 @@ void CZTMainDlg::OnContextMenu(TNotifyUI& msg) {
   };
   if (namedOrAncestor(L"_user_list", 2)) {
     ShowContactMenu(pt.x, pt.y, 1);
-  } else if (namedOrAncestor(L"_temp_contacter_list", 0) || Is(NameOf(sender->GetParent()), L"temp_user_ver")) {
+  } else if (namedOrAncestor(L"_temp_contacter_list", 0) || Is(NameOf(sender->GetParent()), L"temp_user_ver") ||
+             Is(NameOf(Ancestor(sender, 2)), L"_temp_contacter_list")) {
+    // A recent row sits in the list's body, two generations below the list.
     ShowRecentMenu(pt.x, pt.y);
   } else if (namedOrAncestor(L"_mycantact_list", 0) || Is(NameOf(sender->GetParent()), L"my_contact_vec")) {
     ShowContactMenu(pt.x, pt.y, 0);
@@ -301,8 +307,6 @@ void CZTMainDlg::OnContextMenu(TNotifyUI& msg) {
   // Tested apart from the rows above, as the search results may sit inside another list.
   if (namedOrAncestor(L"_search_user_list", 2)) ShowContactMenu(pt.x, pt.y, 2);
 }
-
-void CZTMainDlg::ShowRecentMenu(int, int) {}
 
 void CZTMainDlg::OnItemSelect(TNotifyUI& msg, const std::wstring& name) {
   if (Is(name, L"combo_id")) {

@@ -56,13 +56,17 @@ CZTUserListUI::~CZTUserListUI() {
   for (CZTWindowImplBase* dialog : {static_cast<CZTWindowImplBase*>(m_renameGroupDlg),
                                     static_cast<CZTWindowImplBase*>(m_createGroupDlg),
                                     static_cast<CZTWindowImplBase*>(m_customerInfoDlg),
-                                    static_cast<CZTWindowImplBase*>(m_idList)}) {
+                                    static_cast<CZTWindowImplBase*>(m_idList),
+                                    static_cast<CZTWindowImplBase*>(m_crmDlg),
+                                    static_cast<CZTWindowImplBase*>(m_companyInfoDlg)}) {
     if (dialog && IsWindow(dialog->GetHWND())) DestroyWindow(dialog->GetHWND());
   }
   delete m_renameGroupDlg;
   delete m_createGroupDlg;
   delete m_customerInfoDlg;
   delete m_idList;
+  delete m_crmDlg;
+  delete m_companyInfoDlg;
   ClearGroups();
   // The client (and its worker) first: it reports to the mailbox until it is gone.
   m_crm.reset();
@@ -70,6 +74,7 @@ CZTUserListUI::~CZTUserListUI() {
   ClearLookups();
   ClearSearchCompanies();
   ClearGroupCompanies();
+  ClearRecent();
 }
 
 std::wstring CZTUserListUI::Text(const wchar_t* key, const wchar_t* defaultText) const {
@@ -110,6 +115,13 @@ void CZTUserListUI::Init() {
                               L"_search_list"}) {
     SetVisibleIf(name, false);
   }
+  if (CrmMode()) {
+    if (!CrmAuthCode().empty()) {
+      SetVisibleIf(L"user_crm_suc", true);
+      SetVisibleIf(L"user_crm_fail", false);
+    }
+    StartCrmAccountCheck();
+  }
 }
 
 void CZTUserListUI::SetRefreshEnabled(int which, bool enabled) {
@@ -130,9 +142,14 @@ void CZTUserListUI::OnNotify(TNotifyUI& msg) {
   if (Is(type, DUI_MSGTYPE_CLICK)) {
     if (Is(name, L"user_ID")) {
       auto* customer = reinterpret_cast<ZTCustomerInfo*>(msg.pSender->GetTag());
-      if (customer && !customer->customerId.empty() && m_owner) m_owner->GetCompanyInfo(customer->customerId, L"");
+      if (customer && !customer->customerId.empty() && m_owner) {
+        m_owner->GetCompanyInfo(customer->customerId, L"");
+        ShowCompanyInfoDialog();
+      }
     } else if (Is(name, L"user_add")) {
       ShowAddCustomerDialog();
+    } else if (Is(name, L"user_crm_connected")) {
+      ShowCrmAccountDialog();
     }
   } else if (Is(type, DUI_MSGTYPE_TEXTCHANGED) && Is(name, L"edit_search1")) {
     SearchMyContacts(msg.pSender->GetText());
@@ -507,18 +524,23 @@ void CZTUserListUI::ShowRenameGroupDialog(int listKind) {
 }
 
 void CZTUserListUI::ShowCustomerInfoDialog(bool fromRecent, int listKind) {
-  // The recent customers are a part of the contacts not here.
-  if (fromRecent) return;
   CControlUI* row = nullptr;
   CZTGroup* group = nullptr;
   ZTCustomerInfo* customer = nullptr;
-  if (!GetSelected(listKind, row, group, customer)) return;
+  if (fromRecent) {
+    customer = GetSelectedRecent();
+    if (!customer) return;
+  } else if (!GetSelected(listKind, row, group, customer)) {
+    return;
+  }
   if (m_customerInfoDlg && m_customerInfoDlg->GetCustomer() != customer) {
     if (IsWindow(m_customerInfoDlg->GetHWND())) DestroyWindow(m_customerInfoDlg->GetHWND());
     delete m_customerInfoDlg;
     m_customerInfoDlg = nullptr;
   }
-  if (!m_customerInfoDlg) m_customerInfoDlg = new CZTModifyUserInfoDlg(row, group, customer, this, false, listKind);
+  if (!m_customerInfoDlg) {
+    m_customerInfoDlg = new CZTModifyUserInfoDlg(row, group, customer, this, fromRecent, listKind);
+  }
   ShowDialog(m_customerInfoDlg);
 }
 
@@ -529,6 +551,12 @@ void CZTUserListUI::OnCustomerSaved(CControlUI* row, CZTGroup* group, ZTCustomer
   if (!GetSelected(listKind, selectedRow, selectedGroup, selectedCustomer)) return;
   if (selectedRow != row || selectedGroup != group || selectedCustomer != customer) return;
   UpdateCustomerRow(row, *customer, false);
+  if (ZTCustomerInfo* recent = FindRecent(customer->customerId); recent && recent != customer) {
+    recent->computerName = customer->computerName;
+    recent->contactName = customer->contactName;
+    recent->phone = customer->phone;
+    if (recent->rowControl) FillRecentRow(recent->rowControl, *recent);
+  }
   if (m_owner) m_owner->ModifyCustomer(customer->groupId, *customer);
 }
 
@@ -727,9 +755,9 @@ CZTGroup* CZTUserListUI::GetGroupAt(int position) const {
 
 // ---- menu ----
 
-bool CZTUserListUI::BuildContactMenu(bool online, std::vector<ZTMenuItemInfo>& entries,
-                                     std::vector<ZTMenuItemInfo>& submenu, int listKind, bool canConnect,
-                                     int chatRecords) const {
+bool CZTUserListUI::BuildContactMenu(CZTChatRecord* store, const std::wstring& account, bool online,
+                                     bool showDetail, std::vector<ZTMenuItemInfo>& entries,
+                                     std::vector<ZTMenuItemInfo>& submenu, int listKind, bool canConnect) const {
   CControlUI* row = nullptr;
   UserListNode* node = nullptr;
   if (listKind != kContacts || !GetSelectedNode(listKind, row, node)) return false;
@@ -747,7 +775,8 @@ bool CZTUserListUI::BuildContactMenu(bool online, std::vector<ZTMenuItemInfo>& e
     add(kMenuConnect, L"connect", L"连       接", L"user_workingon.png", online && canConnect && hasId);
     add(kMenuRemoteBoot, L"remote_boot", L"远程开机", nullptr, customer->powerOn && hasId);
     add(kMenuViewEdit, L"view_edit", L"查看/编辑", nullptr, online && customer->editable);
-    add(kMenuChatRecord, L"chat_record", L"聊天记录", nullptr, chatRecords > 0 && hasId);
+    if (showDetail) add(kMenuDetail, L"detail", L"详细信息", nullptr, customer->editable);
+    add(kMenuChatRecord, L"chat_record", L"聊天记录", nullptr, hasId && HasChatLines(store, account, customer->customerId));
     add(kMenuDelete, L"delete", L"删       除", nullptr, customer->editable);
     int position = 0;
     for (CZTGroup* target : m_groups) {
@@ -860,6 +889,16 @@ void CZTUserListUI::OnIDChosen(const std::wstring& uniqueId, const std::wstring&
 }
 
 void CZTUserListUI::OnCompanyInfo(const std::vector<std::wstring>& items) {
-  // The company information window belongs to the company part of the contacts.
-  WriteLog(L"company information of " + std::to_wstring(items.size()) + L" items came; no window shows it", kLogTag);
+  if (m_companyInfoDlg) m_companyInfoDlg->SetCompanyInfo(items);
+}
+
+void CZTUserListUI::ShowCompanyInfoDialog() {
+  if (!m_companyInfoDlg) m_companyInfoDlg = new CZTCompanyInfoDlg(this);
+  ShowDialog(m_companyInfoDlg);
+}
+
+void CZTUserListUI::OnCompanyInfoDlgClosed(CZTCompanyInfoDlg* dialog) {
+  if (dialog != m_companyInfoDlg) return;
+  m_companyInfoDlg = nullptr;
+  delete dialog;
 }

@@ -26,6 +26,8 @@
 #include "ui/main/ZTCustomerInfo.h"
 #include "ui/shell/CZTIDListDlg.h"
 #include "ui/shell/CZTMenuDlgCallback.h"
+#include "ui/webchat/CZTCompanyInfoDlg.h"
+#include "ui/webchat/CZTCrmVerificationDlg.h"
 #include "ui/webchat/CZTGroupDialogs.h"
 #include "webapi/CZTInteractToCRM.h"
 
@@ -51,6 +53,8 @@ struct ZTLookupRequest {
   std::vector<std::wstring> texts;
   CZTUserListUIDateChange* requester = nullptr;  // not owned
 };
+class CZTChatRecord;
+class CZTInteractToCRM;
 
 // The owner's side (the main window), called on the main thread.
 class CZTUserListUICallback {
@@ -89,7 +93,9 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
                       public CZTCreateGroupDlgCallback,
                       public CZTAddUserDlgCallback,
                       public CZTModifyUserInfoDlgCallback,
-                      public CZTIDListDlgCallback {
+                      public CZTIDListDlgCallback,
+                      public CZTCrmVerificationDlgCallBack,
+                      public CZTCompanyInfoDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"UserListUI";
   // List kinds of the trees.
@@ -146,9 +152,12 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
   // Moves the selected customer of the tree to the target; the customer and its old group id.
   bool MoveCustomer(CZTGroup* target, int listKind, ZTCustomerInfo*& moved, std::wstring& oldGroupId);
   // The contact menu of the selected row of the tree (list kind 0); true when it is to show.
-  // The submenu of "move to" goes into submenu, which must outlive the popup call.
-  bool BuildContactMenu(bool online, std::vector<ZTMenuItemInfo>& entries, std::vector<ZTMenuItemInfo>& submenu,
-                        int listKind, bool canConnect, int chatRecords) const;
+  // The submenu of "move to" goes into submenu, which must outlive the popup call. The store
+  // (may be null) tells whether the agent (account) has chat lines with the customer;
+  // showDetail adds the CRM page entry.
+  bool BuildContactMenu(CZTChatRecord* store, const std::wstring& account, bool online, bool showDetail,
+                        std::vector<ZTMenuItemInfo>& entries, std::vector<ZTMenuItemInfo>& submenu, int listKind,
+                        bool canConnect) const;
   void ShowCreateGroupDialog();
   void ShowRenameGroupDialog(int listKind);
   void ShowAddCustomerDialog();
@@ -303,6 +312,65 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
   bool m_crmMode = false;
   std::unique_ptr<CZTInteractToCRM> m_crm;
   std::unique_ptr<CZTInteractToWebCallback> m_crmMailbox;
+ public:
+  // ---- the recent customers and the actions of both menus (CZTUserListUIRecent.cpp) ----
+  // Ids of the recent menu's own entries (menu 3 of the main window).
+  enum RecentMenuEntry { kMenuView = 2, kMenuAddUser = 6 };
+  // Where the chat records of a customer open; the chat windows register their window.
+  using ChatRecordOpener = void (*)(HWND parent, CZTChatRecord* store, const std::wstring& selfAccount,
+                                    const std::wstring& clientId, const std::wstring& selfName,
+                                    const std::wstring& title);
+  static void SetChatRecordOpener(ChatRecordOpener opener);
+  bool BuildRecentMenu(CZTChatRecord* store, const std::wstring& account, bool online, bool showDetail,
+                       std::vector<ZTMenuItemInfo>& entries, std::vector<ZTMenuItemInfo>& submenu,
+                       bool canConnect) const;
+  // The customer an action of a menu is about: the selected recent one, or the selected one of
+  // the tree; null when none.
+  ZTCustomerInfo* FindActionCustomer(bool fromRecent, int listKind) const;
+  void OpenCrmCustomerPage(bool fromRecent, int listKind);
+  void ShowChatRecord(CZTChatRecord* store, const std::wstring& account, const std::wstring& name, bool fromRecent,
+                      int listKind);
+  // The recent-contacts reply: rows of 13 base64 pieces and more, separated by ':'.
+  void OnRecentLoaded(bool success, const std::vector<std::wstring>& rows);
+  void OnCustomerConnected(const std::wstring& customerId);
+  void AddRecentRow(ZTCustomerInfo* customer, bool atTop);
+  void UpdateRecentTip();
+  ZTCustomerInfo* FindRecent(const std::wstring& customerId) const;
+  DuiLib::CControlUI* FindRecentRow(const std::wstring& customerId) const;
+  ZTCustomerInfo* GetSelectedRecent() const;
+  const std::list<ZTCustomerInfo*>& Recent() const { return m_recent; }
+  void ClearRecent();
+  // Copies the selected recent customer into the target group; the copy and the customer's old
+  // group id.
+  bool AddRecentToGroup(CZTGroup* target, ZTCustomerInfo*& added, std::wstring& oldGroupId);
+
+  // ---- the CRM account check (CZTUserListUICrm.cpp) ----
+  void StartCrmAccountCheck();
+  void ShowCrmAccountDialog();
+  CZTCrmVerificationDlg* GetCrmAccountDialog() const { return m_crmDlg; }
+  // The outcome of the CRM login: result 0 success, -1 failure; the reply in UTF-8.
+  void OnCrmLoginResult(int result, int context, const std::string& reply);
+  // The company information of a customer, filled when its reply arrives (OnCompanyInfo).
+  void ShowCompanyInfoDialog();
+  CZTCompanyInfoDlg* GetCompanyInfoDialog() const { return m_companyInfoDlg; }
+  void OnCompanyInfoDlgClosed(CZTCompanyInfoDlg* dialog) override;
+  // CZTCrmVerificationDlgCallBack.
+  void OnCrmVerificationDlgClosed() override;
+  void OnCrmAccountEntered(const std::wstring& userName, const std::wstring& password) override;
+
+ private:
+  CZTCrmVerificationDlg* m_crmDlg = nullptr;
+  CZTCompanyInfoDlg* m_companyInfoDlg = nullptr;
+  std::wstring m_crmUser;
+  std::wstring m_crmPassword;  // the digest the dialog gave, never shown
+  bool CrmMode() const;
+  std::wstring AgentAccount() const;
+  std::wstring CrmAuthCode() const;
+
+  void FillRecentRow(DuiLib::CControlUI* row, const ZTCustomerInfo& customer);
+  static bool HasChatLines(CZTChatRecord* store, const std::wstring& account, const std::wstring& customerId);
+  std::list<ZTCustomerInfo*> m_recent;  // owned, in reply order
+  DuiLib::CDialogBuilder m_recentBuilder;
 
   std::wstring Text(const wchar_t* key, const wchar_t* defaultText) const;
   DuiLib::CControlUI* Find(const wchar_t* name) const;

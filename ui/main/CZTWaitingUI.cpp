@@ -27,9 +27,16 @@ std::wstring ShownComputer(const ZTWaitingItem& item) {
 
 }  // namespace
 
-CZTWaitingUI::CZTWaitingUI(HWND /*ownerWindow*/, CPaintManagerUI* paintManager) : m_paintManager(paintManager) {}
+CZTWaitingUI::CZTWaitingUI(HWND ownerWindow, CPaintManagerUI* paintManager)
+    : m_paintManager(paintManager), m_ownerWindow(ownerWindow) {}
 
 CZTWaitingUI::~CZTWaitingUI() {
+  for (CZTWindowImplBase* dialog : {static_cast<CZTWindowImplBase*>(m_massMessageDlg),
+                                    static_cast<CZTWindowImplBase*>(m_problemDlg)}) {
+    if (dialog && IsWindow(dialog->GetHWND())) DestroyWindow(dialog->GetHWND());
+  }
+  delete m_massMessageDlg;
+  delete m_problemDlg;
   // The rows belong to the list, which the window destroys.
   for (auto& [key, item] : m_entries) delete item;
 }
@@ -170,7 +177,51 @@ void CZTWaitingUI::Notify(TNotifyUI& msg) {
     m_callback->OnConnectWaiting(item->ConnectKey(), item);
   } else if (name == L"wait_view") {
     m_callback->OnViewWaiting(item->waitKey);
+    if (!m_problemDlg) {
+      m_problemDlg = new CZTProblemDlg(this);
+      m_problemDlg->CreateWithStyle(m_ownerWindow, L"");
+    }
+    m_problemDlg->SetInfo(*item, item->waitKey, item->connectPrefix);
+    m_problemDlg->CenterWindow();
+    m_problemDlg->ShowWindow(true);
   }
+}
+
+void CZTWaitingUI::ShowMassMessageDialog() {
+  if (!m_massMessageDlg) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    m_massMessageDlg = new CZTMassMessageDlg(this);
+    m_massMessageDlg->CreateWithStyle(nullptr, L"");
+    m_massMessageDlg->PlaceNear(cursor.x, cursor.y);
+  }
+  m_massMessageDlg->ShowWindow(true);
+}
+
+void CZTWaitingUI::SetServicePeriod(const std::vector<std::wstring>& items) {
+  if (m_problemDlg) m_problemDlg->SetServiceTimes(items);
+}
+
+void CZTWaitingUI::OnMassMessage(const std::wstring& text) {
+  if (m_callback) m_callback->OnSendMassMessage(text);
+}
+
+void CZTWaitingUI::OnMassMessageDlgFinal(CZTMassMessageDlg* dialog) {
+  if (dialog != m_massMessageDlg) return;
+  m_massMessageDlg = nullptr;
+  delete dialog;
+}
+
+void CZTWaitingUI::CancelDispatch(const std::wstring& dispatchSupportId, const std::wstring& supportId,
+                                  const std::wstring& key, const std::wstring& connectPrefix) {
+  RemoveWaiting(key);
+  if (m_callback) m_callback->OnCancelDispatch(dispatchSupportId, supportId, key, connectPrefix);
+}
+
+void CZTWaitingUI::OnProblemDlgFinal(CZTProblemDlg* dialog) {
+  if (dialog != m_problemDlg) return;
+  m_problemDlg = nullptr;
+  delete dialog;
 }
 
 void CZTWaitingUI::SetLabel(CControlUI* row, const wchar_t* name, const std::wstring& text, bool tip) {

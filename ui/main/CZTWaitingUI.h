@@ -13,9 +13,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "UIlib.h"
 #include "transport/ZTWaitUserInfo.h"
+#include "ui/webchat/CZTMassMessageDlg.h"
+#include "ui/webchat/CZTProblemDlg.h"
 
 // One waiting customer: the announced record and what the owner adds before handing it over.
 struct ZTWaitingItem : ZTWaitUserInfo {
@@ -43,7 +46,7 @@ class CZTWaitingUICallback {
                                 const std::wstring& key, const std::wstring& connectPrefix) = 0;
 };
 
-class CZTWaitingUI {
+class CZTWaitingUI : public CZTMassMessageDlgCallback, public CZTProblemDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"WaitingUI";
   static constexpr const wchar_t* kListName = L"_waiting_list";
@@ -82,6 +85,20 @@ class CZTWaitingUI {
   void Notify(DuiLib::TNotifyUI& msg);
   void UpdateWaitingRow(ZTWaitingItem* item);
 
+  // The message window for every waiting customer, opened once beside the cursor.
+  void ShowMassMessageDialog();
+  // The service period reply of the customer the problem dialog shows.
+  void SetServicePeriod(const std::vector<std::wstring>& items);
+  CZTProblemDlg* GetProblemDialog() const { return m_problemDlg; }
+  CZTMassMessageDlg* GetMassMessageDialog() const { return m_massMessageDlg; }
+  // CZTMassMessageDlgCallback.
+  void OnMassMessage(const std::wstring& text) override;
+  void OnMassMessageDlgFinal(CZTMassMessageDlg* dialog) override;
+  // CZTProblemDlgCallback.
+  void CancelDispatch(const std::wstring& dispatchSupportId, const std::wstring& supportId, const std::wstring& key,
+                      const std::wstring& connectPrefix) override;
+  void OnProblemDlgFinal(CZTProblemDlg* dialog) override;
+
  private:
   ZTWaitingItem* FromTag(DuiLib::CControlUI* control) const;
   void SetLabel(DuiLib::CControlUI* row, const wchar_t* name, const std::wstring& text, bool tip);
@@ -94,5 +111,8 @@ class CZTWaitingUI {
   std::map<std::wstring, ZTWaitingItem*> m_entries;
   // The records by address, so that a control's tag is followed only when it is one of them.
   std::set<UINT_PTR> m_records;
+  HWND m_ownerWindow;
+  CZTMassMessageDlg* m_massMessageDlg = nullptr;  // owned
+  CZTProblemDlg* m_problemDlg = nullptr;          // owned
   uint32_t m_lastSweep = 0;
 };

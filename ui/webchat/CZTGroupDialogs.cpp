@@ -1,6 +1,8 @@
 #include "ui/webchat/CZTGroupDialogs.h"
 
+#include "foundation/CZTLanguage.h"
 #include "ui/main/CUsersUI.h"
+#include "ui/shell/ui_helpers.h"
 #include "ui/main/ZTCustomerInfo.h"
 
 using namespace DuiLib;
@@ -78,6 +80,17 @@ std::wstring CZTAddUserDlg::FieldText(const wchar_t* name) {
 
 void CZTAddUserDlg::OnNotify(TNotifyUI& msg) {
   if (Clicked(msg, L"btn_save")) {
+    // A customer id is nine decimal digits.
+    const std::wstring id = FieldText(L"edit_ID");
+    CZTLanguage& language = CZTLanguage::GetInstance();
+    if (id.size() != 9) {
+      ShowMessageBox(language.GetText(L"AddUserDlg", L"input_ID_tip1", L"请输入9位ID"), m_hWnd, nullptr, 0);
+      return;
+    }
+    if (id.find_first_not_of(L"0123456789") != std::wstring::npos) {
+      ShowMessageBox(language.GetText(L"AddUserDlg", L"input_ID_tip2", L"请输入9位全数字的客户ID"), m_hWnd, nullptr, 0);
+      return;
+    }
     if (m_owner) {
       m_owner->OnAddCustomer(FieldText(L"edit_ID"), FieldText(L"edit_computer"), FieldText(L"edit_contacter"),
                              FieldText(L"edit_phone"));
@@ -100,6 +113,18 @@ CZTModifyUserInfoDlg::CZTModifyUserInfoDlg(CControlUI* row, CZTGroup* group, ZTC
 
 void CZTModifyUserInfoDlg::OnInitWindow() {
   if (!m_customer) return;
+  CZTLanguage& language = CZTLanguage::GetInstance();
+  if (CControlUI* title = FindControl(L"label_title")) {
+    title->SetText(m_fromRecent ? language.GetText(L"ModifyUserInfoDlg", L"view_user_info", L"查看用户信息").c_str()
+                                : language.GetText(L"ModifyUserInfoDlg", L"view_edit_user_info", L"查看/编辑用户信息").c_str());
+  }
+  if (CControlUI* proxy = FindControl(L"edit_proxyID")) {
+    proxy->SetText(m_customer->proxyId.empty() ? language.GetText(L"ModifyUserInfoDlg", L"none", L"无").c_str()
+                                               : m_customer->proxyId.c_str());
+  }
+  if (CControlUI* time = FindControl(L"edit_servtime")) time->SetText(m_customer->lastServiceTime.c_str());
+  if (CControlUI* cancel = FindControl(L"btn_cancel")) cancel->SetVisible(!m_fromRecent);
+  if (CControlUI* know = FindControl(L"btn_know")) know->SetVisible(m_fromRecent);
   const struct {
     const wchar_t* name;
     const std::wstring& text;
@@ -130,7 +155,7 @@ void CZTModifyUserInfoDlg::Save() {
 
 void CZTModifyUserInfoDlg::OnNotify(TNotifyUI& msg) {
   if (Clicked(msg, L"btn_save")) Save();
-  if (Clicked(msg, L"btn_cancel")) Close(1);
+  if (Clicked(msg, L"btn_cancel") || Clicked(msg, L"btn_know")) Close(1);
 }
 
 void CZTModifyUserInfoDlg::OnFinalMessage(HWND hWnd) {

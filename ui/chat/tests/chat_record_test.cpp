@@ -11,7 +11,9 @@
 #include "foundation/file_helpers.h"
 #include "platform/win32/standin/testscreen.h"
 #include "session/CZTChatRecord.h"
+#include "ui/chat/CZTChatRecordDlg.h"
 #include "ui/chat/CZTChatRecordUI.h"
+#include "ui/main/CZTUserListUI.h"
 #include "ui/shell/CZTWindowImplBase.h"
 
 namespace chat_test {
@@ -488,6 +490,42 @@ TEST_F(ChatRecordTest, ADoubleClickedPictureOpensTheViewerOnlyForARecordFile) {
   EXPECT_FALSE(dblclick(L"file:///C:/app/UserData/%2E%2E/secret.bmp"));
   UiWindow viewer = dblclick(L"file:///C:/app/UserData/123456789/Image/p%2Ebmp");
   EXPECT_TRUE(viewer);
+}
+
+}  // namespace
+}  // namespace chat_test
+
+namespace chat_test {
+namespace {
+
+// The window the contact lists open: the customer's title, its last page, and a new window for
+// every request.
+TEST_F(ChatRecordTest, TheRecordWindowOfTheContactListsShowsTheCustomersLastPage) {
+  for (int i = 0; i < 31; ++i) Add(1, kDec27 + i / 86400.0, L"line " + std::to_wstring(i));
+  CZTChatRecordDlg::RegisterOpener();
+  CZTChatRecordDlg::Open(nullptr, m_store.get(), L"agent1", L"123456789", L"王小明", L"FRONT-PC 王先生");
+  CZTChatRecordDlg::Open(nullptr, m_store.get(), L"agent1", L"123456789", L"王小明", L"");
+  UiDriver::Pump();
+  std::vector<UiWindow> windows;
+  for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
+    UiWindow window(manager->GetPaintWindow());
+    if (window.Exists() && window.ClassName() == L"CZTChatRecordDlg") windows.push_back(window);
+  }
+  ASSERT_EQ(windows.size(), 2u);
+  std::vector<std::wstring> titles;
+  for (UiWindow& window : windows) {
+    titles.push_back(window.Control(L"label_title").Text());
+    window.Paint();
+    EXPECT_EQ(window.Control(L"edit_curpage").Text(), L"2");
+    EXPECT_EQ(window.Control(L"label_page").Text(), L"2");
+    EXPECT_EQ(Lines(window), 1);
+  }
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"FRONT-PC 王先生", L"聊天记录"}));
+  for (UiWindow& window : windows) window.Close();
+  UiDriver::Pump();
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTChatRecordDlg"));
+  CZTUserListUI::SetChatRecordOpener(nullptr);
 }
 
 }  // namespace

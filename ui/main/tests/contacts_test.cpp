@@ -268,7 +268,7 @@ TEST_F(ContactsTest, GroupsAreCreatedRenamedAndDeletedThroughTheMenuAndTheServer
   Tree()->SelectItem(GroupRowOf(L"90"), false, false);
   std::vector<ZTMenuItemInfo> entries;
   std::vector<ZTMenuItemInfo> submenu;
-  ASSERT_TRUE(m_contacts->BuildContactMenu(true, entries, submenu, 0, true, 0));
+  ASSERT_TRUE(m_contacts->BuildContactMenu(nullptr, L"", true, false, entries, submenu, 0, true));
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_FALSE(entries[1].enabled);
   EXPECT_FALSE(entries[2].enabled);

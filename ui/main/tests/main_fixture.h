@@ -194,6 +194,7 @@ class MainWindowTest : public ::testing::Test {
     parts.profile = m_self.get();
     parts.web = &m_web;
     parts.udp = m_udp;
+    parts.chatRecord = m_chatRecord;
     m_window = std::make_unique<CZTMainDlg>(parts, accountIndex, &m_owner);
     m_owner.onFinal = [this] { m_window.reset(); };
     EXPECT_TRUE(m_window->Build());
@@ -255,6 +256,7 @@ class MainWindowTest : public ::testing::Test {
   RecordingWeb m_web;
   RecordingOwner m_owner;
   CZTUdpContainer* m_udp = nullptr;  // the peer protocol a test hands the window, if any
+  CZTChatRecord* m_chatRecord = nullptr;  // the local chat records a test hands the window, if any
   std::unique_ptr<CZTMainDlg> m_window;
 };
 
