@@ -157,11 +157,31 @@ void CZTSearchCompanyDlg::OnNotify(TNotifyUI& msg) {
   }
 }
 
-// HOOK: the add-company dialog is not part of this program yet. When it is, it is made here
-// once with the found companies and this dialog as its callback, as a centred child of this
-// dialog, and shown; its confirmation comes back through AddCompany.
+// The add-company dialog, once, with the names a new company may not take (those found and
+// those added here), as a centred child of this dialog; its confirmation comes back through
+// AddCompany.
 void CZTSearchCompanyDlg::OpenAddCompany() {
-  WriteLog(L"company search: no add-company dialog to open", L"ui");
+  if (m_addDlg) {
+    m_addDlg->ShowWindow(true, true);
+    return;
+  }
+  std::map<std::wstring, std::wstring> taken = m_found;
+  taken.insert(m_added.begin(), m_added.end());
+  m_addDlg = new CZTAddCompanyDlg(false, taken, this);
+  if (!m_addDlg->CreateWithStyle(m_hWnd, L"")) {
+    WriteLog(L"company search: the add-company dialog could not be made", L"ui");
+    delete m_addDlg;
+    m_addDlg = nullptr;
+    return;
+  }
+  m_addDlg->CenterWindow();
+  m_addDlg->ShowWindow(true, true);
+}
+
+void CZTSearchCompanyDlg::OnAddCompanyDlgFinal(CZTAddCompanyDlg* dialog) {
+  if (dialog != m_addDlg) return;
+  m_addDlg = nullptr;
+  delete dialog;
 }
 
 void CZTSearchCompanyDlg::AddCompany(const std::wstring& name, bool showToAll) {
@@ -206,6 +226,9 @@ LRESULT CZTSearchCompanyDlg::ResponseDefaultKeyEvent(WPARAM key) {
 }
 
 void CZTSearchCompanyDlg::OnFinalMessage(HWND window) {
+  // The add-company dialog goes first: it reports to this one.
+  if (m_addDlg && ::IsWindow(m_addDlg->GetHWND())) ::DestroyWindow(m_addDlg->GetHWND());
+  if (m_addDlg) OnAddCompanyDlgFinal(m_addDlg);
   CZTSearchCompanyDlgCallback* owner = m_owner;
   const bool deleteSelf = IsDeleteSelf();
   CZTWindowImplBase::OnFinalMessage(window);

@@ -14,8 +14,9 @@
 
 #include "ui/chat/CZTSupportChatDlgCallbacks.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/webchat/CZTAddCompanyDlg.h"
 
-class CZTSearchCompanyDlg : public CZTWindowImplBase {
+class CZTSearchCompanyDlg : public CZTWindowImplBase, public CZTAddCompanyDlgCallback {
  public:
   static constexpr const wchar_t* kSection = L"SearchCompanyDlg";
   static constexpr int kRowHeight = 28;
@@ -27,7 +28,9 @@ class CZTSearchCompanyDlg : public CZTWindowImplBase {
   // Items: the new company's id and its base64 name.
   void OnAddCompanyResult(bool ok, const std::vector<std::wstring>& items);
   // What the add-company dialog reports when the agent confirms a new company.
-  void AddCompany(const std::wstring& name, bool showToAll);
+  void AddCompany(const std::wstring& name, bool showToAll) override;
+  void OnAddCompanyDlgFinal(CZTAddCompanyDlg* dialog) override;
+  CZTAddCompanyDlg* GetAddCompanyDialog() const { return m_addDlg; }
 
   const std::map<std::wstring, std::wstring>& FoundCompanies() const { return m_found; }
   const std::map<std::wstring, std::wstring>& AddedCompanies() const { return m_added; }
@@ -53,6 +56,7 @@ class CZTSearchCompanyDlg : public CZTWindowImplBase {
   void OpenAddCompany();
 
   CZTSearchCompanyDlgCallback* m_owner;
+  CZTAddCompanyDlg* m_addDlg = nullptr;  // owned while open
   std::map<std::wstring, std::wstring> m_added;  // id -> name
   std::map<std::wstring, std::wstring> m_found;  // id -> name
   DuiLib::CListUI* m_list = nullptr;

@@ -178,7 +178,8 @@ bool CZTUserListUI::PostCrm(int kind, int context, const wchar_t* path, const st
 void CZTUserListUI::OnCrmResult(int result, int kind, int context, const std::string& text, const std::wstring& tag) {
   switch (kind) {
     case 0:
-      // The CRM account check is the contact menus' part.
+      // The CRM login of the account check.
+      OnCrmLoginResult(result, context, text);
       break;
     case 1:
       OnCrmCompanyInfo(result, context, text);

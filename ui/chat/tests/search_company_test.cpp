@@ -110,5 +110,32 @@ TEST_F(SearchCompanyTest, AnAddedCompanyIsChosenUntilTheNextFilterAndFailuresAre
   EXPECT_EQ(m_owner.calls, (std::vector<std::wstring>{L"search []", L"add 新公司 all", L"final"}));
 }
 
+TEST_F(SearchCompanyTest, AddOpensTheNewCompanyDialogOnceAndItsNameComesBackAsAnAddition) {
+  UiWindow ui = Open();
+  m_owner.dialog->OnSearchResult(true, {Item(L"5", L"东方")});
+  ASSERT_TRUE(ui.Control(L"btn_add").Click());
+  UiDriver::Pump();
+  CZTAddCompanyDlg* added = m_owner.dialog->GetAddCompanyDialog();
+  ASSERT_NE(added, nullptr);
+  ASSERT_TRUE(ui.Control(L"btn_add").Click());  // the same dialog again
+  EXPECT_EQ(m_owner.dialog->GetAddCompanyDialog(), added);
+  UiWindow add(added->GetHWND());
+  // A found company's name is taken.
+  ASSERT_TRUE(add.Control(L"edit_company").Type(L"东方"));
+  EXPECT_FALSE(add.Control(L"btn_ok").Enabled());
+  ASSERT_TRUE(add.Control(L"edit_company").Type(L"红"));
+  ASSERT_TRUE(add.Control(L"btn_ok").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(m_owner.dialog->GetAddCompanyDialog(), nullptr);
+  // Open again and close the search with it open: both go.
+  ASSERT_TRUE(ui.Control(L"btn_add").Click());
+  UiDriver::Pump();
+  ASSERT_NE(m_owner.dialog->GetAddCompanyDialog(), nullptr);
+  ASSERT_TRUE(ui.Control(L"btn_cancel").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(m_owner.calls, (std::vector<std::wstring>{L"search []", L"add 东方红 all", L"final"}));
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTAddCompanyDlg"));
+}
+
 }  // namespace
 }  // namespace chat_test
