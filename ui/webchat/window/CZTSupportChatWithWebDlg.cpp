@@ -171,12 +171,26 @@ void CZTSupportChatWithWebDlg::OnVisitorMessage(const std::wstring& sender, cons
     time.wSecond = static_cast<WORD>(second);
   }
   if (m_chat) m_chat->ShowMessage(sender, text, time);
+  FetchVisitorPicture(text);
   if (!CZTConfig::GetInstance().GetChatVoiceRemind()) return;
   const DWORD now = GetTickCount();
   if (m_soundPlayed && now - m_lastSoundTick <= kSoundGapMs) return;
   PlayNotifySound(true);
   m_soundPlayed = true;
   m_lastSoundTick = now;
+}
+
+// Until the web chat panel takes the conversation, the plain area shows a visitor's picture
+// message as its text and fetches the picture into the download folder (no list item).
+void CZTSupportChatWithWebDlg::FetchVisitorPicture(const std::wstring& text) {
+  if (!m_chat || text.find(L"<img") == std::wstring::npos) return;
+  const size_t src = text.find(L"src=\"");
+  const size_t last = text.rfind(L'"');
+  if (src == std::wstring::npos || last == std::wstring::npos || last <= src + 5) return;
+  const std::wstring url = text.substr(src + 5, last - src - 5);
+  const size_t slash = url.rfind(L'/');
+  if (slash == std::wstring::npos || slash + 1 >= url.size()) return;
+  DownloadFile(url, url.substr(slash + 1), 0);
 }
 
 void CZTSupportChatWithWebDlg::ShowVisitorMessage(const std::wstring& sender, const std::wstring& text) {
