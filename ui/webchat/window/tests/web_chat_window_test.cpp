@@ -23,6 +23,7 @@
 #include "testing/WebApiServer.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
+#include "webapi/CZTIMWebRequester.h"
 #include "ui/webchat/window/CZTSupportChatWithWebDlg.h"
 #include "ui/webchat/window/CZTWebChatConversation.h"
 #include "ui/webchat/window/CZTWebChatSender.h"
@@ -194,6 +195,9 @@ TEST_F(WebChatWindowTest, AFileGoesEachWayByteForByte) {
 
   const std::string received = RandomBytes(700 * 1024, 2);
   ASSERT_TRUE(m_oss.StoreObject("tolvane", "visitor/photo.jpg", received));
+  // Addresses of the object store go to cloudcourier even where the IM request worker is at hand.
+  CZTIMWebRequester requester;
+  m_window->SetIMRequester(&requester);
   m_window->DownloadFile(Url("Visitor/Photo.JPG"), L"photo.jpg", -1);
   EXPECT_EQ(m_window->GetDownloadCount(), 1u);
   ASSERT_TRUE(Pump([this] { return m_window->GetDownloadCount() == 0; })) << WideToUtf8(Display());
@@ -207,6 +211,7 @@ TEST_F(WebChatWindowTest, AFileGoesEachWayByteForByte) {
   m_window->OnVisitorMessage(L"访客42", L"<img src=\"" + Url("visitor/shot.png") + L"\"/>", L"");
   EXPECT_NE(Display().find(L"<img src="), std::wstring::npos) << "shown as text";
   EXPECT_TRUE(Pump([&picture] { return testing_support::ReadFile(AppFile("UserData/Download/shot.png")) == picture; }));
+  m_window->SetIMRequester(nullptr);
 }
 
 TEST_F(WebChatWindowTest, ACancelledUploadLeavesNothingBehind) {
