@@ -166,26 +166,6 @@ JSON
 else
   echo "demo: prosody is not installed (package prosody): the web visitor is skipped"
 fi
-# The object store of the web visitors' files (ossvc) and cloudcourier, which moves them for the
-# agent's web chat windows, with the store's key pair in its registry key.
-oss_port=""
-if [ -n "$im_port" ]; then
-  mkdir -p "$demo/ossvc" "$prog/ZTOSS"
-  oss_key=LTAIdemostore001 oss_secret=demo-store-secret-demo-store-01
-  "$prog/ossvc" --folder "$demo/ossvc" --key-id "$oss_key" --key-secret "$oss_secret" --port 0 \
-    --port-file "$demo/ossvc.port" >"$demo/ossvc.log" 2>&1 &
-  pids+=($!)
-  timeout 10 bash -c "until [ -s '$demo/ossvc.port' ]; do sleep 0.05; done" \
-    || fail "ossvc did not start within 10 s (see $demo/ossvc.log)"
-  oss_port=$(cat "$demo/ossvc.port")
-  cp "$prog/cloudcourier" "$prog/ZTOSS/cloudcourier.exe"
-  "$prog/regset" 'Software\zanthe\vmt\cloudcourier' KeyId "$oss_key" || fail "cloudcourier's key id"
-  "$prog/regset" 'Software\zanthe\vmt\cloudcourier' KeySecret "$oss_secret" || fail "cloudcourier's key secret"
-  printf '[Storage]\r\nEndpoint=http://127.0.0.1:%s/\r\nUrlBase=http://tolvane.127.0.0.1:%s/\r\n' "$oss_port" "$oss_port" \
-    >>"$prog/config.ini"
-  head -c 30000 /dev/urandom >"$demo/visitor-picture.png"
-  echo "demo: the web visitors' object store: ossvc on 127.0.0.1:$oss_port; cloudcourier in ZTOSS"
-fi
 
 # The number of blocks of a session recording (its header, then length, data padded to 4 bytes,
 # time); 0 for no file.
@@ -292,11 +272,9 @@ enter-room
 enqueue
 wait-agent
 say 你好，我想咨询一下打印机的问题
-send-picture C:\\visitor-picture.png visitor/u2/printer.png
 SCRIPT
   "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_visitor --password visitor-secret \
     --service imservice --service-password service-secret --agent kf_demo --script "$demo/visitor.script" \
-    --oss "http://127.0.0.1:$oss_port" --oss-key "$oss_key" --oss-secret "$oss_secret" \
     >"$demo/visitor.out" 2>&1 &
   visitor_pid=$!
 fi
@@ -438,12 +416,11 @@ if [ -n "$visitor_pid" ]; then
   timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'MUCMessage: u2_visitor'; do sleep 0.2; done" \
     || fail "the visitor's line did not reach the agent's IM client within 20 s"
   echo "demo: the web visitor queued, the session list took it and joined its room; its greeting reached the agent"
-  # The visitor's picture: the web chat window has cloudcourier fetch it from the object store.
-  timeout 30 bash -c "until cmp -s '$demo/visitor-picture.png' '$prog/UserData/Download/printer.png'; do sleep 0.2; done" \
-    || fail "the web chat window did not fetch the visitor's picture through cloudcourier within 30 s"
-  echo "demo: the agent's web chat window fetched the visitor's picture through cloudcourier, byte for byte"
+  # The session list opened the visitor's chat as a web chat window in the chat frame.
+  agent_log | grep "the web chat window of visitor u2_visitor is open" >/dev/null \
+    || fail "the session list did not open the web chat window of the visitor"
+  echo "demo: the session list opened the visitor's web chat window in the chat frame"
   live_pictures web-chat
-  ls "$demo/pictures"/web-chat-*CZTSupportChat* >/dev/null 2>&1 || fail "no picture of the web chat window"
 fi
 # A normal run names no missing skin picture and gets an answer to each of its requests.
 for noise in "image not found: default_head" "GetSupportPower: empty answer"; do

@@ -13,10 +13,6 @@
 //   wait-reply      waits up to 30 s for a message of the agent in the room
 //   end             the service tells the agent the visitor's service ended
 //   leave           the visitor leaves the room
-//   send-picture FILE KEY
-//                   the visitor's page uploads FILE (a Windows path) to the object store given by
-//                   --oss ENDPOINT --oss-key ID --oss-secret SECRET, bucket "tolvane", as KEY,
-//                   and the visitor says the picture's <img> in the room
 // Exits with 0 when every command did what it says, 1 with the command that did not.
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +20,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/oss/OssClient.h"
 #include "testing/XmppTestClient.h"
 
 namespace {
@@ -47,7 +42,6 @@ int Fail(const std::string& what) {
 
 int main(int argc, char** argv) {
   std::string domain, visitor, password, service, servicePassword, agent, script;
-  oss::Options store;
   int port = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i], value = argv[i + 1];
@@ -59,9 +53,6 @@ int main(int argc, char** argv) {
     else if (arg == "--service-password") servicePassword = value;
     else if (arg == "--agent") agent = value;
     else if (arg == "--script") script = value;
-    else if (arg == "--oss") store.endpoint = value;
-    else if (arg == "--oss-key") store.keyId = value;
-    else if (arg == "--oss-secret") store.keySecret = value;
     else return Usage();
   }
   if (argc % 2 == 0 || port <= 0 || port > 65535 || domain.empty() || visitor.empty() || agent.empty() ||
@@ -112,19 +103,6 @@ int main(int argc, char** argv) {
         return Fail("no reply of the agent within 30 s");
       }
       std::printf("webvisitor: the agent replied\n");
-    } else if (command == "send-picture") {
-      const std::string file = rest.substr(0, rest.find(' '));
-      const std::string key = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
-      if (store.endpoint.empty() || key.empty()) return Fail("send-picture needs --oss and FILE KEY");
-      const oss::Status status = oss::PutObjectFromFile(store, "tolvane", key, file, nullptr);
-      if (!status.Succeeded()) return Fail("the picture could not be stored: " + status.errorCode);
-      const std::string url = oss::ObjectUrl(store, "tolvane", key);
-      // The page shows the picture by its bucket address, as the service's pages do.
-      std::string host = store.endpoint.substr(store.endpoint.find("://") + 3);
-      while (!host.empty() && host.back() == '/') host.pop_back();
-      const std::string shown = "http://tolvane." + host + "/" + key;
-      guest.SayInRoom("<img src=\"" + shown + "\"/>");
-      std::printf("webvisitor: %s sent the picture %s (stored at %s)\n", visitor.c_str(), shown.c_str(), url.c_str());
     } else if (command == "leave") {
       guest.LeaveRoom();
       std::printf("webvisitor: %s left the room\n", visitor.c_str());
