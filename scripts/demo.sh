@@ -473,6 +473,11 @@ if [ -n "$visitor_pid" ]; then
   timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'MUCMessage: u2_visitor'; do sleep 0.2; done" \
     || fail "the visitor's line did not reach the agent's IM client within 20 s"
   echo "demo: the web visitor queued, the session list took it and joined its room; its greeting reached the agent"
+  # The session list opened the visitor's chat as a web chat window in the chat frame.
+  agent_log | grep "the web chat window of visitor u2_visitor is open" >/dev/null \
+    || fail "the session list did not open the web chat window of the visitor"
+  echo "demo: the session list opened the visitor's web chat window in the chat frame"
+  live_pictures web-chat
   # The IM service tells the agent of a call-centre call: a notification window shows it.
   timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'the IM notice of a call is shown'; do sleep 0.2; done" \
     || fail "the call-centre notice of the IM service did not show within 20 s"

@@ -85,16 +85,20 @@ SYSTEMTIME MessageTimeNow() {
 }  // namespace
 
 ZTWebStorageAccount ZTWebStorageAccount::Read() {
+  // Read without writing defaults back: config.ini belongs to the settings object.
   const CZTConfigIni& ini = CZTConfig::GetInstance().GetIni();
+  auto read = [&ini](const wchar_t* key, const std::wstring& fallback) {
+    return ini.HasKey(L"Storage", key) ? ini.GetString(L"Storage", key) : fallback;
+  };
   ZTWebStorageAccount account;
-  account.endpoint = ini.GetString(L"Storage", L"Endpoint", L"oss.zanthe.com/");
+  account.endpoint = read(L"Endpoint", L"oss.zanthe.com/");
   if (!account.endpoint.empty() && account.endpoint.back() != L'/') account.endpoint += L'/';
   std::wstring host = account.endpoint;
   const size_t scheme = host.find(L"://");
   if (scheme != std::wstring::npos) host = host.substr(scheme + 3);
-  account.urlBase = ini.GetString(L"Storage", L"UrlBase", std::wstring(L"https://") + CZTSupportChatWithWebDlg::kBucket + L"." + host);
-  account.keyId = ini.GetString(L"Storage", L"KeyId", L"");
-  account.keySecret = ini.GetEncryptedString(L"Storage", L"KeySecret");
+  account.urlBase = read(L"UrlBase", std::wstring(L"https://") + CZTSupportChatWithWebDlg::kBucket + L"." + host);
+  account.keyId = read(L"KeyId", L"");
+  account.keySecret = ini.HasKey(L"Storage", L"KeySecret") ? ini.GetEncryptedString(L"Storage", L"KeySecret") : L"";
   return account;
 }
 
@@ -171,12 +175,27 @@ void CZTSupportChatWithWebDlg::OnVisitorMessage(const std::wstring& sender, cons
     time.wSecond = static_cast<WORD>(second);
   }
   if (m_chat) m_chat->ShowMessage(sender, text, time);
+  FetchVisitorPicture(text);
   if (!CZTConfig::GetInstance().GetChatVoiceRemind()) return;
   const DWORD now = GetTickCount();
   if (m_soundPlayed && now - m_lastSoundTick <= kSoundGapMs) return;
   PlayNotifySound(true);
   m_soundPlayed = true;
   m_lastSoundTick = now;
+}
+
+// Until the web chat panel takes the conversation, the plain area shows a visitor's picture
+// message as its text and fetches the picture into the download folder (no list item).
+void CZTSupportChatWithWebDlg::FetchVisitorPicture(const std::wstring& text) {
+  if (!m_chat || text.find(L"<img") == std::wstring::npos) return;
+  const size_t src = text.find(L"src=\"");
+  const size_t last = text.rfind(L'"');
+  if (src == std::wstring::npos || last == std::wstring::npos || last <= src + 5) return;
+  const std::wstring url = text.substr(src + 5, last - src - 5);
+  const size_t slash = url.rfind(L'/');
+  if (slash == std::wstring::npos || slash + 1 >= url.size()) return;
+  WriteLog(L"web chat: the picture of visitor " + VisitorId() + L" is fetched: " + url.substr(0, 260), L"ui");
+  DownloadFile(url, url.substr(slash + 1), 0);
 }
 
 void CZTSupportChatWithWebDlg::ShowVisitorMessage(const std::wstring& sender, const std::wstring& text) {
@@ -356,10 +375,12 @@ void CZTSupportChatWithWebDlg::OnInitWindow() {
   }
   m_transferList = FindControlAs<CContainerUI>(L"_transfer_list", L"Container");
   ShowSidePanel(kInfoWidth, kInfoPage);
+  WriteLog(L"the web chat window of visitor " + VisitorId() + L" is open", L"ui");
 }
 
 void CZTSupportChatWithWebDlg::RequestClientInfo() {
-  const std::wstring host = CZTConfig::GetInstance().GetIni().GetString(L"Main", L"ChatServer", L"");
+  const CZTConfigIni& ini = CZTConfig::GetInstance().GetIni();
+  const std::wstring host = ini.HasKey(L"Main", L"ChatServer") ? ini.GetString(L"Main", L"ChatServer") : L"";
   std::wstring source, address, browser, system;
   if (!host.empty()) {
     const std::string reply = HttpGet(L"http://" + host + L"/api/apiGetChatClientInfo.php?userID=" +

@@ -181,6 +181,7 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   bool CheckLeaveState();
   void OnClickControl(DuiLib::TNotifyUI& msg);
   void PostTask(ZTWebCallbackBase* task);
+  void FetchVisitorPicture(const std::wstring& text);
 
   // Sends a request, starting cloudcourier when its window is gone; 0 when it could not be sent.
   LRESULT SendToCourier(ZTCourierRequest& request);

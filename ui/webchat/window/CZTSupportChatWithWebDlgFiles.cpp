@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kWithItem = -1;
 
+std::wstring LowerText(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
 std::wstring AfterLastBackslash(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -182,8 +187,7 @@ bool CZTSupportChatWithWebDlg::UploadPicture(std::wstring& localPath, std::wstri
 }
 
 void CZTSupportChatWithWebDlg::DownloadFile(const std::wstring& givenUrl, const std::wstring& givenName, int tag) {
-  std::wstring url = givenUrl;
-  for (wchar_t& c : url) c = static_cast<wchar_t>(std::towlower(c));
+  const std::wstring url = LowerText(givenUrl);
   const std::wstring fileName = SafeFileName(givenName);
   if (fileName.empty()) {
     WriteLog(L"a visitor's file with an unusable name is not fetched: " + givenName.substr(0, 260), L"imweb");
@@ -193,7 +197,11 @@ void CZTSupportChatWithWebDlg::DownloadFile(const std::wstring& givenUrl, const 
   const std::wstring localPath = DownloadFolder() + fileName;
   MakeDownloadFolder();
 
-  if (m_imRequester) {
+  // The IM request worker puts the agent's IM name and token into every address it fetches, so
+  // it gets no address of the object store: those go to cloudcourier, which holds the key pair.
+  const std::wstring storeBase = LowerText(m_storage.urlBase);
+  const bool inStore = !storeBase.empty() && url.compare(0, storeBase.size(), storeBase) == 0;
+  if (m_imRequester && !inStore) {
     auto* job = new ZTDirectDownload{tag, 1, url, fileName, localPath};
     const HWND window = m_hWnd;
     // The result goes to the window by its handle: a window closed meanwhile drops it.

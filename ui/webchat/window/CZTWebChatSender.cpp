@@ -78,7 +78,9 @@ void CZTWebChatSender::Enqueue(const std::wstring& visitorId, const std::wstring
 }
 
 std::wstring CZTWebChatSender::ServerHost() {
-  return CZTConfig::GetInstance().GetIni().GetString(L"Main", L"WebChatServer", kDefaultServerHost);
+  // Read without writing a default back: this runs on the workers too.
+  const CZTConfigIni& ini = CZTConfig::GetInstance().GetIni();
+  return ini.HasKey(L"Main", L"WebChatServer") ? ini.GetString(L"Main", L"WebChatServer") : kDefaultServerHost;
 }
 
 std::wstring CZTWebChatSender::MakeSendUrl(const std::wstring& host, const ZTWebChatSendItem& item,

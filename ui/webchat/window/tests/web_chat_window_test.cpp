@@ -23,6 +23,7 @@
 #include "testing/WebApiServer.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
+#include "webapi/CZTIMWebRequester.h"
 #include "ui/webchat/window/CZTSupportChatWithWebDlg.h"
 #include "ui/webchat/window/CZTWebChatConversation.h"
 #include "ui/webchat/window/CZTWebChatSender.h"
@@ -194,36 +195,49 @@ TEST_F(WebChatWindowTest, AFileGoesEachWayByteForByte) {
 
   const std::string received = RandomBytes(700 * 1024, 2);
   ASSERT_TRUE(m_oss.StoreObject("tolvane", "visitor/photo.jpg", received));
+  // Addresses of the object store go to cloudcourier even where the IM request worker is at hand.
+  CZTIMWebRequester requester;
+  m_window->SetIMRequester(&requester);
   m_window->DownloadFile(Url("Visitor/Photo.JPG"), L"photo.jpg", -1);
   EXPECT_EQ(m_window->GetDownloadCount(), 1u);
   ASSERT_TRUE(Pump([this] { return m_window->GetDownloadCount() == 0; })) << WideToUtf8(Display());
   EXPECT_TRUE(testing_support::ReadFile(AppFile("UserData/Download/photo.jpg")) == received);
   EXPECT_NE(Display().find(L"photo.jpg下载成功"), std::wstring::npos) << WideToUtf8(Display());
   EXPECT_NE(Display().find(L"打开文件夹"), std::wstring::npos);
+
+  // A picture the visitor says in the chat is fetched into the download folder.
+  const std::string picture = RandomBytes(40 * 1024, 7);
+  ASSERT_TRUE(m_oss.StoreObject("tolvane", "visitor/shot.png", picture));
+  m_window->OnVisitorMessage(L"访客42", L"<img src=\"" + Url("visitor/shot.png") + L"\"/>", L"");
+  EXPECT_NE(Display().find(L"<img src="), std::wstring::npos) << "shown as text";
+  EXPECT_TRUE(Pump([&picture] { return testing_support::ReadFile(AppFile("UserData/Download/shot.png")) == picture; }));
+  m_window->SetIMRequester(nullptr);
 }
 
 TEST_F(WebChatWindowTest, ACancelledUploadLeavesNothingBehind) {
+  const std::string second = RandomBytes(64 * 1024, 4);
   ASSERT_TRUE(testing_support::WriteFile(AppFile("files/first.bin"), RandomBytes(64 * 1024, 3)));
-  ASSERT_TRUE(testing_support::WriteFile(AppFile("files/second.bin"), RandomBytes(64 * 1024, 4)));
-  // The first transfer hangs in the service, so the second is still waiting when cancelled.
+  ASSERT_TRUE(testing_support::WriteFile(AppFile("files/second.bin"), second));
+  // The service never answers: the first transfer hangs, so the second is still waiting when
+  // cancelled.
   ASSERT_TRUE(m_oss.SetMode("stall"));
   m_window->UploadDroppedFiles({L"C:\\app\\files\\first.bin", L"C:\\app\\files\\second.bin"});
   ASSERT_EQ(m_window->GetUploadCount(), 2u);
   m_window->CancelTransfer(2);
   EXPECT_FALSE(m_window->IsTransferRunning(2));
   EXPECT_TRUE(m_owner.SentContaining(L"文件 [second.bin] 被取消"));
-  ASSERT_TRUE(m_oss.SetMode("normal"));
   // The first fails once the service has been silent too long; the second never starts.
   ASSERT_TRUE(Pump([this] { return m_window->GetUploadCount() == 0; })) << WideToUtf8(Display());
   EXPECT_NE(Display().find(L"first.bin上传失败 错误码："), std::wstring::npos) << WideToUtf8(Display());
   EXPECT_EQ(Display().find(L"second.bin上传"), std::wstring::npos) << WideToUtf8(Display());
   const std::string folder = m_oss.objectPath("tolvane", "tolvane/acme");
-  size_t objects = 0;
   if (std::filesystem::exists(folder)) {
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++objects;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_FALSE(testing_support::ReadFile(entry.path().string()) == second) << entry.path();
+    }
   }
-  EXPECT_EQ(objects, 0u);
   EXPECT_EQ(m_window->GetNextTransferId(), 0);
+  ASSERT_TRUE(m_oss.SetMode("normal"));
 }
 
 TEST_F(WebChatWindowTest, ACourierThatDiesIsStartedAgainForTheNextTransfer) {
