@@ -89,6 +89,11 @@ void CZTSupportChatDlg::InitSidePages() {
 }
 
 void CZTSupportChatDlg::CreateSmartQueryPanel() {
+  // Without its placeholder the page window would outlive this window.
+  if (!m_smartQueryWnd) {
+    WriteLog(L"the skin has no smart-query placeholder: no smart query", kLogTag);
+    return;
+  }
   ShowControl(L"btn_smartquery", true);
   m_smartQueryDlg = new CZTSmartQueryDlg(this);
   if (!m_smartQueryDlg->CreateWithStyle(nullptr, L"")) {
@@ -104,6 +109,10 @@ void CZTSupportChatDlg::CreateSmartQueryPanel() {
 
 void CZTSupportChatDlg::CreateCrmPanel() {
   if (m_peerProfile && m_peerProfile->IsFPrefixedAccount()) return;
+  if (!m_crmWnd) {
+    WriteLog(L"the skin has no CRM page placeholder: no CRM page", kLogTag);
+    return;
+  }
   ShowControl(L"btn_external", true);
   m_crmExternalDlg = new CZTCrmExternalDlg(CrmPageWidth(), kCrmPageHeight, this);
   if (!m_crmExternalDlg->CreateWithStyle(nullptr, L"")) {
