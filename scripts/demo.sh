@@ -459,6 +459,10 @@ page_shots=()
 echo "demo: pictures/sample-contacts.png is the main window's contacts page with the agent's customer groups"
 echo "demo: pictures/sample-chat.png is the agent's support chat window with the lines of the customer's session"
 echo "demo: pictures/sample-save_userinfo.png is the after-service window of an ended session, filled in"
+[ -s "$demo/pictures/sample-charge.png" ] || fail "the picture of the charge window"
+[ -s "$demo/pictures/sample-overdue_tip.png" ] || fail "the picture of the overdue tip"
+echo "demo: pictures/sample-charge.png is the support chat's charge window (service type, balance, how it is paid)"
+echo "demo: pictures/sample-overdue_tip.png is the tip the support chat shows when the customer's service period has ended"
 if [ -n "${DISPLAY:-}" ]; then
   [ -s "$demo/pictures/sample-crm_bind.png" ] || fail "the picture of the CRM bind dialog"
   grep '"path":"/crm/bindcontact.php"' "$demo/webapi-requests.jsonl" | grep 'supportname=wangxm&authcode=' >/dev/null \
