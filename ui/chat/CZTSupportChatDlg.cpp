@@ -748,6 +748,7 @@ void CZTSupportChatDlg::OpenChargeWindow() {
       return;
     }
     m_selectServiceTypeDlg->CenterWindow();
+    WriteLog(L"the charge window of " + m_peerProfile->GetAccount() + L" is open", kLogTag);
   }
   m_selectServiceTypeDlg->ShowWindow(true, true);
 }
