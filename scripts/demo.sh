@@ -468,6 +468,8 @@ if [ -n "${DISPLAY:-}" ]; then
   grep '"path":"/crm/bindcontact.php"' "$demo/webapi-requests.jsonl" | grep 'supportname=wangxm&authcode=' >/dev/null \
     || fail "the CRM bind dialog did not sign in to its CRM page"
   echo "demo: pictures/sample-crm_bind.png is the CRM bind dialog with the customer company's CRM page, signed in, shown by vistamere"
+  [ -s "$demo/pictures/sample-save_userinfo_page.png" ] || fail "the picture of the after-service window in page mode"
+  echo "demo: pictures/sample-save_userinfo_page.png is the after-service window in page mode: the vendor's after-service page, shown by vistamere"
 fi
 
 echo "demo: agentdesk's log:"

@@ -380,6 +380,7 @@ int main(int argc, char** argv) {
   };
   if (!pages.empty()) {
     shots.push_back({"crm_bind.png", [pages](Owners&) { return OpenCrmBindShot(pages); }});
+    shots.push_back({"save_userinfo_page.png", [pages](Owners&) { return OpenAfterServicePageShot(pages); }});
   }
   Owners owners;
   int failed = 0;
