@@ -181,6 +181,9 @@ void CZTConfig::SetCrmAccount(const std::wstring& login, const std::wstring& use
 }
 
 void CZTConfig::SetSendByEnter(bool on) { SetNumber(kChat, L"send_by_enter", m_sendByEnter, on ? 1 : 0); }
+void CZTConfig::SetDefaultShowCRM(const std::wstring& value) {
+  SetText(kMain, L"DefaultShowCRM", m_defaultShowCrm, value);
+}
 void CZTConfig::SetSendFilePath(const std::wstring& folder) {
   SetText(kChat, L"send_file_path", m_sendFilePath, folder);
 }

@@ -68,6 +68,8 @@ class CZTConfig {
   bool IsAutoReceive();
   bool IsAutoConnect();
   std::wstring GetDefaultShowCRM();
+  // Whether the chat windows open the CRM panel at start ("1") or not.
+  void SetDefaultShowCRM(const std::wstring& value);
   // The web API host and port ([main] CurrAddr, CurrPort).
   std::wstring GetCurrAddr();
   std::wstring GetCurrPort();

@@ -530,11 +530,17 @@ echo "demo: pictures/sample-save_userinfo.png is the after-service window of an 
 [ -s "$demo/pictures/sample-search_company.png" ] || fail "the picture of the company search dialog"
 echo "demo: pictures/sample-companies.png is the contacts page's company tree: a company group, its companies and their contacts"
 echo "demo: pictures/sample-search_company.png is the company search dialog with the vendor's companies"
+[ -s "$demo/pictures/sample-charge.png" ] || fail "the picture of the charge window"
+[ -s "$demo/pictures/sample-overdue_tip.png" ] || fail "the picture of the overdue tip"
+echo "demo: pictures/sample-charge.png is the support chat's charge window (service type, balance, how it is paid)"
+echo "demo: pictures/sample-overdue_tip.png is the tip the support chat shows when the customer's service period has ended"
 if [ -n "${DISPLAY:-}" ]; then
   [ -s "$demo/pictures/sample-crm_bind.png" ] || fail "the picture of the CRM bind dialog"
   grep '"path":"/crm/bindcontact.php"' "$demo/webapi-requests.jsonl" | grep 'supportname=wangxm&authcode=' >/dev/null \
     || fail "the CRM bind dialog did not sign in to its CRM page"
   echo "demo: pictures/sample-crm_bind.png is the CRM bind dialog with the customer company's CRM page, signed in, shown by vistamere"
+  [ -s "$demo/pictures/sample-save_userinfo_page.png" ] || fail "the picture of the after-service window in page mode"
+  echo "demo: pictures/sample-save_userinfo_page.png is the after-service window in page mode: the vendor's after-service page, shown by vistamere"
 fi
 
 echo "demo: agentdesk's log:"

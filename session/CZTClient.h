@@ -121,6 +121,8 @@ class CZTClient {
   AgentRights m_rights;
   // The agent may offer the customer online payment when the service period has ended.
   bool m_onlinePayment = false;
+  // The customer's own CRM page is shown beside the support chat.
+  bool m_externalCrm = false;
   bool m_alternativeLayout = false;
   bool m_orderOptions = false;
   unsigned char m_crmMode = 0;

@@ -748,6 +748,33 @@ void Heads() {
   }
 }
 
+// The CRM page button of the support chat, 40 x 24: a card with an arrow pointing to the side
+// page ("up": closed, "down": open), light when hot.
+void CrmButtons() {
+  for (bool open : {false, true}) {
+    for (bool hot : {false, true}) {
+      Png(std::string("crm_external_") + (open ? "down" : "up") + "_" + (hot ? "over" : "nor") + ".png", 40, 24,
+          [&](cairo_t* cr) {
+            RoundRect(cr, 1.5, 1.5, 37, 21, 3);
+            Set(cr, open || hot ? kPrimary : kWhite);
+            cairo_fill_preserve(cr);
+            Set(cr, kPrimary);
+            cairo_set_line_width(cr, 1.2);
+            cairo_stroke(cr);
+            Set(cr, open || hot ? kWhite : kPrimary);
+            cairo_set_line_width(cr, 1.6);
+            const double tip = open ? 26 : 32;
+            const double tail = open ? 32 : 26;
+            Line(cr, tail, 8, tip, 12);
+            Line(cr, tip, 12, tail, 16);
+            cairo_stroke(cr);
+            for (int i = 0; i < 3; ++i) Line(cr, 7, 8 + i * 4, 20, 8 + i * 4);
+            cairo_stroke(cr);
+          });
+    }
+  }
+}
+
 // Toolbar icons of the chat window and the viewer, 20 x 20, light on the dark toolbar.
 void ToolbarIcons() {
   auto icon = [](const std::string& name, const std::function<void(cairo_t*)>& paint) {
@@ -1219,6 +1246,7 @@ int main(int argc, char** argv) {
   Heads();
   VisitorListIcons();
   ToolbarIcons();
+  CrmButtons();
   Backgrounds();
   Icons();
   Loading();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dui_draw/CairoRenderer.h"
@@ -33,6 +34,9 @@
 #include "ui/chat/CZTSaveUserInfoDlg.h"
 #include "ui/chat/CZTSearchCompanyDlg.h"
 #include "ui/main/CZTUserListUI.h"
+#include "session/CZTNotifyDatabase.h"
+#include "ui/webchat/CZTOverdueTipDlg.h"
+#include "ui/webchat/CZTSelectServiceTypeDlg.h"
 #include "foundation/encoding_helpers.h"
 #include "ui/main/CZTMainDlg.h"
 #include "testing/windowshots/chat_shot.h"
@@ -50,7 +54,9 @@ struct Owners : CZTMessageBoxDlgCallback,
                 CZTChangeSkinDlgCallback,
                 CZTInputPasswordDlgCallback,
                 CZTLoginDlgCallback,
-                CZTMainDlgCallback {
+                CZTMainDlgCallback,
+                CZTSelectServiceTypeDlgCallback,
+                CZTOverdueTipDlgCallback {
   void OnMessageBoxResult(int, bool) override {}
   void OnMessageBoxClosed(int, CZTMessageBoxDlg*) override {}
   void OnInputText(const std::wstring&) override {}
@@ -112,6 +118,15 @@ struct Owners : CZTMessageBoxDlgCallback,
   int CountVisibleChatWindows() override { return 0; }
   void OnConnectFailed(const std::wstring&, uint16_t) override {}
   HWND GetChatFrameWindow() override { return nullptr; }
+  void RequestDeposit(const std::wstring&, const std::wstring&, const std::wstring&) override {}
+  void OnServiceTypeChosen(ZTServiceChargeInfo*) override {}
+  void OnSelectServiceTypeDlgFinal(CZTSelectServiceTypeDlg* dialog) override { delete dialog; }
+  void OnOverdueContinue() override {}
+  void OnOverduePayOnline() override {}
+  void OnOverdueClose() override {}
+
+  // The charge window's service types.
+  std::vector<ZTServiceChargeInfo> serviceTypes;
 
   // The main window of a signed-in agent with every right, online, two unread messages.
   std::unique_ptr<CZTClient> agent;
@@ -401,6 +416,26 @@ int main(int argc, char** argv) {
          }
          return o.afterService->GetHWND();
        }},
+      {"charge.png",
+       [](Owners& o) {
+         for (const auto& [id, name, price] : std::vector<std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>>{
+                  {L"1", L"远程协助", L"0"}, {L"2", L"上门服务", L"12.50"}, {L"3", L"年度维护", L"100"}}) {
+           ZTServiceChargeInfo type;
+           type.id = id;
+           type.name = name;
+           type.priceText = price;
+           o.serviceTypes.push_back(type);
+         }
+         auto* dialog = new CZTSelectServiceTypeDlg(false, &o.serviceTypes, L"120.00", L"2", L"星河科技", &o);
+         if (!dialog->CreateWithStyle(nullptr, L"")) return static_cast<HWND>(nullptr);
+         return dialog->GetHWND();
+       }},
+      {"overdue_tip.png",
+       [](Owners& o) {
+         auto* tip = new CZTOverdueTipDlg(&o);  // deletes itself
+         if (!tip->CreateWithStyle(nullptr, L"")) return static_cast<HWND>(nullptr);
+         return tip->GetHWND();
+       }},
       {"version.png",
        [](Owners& o) {
          auto* dialog = new CZTVersionDlg(&o);
@@ -410,6 +445,7 @@ int main(int argc, char** argv) {
   };
   if (!pages.empty()) {
     shots.push_back({"crm_bind.png", [pages](Owners&) { return OpenCrmBindShot(pages); }});
+    shots.push_back({"save_userinfo_page.png", [pages](Owners&) { return OpenAfterServicePageShot(pages); }});
   }
   Owners owners;
   int failed = 0;

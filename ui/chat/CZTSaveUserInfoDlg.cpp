@@ -52,11 +52,20 @@ CZTSaveUserInfoDlg::CZTSaveUserInfoDlg(const CZTClient& ownProfile, const CZTCli
       m_pwkInfo(pwkInfo),
       m_ticketId(ticketId),
       m_bindingForbidden(bindingForbidden),
-      m_pageMode(pageMode) {}
+      m_pageMode(pageMode),
+      m_crmCompanyId(record.companyCrmId),
+      m_crmContactId(record.userCrmId) {}
 
 CZTSaveUserInfoDlg::~CZTSaveUserInfoDlg() {
   // Taken by its owner while the window still lives: no final message reaches the owner.
   m_owner = nullptr;
+  if (m_oldTicketDlg) {
+    CZTOldTicketDlg* dialog = m_oldTicketDlg;
+    dialog->DetachOwner();
+    if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+    delete dialog;
+    m_oldTicketDlg = nullptr;
+  }
   if (m_crmBindDlg) {
     // Its final message, when its window still goes now, deletes it through OnCrmBindUserDlgClosed.
     CZTCrmBindUserDlg* dialog = m_crmBindDlg;
@@ -97,20 +106,22 @@ void CZTSaveUserInfoDlg::OnToken(const std::wstring& token) {
                    UrlEncodeW(token) + L"&url=" + UrlEncodeW(WStrToBase64(kTicketViewPath + m_ticketId)));
 }
 
-void CZTSaveUserInfoDlg::OnSecondToken(const std::wstring&) {
-  WriteLog(L"a token for the earlier tickets, but no list of them is open", kLogTag);
+void CZTSaveUserInfoDlg::OnSecondToken(const std::wstring& token) {
+  if (!m_oldTicketDlg) {
+    WriteLog(L"a token for the earlier tickets, but no list of them is open", kLogTag);
+    return;
+  }
+  m_oldTicketDlg->OpenTicketPage(UrlEncodeW(token));
 }
 
-void CZTSaveUserInfoDlg::SetServiceViewUrl(const std::wstring& url, const std::wstring&) {
-  // The page layout is not made; the form stays the way to record the service.
-  if (m_pageMode) WriteLog(L"the service-view page is not shown; the form is used (" + url.substr(0, url.find(L'?')) + L")", kLogTag);
+void CZTSaveUserInfoDlg::SetServiceViewUrl(const std::wstring& url, const std::wstring& urlWithoutPassPhrase) {
+  if (!m_pageMode) return;
+  LoadPage(url, urlWithoutPassPhrase);
 }
 
 void CZTSaveUserInfoDlg::OnSearchCompanyResult(bool, const ZTWebItems&) {}
 void CZTSaveUserInfoDlg::OnAddCompanyResult(bool, const ZTWebItems&) {}
 void CZTSaveUserInfoDlg::OnBindResult(bool) {}
-void CZTSaveUserInfoDlg::OnCrmContactResult(bool, const std::string&) {}
-void CZTSaveUserInfoDlg::OnBindContactResult(bool, const std::string&) {}
 
 void CZTSaveUserInfoDlg::OnContact(int, const ZTWebItems& items) {
   // The reply of the contact search by mobile: name, mobile, computer, company id, -, company
@@ -171,16 +182,16 @@ void CZTSaveUserInfoDlg::OnOldTicketsResult(bool ok, const ZTWebItems& items) {
     m_owner->TicketCreate();
     return;
   }
-  // The list of earlier tickets is not made: a new ticket is made as when there are none.
-  WriteLog(L"earlier tickets found; a new one is made", kLogTag);
-  if (!m_owner) return;
-  ShowLoadingTicket();
-  m_owner->TicketCreate();
+  OpenOldTickets(items[0]);
 }
 
 void CZTSaveUserInfoDlg::OnRelateTicketResult(bool ok, const ZTWebItems& items) {
   if (ok) {
-    ShowTicket(m_record->ticketId);
+    if (m_pageMode) {
+      CallPageFunction(L"C_create", RelatedTicketText(m_record->ticketId));
+    } else {
+      ShowTicket(m_record->ticketId);
+    }
     return;
   }
   if (CControlUI* create = FindControl(L"btn_createticket")) create->SetEnabled(true);
@@ -202,6 +213,12 @@ void CZTSaveUserInfoDlg::OnInitWindow() {
   if (mark != std::wstring::npos) title.replace(mark, 2, m_peerProfile->GetAccount());
   SetControlText(L"label_title", title);
   m_problemText = m_record->problemDesc;
+  if (m_pageMode) {
+    // The page is the form: it shows once it has reported its load state.
+    if (auto* tabs = FindControlAs<CTabLayoutUI>(L"switch", L"TabLayout")) tabs->SelectItem(0);
+    m_initialised = true;
+    return;
+  }
   if (m_ownProfile->m_permissions[kFlagTickets]) {
     SetVisible(L"layout_ticket", true);
     if (!m_ticketId.empty()) ShowTicket(m_ticketId);
@@ -238,6 +255,11 @@ void CZTSaveUserInfoDlg::FillForm() {
 void CZTSaveUserInfoDlg::OnNotify(TNotifyUI& msg) {
   if (!msg.pSender) return;
   const std::wstring name = msg.pSender->GetName().GetData();
+  if (msg.sType == DUI_MSGTYPE_TIMER && msg.wParam == kSubmitTimer) {
+    KillTimer(kSubmitTimer);
+    CloseOnce();
+    return;
+  }
   if (msg.sType == DUI_MSGTYPE_CLICK) {
     if (name == L"btn_ok") {
       Save();
@@ -314,6 +336,10 @@ void CZTSaveUserInfoDlg::OnCompanyLabelClicked() {
     Message(kSection, L"forbid_bind", L"对不起，您没有权限进行该操作！");
     return;
   }
+  OpenBindDialog();
+}
+
+void CZTSaveUserInfoDlg::OpenBindDialog() {
   if (m_ownProfile->m_permissions[kFlagCrm]) {
     if (!m_crmBindDlg) {
       m_crmBindDlg = new CZTCrmBindUserDlg(this, m_ownProfile);
@@ -339,6 +365,12 @@ void CZTSaveUserInfoDlg::OnCrmBindUserDlgClosed() {
 
 // The CRM's company id is the record's CRM id; the vendor's company id stays as it was.
 void CZTSaveUserInfoDlg::OnCompanySelected(const std::wstring& companyId, const std::wstring& companyName) {
+  m_crmCompanyId = companyId;
+  if (m_pageMode) {
+    m_companyName = companyName;
+    CallPageFunction(L"setCompanyInfo", CompanyText(companyId, companyName));
+    return;
+  }
   m_companyName = companyName;
   m_record->companyCrmId = companyId;
   m_record->companyName = companyName;
@@ -350,6 +382,7 @@ void CZTSaveUserInfoDlg::OnCreateCompany(const std::wstring& companyName, bool s
 }
 
 LRESULT CZTSaveUserInfoDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (OnPageMessage(message, lParam)) return 0;
   if (message == WM_CLOSE && m_owner) m_owner->ShowPendingAppraisal();
   if (message == WM_LBUTTONDOWN) {
     const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
@@ -369,6 +402,8 @@ void CZTSaveUserInfoDlg::OnFinalMessage(HWND window) {
 LRESULT CZTSaveUserInfoDlg::ResponseDefaultKeyEvent(WPARAM key) { return key == VK_ESCAPE ? TRUE : FALSE; }
 
 // Helpers ---------------------------------------------------------------------------------------
+
+bool CZTSaveUserInfoDlg::CrmMode() const { return m_ownProfile->m_permissions[kFlagCrm]; }
 
 void CZTSaveUserInfoDlg::ShowLoadingTicket() {
   SetVisible(L"btn_createticket", false);

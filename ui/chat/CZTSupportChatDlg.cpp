@@ -91,6 +91,7 @@ CZTSupportChatDlg::CZTSupportChatDlg(ZTConnectUserInfo* summary, bool closeOnFin
 
 CZTSupportChatDlg::~CZTSupportChatDlg() {
   CloseSideDialogs();
+  CloseChargeWindow();
   delete m_freeServiceType;
   if (m_crmBindDlg) {
     // Its final message, when its window still goes now, deletes it through OnCrmBindUserDlgClosed.
@@ -229,6 +230,7 @@ void CZTSupportChatDlg::OnInitWindow() {
   }
   FillProblemTypes();
   if (TicketsOn() && !m_peerIsAgent) ShowControl(L"layout_ticketinfo", true);
+  InitSidePages();
 }
 
 LRESULT CZTSupportChatDlg::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -257,6 +259,7 @@ void CZTSupportChatDlg::OnNotify(TNotifyUI& msg) {
   const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
   // The panels' events first (tickets, contacts, problem types, sentences, console).
   if (OnPanelNotify(msg)) return;
+  if (OnSidePageNotify(msg)) return;
   bool handled = false;
   if (EqualNoCase(type, DUI_MSGTYPE_CLICK)) {
     OnServiceClick(msg, handled);
@@ -412,7 +415,14 @@ void CZTSupportChatDlg::OnServiceOverdue() {
                  SupportText(L"pay_online", L"在线收费"));
     return;
   }
-  MissingWindow(L"overdue tip", L"the customer's service period has ended");
+  auto* tip = new CZTOverdueTipDlg(this);
+  if (!tip->CreateWithStyle(m_hWnd, L"")) {
+    WriteLog(L"the overdue tip could not be made", kLogTag);
+    delete tip;
+    return;
+  }
+  tip->CenterWindow();
+  tip->ShowWindow(true);
 }
 
 void CZTSupportChatDlg::OnOverdueContinue() {
@@ -752,12 +762,42 @@ void CZTSupportChatDlg::OnBindResult(bool ok, const ZTWebItems& items, int conte
 
 void CZTSupportChatDlg::OpenChargeWindow() {
   if (!m_peerProfile) return;
-  MissingWindow(L"charge window", L"a service type is to be chosen and charged");
+  if (!m_selectServiceTypeDlg) {
+    // The list is copied once: a pending charge keeps pointing at its record.
+    if (m_chargeTypes.empty() && m_serviceTypes) m_chargeTypes = *m_serviceTypes;
+    m_selectServiceTypeDlg =
+        new CZTSelectServiceTypeDlg(false, &m_chargeTypes, m_customerInfo.balance, m_customerInfo.serviceCount,
+                                    m_customerInfo.companyName, this);
+    if (!m_selectServiceTypeDlg->CreateWithStyle(m_hWnd, L"")) {
+      WriteLog(L"the charge window could not be made", kLogTag);
+      delete m_selectServiceTypeDlg;
+      m_selectServiceTypeDlg = nullptr;
+      return;
+    }
+    m_selectServiceTypeDlg->CenterWindow();
+    WriteLog(L"the charge window of " + m_peerProfile->GetAccount() + L" is open", kLogTag);
+  }
+  m_selectServiceTypeDlg->ShowWindow(true, true);
 }
 
-void CZTSupportChatDlg::OnDepositRequest(const std::wstring& money, const std::wstring& quantity,
-                                         const std::wstring& sum) {
-  if (m_supportCallback) m_supportCallback->SendPayDeposit(money, quantity, sum);
+void CZTSupportChatDlg::CloseChargeWindow() {
+  if (!m_selectServiceTypeDlg) return;
+  // Its final message, when its window still goes now, deletes it through
+  // OnSelectServiceTypeDlgFinal.
+  CZTSelectServiceTypeDlg* dialog = m_selectServiceTypeDlg;
+  if (::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+  if (m_selectServiceTypeDlg == dialog) delete dialog;
+  m_selectServiceTypeDlg = nullptr;
+}
+
+void CZTSupportChatDlg::OnSelectServiceTypeDlgFinal(CZTSelectServiceTypeDlg* dialog) {
+  if (dialog == m_selectServiceTypeDlg) m_selectServiceTypeDlg = nullptr;
+  delete dialog;
+}
+
+void CZTSupportChatDlg::RequestDeposit(const std::wstring& amount, const std::wstring& coupon,
+                                       const std::wstring& sum) {
+  if (m_supportCallback) m_supportCallback->SendPayDeposit(amount, coupon, sum);
 }
 
 void CZTSupportChatDlg::OnServiceTypeChosen(ZTServiceChargeInfo* type) {
@@ -779,8 +819,6 @@ void CZTSupportChatDlg::OnServiceTypeChosen(ZTServiceChargeInfo* type) {
   }
   OnServiceStarted(false);
 }
-
-void CZTSupportChatDlg::OnChargeWindowClosed() { m_pendingServiceType = nullptr; }
 
 void CZTSupportChatDlg::CollectPayment() {
   if (m_peerProfile && m_peerProfile->company_name.empty()) {
@@ -877,6 +915,7 @@ void CZTSupportChatDlg::AddServiceCharge(const std::wstring& sum) {
     return;
   }
   m_customerInfo.balance = money_text::FormatCents(balance + added);
+  if (m_selectServiceTypeDlg) m_selectServiceTypeDlg->SetServiceCharge(sum);
 }
 
 // ---- Customer data ----------------------------------------------------------------------------
@@ -1039,6 +1078,15 @@ void CZTSupportChatDlg::OnTokenResult(bool ok, int context, const ZTWebItems& it
       }
       records->CenterWindow();
       records->ShowWindow(true, true);
+      return;
+    }
+    case kTokenSmartQuery: {
+      if (!m_smartQueryDlg) return;
+      // The reply names the web API's server; the host name setting is the default.
+      const std::wstring host = server.empty() ? config.GetApiServer() : server + L":" + port;
+      const std::wstring base = L"http://" + host + L"/vmt2016/ztapi/embed/supportIntelligentSearch.php?VendorID=" +
+                                UrlEncodeW(m_selfProfile->company_id) + L"&UserName=" + user;
+      m_smartQueryDlg->LoadUrl(base + L"&PassPhrase=" + UrlEncodeW(token), base);
       return;
     }
     case kTokenOldTicket:

@@ -6,8 +6,8 @@
 // CZTSupportChatDlgCallback; the session's replies come back through CZTSupportChatDlgInterface.
 //
 // The dialogs the buttons open (company search, CRM binding, charge window, overdue tip, company
-// detail page) report through the callback interfaces this window implements; until the program
-// has those windows, the request is logged with the name of the window that is missing.
+// detail page) report through the callback interfaces this window implements; where the program
+// has no such window yet, the request is logged with the name of the window that is missing.
 //
 // Money from the web API and the customer's program is read strictly in cents (money_text.h):
 // a malformed amount changes no figure and is logged. Texts from peers and servers are shown as
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "session/CZTNotifyDatabase.h"
 #include "session/CZTSupportChatDlgCallback.h"
 #include "session/ZTConnectUserInfo.h"
 #include "transport/ZTOperateInfo.h"
@@ -26,9 +27,12 @@
 #include "ui/chat/CZTChatUsuallyInput.h"
 #include "ui/chat/CZTSupportChatDlgCallbacks.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
+#include "ui/webchat/CZTCrmExternalDlg.h"
 #include "ui/webchat/CZTOldTicketDlg.h"
+#include "ui/webchat/CZTSmartQueryDlg.h"
 #include "viewer/ui/CZTNoVNCTransFileDlgCallback.h"
 
+class CWndUI;
 class CZTNoVNCTransFileDlg;
 
 struct ZTServiceChargeInfo;
@@ -61,7 +65,9 @@ class CZTSupportChatDlg : public CZTChatDlg,
                           public CZTOverdueTipDlgCallback,
                           public CZTChatUsuallyInputCallback,
                           public CZTNoVNCTransFileDlgCallback,
-                          public CZTOldTicketDlgCallback {
+                          public CZTOldTicketDlgCallback,
+                          public CZTSmartQueryDlgCallback,
+                          public CZTCrmExternalDlgCallback {
  public:
   // Timers of the window.
   static constexpr UINT kCloseTimer = 257;  // closes the session after a confirmed hand-over
@@ -82,6 +88,7 @@ class CZTSupportChatDlg : public CZTChatDlg,
   static constexpr int kTokenCompanyDetail = 0;
   static constexpr int kTokenServiceRecord = 1;
   static constexpr int kTokenTicketPage = 2;
+  static constexpr int kTokenSmartQuery = 3;
   static constexpr int kTokenOldTicket = 4;
   // The agent profile's flags: tickets on, and tickets the session creates without asking.
   static constexpr size_t kTicketsOnFlag = 15;
@@ -207,15 +214,39 @@ class CZTSupportChatDlg : public CZTChatDlg,
   CZTSearchCompanyDlg* GetSearchCompanyDlg() const { return m_searchCompanyDlg; }
   void OnCompanyDetailDlgClosed(CZTCompanyDetailDlg* dialog) override;
   CZTCompanyDetailDlg* GetCompanyDetailDlg() const { return m_companyDetailDlg; }
-  void OnDepositRequest(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) override;
+  // CZTSelectServiceTypeDlgCallback.
+  void RequestDeposit(const std::wstring& amount, const std::wstring& coupon, const std::wstring& sum) override;
   void OnServiceTypeChosen(ZTServiceChargeInfo* type) override;
-  void OnChargeWindowClosed() override;
+  void OnSelectServiceTypeDlgFinal(CZTSelectServiceTypeDlg* dialog) override;
+  CZTSelectServiceTypeDlg* GetChargeWindow() const { return m_selectServiceTypeDlg; }
   void OnOverdueContinue() override;
   void OnOverduePayOnline() override;
   void OnOverdueClose() override;
   void OnMessageBoxResult(int id, bool ok) override;
   void OnMessageBoxClosed(int id, CZTMessageBoxDlg* box) override;
   void OnMenuItemClick(int menuId, int itemId) override;
+
+  // The smart-query and CRM side pages: the two page windows live in native placeholders of the
+  // side tab ("smart_query_wnd", page 4; "crm_external_wnd", page 5).
+  static constexpr int kSmartWaitPage = 3;
+  static constexpr int kSmartPage = 4;
+  static constexpr int kCrmPage = 5;
+  static constexpr int kTransferPageWidth = 300;
+  static constexpr int kCrmPageHeight = 460;
+  static constexpr UINT kCtrlTimer = 100;  // three Ctrl presses within this much of each other
+  static constexpr UINT kCtrlGapMs = 500;
+  DuiLib::CControlUI* CreateSmartQueryHost() override;
+  DuiLib::CControlUI* CreateCrmHost() override;
+  void RestoreSidePanel(bool afterTransfer) override;
+  void OnSmartSearchSelection() override;
+  void HideSmartQuery() override;
+  void HideBrowsers() override;
+  void OnSmartQueryLoadState(int state) override;
+  void OnSmartQueryText(const std::wstring& text) override;
+  void ToggleCrmPanel();
+  CZTSmartQueryDlg* GetSmartQueryDlg() const { return m_smartQueryDlg; }
+  CZTCrmExternalDlg* GetCrmExternalDlg() const { return m_crmExternalDlg; }
+  int GetSmartQueryCount() const { return m_smartQueryCount; }
 
   // Chat window hooks.
   bool CanClose() override;
@@ -239,6 +270,9 @@ class CZTSupportChatDlg : public CZTChatDlg,
   const ZTServiceChargeInfo* GetPendingServiceType() const { return m_pendingServiceType; }
   // The service type "btn_sendservetype" would send (null: none).
   const ZTServiceChargeInfo* GetTaggedServiceType() const { return m_freeServiceType; }
+  // The service types the charge window lists: this window's own copy of the session's list, so
+  // that what one customer's charge writes into a record stays this window's.
+  std::vector<ZTServiceChargeInfo>& GetChargeTypes() { return m_chargeTypes; }
   // The line the window logged last for a dialog it could not open.
   const std::wstring& GetMissingWindow() const { return m_missingWindow; }
 
@@ -249,6 +283,8 @@ class CZTSupportChatDlg : public CZTChatDlg,
   LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnInitWindow() override;
   void OnNotify(DuiLib::TNotifyUI& msg) override;
+  LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
   void OnServiceClick(DuiLib::TNotifyUI& msg, bool& handled);
@@ -313,4 +349,34 @@ class CZTSupportChatDlg : public CZTChatDlg,
   bool m_ticketCreated = false;
   CZTOldTicketDlg* m_oldTicketDlg = nullptr;
   CZTNoVNCTransFileDlg* m_noVncTransFileDlg = nullptr;
+  // The charge window, made on first use and deleted when its final message arrives; the records
+  // its rows point at.
+  void CloseChargeWindow();
+  CZTSelectServiceTypeDlg* m_selectServiceTypeDlg = nullptr;
+  std::vector<ZTServiceChargeInfo> m_chargeTypes;
+
+  // The side pages (support_chat_side_pages.cpp). The page windows delete themselves when their
+  // placeholders go with this window.
+  void InitSidePages();
+  void CreateSmartQueryPanel();
+  void CreateCrmPanel();
+  bool OnSidePageNotify(DuiLib::TNotifyUI& msg);
+  void OnSmartQueryButton();
+  void SearchSelectedText();
+  void ShowSmartPage(bool refresh);
+  bool TransfersListed() const;
+  int SidePage() const;
+  int CrmPageWidth() const;
+  bool ExternalCrmOn() const;
+  void AdoptPageWindow(HWND page, HWND placeholder);
+  CZTSmartQueryDlg* m_smartQueryDlg = nullptr;
+  CZTCrmExternalDlg* m_crmExternalDlg = nullptr;
+  CWndUI* m_smartQueryHost = nullptr;
+  CWndUI* m_crmHost = nullptr;
+  HWND m_smartQueryWnd = nullptr;
+  HWND m_crmWnd = nullptr;
+  int m_smartQueryCount = 0;
+  int m_ctrlCount = 0;
+  // The customer information page of the side tab (one vendor's only); owned by the tab.
+  DuiLib::CControlUI* m_customInfoUI = nullptr;
 };

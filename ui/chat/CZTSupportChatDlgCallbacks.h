@@ -9,6 +9,10 @@
 // (CZTCompanyDetailDlgCallback).
 #include "ui/webchat/CZTCompanyDetailDlg.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
+// The charge window's (CZTSelectServiceTypeDlgCallback) and the overdue tip's
+// (CZTOverdueTipDlgCallback).
+#include "ui/webchat/CZTOverdueTipDlg.h"
+#include "ui/webchat/CZTSelectServiceTypeDlg.h"
 
 struct ZTServiceChargeInfo;
 
@@ -23,19 +27,3 @@ class CZTSearchCompanyDlgCallback {
   virtual void OnSearchCompanyClosed() = 0;
 };
 
-class CZTSelectServiceTypeDlgCallback {
- public:
-  virtual ~CZTSelectServiceTypeDlgCallback() = default;
-  virtual void OnDepositRequest(const std::wstring& money, const std::wstring& quantity, const std::wstring& sum) = 0;
-  // The record stays the charge window's; null chooses nothing.
-  virtual void OnServiceTypeChosen(ZTServiceChargeInfo* type) = 0;
-  virtual void OnChargeWindowClosed() = 0;
-};
-
-class CZTOverdueTipDlgCallback {
- public:
-  virtual ~CZTOverdueTipDlgCallback() = default;
-  virtual void OnOverdueContinue() = 0;
-  virtual void OnOverduePayOnline() = 0;
-  virtual void OnOverdueClose() = 0;
-};

@@ -396,4 +396,68 @@ TEST(SupportChatMoneyTest, AmountsAreReadStrictlyInCents) {
   EXPECT_EQ(money_text::FormatCents(5), L"0.05");
 }
 
+// The dialogs of the charge buttons in the running session: the overdue tip of an ended service
+// period, whose "go on" sends the free service; the charge window from the pay button, with the
+// window's own copy of the types, a deposit the customer pays into the balance it shows, and a
+// deduction that asks the customer to pay.
+TEST_F(SupportChatLiveTest, TheOverdueTipAndTheChargeWindowFromTheirButtonsReachTheCustomer) {
+  m_uiWindows.SetHub(m_hub.get());
+  StartCustomer("open f00000001 11\n"
+                "wait connected\n"
+                "answer-deposit ok\n"
+                "expect-item free_service? type 1\n"
+                "expect-item pay_deposit? sum 20.00\n"
+                "expect-item ask_pay? price 12.50\n"
+                "disconnect\n"
+                "wait-closed\n");
+  CZTSupportChatDlg* chat = OpenedChat(11);
+  ASSERT_NE(chat, nullptr) << CustomerOutput();
+  UiWindow ui(chat->GetHWND());
+  chat->OnServiceInfoResult(true,
+                            {WStrToBase64(L"C1"), WStrToBase64(L"2020-01-01"), WStrToBase64(L"2020-12-31"),
+                             WStrToBase64(L"100"), WStrToBase64(L"星河公司")},
+                            1);
+  chat->SetStartTime(L"2026-12-27 10:00:00");
+  chat->EnableServiceTypeButton();
+  ASSERT_TRUE(chat->IsServiceExpired());
+
+  // The service period has ended and the agent may not take payment online: the tip.
+  m_hub->GetSelf().m_onlinePayment = false;
+  ASSERT_TRUE(ui.Control(L"btn_sendservetype").Click());
+  UiWindow tip;
+  ASSERT_TRUE(Pump([&] { return static_cast<bool>(tip = UiDriver::FindWindow(L"CZTOverdueTipDlg")); }));
+  ASSERT_TRUE(tip.Control(L"btn_continue").Click());
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTOverdueTipDlg"));
+  ASSERT_TRUE(CustomerReached("step 5: expect-item pay_deposit?")) << CustomerOutput();
+
+  // The pay button: the charge window lists the window's own copy of the session's types.
+  ASSERT_TRUE(ui.Control(L"btn_pay").Click());
+  CZTSelectServiceTypeDlg* charge = chat->GetChargeWindow();
+  ASSERT_TRUE(charge && IsWindow(charge->GetHWND()));
+  ASSERT_TRUE(ui.Control(L"btn_pay").Click());
+  EXPECT_EQ(chat->GetChargeWindow(), charge) << "one charge window at a time";
+  UiWindow window(charge->GetHWND());
+  EXPECT_EQ(window.Control(L"combo_servicelist").Rows(), (std::vector<std::wstring>{L"远程协助", L"上门服务"}));
+  EXPECT_EQ(window.Control(L"edit_servicecharge").Text(), L"100.00 元");
+  EXPECT_EQ(window.Control(L"edit_company").Text(), L"星河公司");
+
+  // A deposit: asked of the customer, paid, added to the balance the window shows.
+  ASSERT_TRUE(window.Control(L"btn_getcharge").Click());
+  ASSERT_TRUE(window.Control(L"edit_money").Type(L"20"));
+  ASSERT_TRUE(window.Control(L"btn_deposit_ok").Click());
+  ASSERT_TRUE(Pump([&] { return chat->GetCustomerInfo().balance == L"120.00"; })) << CustomerOutput() << Log();
+  EXPECT_EQ(window.Control(L"edit_servicecharge").Text(), L"120.00 元");
+
+  // Deducted from the balance: the customer is asked to pay the price; the window goes.
+  ASSERT_TRUE(window.Control(L"combo_servicelist").Select(1));
+  ASSERT_TRUE(window.Control(L"option_deductfee").Click());
+  ASSERT_TRUE(window.Control(L"btn_ok").Click());
+  ASSERT_TRUE(Pump([&] { return chat->GetChargeWindow() == nullptr; }));
+  ASSERT_EQ(chat->GetPendingServiceType(), &chat->GetChargeTypes()[1]);
+  EXPECT_EQ(chat->GetPendingServiceType()->remainServiceCharge, L"120.00");
+  EXPECT_TRUE(m_types[1].remainServiceCharge.empty()) << "the session's list is not written into";
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+}
+
 }  // namespace
