@@ -32,7 +32,7 @@
 #include "session/CZTClient.h"
 #include "session/ZTConnectUserInfo.h"
 #include "ui/chat/CZTSaveUserInfoDlg.h"
-#include "ui/chat/CZTSearchCompanyDlg.h"
+#include "ui/webchat/CZTSearchCompanyDlg.h"
 #include "ui/main/CZTUserListUI.h"
 #include "session/CZTNotifyDatabase.h"
 #include "ui/webchat/CZTOverdueTipDlg.h"

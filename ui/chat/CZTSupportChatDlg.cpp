@@ -17,7 +17,7 @@
 #include "session/CZTContainer.h"
 #include "session/CZTNotifyDatabase.h"
 #include "session/ZTConnectUserInfo.h"
-#include "ui/chat/CZTSearchCompanyDlg.h"
+#include "ui/webchat/CZTSearchCompanyDlg.h"
 #include "ui/chat/money_text.h"
 #include "ui/shell/CZTMenuDlg.h"
 #include "ui/shell/ui_helpers.h"

@@ -12,18 +12,8 @@
 // The charge window's (CZTSelectServiceTypeDlgCallback) and the overdue tip's
 // (CZTOverdueTipDlgCallback).
 #include "ui/webchat/CZTOverdueTipDlg.h"
+#include "ui/webchat/CZTSearchCompanyDlg.h"
 #include "ui/webchat/CZTSelectServiceTypeDlg.h"
 
 struct ZTServiceChargeInfo;
-
-class CZTSearchCompanyDlgCallback {
- public:
-  virtual ~CZTSearchCompanyDlgCallback() = default;
-  virtual void OnSearchCompany(const std::wstring& name) = 0;
-  virtual void OnAddCompany(const std::wstring& name, bool showToAll) = 0;
-  virtual void OnCompanyChosen(int tag, const std::wstring& name, const std::wstring& customerId,
-                               const std::wstring& value) = 0;
-  // The window had its final message: the owner deletes it.
-  virtual void OnSearchCompanyClosed() = 0;
-};
 

@@ -37,7 +37,7 @@ CZTDispatchDlg::CZTDispatchDlg(CZTDispatchDlgCallback* owner, CZTClient* profile
   m_pageBase = CZTConfig::GetInstance().GetWebHost() + kPagePath;
 }
 
-CZTDispatchDlg::~CZTDispatchDlg() = default;
+CZTDispatchDlg::~CZTDispatchDlg() { CloseSearchDialog(); }
 
 std::wstring CZTDispatchDlg::Text(const wchar_t* key, const wchar_t* defaultText) const {
   return CZTLanguage::GetInstance().GetText(kSection, key, defaultText);
@@ -201,6 +201,28 @@ void CZTDispatchDlg::OnPageLoadState(int state) {
   if (VisitOffered()) SelectSwitch(kPageItem);
 }
 
+// The search dialog speaks of a company shown to all; the window's owner asks for a private one.
+class CZTDispatchDlg::SearchOwner : public CZTSearchCompanyDlgCallback {
+ public:
+  explicit SearchOwner(CZTDispatchDlg& window) : m_window(window) {}
+  void OnSearchCompany(const std::wstring& name) override { m_window.OnSearchCompanies(name); }
+  void OnAddCompany(const std::wstring& name, bool showToAll) override { m_window.OnAddCompany(name, !showToAll); }
+  void OnCompanyChosen(int tag, const std::wstring& name, const std::wstring& id, const std::wstring& value) override {
+    m_window.OnCompanyChosen(tag, name, id, value == L"1");
+  }
+  void OnSearchCompanyClosed() override { m_window.CloseSearchDialog(); }
+
+ private:
+  CZTDispatchDlg& m_window;
+};
+
+void CZTDispatchDlg::CloseSearchDialog() {
+  CZTSearchCompanyDlg* dialog = m_searchDlg;
+  m_searchDlg = nullptr;
+  if (dialog && ::IsWindow(dialog->GetHWND())) ::DestroyWindow(dialog->GetHWND());
+  delete dialog;
+}
+
 void CZTDispatchDlg::ShowCompanySearch() {
   if (m_profile && m_profile->m_rights.noBindCompany) {
     CreateMessageBox(CZTLanguage::GetInstance().GetText(L"SupportChatDlg", L"forbid_bind", L"对不起，您没有权限进行该操作！"),
@@ -209,9 +231,20 @@ void CZTDispatchDlg::ShowCompanySearch() {
   }
   if (m_searchOpener) {
     m_searchOpener(this);
-  } else {
-    WriteLog(L"dispatch window: the company search dialog is not available in this build", L"ui");
+    return;
   }
+  if (!m_searchDlg) {
+    if (!m_searchOwner) m_searchOwner = std::make_unique<SearchOwner>(*this);
+    m_searchDlg = new CZTSearchCompanyDlg(false, m_searchOwner.get(), false, 0);
+    if (!m_searchDlg->CreateWithStyle(m_hWnd, L"")) {
+      WriteLog(L"dispatch window: the company search dialog could not be made", L"ui");
+      delete m_searchDlg;
+      m_searchDlg = nullptr;
+      return;
+    }
+  }
+  m_searchDlg->CenterWindow();
+  m_searchDlg->ShowWindow(true, true);
 }
 
 void CZTDispatchDlg::OnPageSearchCompany() {
@@ -227,11 +260,14 @@ void CZTDispatchDlg::OnAddCompany(const std::wstring& name, bool isPrivate) {
   if (m_owner) m_owner->AddCompany(name, isPrivate, 0);
 }
 
-void CZTDispatchDlg::OnSearchCompaniesResult(bool, const std::vector<std::wstring>&) {
-  // The search dialog takes the replies; without one open there is nothing to show them in.
+void CZTDispatchDlg::OnSearchCompaniesResult(bool ok, const std::vector<std::wstring>& lines) {
+  // Without the search dialog open there is nothing to show them in.
+  if (m_searchDlg) m_searchDlg->OnSearchResult(ok, lines);
 }
 
-void CZTDispatchDlg::OnAddCompanyResult(bool, const std::vector<std::wstring>&) {}
+void CZTDispatchDlg::OnAddCompanyResult(bool ok, const std::vector<std::wstring>& lines) {
+  if (m_searchDlg) m_searchDlg->OnAddCompanyResult(ok, lines);
+}
 
 void CZTDispatchDlg::OnCompanyChosen(int, const std::wstring& companyName, const std::wstring& companyId, bool) {
   if (m_pageSearch) {
@@ -313,6 +349,7 @@ void CZTDispatchDlg::OnNotify(TNotifyUI& msg) {
 }
 
 void CZTDispatchDlg::OnFinalMessage(HWND hWnd) {
+  CloseSearchDialog();
   CZTDispatchDlgCallback* owner = m_owner;
   CZTWindowImplBase::OnFinalMessage(hWnd);
   if (owner) owner->OnDispatchDlgClosed(this);

@@ -21,6 +21,7 @@
 #include "ui/main/CZTDispatchUI.h"
 #include "ui/main/ZTCustomerInfo.h"
 #include "ui/shell/CZTWindowImplBase.h"
+#include "ui/webchat/CZTSearchCompanyDlg.h"
 
 class CZTClient;
 struct ZTSupportInfo;
@@ -75,8 +76,9 @@ class CZTDispatchDlg : public CZTWindowImplBase, public CZTDispatchUICallback {
   void OnCompanyChosen(int value, const std::wstring& companyName, const std::wstring& companyId, bool flag);
   // The contacts controller's answer to the company lookup: the company's contacts (tag 0 only).
   void OnCompanyFound(const std::vector<ZTCustomerInfo*>* contacts, int tag);
+  void CloseSearchDialog();
   // Who looks a chosen company's contacts up (the main window's contacts controller); none: no
-  // lookup. And who opens the company search dialog for the window; none: the search is logged.
+  // lookup. And who opens the company search dialog for the window instead of the window's own.
   void SetCompanyLookup(std::function<void(CZTDispatchDlg*, const std::wstring&)> lookup) { m_lookup = std::move(lookup); }
   void SetCompanySearchOpener(std::function<void(CZTDispatchDlg*)> opener) { m_searchOpener = std::move(opener); }
 
@@ -98,6 +100,7 @@ class CZTDispatchDlg : public CZTWindowImplBase, public CZTDispatchUICallback {
   void OnPageCommit(const std::wstring& json) override;
 
   int GetMode() const { return m_mode; }
+  CZTSearchCompanyDlg* GetSearchDialog() const { return m_searchDlg; }
   bool OffersBoth() const { return m_both; }
   bool IsPageLoaded() const { return m_pageLoaded; }
   CZTDispatchUI* GetPage() const { return m_page; }
@@ -150,6 +153,10 @@ class CZTDispatchDlg : public CZTWindowImplBase, public CZTDispatchUICallback {
   std::map<std::wstring, ContactOfId> m_contactOfId;
   std::function<void(CZTDispatchDlg*, const std::wstring&)> m_lookup;
   std::function<void(CZTDispatchDlg*)> m_searchOpener;
+  // The company search dialog of the window and what it reports to.
+  class SearchOwner;
+  std::unique_ptr<SearchOwner> m_searchOwner;
+  CZTSearchCompanyDlg* m_searchDlg = nullptr;  // owned while open
   // The window's own copies of the agents it was given: the agent list replaces its records
   // while the window may be open. The pointers above point into these.
   std::vector<std::unique_ptr<ZTSupportInfo>> m_agentCopies;

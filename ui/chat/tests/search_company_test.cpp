@@ -8,7 +8,7 @@
 
 #include "chat_fixture.h"
 #include "foundation/encoding_helpers.h"
-#include "ui/chat/CZTSearchCompanyDlg.h"
+#include "ui/webchat/CZTSearchCompanyDlg.h"
 
 namespace chat_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "transport/ZTOperateInfo.h"
 #include "testing/hubkit/hub_fixture.h"
 #include "ui/chat/CZTSessionWindowsUI.h"
-#include "ui/chat/CZTSearchCompanyDlg.h"
+#include "ui/webchat/CZTSearchCompanyDlg.h"
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/money_text.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"

@@ -418,6 +418,29 @@ TEST_F(DispatchDlgTest, TheCompanySearchNeedsTheRightAndReportsToTheOwner) {
   EXPECT_EQ(BoxText(), L"对不起，您没有权限进行该操作！");
 }
 
+TEST_F(DispatchDlgTest, ItsOwnSearchDialogShowsTheRepliesAsksForSharedCompaniesAndClosesWithTheChoice) {
+  Create([&](CZTDispatchDlg& d) { d.SetForNewTask(); });
+  Dlg().OnPageSearchCompany();
+  UiDriver::Pump();
+  CZTSearchCompanyDlg* search = Dlg().GetSearchDialog();
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(m_owner2.calls, (std::vector<std::wstring>{L"token", L"search "}));
+  Dlg().OnSearchCompaniesResult(true, {WStrToBase64(L"C1") + L":" + WStrToBase64(L"Acme")});
+  UiDriver::Pump();
+  UiWindow list(search->GetHWND());
+  EXPECT_EQ(list.Control(L"_company_list").Rows(), (std::vector<std::wstring>{L"Acme"}));
+  // The new company the dialog asks for is shown to all: not private.
+  search->AddCompany(L"New Co", true);
+  EXPECT_EQ(m_owner2.calls.back(), L"add New Co shared 0");
+  list.Paint();
+  auto* rows = list.Control(L"_company_list").as<DuiLib::CListUI>(L"List");
+  ASSERT_TRUE(UiControl(rows->GetItemAt(0), list.hwnd()).Click());
+  ASSERT_TRUE(list.Control(L"btn_ok").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(Dlg().GetSearchDialog(), nullptr);
+  EXPECT_FALSE(UiDriver::FindWindow(L"CZTSearchCompanyDlg"));
+}
+
 // ---- the main window's side ----
 
 // One agent row as the web API sends it: every field base64.

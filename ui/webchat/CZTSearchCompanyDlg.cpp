@@ -1,4 +1,4 @@
-#include "ui/chat/CZTSearchCompanyDlg.h"
+#include "ui/webchat/CZTSearchCompanyDlg.h"
 
 #include <cwchar>
 

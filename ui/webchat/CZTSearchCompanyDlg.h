@@ -12,9 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "ui/chat/CZTSupportChatDlgCallbacks.h"
 #include "ui/shell/CZTWindowImplBase.h"
 #include "ui/webchat/CZTAddCompanyDlg.h"
+
+// The owner: it makes the web requests and hears the choice.
+class CZTSearchCompanyDlgCallback {
+ public:
+  virtual ~CZTSearchCompanyDlgCallback() = default;
+  virtual void OnSearchCompany(const std::wstring& name) = 0;
+  virtual void OnAddCompany(const std::wstring& name, bool showToAll) = 0;
+  virtual void OnCompanyChosen(int tag, const std::wstring& name, const std::wstring& customerId,
+                               const std::wstring& value) = 0;
+  // The window had its final message: the owner deletes it.
+  virtual void OnSearchCompanyClosed() = 0;
+};
 
 class CZTSearchCompanyDlg : public CZTWindowImplBase, public CZTAddCompanyDlgCallback {
  public:
