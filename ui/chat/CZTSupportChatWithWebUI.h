@@ -11,6 +11,11 @@
 //
 // Main thread only. The window that holds the panel hands it window messages through the paint
 // manager (the panel filters its own fetch message there).
+//
+// Hosting (the web visitor's chat window): create the panel in the window's initialisation, add it
+// to the layout, call Init once with the window and its paint manager, and pass the window's
+// notifications to Notify. HasTicket and StartTicketCreation of the owner interface go to the
+// window's CZTWebContactPanel.
 #pragma once
 
 #include <map>

@@ -5,6 +5,11 @@
 // system); the service period of the bound company; and the session's ticket. The answers of the
 // web requests come back through the result entries, which the window hands on.
 //
+// Hosting (the web visitor's chat window): create the panel, add it to the visitor-information
+// page, call Init once, pass the window's notifications to Notify and the chat list's answers to
+// the result entries. The company search dialog is made through SetSearchWindowFactory, which the
+// program sets once its dialog exists.
+//
 // Main thread only.
 #pragma once
 

@@ -201,12 +201,8 @@ void CRichEditUI::InsertAt(long pos, const std::wstring& text, const RichCharFor
   m_chars.insert(static_cast<size_t>(pos), text);
   m_formats.insert(static_cast<size_t>(pos), text.size(), format);
   m_paras.insert(static_cast<size_t>(pos), text.size(), para);
-  if (!text.empty()) {
-    // The objects after the insertion move along with their characters.
-    std::map<size_t, std::shared_ptr<IRichEditObject>> moved;
-    for (auto& [at, held] : m_objects) moved.emplace(at >= static_cast<size_t>(pos) ? at + text.size() : at, std::move(held));
-    m_objects.swap(moved);
-  }
+  // The objects after the insertion move along with their characters; an append moves none.
+  if (!text.empty()) ShiftObjects(static_cast<size_t>(pos), static_cast<long>(text.size()));
   if (object && !text.empty()) m_objects[static_cast<size_t>(pos)] = std::move(object);
 }
 
@@ -218,12 +214,17 @@ void CRichEditUI::EraseRange(long start, long end) {
   m_chars.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
   m_formats.erase(static_cast<size_t>(start), static_cast<size_t>(end));
   m_paras.erase(static_cast<size_t>(start), static_cast<size_t>(end));
-  std::map<size_t, std::shared_ptr<IRichEditObject>> kept;
-  for (auto& [at, held] : m_objects) {
-    if (at < static_cast<size_t>(start)) kept.emplace(at, std::move(held));
-    else if (at >= static_cast<size_t>(end)) kept.emplace(at - static_cast<size_t>(end - start), std::move(held));
+  m_objects.erase(m_objects.lower_bound(static_cast<size_t>(start)), m_objects.lower_bound(static_cast<size_t>(end)));
+  ShiftObjects(static_cast<size_t>(end), -(end - start));
+}
+
+void CRichEditUI::ShiftObjects(size_t from, long by) {
+  std::vector<decltype(m_objects)::node_type> moving;
+  for (auto it = m_objects.lower_bound(from); it != m_objects.end();) moving.push_back(m_objects.extract(it++));
+  for (auto& node : moving) {
+    node.key() = static_cast<size_t>(static_cast<long>(node.key()) + by);
+    m_objects.insert(std::move(node));
   }
-  m_objects.swap(kept);
 }
 
 void CRichEditUI::SetText(LPCTSTR pstrText) {

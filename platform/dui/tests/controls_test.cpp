@@ -98,6 +98,44 @@ TEST(RichRuns, AnswerAsAValueForEveryPositionWould) {
   }
 }
 
+// Embedded objects keep their characters' places through insertions and deletions anywhere.
+TEST_F(ControlsTest, ObjectsMoveWithTheirCharacters) {
+  CRichEditUI edit;
+  std::vector<bool> model;  // true where an object stands
+  uint32_t seed = 777;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const long size = static_cast<long>(model.size());
+    const uint32_t op = next(3);
+    if (op == 0) {
+      const long pos = static_cast<long>(next(static_cast<uint32_t>(size + 1)));
+      const std::wstring text(next(4) + 1, L'x');
+      edit.SetSel(pos, pos);
+      edit.ReplaceSel(text.c_str());
+      model.insert(model.begin() + pos, text.size(), false);
+    } else if (op == 1) {
+      const long pos = static_cast<long>(next(static_cast<uint32_t>(size + 1)));
+      edit.SetSel(pos, pos);
+      edit.InsertObject(std::make_shared<Picture>(L"p.gif"));
+      model.insert(model.begin() + pos, true);
+    } else if (size > 0) {
+      const long start = static_cast<long>(next(static_cast<uint32_t>(size)));
+      const long end = start + static_cast<long>(next(static_cast<uint32_t>(std::min<long>(size - start, 3) + 1)));
+      edit.SetSel(start, end);
+      edit.ReplaceSel(L"");
+      model.erase(model.begin() + start, model.begin() + end);
+    }
+    std::vector<long> expected;
+    for (size_t i = 0; i < model.size(); ++i) {
+      if (model[i]) expected.push_back(static_cast<long>(i));
+    }
+    ASSERT_EQ(edit.GetObjectPositions(), expected) << "step " << step;
+  }
+}
+
 // A long line in one format costs its characters and a run, not a format for every character.
 TEST_F(ControlsTest, ALongLineInOneFormatKeepsOneFormatRun) {
   struct Inspected : CRichEditUI {

@@ -124,9 +124,11 @@ class RichRuns {
     size_t length;
     T value;
   };
+  // After a change the last run is the one kept: appends and the reads that follow them stay at
+  // the end of a long text instead of walking it from its start.
   void Forget() const {
-    m_cacheRun = 0;
-    m_cacheStart = 0;
+    m_cacheRun = m_runs.empty() ? 0 : m_runs.size() - 1;
+    m_cacheStart = m_runs.empty() ? 0 : m_size - m_runs.back().length;
   }
   // The run that holds pos (< size()); it and its start are kept for the next read.
   size_t Find(size_t pos) const {
@@ -143,11 +145,11 @@ class RichRuns {
     if (pos >= m_size) return m_runs.size();
     const size_t run = Find(pos);
     const size_t start = m_cacheStart;
-    Forget();
     if (start == pos) return run;
     const size_t head = pos - start;
     m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, Run{m_runs[run].length - head, m_runs[run].value});
     m_runs[run].length = head;
+    Forget();
     return run + 1;
   }
   void MergeWithNext(size_t run) {
@@ -254,6 +256,8 @@ class CRichEditUI : public CControlUI {
   void InsertAt(long pos, const std::wstring& text, const RichCharFormat& format,
                 std::shared_ptr<IRichEditObject> object);
   void EraseRange(long start, long end);
+  // The objects at from and after it move by that many characters.
+  void ShiftObjects(size_t from, long by);
   bool TypeCharacter(wchar_t ch);
   long ClampPos(long pos) const;
 
