@@ -14,7 +14,7 @@
 #include "foundation/CZTLanguage.h"
 #include "foundation/CZTLog.h"
 #include "foundation/file_helpers.h"
-#include "page_host.h"
+#include "testing/pagekit/page_host.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
 #include "ui/shell/CZTCEFWrapper.h"
