@@ -315,7 +315,12 @@ void OnPageCall(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     view->droppedCalls = 0;
   }
   if (++view->callsInWindow > kMaxPageCallsPerSecond) {
-    ++view->droppedCalls;
+    // Said at the first one, as a page that stops calling would otherwise never hear of it; the
+    // count follows with the next call after the second.
+    if (view->droppedCalls++ == 0) {
+      Log("browser " + IdText(view->id) + ": page calls over the limit of " + std::to_string(kMaxPageCallsPerSecond) +
+          " a second are dropped");
+    }
     return;
   }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
