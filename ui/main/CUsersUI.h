@@ -98,7 +98,7 @@ class CUsersUI : public CListUI {
 class CZTGroup {
  public:
   CZTGroup() = default;
-  virtual ~CZTGroup();
+  ~CZTGroup();
   CZTGroup(const CZTGroup&) = delete;
   CZTGroup& operator=(const CZTGroup&) = delete;
 
