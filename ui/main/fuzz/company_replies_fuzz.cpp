@@ -16,8 +16,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::vector<ztcompany::CrmCompany> crm;
+  // Names in name order as the reply's bytes sort them: texts that are not UTF-8 do not come back
+  // as the same bytes, so their order is not checked.
+  std::string again;
+  const bool utf8 = WideToUtf8(Utf8ToWide(bytes), again) && again == bytes;
   if (ztcompany::ReadCrmCompanies(bytes, crm)) {
-    for (size_t i = 1; i < crm.size(); ++i) {
+    for (size_t i = 1; utf8 && i < crm.size(); ++i) {
       if (WideToUtf8(crm[i - 1].crmId) > WideToUtf8(crm[i].crmId)) std::abort();
     }
   } else if (!crm.empty()) {
