@@ -18,7 +18,7 @@
 #include "session/CZTNotifyDatabase.h"
 #include "session/ZTConnectUserInfo.h"
 #include "ui/webchat/CZTSearchCompanyDlg.h"
-#include "ui/chat/money_text.h"
+#include "ui/webchat/money_text.h"
 #include "ui/shell/CZTMenuDlg.h"
 #include "ui/shell/ui_helpers.h"
 #include "ui/webchat/CZTInputRichEditUI.h"

@@ -9,6 +9,7 @@
 #include "foundation/program_helpers.h"
 #include "session/CZTNotifyDatabase.h"
 #include "ui/shell/ui_helpers.h"
+#include "ui/webchat/money_text.h"
 
 using namespace DuiLib;
 
@@ -16,45 +17,9 @@ namespace {
 
 const wchar_t kSection[] = L"SelectServiceTypeDlg";
 const wchar_t kLogTag[] = L"SelectServiceTypeDlg";
-// Far above any balance, far below an overflow of a sum of two.
-constexpr long long kMaxCents = 100000000000000LL;
 
 std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
   return CZTLanguage::GetInstance().GetText(kSection, key, fallback);
-}
-
-// Digits with at most two decimals; the empty text is 0. No sign, no blanks, no exponent.
-bool ReadCents(const std::wstring& text, long long& cents) {
-  long long whole = 0;
-  size_t i = 0;
-  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    whole = whole * 10 + (text[i] - L'0');
-    if (whole > kMaxCents / 100) return false;
-  }
-  const bool digitsBefore = i > 0;
-  long long fraction = 0;
-  if (i < text.size() && text[i] == L'.') {
-    ++i;
-    size_t decimals = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i, ++decimals) {
-      if (decimals == 2) return false;
-      fraction = fraction * 10 + (text[i] - L'0');
-    }
-    if (decimals == 0 || !digitsBefore) return false;
-    if (decimals == 1) fraction *= 10;
-  }
-  if (i != text.size()) return false;
-  cents = whole * 100 + fraction;
-  return cents <= kMaxCents;
-}
-
-std::wstring CentsText(long long cents) {
-  const bool negative = cents < 0;
-  const unsigned long long magnitude =
-      negative ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
-  wchar_t text[48];
-  std::swprintf(text, 48, L"%ls%llu.%02llu", negative ? L"-" : L"", magnitude / 100, magnitude % 100);
-  return text;
 }
 
 }  // namespace
@@ -81,7 +46,7 @@ bool CZTSelectServiceTypeDlg::IsNumericText(const std::wstring& text) {
 std::wstring CZTSelectServiceTypeDlg::MoneyText(long long cents) {
   // The language file's format is not handed to printf: its one amount is put in by hand.
   std::wstring format = CZTLanguage::GetInstance().GetText(L"SaveUserInfoDlg", L"money", L"%0.2lf 元");
-  const std::wstring amount = CentsText(cents);
+  const std::wstring amount = money_text::FormatCents(cents);
   for (const wchar_t* mark : {L"%0.2lf", L"%.2lf", L"%0.2f", L"%.2f"}) {
     const size_t at = format.find(mark);
     if (at != std::wstring::npos) return format.replace(at, std::wcslen(mark), amount);
@@ -92,12 +57,12 @@ std::wstring CZTSelectServiceTypeDlg::MoneyText(long long cents) {
 void CZTSelectServiceTypeDlg::SetServiceCharge(const std::wstring& amount) {
   long long added = 0;
   long long balance = 0;
-  if (!ReadCents(amount, added) || !ReadCents(m_balance, balance)) {
+  if (!money_text::ParseCents(amount, added) || !money_text::ParseCents(m_balance, balance)) {
     WriteLog(L"the deposit \"" + amount + L"\" or the balance \"" + m_balance + L"\" is no amount: the balance stays",
              kLogTag);
     return;
   }
-  m_balance = CentsText(balance + added);
+  m_balance = money_text::FormatCents(balance + added);
   if (CControlUI* shown = FindControl(L"edit_servicecharge")) shown->SetText(MoneyText(balance + added).c_str());
 }
 
@@ -121,7 +86,7 @@ void CZTSelectServiceTypeDlg::OnInitWindow() {
     if (combo->GetCount() > 0) combo->SelectItem(current >= 0 ? current : 0);
   }
   long long balance = 0;
-  if (!ReadCents(m_balance, balance)) {
+  if (!money_text::ParseCents(m_balance, balance)) {
     WriteLog(L"the balance \"" + m_balance + L"\" is no amount: 0 is shown", kLogTag);
     m_balance = L"0";
     balance = 0;
@@ -193,14 +158,14 @@ void CZTSelectServiceTypeDlg::Confirm() {
   if (!type->onlinePay) {
     long long price = 0;
     long long balance = 0;
-    if (!ReadCents(type->priceText, price)) {
+    if (!money_text::ParseCents(type->priceText, price)) {
       // An unreadable price is never deducted: the agent picks another type or asks to pay.
       WriteLog(L"the price \"" + type->priceText + L"\" of \"" + type->name + L"\" is no amount: not deducted",
                kLogTag);
       Message(L"余额不足，无法扣费");
       return;
     }
-    ReadCents(m_balance, balance);
+    money_text::ParseCents(m_balance, balance);
     if (price > balance) {
       Message(L"余额不足，无法扣费");
       return;
@@ -222,8 +187,8 @@ void CZTSelectServiceTypeDlg::ShowDepositSum() {
   long long amount = 0;
   long long coupon = 0;
   // What cannot be read yet counts as nothing; the deposit button checks it.
-  if (!ReadCents(EditText(L"edit_money"), amount)) amount = 0;
-  if (!ReadCents(EditText(L"edit_quan"), coupon)) coupon = 0;
+  if (!money_text::ParseCents(EditText(L"edit_money"), amount)) amount = 0;
+  if (!money_text::ParseCents(EditText(L"edit_quan"), coupon)) coupon = 0;
   sum->SetText(MoneyText(amount + coupon).c_str());
 }
 
@@ -236,7 +201,7 @@ void CZTSelectServiceTypeDlg::ConfirmDeposit() {
       return;
     }
     long long cents = 0;
-    if (!ReadCents(amount, cents) || cents < 1) {
+    if (!money_text::ParseCents(amount, cents) || cents < 1) {
       Message(L"请输入有效的充值金额");
       return;
     }
@@ -244,7 +209,7 @@ void CZTSelectServiceTypeDlg::ConfirmDeposit() {
   std::wstring coupon = EditText(L"edit_quan", &exists);
   if (exists) {
     long long cents = 0;
-    if (!IsNumericText(coupon) || !ReadCents(coupon, cents)) {
+    if (!IsNumericText(coupon) || !money_text::ParseCents(coupon, cents)) {
       Message(Text(L"only_number2", L"优惠券只能为数字"));
       return;
     }
@@ -255,9 +220,9 @@ void CZTSelectServiceTypeDlg::ConfirmDeposit() {
   if (FindControl(L"edit_sum")) {
     long long amountCents = 0;
     long long couponCents = 0;
-    ReadCents(amount, amountCents);
-    ReadCents(coupon, couponCents);
-    sum = CentsText(amountCents + couponCents);
+    money_text::ParseCents(amount, amountCents);
+    money_text::ParseCents(coupon, couponCents);
+    sum = money_text::FormatCents(amountCents + couponCents);
   }
   if (m_owner) m_owner->RequestDeposit(amount, coupon, sum);
   SetDepositVisible(false);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/chat/money_text.h"
+#include "ui/webchat/money_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::wstring text;

@@ -17,7 +17,7 @@
 #include "ui/chat/CZTSessionWindowsUI.h"
 #include "ui/webchat/CZTSearchCompanyDlg.h"
 #include "ui/chat/CZTSupportChatDlg.h"
-#include "ui/chat/money_text.h"
+#include "ui/webchat/money_text.h"
 #include "ui/webchat/CZTCrmBindUserDlg.h"
 
 namespace {

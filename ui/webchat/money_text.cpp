@@ -1,4 +1,4 @@
-#include "ui/chat/money_text.h"
+#include "ui/webchat/money_text.h"
 
 #include <cwchar>
 
