@@ -27,6 +27,7 @@
 #include "ui/webchat/CZTExtensionDlg.h"
 #include "ui/webchat/CZTSessionDlg.h"
 #include "ui/webchat/window/CZTWebChatWindows.h"
+#include "ui/webchat/window/ZTSearchCompanyWindow.h"
 #include "viewer/ui/HostedViewerFrame.h"
 #include "viewer/ui/viewer_startup.h"
 #include "windows.h"
@@ -115,6 +116,8 @@ void RunApplication(DWORD idleExitMs) {
       // The visitor session lists open their chats as web chat windows in the chat frame.
       static CZTWebChatWindows webChats;
       SetWebChatWindowFactory(&webChats);
+      // Their contact panels search companies in the company search dialog.
+      ZTSearchCompanyWindow::Install();
       hub.SetSupportDialogs(&chatWindows);
       // The extension library's page windows.
       CZTExtensionDlg::RegisterOpener();

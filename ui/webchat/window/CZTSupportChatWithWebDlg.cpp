@@ -14,10 +14,8 @@
 #include "session/ZTServerClock.h"
 #include "ui/chat/CZTChatRecordUI.h"
 #include "ui/chat/CZTSupportChatFrame.h"
-#include "ui/webchat/CZTInputRichEditUI.h"
 #include "ui/webchat/CZTShowRichEditUI.h"
 #include "ui/webchat/CZTTransferUI.h"
-#include "ui/webchat/window/CZTWebChatConversation.h"
 #include "ui/webchat/window/CZTWebChatSender.h"
 #include "transport/http_helpers.h"
 #include "webapi/ZTWebCallbackBase.h"
@@ -32,31 +30,6 @@ namespace {
 constexpr int kInfoWidth = 200;
 constexpr int kWideWidth = 300;
 constexpr DWORD kLeaveState = 3;
-
-// A date value (days since 1899-12-30) as a local SYSTEMTIME.
-SYSTEMTIME DateValueToTime(double value) {
-  SYSTEMTIME time{};
-  const double days = std::floor(value);
-  long long ms = static_cast<long long>(std::llround((value - days) * 86400000.0));
-  long long z = static_cast<long long>(days) - 25569 + 719468;  // days from 0000-03-01
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long day = doy - (153 * mp + 2) / 5 + 1;
-  const long long month = mp < 10 ? mp + 3 : mp - 9;
-  const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  time.wYear = static_cast<WORD>(year);
-  time.wMonth = static_cast<WORD>(month);
-  time.wDay = static_cast<WORD>(day);
-  time.wDayOfWeek = static_cast<WORD>((static_cast<long long>(days) + 6) % 7);  // 1899-12-30 was a Saturday
-  time.wHour = static_cast<WORD>(ms / 3600000);
-  time.wMinute = static_cast<WORD>(ms / 60000 % 60);
-  time.wSecond = static_cast<WORD>(ms / 1000 % 60);
-  time.wMilliseconds = static_cast<WORD>(ms % 1000);
-  return time;
-}
 
 // The client information reply: {"from": base64, "clientIp", "browser", "system"}, all in the
 // system code page. Anything else leaves the fields empty.
@@ -75,11 +48,32 @@ void ParseClientInfo(const std::string& reply, std::wstring& source, std::wstrin
   system = AnsiToWide(text("system"));
 }
 
-SYSTEMTIME MessageTimeNow() {
-  if (ZTServerClock::IsKnown()) return DateValueToTime(ZTServerClock::Now(GetTickCount()));
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return now;
+// A local SYSTEMTIME as a date value (days since 1899-12-30).
+double TimeToDateValue(const SYSTEMTIME& time) {
+  const long long y = static_cast<long long>(time.wYear) - (time.wMonth <= 2 ? 1 : 0);
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long m = time.wMonth;
+  const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + time.wDay - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long days = era * 146097 + doe - 719468 + 25569;
+  const double ms = ((time.wHour * 60.0 + time.wMinute) * 60.0 + time.wSecond) * 1000.0 + time.wMilliseconds;
+  return static_cast<double>(days) + ms / 86400000.0;
+}
+
+double MessageTimeNow() {
+  if (ZTServerClock::IsKnown()) return ZTServerClock::Now(GetTickCount());
+  return LocalDateValueNow();
+}
+
+// The contact fields as one text for the owner: each field in base64, joined by colons.
+std::wstring JoinFields(std::initializer_list<const std::wstring*> fields) {
+  std::wstring joined;
+  for (const std::wstring* field : fields) {
+    if (!joined.empty()) joined += L':';
+    joined += WStrToBase64(*field);
+  }
+  return joined;
 }
 
 }  // namespace
@@ -162,40 +156,27 @@ void CZTSupportChatWithWebDlg::OnVisitorMessage(const std::wstring& sender, cons
   } else if (m_hWnd) {
     FlashWindow(m_hWnd, TRUE);
   }
-  SYSTEMTIME time = MessageTimeNow();
+  double time = MessageTimeNow();
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!stamp.empty() &&
       std::swscanf(stamp.c_str(), L"%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) == 6) {
-    time = SYSTEMTIME{};
-    time.wYear = static_cast<WORD>(year);
-    time.wMonth = static_cast<WORD>(month);
-    time.wDay = static_cast<WORD>(day);
-    time.wHour = static_cast<WORD>(hour);
-    time.wMinute = static_cast<WORD>(minute);
-    time.wSecond = static_cast<WORD>(second);
+    SYSTEMTIME at{};
+    at.wYear = static_cast<WORD>(year);
+    at.wMonth = static_cast<WORD>(month);
+    at.wDay = static_cast<WORD>(day);
+    at.wHour = static_cast<WORD>(hour);
+    at.wMinute = static_cast<WORD>(minute);
+    at.wSecond = static_cast<WORD>(second);
+    time = TimeToDateValue(at);
   }
-  if (m_chat) m_chat->ShowMessage(sender, text, time);
-  FetchVisitorPicture(text);
+  // The panel shows the visitor's markup as text and fetches the pictures of the message.
+  if (m_chat) m_chat->ShowMessage(sender, text, time, false);
   if (!CZTConfig::GetInstance().GetChatVoiceRemind()) return;
   const DWORD now = GetTickCount();
   if (m_soundPlayed && now - m_lastSoundTick <= kSoundGapMs) return;
   PlayNotifySound(true);
   m_soundPlayed = true;
   m_lastSoundTick = now;
-}
-
-// Until the web chat panel takes the conversation, the plain area shows a visitor's picture
-// message as its text and fetches the picture into the download folder (no list item).
-void CZTSupportChatWithWebDlg::FetchVisitorPicture(const std::wstring& text) {
-  if (!m_chat || text.find(L"<img") == std::wstring::npos) return;
-  const size_t src = text.find(L"src=\"");
-  const size_t last = text.rfind(L'"');
-  if (src == std::wstring::npos || last == std::wstring::npos || last <= src + 5) return;
-  const std::wstring url = text.substr(src + 5, last - src - 5);
-  const size_t slash = url.rfind(L'/');
-  if (slash == std::wstring::npos || slash + 1 >= url.size()) return;
-  WriteLog(L"web chat: the picture of visitor " + VisitorId() + L" is fetched: " + url.substr(0, 260), L"ui");
-  DownloadFile(url, url.substr(slash + 1), 0);
 }
 
 void CZTSupportChatWithWebDlg::ShowVisitorMessage(const std::wstring& sender, const std::wstring& text) {
@@ -239,10 +220,6 @@ void CZTSupportChatWithWebDlg::OnNotifyClosed(CZTNotifyWindow* window) {
   m_notice = nullptr;
 }
 
-void CZTSupportChatWithWebDlg::OpenPictureViewer(int, int, const RECT&, const std::wstring& path, bool) {
-  OpenUrlInBrowser(path);
-}
-
 void CZTSupportChatWithWebDlg::SetEarlierLines(const std::vector<ZTIMQueueItem>& lines) {
   if (!m_chat) return;
   for (const ZTIMQueueItem& line : lines) {
@@ -268,24 +245,27 @@ void CZTSupportChatWithWebDlg::ShowHistoryRecord(const std::map<std::wstring, st
   wchar_t* end = nullptr;
   const std::wstring stamp = value(L"time");
   const double date = std::wcstod(stamp.c_str(), &end);
-  SYSTEMTIME time = end && end != stamp.c_str() && date > 1.0 ? DateValueToTime(date) : MessageTimeNow();
+  const double time = end && end != stamp.c_str() && date > 1.0 ? date : MessageTimeNow();
   std::wstring title = value(L"remote_title");
   if (title.empty()) title = VisitorName();
-  m_chat->ShowMessage(title, value(L"text"), time);
+  // Lines of the record are stored already.
+  m_chat->ShowMessage(title, value(L"text"), time, true);
 }
 
-void CZTSupportChatWithWebDlg::OnPictureReady(const std::wstring& file, const std::wstring& /*key*/) {
-  if (m_chat) m_chat->ReplaceImageAt(file, -1);
+void CZTSupportChatWithWebDlg::OnPictureReady(const std::wstring& file, const std::wstring& key) {
+  if (!m_chat) return;
+  wchar_t* end = nullptr;
+  const long number = std::wcstol(key.c_str(), &end, 10);
+  if (key.empty() || !end || *end != L'\0' || number < 0 || number > INT32_MAX) {
+    WriteLog(L"web chat: a picture with the key \"" + key.substr(0, 40) + L"\" has no place", L"ui");
+    return;
+  }
+  m_chat->ReplaceImageByKey(file, static_cast<int>(number));
 }
 
 void CZTSupportChatWithWebDlg::SetVisitorFields(const std::wstring& name, const std::wstring& phone,
                                                 const std::wstring& note) {
-  const std::pair<const wchar_t*, const std::wstring*> fields[] = {
-      {L"edit_name", &name}, {L"edit_phone", &phone}, {L"edt_note", &note}};
-  for (const auto& [control, text] : fields) {
-    if (text->empty()) continue;
-    if (CControlUI* edit = FindControl(control)) edit->SetText(text->c_str());
-  }
+  if (m_contact) m_contact->SetVisitorFields(name, phone, note);
 }
 
 void CZTSupportChatWithWebDlg::LoadSidePages(int kind, const std::wstring& token, const std::wstring& /*url*/) {
@@ -307,42 +287,124 @@ void CZTSupportChatWithWebDlg::LoadSidePages(int kind, const std::wstring& token
 }
 
 void CZTSupportChatWithWebDlg::OnTicketCreated(const ZTWebRows& rows) {
-  auto show = [this](const wchar_t* name, bool visible) {
-    if (CControlUI* control = FindControl(name)) control->SetVisible(visible);
-  };
-  show(L"label_loadingticket", false);
-  show(L"gif_loadticket", false);
-  if (rows.empty()) {
-    show(L"btn_createticket", true);
-    show(L"png_createticket", true);
-    ShowMessage(Text(L"SupportChatWithWebDlg", L"CreateTicketFail", L"创建工单失败").c_str(), m_hWnd);
-    return;
+  if (!rows.empty()) {
+    m_hasTicket = true;
+    m_ticketId = rows[0];
   }
-  m_hasTicket = true;
-  m_ticketId = rows[0];
-  if (CControlUI* open = FindControl(L"btn_openticket")) {
-    open->SetText((Text(L"SupportChatWithWebDlg", L"CurTicket", L"当前工单: #") + m_ticketId).c_str());
-    open->SetVisible(true);
+  if (m_contact) m_contact->OnTicketCreated(rows);
+}
+
+void CZTSupportChatWithWebDlg::OnCompanySearchResult(bool ok, const ZTWebRows& rows) {
+  if (m_contact) m_contact->OnCompanySearchResult(ok, rows);
+}
+
+void CZTSupportChatWithWebDlg::OnAddCompanyResult(bool ok, const ZTWebRows& rows) {
+  if (m_contact) m_contact->OnCompanyAdded(ok, rows);
+}
+
+void CZTSupportChatWithWebDlg::OnBindingResult(bool ok, const std::wstring& value) {
+  if (!m_contact) return;
+  if (ok) {
+    m_contact->OnCompanyBound();
+  } else {
+    WriteLog(L"web chat: binding visitor " + VisitorId() + L" to a company failed: " + value.substr(0, 200), L"ui");
   }
 }
 
-void CZTSupportChatWithWebDlg::OnCompanySearchResult(bool, const ZTWebRows&) {}
-void CZTSupportChatWithWebDlg::OnAddCompanyResult(bool, const ZTWebRows&) {}
-void CZTSupportChatWithWebDlg::OnBindingResult(bool, const std::wstring&) {}
-void CZTSupportChatWithWebDlg::OnCompanyResult(bool, const ZTWebRows&, HWND) {}
-void CZTSupportChatWithWebDlg::OnServiceInfoResult(bool, const ZTWebRows&, HWND) {}
-void CZTSupportChatWithWebDlg::OnSaveContactResult(bool, const ZTWebRows&) {}
+void CZTSupportChatWithWebDlg::OnCompanyResult(bool ok, const ZTWebRows& rows, HWND) {
+  if (ok && m_contact) m_contact->OnCompanyResult(rows);
+}
+
+void CZTSupportChatWithWebDlg::OnServiceInfoResult(bool ok, const ZTWebRows& rows, HWND) {
+  if (m_contact) m_contact->OnServiceInfoResult(ok, rows);
+}
+
+void CZTSupportChatWithWebDlg::OnSaveContactResult(bool ok, const ZTWebRows& rows) {
+  if (m_contact) m_contact->OnContactUpdateResult(ok, rows);
+}
+
+// ---- The chat panel's requests ------------------------------------------------------------
+
+void CZTSupportChatWithWebDlg::SendChatText(const std::wstring&, const std::wstring&, const std::wstring& text) {
+  SendChatText(text);
+}
+
+void CZTSupportChatWithWebDlg::ShowChatFrame(bool show) {
+  if (!CZTConfig::GetInstance().IsMergeChatDlg()) return;
+  CZTSupportChatFrame* frame = CZTSupportChatFrame::Instance();
+  if (frame && frame->GetHWND()) ::ShowWindow(frame->GetHWND(), show ? SW_SHOW : SW_HIDE);
+}
+
+void CZTSupportChatWithWebDlg::FocusChatWindow() {
+  if (CZTConfig::GetInstance().IsMergeChatDlg()) {
+    CZTWindowImplChildrenChat::ShowChat();
+  } else if (m_hWnd) {
+    SetForegroundWindow(m_hWnd);
+  }
+}
+
+bool CZTSupportChatWithWebDlg::HasTicket() { return m_contact ? m_contact->HasTicket() : m_hasTicket; }
+
+void CZTSupportChatWithWebDlg::StartTicketCreation() {
+  if (m_contact) m_contact->StartTicketCreation();
+}
+
+// ---- The contact panel's requests ---------------------------------------------------------
+
+void CZTSupportChatWithWebDlg::SaveContact(const std::wstring& visitorId, const std::wstring& companyId,
+                                           const std::wstring& name, const std::wstring& mobile,
+                                           const std::wstring& fixedPhone, const std::wstring& note,
+                                           const std::wstring& crmContactId, const std::wstring& crmKey) {
+  if (!m_owner) return;
+  m_owner->SaveContact(m_hWnd, JoinFields({&visitorId, &companyId, &name, &mobile, &fixedPhone, &note,
+                                           &crmContactId, &crmKey}));
+}
+
+void CZTSupportChatWithWebDlg::LookUpContact(const std::wstring&, const std::wstring& field, const std::wstring& value,
+                                             const std::wstring&, const std::wstring&, const std::wstring&,
+                                             const std::wstring&) {
+  if (m_owner) m_owner->SearchContact(m_hWnd, field, value);
+}
+
+void CZTSupportChatWithWebDlg::SearchCompanyName(const std::wstring&, const std::wstring&, const std::wstring& text,
+                                                 bool) {
+  if (m_owner) m_owner->SearchCompanyName(m_hWnd, text);
+}
+
+void CZTSupportChatWithWebDlg::AddUserCompanyName(const std::wstring& visitorId, const std::wstring&,
+                                                  const std::wstring& nameOrId, bool) {
+  if (m_owner) m_owner->AddUserCompanyName(m_hWnd, visitorId, nameOrId);
+}
+
+void CZTSupportChatWithWebDlg::BindingUser(const std::wstring& companyId, const std::wstring& visitorId,
+                                           const std::wstring&) {
+  if (m_owner) m_owner->BindingUser(m_hWnd, visitorId, companyId);
+}
+
+void CZTSupportChatWithWebDlg::ShowTimeInfo(const std::wstring&, const std::wstring& companyId) {
+  if (m_owner) m_owner->ShowTimeInfo(m_hWnd, companyId);
+}
+
+void CZTSupportChatWithWebDlg::CreateTicket(const std::wstring& visitorId) {
+  if (m_owner) m_owner->CreateTicket(visitorId, m_hWnd);
+}
+
+// The window's owner has no way to the main window's contact list: the panel's contact-list
+// requests stop here.
+void CZTSupportChatWithWebDlg::QueryContacts(const std::vector<std::wstring>& keys, int, int) {
+  WriteLog(L"web chat: the contact list is not reached from this window (" + std::to_wstring(keys.size()) +
+               L" keys)",
+           L"ui");
+}
+
+void CZTSupportChatWithWebDlg::NotifyContactChange(const std::wstring&, const std::wstring&, const std::wstring&,
+                                                   const std::wstring&) {
+  WriteLog(L"web chat: the contact list is not told of contact changes from this window", L"ui");
+}
+
+void CZTSupportChatWithWebDlg::ShowMessage(const std::wstring& text) { ShowMessage(text.c_str(), m_hWnd); }
 
 // ---- The window ---------------------------------------------------------------------------
-
-CControlUI* CZTSupportChatWithWebDlg::CreateControl(LPCTSTR pstrClass) {
-  const std::wstring name(pstrClass ? pstrClass : L"");
-  std::wstring pictures = m_agent ? m_agent->GetImageFolder() : std::wstring();
-  if (!pictures.empty() && pictures.back() != L'\\') pictures += L'\\';
-  if (EqualNoCase(name, L"ZTInputRichEdit")) return m_input = new CZTInputRichEditUI(m_hWnd, pictures, this);
-  if (EqualNoCase(name, L"ZTShowRichEdit")) return m_display = new CZTShowRichEditUI(m_hWnd, pictures, this);
-  return CZTWindowImplChildrenChat::CreateControl(pstrClass);
-}
 
 void CZTSupportChatWithWebDlg::OnInitWindow() {
   FindCourier(false);
@@ -358,24 +420,40 @@ void CZTSupportChatWithWebDlg::OnInitWindow() {
       m_recordView = nullptr;
     }
   }
-  if (m_display) m_display->InitRichEdit();
-  if (m_input) m_input->InitRichEdit();
-  if (!m_display || !m_input) {
-    WriteLog(L"web chat: the conversation of visitor " + VisitorId() + L" could not be made", L"ui");
-    return;
-  }
-  m_chat = std::make_unique<CZTWebChatConversation>(m_display, m_input,
-                                                    Text(L"SupportChatWithWebDlg", L"support", L"客服"));
+  AddPanels();
   if (CControlUI* title = FindControl(L"label_title")) {
     title->SetText((IsWeChat() ? VisitorName() : VisitorName() + L"(" + VisitorId() + L")").c_str());
   }
   RequestClientInfo();
-  if (m_agent && m_agent->m_rights.ticket) {
-    if (CControlUI* ticket = FindControl(L"layout_ticketinfo")) ticket->SetVisible(true);
-  }
+  if (CControlUI* ticket = FindControl(L"layout_ticketinfo")) ticket->SetVisible(m_agent && m_agent->m_rights.ticket);
   m_transferList = FindControlAs<CContainerUI>(L"_transfer_list", L"Container");
   ShowSidePanel(kInfoWidth, kInfoPage);
   WriteLog(L"the web chat window of visitor " + VisitorId() + L" is open", L"ui");
+}
+
+void CZTSupportChatWithWebDlg::AddPanels() {
+  auto container = [this](const wchar_t* name) { return FindControlAs<CContainerUI>(name, L"Container"); };
+  if (CContainerUI* host = container(L"container_web")) {
+    auto* panel = new CZTSupportChatWithWebUI(m_record, VisitorId(), m_agent ? m_agent->GetDisplayName() : L"",
+                                              VisitorName(), m_agent, this);
+    if (host->Add(panel)) {
+      m_chat = panel;
+      m_chat->Init(m_hWnd, 0, &m_PaintManager);
+    } else {
+      delete panel;
+    }
+  }
+  if (!m_chat) WriteLog(L"web chat: the conversation of visitor " + VisitorId() + L" could not be made", L"ui");
+  if (CContainerUI* host = container(L"contact_panel")) {
+    auto* panel = new CZTWebContactPanel(VisitorId(), m_agent, this);
+    if (host->Add(panel)) {
+      m_contact = panel;
+      m_contact->Init(m_hWnd, &m_PaintManager);
+    } else {
+      delete panel;
+    }
+  }
+  if (!m_contact) WriteLog(L"web chat: the contact panel of visitor " + VisitorId() + L" could not be made", L"ui");
 }
 
 void CZTSupportChatWithWebDlg::RequestClientInfo() {
@@ -450,6 +528,23 @@ void CZTSupportChatWithWebDlg::OnNotify(TNotifyUI& msg) {
     }
     return;
   }
+  // A control of a panel goes to its panel; the send button only when the agent may chat.
+  auto inside = [&msg](const CControlUI* root) {
+    for (const CControlUI* control = msg.pSender; root && control; control = control->GetParent()) {
+      if (control == root) return true;
+    }
+    return false;
+  };
+  // What the contact panel leaves (the open-ticket button) is the window's.
+  if (inside(m_contact) && m_contact->Notify(msg)) return;
+  if (inside(m_chat)) {
+    if (msg.sType == L"click" && msg.pSender && EqualNoCase(msg.pSender->GetName().GetData(), L"btn_send") &&
+        CheckLeaveState()) {
+      return;
+    }
+    m_chat->Notify(msg);
+    return;
+  }
   if (msg.sType == L"click") OnClickControl(msg);
 }
 
@@ -458,8 +553,6 @@ void CZTSupportChatWithWebDlg::OnClickControl(TNotifyUI& msg) {
   const std::wstring name = msg.pSender->GetName().GetData();
   if (EqualNoCase(name, L"btn_close")) {
     Close(1);
-  } else if (EqualNoCase(name, L"btn_send")) {
-    if (!CheckLeaveState()) SendInput();
   } else if (name.size() >= 5 && (EqualNoCase(name.substr(0, 5), L"btn_f") || EqualNoCase(name.substr(0, 5), L"btn_p") ||
                                   EqualNoCase(name.substr(0, 5), L"btn_n") || EqualNoCase(name.substr(0, 5), L"btn_l"))) {
     if (m_recordView) m_recordView->OnNotify(msg);
@@ -478,14 +571,6 @@ void CZTSupportChatWithWebDlg::OnClickControl(TNotifyUI& msg) {
     m_recordShown = false;
     if (CControlUI* query = FindControl(L"querylayout")) query->SetVisible(true);
     ShowSidePanel(kInfoWidth, kInfoPage);
-  } else if (EqualNoCase(name, L"btn_createticket")) {
-    for (const wchar_t* hidden : {L"btn_createticket", L"png_createticket"}) {
-      if (CControlUI* control = FindControl(hidden)) control->SetVisible(false);
-    }
-    for (const wchar_t* shown : {L"label_loadingticket", L"gif_loadticket"}) {
-      if (CControlUI* control = FindControl(shown)) control->SetVisible(true);
-    }
-    if (m_owner) m_owner->CreateTicket(VisitorId(), m_hWnd);
   } else if (EqualNoCase(name, L"btn_openticket")) {
     if (!m_ticketId.empty() && m_owner) m_owner->RequestPageToken(1, m_hWnd, L"");
   } else if (EqualNoCase(name, L"btn_cancelsend")) {
@@ -494,16 +579,12 @@ void CZTSupportChatWithWebDlg::OnClickControl(TNotifyUI& msg) {
 }
 
 void CZTSupportChatWithWebDlg::SendInput() {
-  if (!m_chat) return;
-  const std::wstring text = m_chat->TakeInput();
-  if (text.empty()) return;
-  SendText(text);
+  if (m_chat) m_chat->SendInput();
 }
 
 void CZTSupportChatWithWebDlg::SendText(const std::wstring& text) {
-  if (!m_chat) return;
-  m_chat->ShowOwnLine(text, MessageTimeNow());
-  SendChatText(text);
+  // Shown as the agent's line, then sent through SendChatText.
+  if (m_chat) m_chat->OnSentenceChosen(text);
 }
 
 void CZTSupportChatWithWebDlg::SendChatText(const std::wstring& text) {

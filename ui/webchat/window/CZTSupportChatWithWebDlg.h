@@ -1,8 +1,10 @@
 // The agent's chat window with one web or WeChat visitor. The visitor session list makes one per
 // session and hosts it in the chat frame; the window reports only to its owner,
-// CZTSupportChatWithWebDlgCallBack. Beside the conversation ("container_web") it has the side
-// panel "switch" (the visitor's information, the chat record, the transfers) and exchanges files
-// with the visitor through cloudcourier, which moves them to and from object storage.
+// CZTSupportChatWithWebDlgCallBack. The conversation is the web chat panel in "container_web";
+// beside it the side panel "switch" holds the visitor's information with the contact, company and
+// ticket panel, the chat record and the transfers. The window exchanges files with the visitor
+// through cloudcourier, which moves them to and from object storage, and hands the panels'
+// requests on to its owner.
 //
 // Main thread only. Other threads reach it by messages: WM_COPYDATA from cloudcourier (handled
 // while cloudcourier's worker waits), 2049 tasks of the web request workers.
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/chat/CZTSupportChatWithWebUI.h"
+#include "ui/chat/CZTWebContactPanel.h"
 #include "ui/chat/CZTWindowImplChildrenChat.h"
 #include "ui/main/CZTWebChatWindow.h"
 #include "ui/shell/CZTNotifyWindow.h"
@@ -21,10 +25,7 @@
 #include "ui/webchat/window/ZTCourierRecords.h"
 
 class CZTChatRecordUI;
-class CZTInputRichEditUI;
-class CZTShowRichEditUI;
 class CZTTransferUI;
-class CZTWebChatConversation;
 class CZTWebChatSender;
 class ZTWebCallbackBase;
 
@@ -49,7 +50,8 @@ struct ZTDirectDownload {
 class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
                                  public CZTWebChatWindow,
                                  public CZTNotifyWindowCallback,
-                                 public CZTRichEditUICallback {
+                                 public CZTSupportChatWithWebUICallback,
+                                 public CZTWebContactPanelOwner {
  public:
   static constexpr UINT kFlushTimer = 256;
   static constexpr UINT kIgnoredTimer = 257;
@@ -68,6 +70,8 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   static constexpr const wchar_t* kCloseNotice = L"__Close_By_Support__";
   static constexpr const wchar_t* kCourierClass = L"DuiCloudcourierDlg";
   static constexpr const wchar_t* kBucket = L"tolvane";
+  // The ticket row "layout_ticketinfo" the window shows and hides is the contact panel's (it is
+  // absent without the panel). skin-optional: layout_ticketinfo
   // Pages of "switch".
   static constexpr int kInfoPage = 0;
   static constexpr int kRecordPage = 4;
@@ -113,11 +117,37 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   void OnNotifyAnswer(bool) override {}
   void OnNotifyClosed(CZTNotifyWindow* window) override;
 
-  // CZTRichEditUICallback.
-  void OpenPictureViewer(int width, int height, const RECT& screenRect, const std::wstring& path,
-                         bool animated) override;
+  // CZTSupportChatWithWebUICallback: the chat panel's requests.
+  void SendChatText(const std::wstring& visitorId, const std::wstring& visitorName,
+                    const std::wstring& text) override;
+  void ShowChatFrame(bool show) override;
+  void FocusChatWindow() override;
+  bool HasTicket() override;
+  void StartTicketCreation() override;
+  void DownloadFile(const std::wstring& url, const std::wstring& fileName, int position) override;
+  void UploadPicture(std::wstring& localPath, std::wstring& fileName, std::wstring& result) override;
 
-  // The conversation's requests.
+  // CZTWebContactPanelOwner: the contact panel's requests, handed on to the owner.
+  void SaveContact(const std::wstring& visitorId, const std::wstring& companyId, const std::wstring& name,
+                   const std::wstring& mobile, const std::wstring& fixedPhone, const std::wstring& note,
+                   const std::wstring& crmContactId, const std::wstring& crmKey) override;
+  void LookUpContact(const std::wstring& visitorId, const std::wstring& field, const std::wstring& value,
+                     const std::wstring& flag, const std::wstring& crmKey, const std::wstring& name,
+                     const std::wstring& note) override;
+  void SearchCompanyName(const std::wstring& visitorId, const std::wstring& agentCompanyId, const std::wstring& text,
+                         bool crmContacts) override;
+  void AddUserCompanyName(const std::wstring& visitorId, const std::wstring& agentCompanyId,
+                          const std::wstring& nameOrId, bool flag) override;
+  void BindingUser(const std::wstring& companyId, const std::wstring& visitorId, const std::wstring& mobile) override;
+  void ShowTimeInfo(const std::wstring& visitorId, const std::wstring& companyId) override;
+  void CreateTicket(const std::wstring& visitorId) override;
+  void QueryContacts(const std::vector<std::wstring>& keys, int flag, int kind) override;
+  void NotifyContactChange(const std::wstring& crmKey, const std::wstring& crmContactId, const std::wstring& name,
+                           const std::wstring& mobile) override;
+  void ShowMessage(const std::wstring& text) override;
+  using CZTWindowImplChildrenChat::ShowMessage;
+
+  // The agent's text to the visitor (or the room).
   void SendChatText(const std::wstring& text);
   // The agent's line: shown, then sent to the visitor.
   void SendText(const std::wstring& text);
@@ -127,8 +157,6 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   bool UploadFile(std::wstring& localPath, std::wstring& url, std::wstring& fileName, DWORD sizeLow,
                   DWORD sizeHigh, bool withItem);
   void UploadDroppedFiles(const std::vector<std::wstring>& paths);
-  bool UploadPicture(std::wstring& localPath, std::wstring& fileName, std::wstring& url);
-  void DownloadFile(const std::wstring& url, const std::wstring& fileName, int tag);
   void CancelTransfer(int id);
   bool IsTransferRunning(int id) const;
   // The copy-data of a WM_COPYDATA; sender is its wParam.
@@ -153,7 +181,9 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   // no "..", no characters a Windows name may not hold. Empty when nothing usable is left.
   static std::wstring SafeFileName(const std::wstring& name);
 
-  CZTWebChatConversation* GetConversation() const { return m_chat.get(); }
+  // The hosted panels; null until the window is made (or when their layouts are missing).
+  CZTSupportChatWithWebUI* GetChatPanel() const { return m_chat; }
+  CZTWebContactPanel* GetContactPanel() const { return m_contact; }
   size_t GetUploadCount() const { return m_uploads.size(); }
   size_t GetDownloadCount() const { return m_downloads.size(); }
   int GetNextTransferId() const { return m_nextTransferId; }
@@ -162,7 +192,6 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CZTSupportChatWithWebDlg"; }
   DuiLib::CDuiString GetSkinFile() override { return L"chat_web_dlg_new.xml"; }
-  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
   void OnInitWindow() override;
   void OnNotify(DuiLib::TNotifyUI& msg) override;
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
@@ -181,7 +210,7 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   bool CheckLeaveState();
   void OnClickControl(DuiLib::TNotifyUI& msg);
   void PostTask(ZTWebCallbackBase* task);
-  void FetchVisitorPicture(const std::wstring& text);
+  void AddPanels();
 
   // Sends a request, starting cloudcourier when its window is gone; 0 when it could not be sent.
   LRESULT SendToCourier(ZTCourierRequest& request);
@@ -201,9 +230,8 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   CZTSupportChatWithWebDlgCallBack* m_owner;
   CZTIMWebRequester* m_imRequester = nullptr;
   std::unique_ptr<CZTWebChatSender> m_sender;
-  std::unique_ptr<CZTWebChatConversation> m_chat;
-  CZTShowRichEditUI* m_display = nullptr;  // layout's
-  CZTInputRichEditUI* m_input = nullptr;   // layout's
+  CZTSupportChatWithWebUI* m_chat = nullptr;  // the layout's once added
+  CZTWebContactPanel* m_contact = nullptr;     // the layout's once added
   CZTChatRecordUI* m_recordView = nullptr;  // the tab layout's once added
   DuiLib::CTabLayoutUI* m_switch = nullptr;
   DuiLib::CContainerUI* m_transferList = nullptr;

@@ -11,7 +11,6 @@
 #include "ui/webchat/CZTShowRichEditUI.h"
 #include "ui/webchat/CZTTransferUI.h"
 #include "ui/webchat/window/CZTSupportChatWithWebDlg.h"
-#include "ui/webchat/window/CZTWebChatConversation.h"
 #include "webapi/CZTIMWebRequester.h"
 #include "webapi/ZTWebCallbackBase.h"
 
@@ -182,8 +181,9 @@ void CZTSupportChatWithWebDlg::UploadDroppedFiles(const std::vector<std::wstring
   }
 }
 
-bool CZTSupportChatWithWebDlg::UploadPicture(std::wstring& localPath, std::wstring& fileName, std::wstring& url) {
-  return UploadFile(localPath, url, fileName, 0, 0, false);
+// The link goes out when the upload is done.
+void CZTSupportChatWithWebDlg::UploadPicture(std::wstring& localPath, std::wstring& fileName, std::wstring& url) {
+  UploadFile(localPath, url, fileName, 0, 0, false);
 }
 
 void CZTSupportChatWithWebDlg::DownloadFile(const std::wstring& givenUrl, const std::wstring& givenName, int tag) {

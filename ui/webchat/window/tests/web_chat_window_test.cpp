@@ -25,8 +25,10 @@
 #include "testing/support.h"
 #include "webapi/CZTIMWebRequester.h"
 #include "ui/webchat/window/CZTSupportChatWithWebDlg.h"
-#include "ui/webchat/window/CZTWebChatConversation.h"
+#include "ui/webchat/CZTInputRichEditUI.h"
+#include "ui/webchat/CZTShowRichEditUI.h"
 #include "ui/webchat/window/CZTWebChatSender.h"
+#include "ui/webchat/window/ZTSearchCompanyWindow.h"
 
 namespace {
 
@@ -57,11 +59,16 @@ class RecordingOwner : public CZTSupportChatWithWebDlgCallBack {
   void SearchContact(HWND, const std::wstring&, const std::wstring&) override {}
   void ReduceUnread(int) override {}
   void RequestPageToken(int kind, HWND, const std::wstring&) override { tokenKinds.push_back(kind); }
-  void SearchCompanyName(HWND, const std::wstring&) override {}
+  void SearchCompanyName(HWND window, const std::wstring& name) override {
+    searchWindows.push_back(window);
+    searched.push_back(name);
+  }
   void AddUserCompanyName(HWND, const std::wstring&, const std::wstring&) override {}
-  void BindingUser(HWND, const std::wstring&, const std::wstring&) override {}
+  void BindingUser(HWND, const std::wstring& user, const std::wstring& companyId) override {
+    bound.push_back(user + L"->" + companyId);
+  }
   void ShowTimeInfo(HWND, const std::wstring&) override {}
-  void CreateTicket(const std::wstring&, HWND) override {}
+  void CreateTicket(const std::wstring& user, HWND) override { tickets.push_back(user); }
   void SendChatMessage(const std::wstring& user, const std::wstring& body, const std::wstring&) override {
     sent.push_back(user + L": " + body);
   }
@@ -79,6 +86,10 @@ class RecordingOwner : public CZTSupportChatWithWebDlgCallBack {
 
   int finals = 0;
   std::vector<int> tokenKinds;
+  std::vector<HWND> searchWindows;
+  std::vector<std::wstring> searched;
+  std::vector<std::wstring> bound;
+  std::vector<std::wstring> tickets;
   std::vector<std::wstring> sent;
   std::vector<std::wstring> ended;
 };
@@ -158,7 +169,10 @@ class WebChatWindowTest : public ::testing::Test {
         30s);
   }
 
-  std::wstring Display() { return m_window->GetConversation()->DisplayText(); }
+  std::wstring Display() {
+    CZTSupportChatWithWebUI* panel = m_window->GetChatPanel();
+    return panel && panel->GetDisplay() ? std::wstring(panel->GetDisplay()->GetText().GetData()) : std::wstring();
+  }
 
   std::wstring Url(const std::string& key) const {
     return Utf8ToWide("http://tolvane.127.0.0.1:" + std::to_string(m_oss.port()) + "/" + key);
@@ -205,12 +219,12 @@ TEST_F(WebChatWindowTest, AFileGoesEachWayByteForByte) {
   EXPECT_NE(Display().find(L"photo.jpg下载成功"), std::wstring::npos) << WideToUtf8(Display());
   EXPECT_NE(Display().find(L"打开文件夹"), std::wstring::npos);
 
-  // A picture the visitor says in the chat is fetched into the download folder.
-  const std::string picture = RandomBytes(40 * 1024, 7);
-  ASSERT_TRUE(m_oss.StoreObject("tolvane", "visitor/shot.png", picture));
+  // A picture the visitor says in the chat stands in the conversation while the panel fetches it
+  // (the bytes are no picture: the placeholder stays).
+  ASSERT_TRUE(m_oss.StoreObject("tolvane", "visitor/shot.png", RandomBytes(40 * 1024, 7)));
   m_window->OnVisitorMessage(L"访客42", L"<img src=\"" + Url("visitor/shot.png") + L"\"/>", L"");
-  EXPECT_NE(Display().find(L"<img src="), std::wstring::npos) << "shown as text";
-  EXPECT_TRUE(Pump([&picture] { return testing_support::ReadFile(AppFile("UserData/Download/shot.png")) == picture; }));
+  EXPECT_EQ(Display().find(L"<img"), std::wstring::npos) << WideToUtf8(Display());
+  EXPECT_TRUE(Pump([this] { return m_window->GetChatPanel()->PendingFetches() == 0; }));
   m_window->SetIMRequester(nullptr);
 }
 
@@ -364,6 +378,81 @@ TEST_F(WebChatWindowTest, TheVisitorsInformationAndTheTicketPageWithAFreshToken)
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].parameters, L"\"http://web.example/vmt2016/ztapi/AutoLogin.php?UserName=agent7&PassPhrase=fresh-token&url=" +
                                      WStrToBase64(L"/vmt2016/agent/ticketView.php?tId=T100") + L"\"");
+}
+
+// The conversation is the hosted web chat panel: the visitor's lines show in it, and what the agent
+// types there goes to the visitor, or to the room once the chat has one.
+TEST_F(WebChatWindowTest, TheHostedPanelShowsTheVisitorAndSendsTheAgentsAnswer) {
+  CZTSupportChatWithWebUI* panel = m_window->GetChatPanel();
+  ASSERT_NE(panel, nullptr);
+  m_window->Show(true, false);
+  dui_testing::UiWindow window = UiDriver::FindWindow(L"CZTSupportChatWithWebDlg");
+  ASSERT_TRUE(window);
+  // The window's display and input are the panel's, inside "container_web".
+  EXPECT_EQ(window.Control(L"richedit_show").get(), panel->GetDisplay());
+  EXPECT_EQ(window.Control(L"richedit_input").get(), panel->GetInput());
+  EXPECT_EQ(panel->GetParent(), window.Control(L"container_web").get());
+
+  m_window->OnVisitorMessage(L"访客42", L"你好<b>在吗</b>", L"2026-12-28 10:11:12");
+  EXPECT_NE(Display().find(L"访客42"), std::wstring::npos) << WideToUtf8(Display());
+  EXPECT_NE(Display().find(L"10:11:12"), std::wstring::npos) << WideToUtf8(Display());
+  EXPECT_NE(Display().find(L"你好"), std::wstring::npos) << WideToUtf8(Display());
+
+  window.Paint();
+  ASSERT_TRUE(window.Control(L"richedit_input").Type(L"您好，请讲"));
+  ASSERT_TRUE(window.Control(L"btn_send").Click());
+  UiDriver::Pump();
+  EXPECT_EQ(m_owner.sent, std::vector<std::wstring>{L"visitor42: 您好，请讲"});
+  EXPECT_NE(Display().find(L"您好，请讲"), std::wstring::npos) << WideToUtf8(Display());
+  EXPECT_EQ(std::wstring(panel->GetInput()->GetText().GetData()), L"");
+
+  m_entry.roomName = L"visitor42@conference.example";
+  ASSERT_TRUE(window.Control(L"richedit_input").Type(L"第二句"));
+  ASSERT_TRUE(window.Control(L"btn_send").Click());
+  UiDriver::Pump();
+  ASSERT_EQ(m_owner.sent.size(), 2u);
+  EXPECT_EQ(m_owner.sent[1], L"visitor42@conference.example> 第二句");
+}
+
+// The contact panel of the visitor's page binds the visitor to a company chosen in the company
+// search dialog, and starts the ticket; the requests go to the window's owner.
+TEST_F(WebChatWindowTest, TheContactPanelBindsACompanyFromTheSearchDialogAndStartsTheTicket) {
+  ZTSearchCompanyWindow::Install();
+  CZTWebContactPanel* contact = m_window->GetContactPanel();
+  ASSERT_NE(contact, nullptr);
+  m_window->Show(true, false);
+  dui_testing::UiWindow window = UiDriver::FindWindow(L"CZTSupportChatWithWebDlg");
+  window.Paint();
+  ASSERT_TRUE(window.Control(L"btn_bind").Click());
+  UiDriver::Pump();
+  dui_testing::UiWindow search = UiDriver::FindWindow(L"CZTSearchCompanyDlg");
+  ASSERT_TRUE(search);
+  EXPECT_TRUE(contact->HasSearchWindow());
+  EXPECT_EQ(m_owner.searched, std::vector<std::wstring>{L""});
+  EXPECT_EQ(m_owner.searchWindows, std::vector<HWND>{m_window->GetHWND()});
+
+  m_window->OnCompanySearchResult(true, {WStrToBase64(L"9") + L":" + WStrToBase64(L"甲公司")});
+  UiDriver::Pump();
+  EXPECT_EQ(search.Control(L"_company_list").Rows(), std::vector<std::wstring>{L"甲公司"});
+  search.Paint();
+  auto* list = search.Control(L"_company_list").as<DuiLib::CListUI>(L"List");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(dui_testing::UiControl(list->GetItemAt(0), search.hwnd()).Click());
+  ASSERT_TRUE(search.Control(L"btn_ok").Click());
+  ASSERT_TRUE(Pump([contact] { return !contact->HasSearchWindow(); }));
+  EXPECT_FALSE(search.Exists());
+  EXPECT_EQ(m_owner.bound, std::vector<std::wstring>{L"visitor42->9"});
+  m_window->OnBindingResult(true, L"");
+  EXPECT_EQ(window.Control(L"text_company").RawText(), L"甲公司");
+
+  ASSERT_TRUE(window.Control(L"layout_ticketinfo").Visible());
+  ASSERT_TRUE(window.Control(L"btn_createticket").Click());
+  EXPECT_EQ(m_owner.tickets, std::vector<std::wstring>{L"visitor42"});
+  EXPECT_TRUE(window.Control(L"label_loadingticket").Visible());
+  m_window->OnTicketCreated({L"T7"});
+  EXPECT_TRUE(contact->HasTicket());
+  EXPECT_EQ(window.Control(L"btn_openticket").RawText(), L"当前工单: #T7");
+  CZTWebContactPanel::SetSearchWindowFactory(nullptr);
 }
 
 // The parts of a transfer's names and addresses.
