@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,8 +219,11 @@ class WakeAgentProgram : public ::testing::Test {
 constexpr int kExitFailure = 255;  // the program's -1, as its parent sees it
 
 TEST_F(WakeAgentProgram, DefaultRunSendsFiveRequestsToPort8001AboutASecondApart) {
-  UdpPeer server(8001);
-  if (!server.ok()) GTEST_SKIP() << "port 8001 of 127.0.0.1 is taken on this machine";
+  // Another test of the suite may hold the port for a few seconds.
+  std::unique_ptr<UdpPeer> peer;
+  testing_support::WaitFor([&] { return (peer = std::make_unique<UdpPeer>(8001))->ok(); }, 120s, 50ms);
+  if (!peer->ok()) GTEST_SKIP() << "port 8001 of 127.0.0.1 is taken on this machine";
+  UdpPeer& server = *peer;
 
   RunResult run = Run({"-m", "00-11-22-33-44-55", "-r", "1234"});
   EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -438,8 +439,11 @@ TEST_F(ContactMenusTest, ContactMenuCountsTheChatRecordsAndOffersTheCrmPageWithI
 }
 
 TEST_F(ContactMenusTest, RemotePowerOnChecksThePasswordAndStartsWakeagentWithTheCustomersAddresses) {
-  UdpListener server(8001);  // wakeagent's default port
-  if (!server.ok()) GTEST_SKIP() << "port 8001 of 127.0.0.1 is taken on this machine";
+  // wakeagent's default port; another test of the suite may hold it for a few seconds.
+  std::unique_ptr<UdpListener> listener;
+  testing_support::WaitFor([&] { return (listener = std::make_unique<UdpListener>(8001))->ok(); }, 120s, 50ms);
+  if (!listener->ok()) GTEST_SKIP() << "port 8001 of 127.0.0.1 is taken on this machine";
+  UdpListener& server = *listener;
   ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"wakeagent"}));
   ASSERT_TRUE(testing_support::WriteFile(AppFile("wakeagent.ini"), "[Server]\r\nHost=127.0.0.1\r\n"));
   const std::wstring check = CZTMainDlg::PowerOnCheckValue(L"wake-me-9");
