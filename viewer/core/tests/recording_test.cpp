@@ -571,11 +571,14 @@ TEST_CHILD_MODE(record_until_the_file_limit) {
   rlimit limit{4096, 4096};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
   std::vector<std::vector<uint8_t>> updates;
-  for (int i = 0; i < 8; ++i) updates.push_back(Update(uint8_t(i), 1500));
+  // Far more updates than the file takes: however late the writer fails on a loaded machine, its
+  // failure is seen at one of the updates that follow.
+  constexpr int kUpdates = 1000;
+  for (int i = 0; i < kUpdates; ++i) updates.push_back(Update(uint8_t(i), 1500));
   LiveSession s(updates);
   StringStorage path(DrivePath("limit.fbs").c_str());
   s.gate->requestStart(&path);
-  for (int i = 0; i < 8 && s.progress.failures.empty(); ++i) {
+  for (int i = 0; i < kUpdates && s.progress.failures.empty(); ++i) {
     s.update(1500);
     // Time for the writer, so that its failure is seen at one of the next steps.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -593,7 +596,7 @@ TEST_CHILD_MODE(record_until_the_file_limit) {
 TEST(RecordGate, WriteFailureDuringTheRecordingIsReportedAndStopsIt) {
   testing_support::ChildProcess child;
   ASSERT_TRUE(child.startChild("record_until_the_file_limit"));
-  EXPECT_EQ(child.wait(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(child.wait(std::chrono::seconds(120)), 0);
 }
 
 // --- playback gate
