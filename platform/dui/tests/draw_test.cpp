@@ -222,10 +222,17 @@ TEST_F(DrawTest, WindowsAreDrawnOnRequestWhileTheProgramRuns) {
       ASSERT_TRUE(dui_draw::ReadPng(folder + "/" + file, &drawn, &error)) << error;
       EXPECT_EQ(std::filesystem::status(folder + "/" + file).permissions() & std::filesystem::perms::all,
                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-      const bool mine = shown && drawn.width == 200 && drawn.height == 160;
-      ours += mine ? 1 : 0;
-      // Beside the picture: where its named controls are, so the demo can point at them.
+      // Beside the picture: where its named controls are, so the demo can point at them. The
+      // list of this test's window starts with its handle (another shown window of an earlier
+      // test may have its size).
       const std::string controls = testing_support::ReadFile(folder + "/" + file.substr(0, file.size() - 4) + ".controls");
+      const std::string handle = "#window\t" + std::to_string(reinterpret_cast<uintptr_t>(window.hwnd())) + "\t";
+      const bool mine = shown && controls.rfind(handle, 0) == 0;
+      if (mine) {
+        EXPECT_EQ(drawn.width, 200);
+        EXPECT_EQ(drawn.height, 160);
+      }
+      ours += mine ? 1 : 0;
       if (mine) {
         const RECT rc = window.Control(L"border").Pos();
         const std::string line = "border\t0\t" + std::to_string(rc.left) + "\t" + std::to_string(rc.top) + "\t" +
