@@ -452,10 +452,12 @@ TEST_F(SupportChatLiveTest, TheOverdueTipAndTheChargeWindowFromTheirButtonsReach
   ASSERT_TRUE(window.Control(L"combo_servicelist").Select(1));
   ASSERT_TRUE(window.Control(L"option_deductfee").Click());
   ASSERT_TRUE(window.Control(L"btn_ok").Click());
-  ASSERT_TRUE(Pump([&] { return chat->GetChargeWindow() == nullptr; }));
+  // Read before anything is pumped: the customer ends the session once it has the type, and the
+  // chat window goes with it.
   ASSERT_EQ(chat->GetPendingServiceType(), &chat->GetChargeTypes()[1]);
   EXPECT_EQ(chat->GetPendingServiceType()->remainServiceCharge, L"120.00");
   EXPECT_TRUE(m_types[1].remainServiceCharge.empty()) << "the session's list is not written into";
+  ASSERT_TRUE(Pump([&] { return !window.Exists(); }));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
 }
