@@ -6,10 +6,12 @@
 # hands a start link to the first, as a web page would; the launcher (linkopener) hands it a
 # "remote" link, and its main window connects by ID to the waiting customer's program
 # (customersim). Then the customer's program opens a chat with the agent, sends a message with a
-# picture that the agent asks for, offers a file (which waits for the agent's decision), asks for
+# picture that the agent asks for, offers a file (which waits for the agent's decision), agrees to
+# a charge that the agent makes from the chat window's charge window (the web API deducts it), asks for
 # remote control (which the agent agrees to with Enter in the question, so that agentdesk's viewer frame shows
 # the customer's Xvnc desktop, relayed by the customer's program; skipped without Xvnc), thanks the agent in a
-# font of its own, shakes the agent's chat window and ends the service.
+# font of its own, shakes the agent's chat window and ends the service; the agent saves the
+# after-service window, whose record reaches the web API.
 # With prosody installed, a web visitor (webvisitor) makes its chat room, the IM service (prosody and
 # imagentsvc) queues it for the agent, agentdesk's session list takes it and joins its room, and the
 # visitor greets the agent there.
@@ -77,7 +79,7 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","query":{"UserName":"demo","PassWord":"demo-secret"},
   "reply":"APIResult;00;zanthe;demo;1;RGVtbyBDb21wYW55;MQ==;RGVtbyBBZ2VudA==;;;0;0;0;;;1;1;1;"},
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","reply":"APIResult;01;wrong password;"},
- {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;1;1;1;1;1;1;1;1;1;0;;0;1;1;1;1;1;1;1;"},
+ {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;0;1;1;1;1;1;1;1;1;0;;0;1;1;1;1;1;1;1;"},
  {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s0,RnJlZSBoZWxw,0;s1,UmVtb3RlIGhlbHA=,3;"},
  {"path":"/vmt2016/ztapi/CreateSession_v3_6_1.php","reply":"APIResult;00;S100;2026-12-27 10:00:00;"},
  {"path":"/vmt2016/ztapi/SearchContacter_v2.php","reply":"APIResult;00;Mr Wang;13800000000;DESKTOP-1;C100;;;010-1234;wang@example.com;"},
@@ -245,6 +247,25 @@ live_pictures() {
     echo "demo:   pictures/$1-${file#*-} (drawn by the running agentdesk)"
   done <"$live/$live_request.done"
 }
+# control_at REQUEST PATTERN NAME: "handle x,y" of the named control's centre, in the shown
+# windows of that picture request whose class matches the pattern; empty when none shows it.
+control_at() {
+  local controls found
+  for controls in "$live/$1"-$2.controls; do
+    [ -e "$controls" ] || continue
+    found=$(awk -F '\t' -v name="$3" '$1 == "#window" { handle = $2 }
+      $1 == name { print handle " " int(($3 + $5) / 2) "," int(($4 + $6) / 2); exit }' "$controls")
+    [ -n "$found" ] && { echo "$found"; return; }
+  done
+}
+# click_control REQUEST PATTERN NAME STEP: the agent clicks the control where agentdesk drew it.
+click_control() {
+  local at
+  at=$(control_at "$1" "$2" "$3")
+  [ -n "$at" ] || fail "$4: the window shows no $3"
+  "$prog/windowkey" --handle "${at%% *}" --click "${at#* }" | sed "s/^windowkey: /demo:   the agent ($3) /" \
+    || fail "$4 (windowkey)"
+}
 # The login window shows its progress for at least 5 s; then the main window replaces it.
 timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg begin'; do sleep 0.1; done" \
   || fail "the sign-in: the login did not start within 30 s"
@@ -323,6 +344,25 @@ wait "$connect_customer" || connected=$?
 timeout 20 bash -c "until tr -d '\\000' <'$prog/config.ini' | grep -a 'uniqueid_0=123456789' >/dev/null; do sleep 0.2; done" \
   || fail "the connect by ID: 123456789 is not the newest recent ID in config.ini"
 echo "demo: the main window connected by ID to 123456789 (now its newest recent ID); the customer chatted and left"
+# The chat window closed with the session: the after-service window asks what was done. This
+# customer only said hello: the agent closes it without saving.
+# after_service_count made|gone: after-service windows opened (closed) so far.
+after_service_count() {
+  local line="new user info dialog on chat dialog final message"
+  [ "$1" = gone ] && line="delete save user info dialog then try delete unit"
+  cat "$2"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -c "$line" || true
+}
+export -f after_service_count
+timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -E 'new user info dialog on chat dialog final message|no after-service window' >/dev/null; do sleep 0.1; done" \
+  || fail "the connected customer's session neither opened nor skipped its after-service window within 30 s"
+if [ "$(after_service_count made "$prog")" -ge 1 ]; then
+  live_pictures connect-ended
+  click_control "$live_request" "CZTSaveUserInfoDlg*" btn_cancel "the after-service window's cancel button"
+  timeout 30 bash -c "until [ \"\$(after_service_count gone '$prog')\" -ge 1 ]; do sleep 0.1; done" \
+    || fail "the after-service window of the connected customer did not close within 30 s"
+  echo "demo: the after-service window of that session opened; the agent closed it without saving"
+fi
+after_services=$(after_service_count made "$prog")
 
 # The customer's desktop for the remote view: TigerVNC's Xvnc on a loopback port.
 xvnc_port=""
@@ -384,6 +424,10 @@ say-picture $demo/screenshot.png hello, my printer stopped, here is a screenshot
 wait ask_chat_image
 send-file C:\manual.pdf
 expect-transfer 8
+answer-pay ok
+wait-file $demo/charge-asked
+wait ask_pay?
+expect-item pay_service? remain_service_charge 97.00
 $remote_steps
 font 宋体 14 bold 0x2060c0
 say-rich thank you, that was all
@@ -418,6 +462,38 @@ timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE 
   || fail "the accepted file offer did not start within 30 s"
 live_pictures transfer-accepted
 echo "demo: the agent accepted manual.pdf in the chat window's transfer list"
+# The agent charges the customer from the chat window: its pay button opens the charge window,
+# where the agent takes the paid service type and has its price deducted from the company's
+# balance; the customer's program agrees, the web API deducts the fee and the customer is told
+# what is left.
+live_pictures before-charge
+click_control "$live_request" "CZTChatDlg*" btn_pay "the chat window's pay button"
+timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'the charge window of 123456789 is open' >/dev/null; do sleep 0.1; done" \
+  || fail "the pay button did not open the charge window within 20 s"
+live_pictures charge
+[ -s "$demo/pictures/charge-CZTSelectServiceTypeDlg.png" ] || fail "no picture of the charge window"
+charge_request=$live_request
+click_control "$charge_request" "CZTSelectServiceTypeDlg*" combo_servicelist "the charge window's service types"
+charge_at=$(control_at "$charge_request" "CZTSelectServiceTypeDlg*" combo_servicelist)
+"$prog/windowkey" --handle "${charge_at%% *}" --key down >/dev/null || fail "the next service type (windowkey)"
+click_control "$charge_request" "CZTSelectServiceTypeDlg*" option_deductfee "the charge window's deduction"
+live_pictures charge-chosen
+click_control "$charge_request" "CZTSelectServiceTypeDlg*" btn_ok "the charge window's confirmation"
+: >"$demo/charge-asked"
+timeout 30 bash -c "until grep -F '/vmt2016/ztapi/DeductFee_v3_6.php' '$demo/webapi-requests.jsonl' >/dev/null; do sleep 0.1; done" \
+  || fail "the customer's agreement to the charge brought no deduction to the web API within 30 s"
+python3 - "$demo/webapi-requests.jsonl" <<'PY' || fail "the deduction the web API received"
+import json, sys, urllib.parse
+for line in open(sys.argv[1], encoding="utf-8"):
+    request = json.loads(line)
+    if request.get("path") != "/vmt2016/ztapi/DeductFee_v3_6.php":
+        continue
+    query = dict(urllib.parse.parse_qsl(request.get("query", "")))
+    print("demo:   webapisvc: DeductFee_v3_6.php " + ", ".join(f"{k}={query.get(k, '')}" for k in ("UserName", "SessionID", "ClientID", "Price")))
+    sys.exit(0 if query.get("Price") == "3" and query.get("SessionID") == "S100" and query.get("ClientID") == "123456789" else 1)
+sys.exit(1)
+PY
+echo "demo: pictures/charge-CZTSelectServiceTypeDlg.png is the charge window the chat window's pay button opened; the fee of 3 was deducted on the web API"
 if [ -n "$xvnc_port" ]; then
   # The agent agrees to the customer's request: Enter in the question the session shows.
   timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -E 'remote control asked for by (.* )?123456789' >/dev/null; do sleep 0.1; done" \
@@ -465,6 +541,36 @@ echo "demo: the support chat window's problem types and contact fields are fille
 agent_log | grep -E "notice: (.* )?123456789 结束了远程服务" >/dev/null \
   || fail "the customer's end of the service did not reach the agent"
 echo "demo: the customer ended the service; the agent was told and the session ended"
+# After the service: the after-service window, filled in from what the session learnt of the
+# customer, is saved by the agent; the web API receives the customer's record.
+timeout 30 bash -c "until [ \"\$(after_service_count made '$prog')\" -gt $after_services ]; do sleep 0.1; done" \
+  || fail "no after-service window within 30 s of the end of the service"
+live_pictures after-service
+[ -s "$demo/pictures/after-service-CZTSaveUserInfoDlg.png" ] || fail "no picture of the after-service window"
+for field in edit_contactperson edit_phone edit_computer; do
+  [ -n "$(control_at "$live_request" "CZTSaveUserInfoDlg*" "$field")" ] || fail "the after-service window shows no $field"
+done
+click_control "$live_request" "CZTSaveUserInfoDlg*" btn_ok "the after-service window's save button"
+timeout 30 bash -c "until grep -F '/vmt2016/ztapi/UpdateClientInfo_v1_3.php' '$demo/webapi-requests.jsonl' >/dev/null; do sleep 0.1; done" \
+  || fail "the saved after-service window sent nothing to the web API within 30 s"
+python3 - "$demo/webapi-requests.jsonl" <<'PY' || fail "the after-service record the web API received"
+import base64, json, sys, urllib.parse
+saves = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+saves = [r for r in saves if r.get("path") == "/vmt2016/ztapi/UpdateClientInfo_v1_3.php"]
+if len(saves) != 1:
+    print(f"demo:   webapisvc received {len(saves)} after-service records, not 1")
+    sys.exit(1)
+query = dict(urllib.parse.parse_qsl(saves[0].get("query", "")))
+body = json.loads(saves[0].get("body", "{}"))
+fields = {k: base64.b64decode(body.get(k, "")).decode("gbk") for k in ("Contactor", "Phone", "ComputerName", "TelePhone", "email")}
+print("demo:   webapisvc: UpdateClientInfo_v1_3.php SessionID=" + query.get("SessionID", "") + ", " +
+      ", ".join(f"{k}={v}" for k, v in fields.items()) + ", FileCount=" + body.get("FileCount", ""))
+expected = {"Contactor": "Mr Wang", "Phone": "13800000000", "ComputerName": "DESKTOP-1"}
+sys.exit(0 if query.get("SessionID") == "S100" and all(fields[k] == v for k, v in expected.items()) else 1)
+PY
+timeout 30 bash -c "until [ \"\$(after_service_count gone '$prog')\" -gt $after_services ]; do sleep 0.1; done" \
+  || fail "the saved after-service window did not close within 30 s"
+echo "demo: pictures/after-service-CZTSaveUserInfoDlg.png is the after-service window of the ended service; the agent saved it and the web API received the customer's record"
 if [ -n "$visitor_pid" ]; then
   visitor=0
   wait "$visitor_pid" || visitor=$?

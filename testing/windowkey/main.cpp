@@ -3,8 +3,8 @@
 // the key's press and release to it, or a left click at a point of the window's client area. The
 // demo acts as the agent this way.
 //
-//   windowkey --class NAME [--title TEXT] [--key enter|escape | --click X,Y] [--wait SECONDS]
-//   windowkey --handle NUMBER [--key enter|escape | --click X,Y]
+//   windowkey --class NAME [--title TEXT] [--key enter|escape|down | --click X,Y] [--wait SECONDS]
+//   windowkey --handle NUMBER [--key enter|escape|down | --click X,Y]
 //
 // A handle (as the running program's pictures on request list it) also reaches a child window.
 //
@@ -26,7 +26,7 @@ struct Key {
   WPARAM virtualKey;
   LPARAM scanCode;
 };
-constexpr Key kKeys[] = {{"enter", VK_RETURN, 0x1C}, {"escape", VK_ESCAPE, 0x01}};
+constexpr Key kKeys[] = {{"enter", VK_RETURN, 0x1C}, {"escape", VK_ESCAPE, 0x01}, {"down", VK_DOWN, 0x50}};
 
 std::wstring Wide(const std::string& text) {
   std::wstring wide(text.size() + 1, L'\0');
@@ -36,8 +36,8 @@ std::wstring Wide(const std::string& text) {
 }
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape | --click X,Y] [--wait SECONDS]\n"
-               "       windowkey --handle NUMBER [--key enter|escape | --click X,Y]\n",
+  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape|down | --click X,Y] [--wait SECONDS]\n"
+               "       windowkey --handle NUMBER [--key enter|escape|down | --click X,Y]\n",
                why);
   return 2;
 }

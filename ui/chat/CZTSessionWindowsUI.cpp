@@ -5,11 +5,13 @@
 #include "foundation/CZTLog.h"
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
+#include "session/CZTContainerWithUI.h"
 #include "session/CZTSupportContainer.h"
 #include "session/CZTSupportUnit.h"
 #include "ui/chat/CZTChatDlg.h"
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/chat/CZTSupportChatFrame.h"
+#include "ui/main/CZTMainDlg.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/webchat/CZTExtensionDlg.h"
 
@@ -85,6 +87,7 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
     auto* support = new CZTSupportChatDlg(&unit->ConnectUserInfo(), false, unit->IsColleague());
     auto* supportHub = dynamic_cast<CZTSupportContainer*>(m_hub);
     support->Init(record, self, peer, supportHub ? &supportHub->GetServices() : nullptr, unit);
+    support->SetContactLookups(m_lookups ? m_lookups : this);
     chat = support;
   } else {
     chat = new CZTChatDlg();
@@ -101,6 +104,26 @@ CZTChatDlgInterface* CZTSessionWindowsUI::CreateChatDialog(CZTChatDlgCallback* o
   // The frame keeps it pending: the session's ShowChat takes it into the frame's list.
   if (CZTSupportChatFrame* frame = CZTSupportChatFrame::Instance()) frame->AddChat(chat, title, L"", false);
   return chat;
+}
+
+namespace {
+
+// The main window of the hub, while it has one (the controller forgets it before it goes).
+CZTMainDlg* MainWindowOf(CZTContainer* hub) {
+  auto* withUi = dynamic_cast<CZTContainerWithUI*>(hub);
+  CZTUIContainerInterface* ui = withUi ? withUi->GetUI() : nullptr;
+  return ui ? dynamic_cast<CZTMainDlg*>(ui->GetMainDlg()) : nullptr;
+}
+
+}  // namespace
+
+void CZTSessionWindowsUI::LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts,
+                                          int kind, int tag) {
+  if (CZTMainDlg* main = MainWindowOf(m_hub)) main->LookupCompanies(requester, std::move(texts), kind, tag);
+}
+
+void CZTSessionWindowsUI::CancelLookups(CZTUserListUIDateChange* requester) {
+  if (CZTMainDlg* main = MainWindowOf(m_hub)) main->CancelLookups(requester);
 }
 
 CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring& title, const std::wstring& address,

@@ -6,14 +6,23 @@
 #pragma once
 
 #include "session/CZTSessionWindows.h"
+#include "ui/chat/CZTContactLookups.h"
 
 class CZTChatRecord;
 class CZTContainer;
 
-class CZTSessionWindowsUI : public CZTSessionWindows {
+class CZTSessionWindowsUI : public CZTSessionWindows, public CZTContactLookups {
  public:
-  // The hub whose chat record the chat windows' record pages show (none: empty pages).
+  // The hub whose chat record the chat windows' record pages show (none: empty pages), and whose
+  // main window's contact lists answer the support chat windows' look-ups.
   void SetHub(CZTContainer* hub) { m_hub = hub; }
+  // The look-ups the support chat windows made from now on use (null: this object's own).
+  void SetContactLookups(CZTContactLookups* lookups) { m_lookups = lookups; }
+
+  // CZTContactLookups: through the hub's main window while there is one.
+  void LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts, int kind,
+                       int tag) override;
+  void CancelLookups(CZTUserListUIDateChange* requester) override;
 
   CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
                                         const CZTClient& peerProfile) override;
@@ -28,4 +37,5 @@ class CZTSessionWindowsUI : public CZTSessionWindows {
 
  private:
   CZTContainer* m_hub = nullptr;
+  CZTContactLookups* m_lookups = nullptr;
 };

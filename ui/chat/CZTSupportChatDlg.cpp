@@ -90,6 +90,7 @@ CZTSupportChatDlg::CZTSupportChatDlg(ZTConnectUserInfo* summary, bool closeOnFin
 }
 
 CZTSupportChatDlg::~CZTSupportChatDlg() {
+  if (m_contactLookups) m_contactLookups->CancelLookups(this);
   CloseSideDialogs();
   CloseChargeWindow();
   delete m_freeServiceType;
@@ -220,7 +221,11 @@ void CZTSupportChatDlg::OnInitWindow() {
   if (m_peerProfile && m_contactGiven)
     m_peerProfile->SetCompanyAndContact(m_serviceRecord->companyName, m_serviceRecord->contactPerson);
   ApplyTitle();
-  if (CrmMode()) SetControlText(L"text_company", SupportText(L"not_bind", L"未建立客户档案"));
+  if (CrmMode()) {
+    SetControlText(L"text_company", SupportText(L"not_bind", L"未建立客户档案"));
+    // The customer's record in the contact lists, by the customer's account id.
+    if (m_peerProfile) LookUpContacts(m_peerProfile->GetAccount(), 2, kLookupCustomer);
+  }
   if (m_peerIsAgent) {
     for (const wchar_t* tab : {L"opt_contact", L"opt_ticket", L"opt_companyinfo"}) ShowControl(tab, false);
     FillAgentFields();

@@ -25,7 +25,9 @@
 #include "transport/ZTOperateInfo.h"
 #include "ui/chat/CZTChatDlg.h"
 #include "ui/chat/CZTChatUsuallyInput.h"
+#include "ui/chat/CZTContactLookups.h"
 #include "ui/chat/CZTSupportChatDlgCallbacks.h"
+#include "ui/main/CZTUserListUI.h"
 #include "ui/shell/CZTMessageBoxDlg.h"
 #include "ui/webchat/CZTCrmExternalDlg.h"
 #include "ui/webchat/CZTOldTicketDlg.h"
@@ -67,7 +69,8 @@ class CZTSupportChatDlg : public CZTChatDlg,
                           public CZTNoVNCTransFileDlgCallback,
                           public CZTOldTicketDlgCallback,
                           public CZTSmartQueryDlgCallback,
-                          public CZTCrmExternalDlgCallback {
+                          public CZTCrmExternalDlgCallback,
+                          public CZTUserListUIDateChange {
  public:
   // Timers of the window.
   static constexpr UINT kCloseTimer = 257;  // closes the session after a confirmed hand-over
@@ -104,6 +107,16 @@ class CZTSupportChatDlg : public CZTChatDlg,
   // Before the window is created. The service types are the hub's list (may be null).
   void Init(CZTChatRecord* recordStore, CZTClient* selfProfile, CZTClient* peerProfile,
             const std::vector<ZTServiceChargeInfo>* serviceTypes, CZTSupportChatDlgCallback* owner);
+
+  // The main window's contact lists, asked for the customer's record (CRM mode) and for the CRM
+  // company of a contact the CRM found (null: nothing is looked up). Before the window is created.
+  void SetContactLookups(CZTContactLookups* lookups) { m_contactLookups = lookups; }
+  // CZTUserListUIDateChange: tag 0 answers the look-up of the customer by its unique id, tag 1 a
+  // company to bind the customer to.
+  static constexpr int kLookupCustomer = 0;
+  static constexpr int kLookupBindCompany = 1;
+  void OnCompanyFound(CZTGroup* company, int tag) override;
+  void OnContactSaved(const std::wstring&) override {}
 
   // Service buttons.
   void OnServiceStarted(bool remoteAllowed) override;
@@ -320,6 +333,10 @@ class CZTSupportChatDlg : public CZTChatDlg,
   bool CameWithPassword() const;
   static std::wstring SupportText(const wchar_t* key, const wchar_t* fallback);
 
+  void LookUpContacts(const std::wstring& text, int kind, int tag);
+  void OnCustomerFound(CZTGroup& company);
+  void OnBindCompanyFound(CZTGroup& company);
+  CZTContactLookups* m_contactLookups = nullptr;
   CZTSupportChatDlgCallback* m_supportCallback = nullptr;
   const std::vector<ZTServiceChargeInfo>* m_serviceTypes = nullptr;
   // The free service type that "btn_sendservetype" sends, a copy of the hub's entry.

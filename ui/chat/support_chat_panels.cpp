@@ -18,6 +18,7 @@
 #include "session/CZTClient.h"
 #include "session/CZTContainer.h"
 #include "session/ZTConnectUserInfo.h"
+#include "ui/chat/CZTChatRecordUI.h"
 #include "ui/chat/CZTSupportChatDlg.h"
 #include "ui/shell/ui_helpers.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
@@ -522,13 +523,87 @@ void CZTSupportChatDlg::OnCrmContactResult(bool ok, const std::string& text) {
       const Json::Value& info = company["company"];
       const std::wstring name = info.isObject() ? textOf(info["companyname"]) : std::wstring();
       m_customerInfo.companyName = m_serviceRecord->companyName = name;
-      WriteLog(L"CRM company " + companyKey + L" found for the contact: the contact lists have no look-up for it yet",
-               kLogTag);
+      // The company in the contact lists: its answer binds the customer (OnCompanyFound).
+      LookUpContacts(companyKey, 1, kLookupBindCompany);
     } else if (m_serviceRecord->companyCrmId != companyKey && m_supportCallback) {
       m_supportCallback->BindingUser(static_cast<int>(std::time(nullptr)), m_serviceRecord->companyId, L"");
     }
     SaveContactFromRecord();
   }
+}
+
+// ---- Look-ups in the contact lists -------------------------------------------------------------
+
+void CZTSupportChatDlg::LookUpContacts(const std::wstring& text, int kind, int tag) {
+  if (!m_contactLookups || text.empty()) return;
+  m_contactLookups->LookupCompanies(this, {text}, kind, tag);
+}
+
+void CZTSupportChatDlg::OnCompanyFound(CZTGroup* company, int tag) {
+  if (!company) return;
+  if (tag == kLookupBindCompany) {
+    OnBindCompanyFound(*company);
+  } else if (tag == kLookupCustomer) {
+    OnCustomerFound(*company);
+  }
+}
+
+void CZTSupportChatDlg::OnBindCompanyFound(CZTGroup& company) {
+  if (company.groupId.empty()) return;
+  if (m_supportCallback) {
+    const int now = static_cast<int>(std::time(nullptr));
+    m_supportCallback->BindingUser(now, company.groupId, L"");
+    m_supportCallback->ShowTimeInfo(company.groupId, now);
+  }
+  m_serviceRecord->companyCrmId = company.customCompanyId;
+  m_serviceRecord->companyName = company.groupName;
+  m_customerInfo.customerId = company.groupId;
+  m_customerInfo.companyName = company.groupName;
+  WriteLog(L"the contact lists name company " + company.groupId + L" for the customer: bound to it", kLogTag);
+}
+
+void CZTSupportChatDlg::OnCustomerFound(CZTGroup& company) {
+  if (!m_peerProfile) return;
+  const std::wstring account = m_peerProfile->GetAccount();
+  ZTCustomerInfo* customer = company.FindCustomerByUniqueId(account);
+  if (!customer) return;
+  const auto computerEntry = customer->uniqueIds.find(account);
+  if (computerEntry == customer->uniqueIds.end()) return;
+  const std::wstring& computer = computerEntry->second;
+  if (!m_companyGiven && !m_contactGiven) {
+    m_peerProfile->SetCompanyAndContact(company.groupName, computer);
+    ApplyTitle();
+  }
+  if (m_pcRecord && m_selfProfile) {
+    m_pcRecord->SetSource(m_recordStore, m_selfProfile->GetAccount(), account, m_selfProfile->GetDisplayName(),
+                          m_peerProfile->GetDisplayName());
+  }
+  if (company.groupName.empty()) {
+    SetControlText(L"text_company", SupportText(L"not_bind", L"未建立客户档案"));
+    ShowControl(L"btn_bind", true);
+  } else {
+    SetControlText(L"text_company", company.groupName, true);
+    ShowControl(L"btn_bind", false);
+  }
+  if (m_supportCallback) {
+    m_supportCallback->OnCustomerSessionStarted();
+    m_supportCallback->ShowTimeInfo(company.groupId, 1);
+  }
+  m_peerProfile->company_id = company.groupId;
+  m_customerInfo.customerId = company.groupId;
+  m_customerInfo.companyName = company.groupName;
+  ZTConnectUserInfo& record = *m_serviceRecord;
+  record.companyId = company.groupId;
+  record.companyCrmId = company.customCompanyId;
+  record.companyName = company.groupName;
+  record.contactPerson = customer->contactName;
+  record.userCrmId = customer->crmContactId;
+  record.contactPhone = customer->phone;
+  record.computerName = computer;
+  SetControlText(L"edit_contact", customer->contactName);
+  SetControlText(L"edit_computer", computer);
+  SetControlText(L"edit_clientphone", customer->phone);
+  WriteLog(L"the contact lists know customer " + account + L" in company " + company.groupId, kLogTag);
 }
 
 void CZTSupportChatDlg::OnBindContactResult(bool ok, const std::string& text) {

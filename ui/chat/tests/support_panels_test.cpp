@@ -416,6 +416,125 @@ TEST_F(SupportPanelsTest, ContactFieldsAndProblemTypesComeFromTheRepliesAndAreSa
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
 }
 
+// The main window's contact lists as the window sees them: what it asks, and whether it dropped
+// its look-ups; the test answers as the lists would.
+struct ContactListsSeen : CZTContactLookups {
+  std::vector<ZTLookupRequest> asked;
+  std::vector<CZTUserListUIDateChange*> cancelled;
+  void LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts, int kind,
+                       int tag) override {
+    ZTLookupRequest request;
+    request.tag = tag;
+    request.kind = kind;
+    request.texts = std::move(texts);
+    request.requester = requester;
+    asked.push_back(request);
+  }
+  void CancelLookups(CZTUserListUIDateChange* requester) override { cancelled.push_back(requester); }
+};
+
+// A company of the contact lists with one contact.
+struct ListCompany {
+  CZTGroup group;
+  ListCompany(const std::wstring& id, const std::wstring& name, const std::wstring& crmKey,
+              const std::wstring& uniqueId, const std::wstring& computer) {
+    group.groupId = id;
+    group.groupName = name;
+    group.customCompanyId = crmKey;
+    auto* contact = new ZTCustomerInfo;
+    contact->contactName = L"王先生";
+    contact->phone = L"13800000000";
+    contact->crmContactId = L"cid-7";
+    contact->uniqueIds[uniqueId] = computer;
+    group.customers.push_back(contact);
+  }
+};
+
+TEST_F(SupportPanelsTest, InCrmModeTheContactListsAnswerTheWindowsLookUps) {
+  CZTClient& self = m_hub->GetSelf();
+  self.m_permissions[14] = true;  // CRM mode
+  ASSERT_TRUE(self.IsCrmMode());
+  ASSERT_TRUE(Reply("bindingUser_v3_8.php", "APIResult;00;100.00;"));
+  // It outlives the case: a window that a failed case leaves open drops its look-ups at tear-down.
+  static ContactListsSeen lists;
+  lists = ContactListsSeen();
+  m_uiWindows.SetContactLookups(&lists);
+  StartCustomer("open f00000001 11\nwait connected\nwait-file " + Go("go") + "\ndisconnect\nwait-closed\n");
+  CZTSupportChatDlg* chat = OpenedChat(11);
+  ASSERT_NE(chat, nullptr) << CustomerOutput() << Log();
+  UiWindow ui(chat->GetHWND());
+  const std::wstring account = Utf8ToWide(kCustomer);
+  CZTUserListUIDateChange* requester = chat;
+  // At start: the customer's record, by its account id.
+  ASSERT_EQ(lists.asked.size(), 1u);
+  EXPECT_EQ(lists.asked[0].kind, 2);
+  EXPECT_EQ(lists.asked[0].tag, CZTSupportChatDlg::kLookupCustomer);
+  EXPECT_EQ(lists.asked[0].texts, std::vector<std::wstring>{account});
+  EXPECT_EQ(lists.asked[0].requester, requester);
+  EXPECT_EQ(ui.Control(L"text_company").Text(), L"未建立客户档案");
+  // The contact found by the customer's mobile, without a customer id (the session's reply).
+  chat->OnContact(1, {L"王先生", L"13800000000", L"WANG-PC", L"", L"", L"", L"", L""});
+  ASSERT_EQ(chat->GetCustomerInfo().phone, L"13800000000");
+
+  // The CRM knows the customer's mobile in a company the window has no id for: the contact lists
+  // are asked for it, and their answer binds the customer to it on the web API.
+  chat->OnCrmContactResult(true, "{\"crm-501\":{\"contactor\":[{\"cmobile\":\"13800000000\",\"crealname\":\"W\","
+                                 "\"cremark\":\"PC\",\"cid\":\"cid-7\"}],\"company\":{\"companyname\":\"星河科技\"}}}");
+  ASSERT_EQ(lists.asked.size(), 2u);
+  EXPECT_EQ(lists.asked[1].kind, 1);
+  EXPECT_EQ(lists.asked[1].tag, CZTSupportChatDlg::kLookupBindCompany);
+  EXPECT_EQ(lists.asked[1].texts, std::vector<std::wstring>{L"crm-501"});
+  // A company without an id binds nothing.
+  ListCompany noId(L"", L"星河科技", L"crm-501", account, L"前台");
+  chat->OnCompanyFound(&noId.group, CZTSupportChatDlg::kLookupBindCompany);
+  chat->OnCompanyFound(nullptr, CZTSupportChatDlg::kLookupBindCompany);
+  UiDriver::Pump();
+  EXPECT_TRUE(RequestsTo("bindingUser_v3_8.php").empty());
+  ListCompany bound(L"C-501", L"星河科技", L"crm-501", L"000000001", L"别的电脑");
+  chat->OnCompanyFound(&bound.group, CZTSupportChatDlg::kLookupBindCompany);
+  ASSERT_TRUE(PumpForRequests("bindingUser_v3_8.php")) << Log();
+  EXPECT_EQ(Query(RequestsTo("bindingUser_v3_8.php")[0], "UserID"), "C-501");
+  // The binding's answer shows the company.
+  ASSERT_TRUE(Pump([&] { return ui.Control(L"text_company").Text() == L"星河科技"; })) << Log();
+  ASSERT_TRUE(PumpForRequests("showTimeInfo_v3_7.php")) << Log();
+  EXPECT_EQ(Query(RequestsTo("showTimeInfo_v3_7.php").back(), "companyID"), "C-501");
+  EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C-501");
+  EXPECT_EQ(chat->GetCustomerInfo().companyName, L"星河科技");
+  EXPECT_EQ(chat->GetSummary().companyCrmId, L"crm-501");
+
+  // The customer's record: a company that does not hold this customer changes nothing; the one
+  // that does fills the company line, the contact fields and the record.
+  ListCompany other(L"C-600", L"别家公司", L"crm-600", L"999999999", L"别的电脑");
+  chat->OnCompanyFound(&other.group, CZTSupportChatDlg::kLookupCustomer);
+  EXPECT_EQ(ui.Control(L"text_company").Text(), L"星河科技");
+  EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C-501");
+  ListCompany holding(L"C-700", L"银河商贸", L"crm-700", account, L"前台电脑");
+  chat->OnCompanyFound(&holding.group, CZTSupportChatDlg::kLookupCustomer);
+  EXPECT_EQ(ui.Control(L"text_company").Text(), L"银河商贸");
+  EXPECT_FALSE(ui.Control(L"btn_bind").Visible());
+  EXPECT_EQ(ui.Control(L"edit_contact").Text(), L"王先生");
+  EXPECT_EQ(ui.Control(L"edit_computer").Text(), L"前台电脑");
+  EXPECT_EQ(ui.Control(L"edit_clientphone").Text(), L"13800000000");
+  EXPECT_NE(ui.Control(L"label_title").Text().find(L"银河商贸"), std::wstring::npos);
+  EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C-700");
+  EXPECT_EQ(chat->GetSummary().companyId, L"C-700");
+  EXPECT_EQ(chat->GetSummary().companyCrmId, L"crm-700");
+  EXPECT_EQ(chat->GetSummary().userCrmId, L"cid-7");
+  EXPECT_EQ(chat->GetSummary().computerName, L"前台电脑");
+  ASSERT_TRUE(Pump([&] {
+    const auto asked = RequestsTo("showTimeInfo_v3_7.php");
+    return !asked.empty() && Query(asked.back(), "companyID") == "C-700";
+  })) << Log();
+
+  // The window drops its look-ups when it goes.
+  EXPECT_TRUE(lists.cancelled.empty());
+  ASSERT_TRUE(ts::WriteFile(Go("go"), "1"));
+  EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
+  ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
+  EXPECT_EQ(lists.cancelled, std::vector<CZTUserListUIDateChange*>{requester});
+  m_uiWindows.SetContactLookups(nullptr);
+}
+
 TEST_F(SupportPanelsTest, TheFileManagerListsTheCustomersFolderAndDownloadsAFile) {
   const std::string report = std::string(70000, 'r') + "end of report";
   ASSERT_TRUE(CreateDirectories(L"C:\\app\\share\\logs\\"));
