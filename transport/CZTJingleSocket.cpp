@@ -257,6 +257,7 @@ int CZTJingleSocket::SendFrame(const void* bytes, int length) {
   uint8_t header[kFrameHeaderBytes];
   const uint32_t n = static_cast<uint32_t>(length);
   for (size_t i = 0; i < kFrameHeaderBytes; ++i) header[i] = static_cast<uint8_t>(n >> (8 * i));
+  bool wakeReaders = false;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_sendClosed) return kStreamClosedError;
@@ -270,7 +271,9 @@ int CZTJingleSocket::SendFrame(const void* bytes, int length) {
       m_protocol->Flush(now);
       AfterProtocolCall(now);
     }
+    wakeReaders = TakeReaderWake();
   }
+  if (wakeReaders) m_changed.notify_all();
   return length;
 }
 
@@ -368,16 +371,21 @@ void CZTJingleSocket::OnRouteRefused() {
 void CZTJingleSocket::OnPathBack() {
   if (m_dead) return;
   const uint64_t now = NowUs();
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_protocol->OnPathBack(now);
-  AfterProtocolCall(now);
+  bool wakeReaders = false;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_protocol->OnPathBack(now);
+    AfterProtocolCall(now);
+    wakeReaders = TakeReaderWake();
+  }
+  if (wakeReaders) m_changed.notify_all();
 }
 
 // ---- the worker ----
 
 void CZTJingleSocket::OnMessage(talk_base::Message* msg) {
   const uint64_t now = NowUs();
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::unique_lock<std::mutex> lock(m_lock);
   switch (msg->message_id) {
     case kMsgWake:
       m_wakePosted = false;
@@ -400,17 +408,27 @@ void CZTJingleSocket::OnMessage(talk_base::Message* msg) {
       return;
   }
   AfterProtocolCall(now);
+  const bool wakeReaders = TakeReaderWake();
+  lock.unlock();
+  if (wakeReaders) m_changed.notify_all();
 }
 
 void CZTJingleSocket::OnChannelPacket(cricket::TransportChannel*, const char* data, size_t length) {
   const uint64_t now = NowUs();
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_state.load() == kJingleStateNew) {
-    m_state = kJingleStateFirstPacket;
-    Notify(kJingleNotifyFirstPacket);
+  bool wakeReaders = false;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_state.load() == kJingleStateNew) {
+      m_state = kJingleStateFirstPacket;
+      Notify(kJingleNotifyFirstPacket);
+    }
+    m_protocol->HandleSegment(reinterpret_cast<const uint8_t*>(data), length, now);
+    AfterProtocolCall(now);
+    wakeReaders = TakeReaderWake();
   }
-  m_protocol->HandleSegment(reinterpret_cast<const uint8_t*>(data), length, now);
-  AfterProtocolCall(now);
+  // After the lock is given up: a reader woken while it is still held would only wait for it
+  // once more, a second wake-up on the way of every small frame.
+  if (wakeReaders) m_changed.notify_all();
 }
 
 void CZTJingleSocket::AfterProtocolCall(uint64_t nowUs) {
@@ -429,7 +447,7 @@ void CZTJingleSocket::DrainReceived() {
     moved = true;
   }
   if (!moved) return;
-  m_changed.notify_all();
+  m_readerWakeDue = true;
   NotifyFrameIfComplete();
 }
 

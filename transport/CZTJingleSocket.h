@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/jingle/Thread.h"
 #include "platform/jingle/TransportChannel.h"
@@ -141,7 +142,10 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   // After each call into the protocol on the worker: move arrived bytes to the receive buffer,
   // announce a reopened window, and set the clock.
   void AfterProtocolCall(uint64_t nowUs);
+  // Moves what the protocol holds to the receive buffer; a waiting reader is then due a wake-up,
+  // which the caller gives once it has let go of the lock (TakeReaderWake).
   void DrainReceived();
+  bool TakeReaderWake() { return std::exchange(m_readerWakeDue, false); }
   void ScheduleClock(uint64_t nowUs);
   void FinishClose();
   void Notify(WPARAM code);
@@ -165,6 +169,7 @@ class CZTJingleSocket : public CZTChannelCallback, public talk_base::MessageHand
   bool m_opening = false;
   bool m_closeRequested = false;
   bool m_frameNotified = false;
+  bool m_readerWakeDue = false;  // bytes arrived for a reader since the last wake-up
   bool m_closeNotified = false;
   bool m_wasOpen = false;       // the connection was made once
   bool m_routeRefused = false;  // ended by OnRouteRefused

@@ -24,7 +24,10 @@
 // acknowledges at once every segment that is out of order, fills a hole, repeats old data or
 // carries FIN, or comes after 20 ms without a word from the peer (most likely a resend, which the
 // sender waits for in back-off); other segments are acknowledged every fourth one (fewer
-// acknowledgements leave the tunnel more room for data), or after 2 ms at the latest.
+// acknowledgements leave the tunnel more room for data), or after 2 ms at the latest. With
+// selective acknowledgement (below) an out-of-order segment that only carries on after the
+// highest data held is counted like an in-order one: the blocks of the next acknowledgement
+// report it, and the holes' changes are acknowledged at once all the same.
 // Old data is acknowledged again, so a lost acknowledgement is repaired by the sender's resend.
 //
 // Selective acknowledgement. SYN and SYN|ACK carry the features option: this side takes
@@ -80,10 +83,13 @@
 //
 // Congestion. Slow start from four segments (the window grows by the bytes delivered, at most
 // four segments per acknowledgement), congestion avoidance (one segment per window's worth of
-// acknowledged bytes) above the threshold. A loss found by the blocks enters recovery: the
-// threshold and the window become 70% of what was in flight, and the acknowledgement of
-// everything sent before recovery ends it; while the round trip shows no queue beyond the path
-// window's margin, the loss was the path's and they keep 90%. Without selective
+// acknowledged bytes) above the threshold. A loss found by the blocks enters recovery, which the
+// acknowledgement of everything sent before it ends. Only a loss that looks like congestion
+// cuts the window: holes over an eighth of what is in flight, or a round trip of more than 1.5
+// times what the path window lets stand in queues; the threshold and the window then become 70%
+// of what was in flight and stay there until recovery ends. Any other loss is the path's own
+// (random loss is not congestion): the holes are sent again within the window as it is, and the
+// window goes on growing, held to what the path delivers by the cap below. Without selective
 // acknowledgement, three duplicate
 // acknowledgements (fewer when only
 // that few segments are in flight and nothing new waits) resend the oldest segment at once and
@@ -156,7 +162,11 @@ constexpr uint32_t kDuplicateAckThreshold = 3;
 // After a loss the window keeps 70% of what was in flight: random loss on a tunnel path is not
 // always congestion, and halving would leave a lossy path far below its capacity.
 constexpr uint64_t kDecreasePercent = 70;
-constexpr uint64_t kRandomLossDecreasePercent = 90;
+// With selective acknowledgement a loss counts as congestion, and cuts the window, only when the
+// holes found in a round trip are over this part of what is in flight (1/8), or the round trip
+// is this many times what the path window lets stand in queues.
+constexpr uint64_t kCongestionLossShare = 8;
+constexpr double kCongestionRttFactor = 1.5;
 constexpr uint64_t kMaxCongestionWindowBytes = 64ull * 1024 * 1024;
 constexpr uint16_t kMinMss = 64;
 constexpr size_t kMaxOutOfOrderPieces = 2048;
@@ -259,6 +269,7 @@ void CZTStreamProtocol::SetClosed(CloseReason reason) {
   m_outageProbeDue = 0;
   m_windowUpdateDue = false;
   m_sacked.clear();
+  m_resentAt.clear();
   m_sendBuffer.Clear();
   m_outOfOrder = OutOfOrder();
   m_output.OnClosed(reason);
@@ -445,6 +456,7 @@ void CZTStreamProtocol::OnRetransmitTimeout(uint64_t nowUs) {
     m_forcedLostEdge = m_sndMax;
     m_highRetransmit = m_sndUna;
     m_inRecovery = true;
+    m_recoveryCut = true;
     m_recoverPosition = m_sndMax;
     UpdateLostEdge();
     TrySendSack(nowUs);
@@ -829,13 +841,27 @@ void CZTStreamProtocol::HandleData(const ZTStreamSegment& s, uint64_t nowUs, boo
     fin = false;
   }
   if (start > m_rcvNxt) {
+    // A peer that takes selective acknowledgements learns of a hole from the first segment
+    // beyond it and of every change of the holes at once; segments that only carry on after the
+    // highest data held are acknowledged as in-order ones are, since each acknowledgement
+    // reports all the blocks anyway. Answering every one of them doubled the packets through the
+    // tunnel for as long as a hole was open, which at 1% loss is most of the time. A peer
+    // without them counts duplicate acknowledgements and gets one for every segment.
+    const bool carriesOn = m_sackEnabled && !m_outOfOrder.pieces.empty() && start == HighestHeld();
+    // The block that grew since the last acknowledgement is reported first only until another
+    // one grows: its last extent goes out now, before the new block takes its place.
+    if (m_sackEnabled && !carriesOn && m_segmentsSinceAck > 0 && !m_outOfOrder.pieces.empty()) SendAck(nowUs);
     StoreOutOfOrder(start, s.data, length);
     m_lastStoredPiece = start;
     if (fin) {
       m_outOfOrder.hasFin = true;
       m_outOfOrder.finPosition = end;
     }
-    SendAck(nowUs);
+    if (!carriesOn || fin || ++m_segmentsSinceAck >= m_ackEverySegments) {
+      SendAck(nowUs);
+    } else if (m_delayedAckDue == 0) {
+      m_delayedAckDue = nowUs + kDelayedAckUs;
+    }
     return;
   }
   const bool hadHoles = !m_outOfOrder.pieces.empty() || m_outOfOrder.hasFin;
@@ -1045,18 +1071,38 @@ bool CZTStreamProtocol::NextLostPiece(uint64_t* start, size_t* length, bool* fin
   return false;
 }
 
+uint64_t CZTStreamProtocol::LostBytes() const {
+  if (m_lostEdge <= m_sndUna) return 0;
+  return (m_lostEdge - m_sndUna) - SackedWithin(m_sndUna, m_lostEdge);
+}
+
+bool CZTStreamProtocol::LossLooksLikeCongestion() const {
+  // Holes over an eighth of what is in flight: a queue overflowed and dropped a run of segments.
+  if (LostBytes() * kCongestionLossShare > FlightBytes()) return true;
+  // A round trip well beyond what the path window lets stand in queues: the path got slower.
+  if (!m_haveRtt || m_minRttUs == 0) return true;
+  const double allowed = static_cast<double>(m_minRttUs * kPathWindowRtts + kQueueSlackUs);
+  return m_srttUs > kCongestionRttFactor * allowed;
+}
+
 void CZTStreamProtocol::EnterRecovery() {
-  const uint64_t base = std::min(m_cwnd, FlightBytes());
-  // A loss while the round trip shows no queue came from the path, not from too much data in
-  // it: the window gives up less.
-  const bool queued = !m_haveRtt || m_minRttUs == 0 ||
-                      m_srttUs > static_cast<double>(m_minRttUs * kPathWindowRtts + kQueueSlackUs);
-  m_ssthresh = std::max<uint64_t>(base * (queued ? kDecreasePercent : kRandomLossDecreasePercent) / 100, 2ull * m_mss);
-  m_cwnd = m_ssthresh;
-  m_avoidanceBytes = 0;
   m_inRecovery = true;
+  m_recoveryCut = false;
   m_recoverPosition = m_sndMax;
   m_highRetransmit = std::max(m_highRetransmit, m_sndUna);
+  // A few segments lost here and there while the round trip shows no more queue than the path
+  // window allows are the path's own losses, not congestion: the holes are sent again within the
+  // window as it is, and the window goes on growing, held to what the path delivers by its cap.
+  // Cut at each such loss, a window of hundreds of segments would never come back at 1% loss.
+  if (LossLooksLikeCongestion()) CutForCongestion();
+}
+
+void CZTStreamProtocol::CutForCongestion() {
+  const uint64_t base = std::min(m_cwnd, FlightBytes());
+  m_ssthresh = std::max<uint64_t>(base * kDecreasePercent / 100, 2ull * m_mss);
+  m_cwnd = m_ssthresh;
+  m_avoidanceBytes = 0;
+  m_recoveryCut = true;
 }
 
 void CZTStreamProtocol::GrowCongestionWindow(uint64_t acked) {
@@ -1125,7 +1171,11 @@ void CZTStreamProtocol::HandleSackAcknowledgement(const ZTStreamSegment& s, uint
       }
     }
     m_highRetransmit = std::max(m_highRetransmit, m_sndUna);
-    m_oldestHoleResentUs = 0;
+    // The hole that is now the oldest may have been sent again already, while another was the
+    // oldest: its resend is watched from when it went out, so that a lost one goes out again
+    // before the time-out, which would send everything not held once more.
+    m_resentAt.erase(m_resentAt.begin(), m_resentAt.lower_bound(m_sndUna));
+    m_oldestHoleResentUs = !m_resentAt.empty() && m_resentAt.begin()->first == m_sndUna ? m_resentAt.begin()->second : 0;
     m_resendOldestHole = false;
     m_resends = 0;
     m_backoff = 0;
@@ -1154,10 +1204,15 @@ void CZTStreamProtocol::HandleSackAcknowledgement(const ZTStreamSegment& s, uint
   UpdateLostEdge();
   if (m_inRecovery && m_sndUna >= m_recoverPosition) {
     m_inRecovery = false;
-    m_cwnd = std::max(m_cwnd, m_ssthresh);
+    if (m_recoveryCut) m_cwnd = std::max(m_cwnd, m_ssthresh);
   }
-  if (!m_inRecovery && m_lostEdge > m_sndUna && m_sndUna >= m_recoverPosition) EnterRecovery();
-  if (!m_inRecovery && delivered > 0) GrowCongestionWindow(delivered);
+  if (!m_inRecovery && m_lostEdge > m_sndUna && m_sndUna >= m_recoverPosition) {
+    EnterRecovery();
+  } else if (m_inRecovery && !m_recoveryCut && LossLooksLikeCongestion()) {
+    // More holes came to light in this round trip than random loss makes.
+    CutForCongestion();
+  }
+  if ((!m_inRecovery || !m_recoveryCut) && delivered > 0) GrowCongestionWindow(delivered);
   m_cwnd = std::min(m_cwnd, std::max(PathWindowCap(), static_cast<uint64_t>(m_mss)));
   if (m_sndUna >= m_sndMax) {
     m_retransmitDue = 0;
@@ -1181,6 +1236,7 @@ void CZTStreamProtocol::TrySendSack(uint64_t nowUs) {
     if (NextLostPiece(&start, &length, &fin)) {
       SendData(start, length, fin, nowUs);
       if (start == m_sndUna) m_oldestHoleResentUs = nowUs;
+      if (m_resentAt.size() < kMaxOutOfOrderPieces) m_resentAt[start] = nowUs;
       if (m_resendOldestHole) {
         m_resendOldestHole = false;
       } else {

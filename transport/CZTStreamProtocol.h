@@ -116,6 +116,8 @@ class CZTStreamProtocol {
   // After it, Flush should run when WantsFlush says so (the window opened).
   size_t Receive(uint8_t* out, size_t length, bool peek);
   size_t ReceivedBytes() const { return m_receiveBuffer.size(); }
+  // Bytes held beyond a hole, waiting for it to be filled.
+  size_t OutOfOrderBytes() const { return m_outOfOrder.bytes; }
   bool WantsFlush() const { return m_windowUpdateDue; }
 
   State state() const { return m_state; }
@@ -127,6 +129,7 @@ class CZTStreamProtocol {
   // Both sides announced selective acknowledgement.
   bool sackEnabled() const { return m_sackEnabled; }
   uint64_t congestionWindow() const { return m_cwnd; }
+  uint64_t BytesInFlight() const { return FlightBytes(); }
   uint16_t mss() const { return m_mss; }
 
  private:
@@ -164,6 +167,10 @@ class CZTStreamProtocol {
   bool NextLostPiece(uint64_t* start, size_t* length, bool* fin) const;
   void HandleSackAcknowledgement(const ZTStreamSegment& s, uint64_t ack, uint64_t nowUs);
   void EnterRecovery();
+  // Holes below the lost edge: sent, not held by the peer, given up as lost.
+  uint64_t LostBytes() const;
+  bool LossLooksLikeCongestion() const;
+  void CutForCongestion();
   void TrySendSack(uint64_t nowUs);
   // restart: data went out or the acknowledgement moved on, so the tail probe counts anew.
   void ArmProbeTimers(uint64_t nowUs, bool restart);
@@ -184,6 +191,11 @@ class CZTStreamProtocol {
   bool HandleAcknowledgement(const ZTStreamSegment& s, uint64_t nowUs);
   // afterQuiet: the peer was silent for a while before this segment.
   void HandleData(const ZTStreamSegment& s, uint64_t nowUs, bool afterQuiet);
+  // The end of the highest out-of-order piece held (there must be one).
+  uint64_t HighestHeld() const {
+    const auto& last = *m_outOfOrder.pieces.rbegin();
+    return last.first + last.second.size();
+  }
   void StoreOutOfOrder(uint64_t start, const uint8_t* data, size_t length);
   void DeliverOutOfOrder();
   void CheckFinished();
@@ -228,6 +240,7 @@ class CZTStreamProtocol {
   uint32_t m_duplicateAcks = 0;
   uint32_t m_limitedTransmit = 0;  // segments allowed beyond the window by early duplicates
   bool m_inRecovery = false;
+  bool m_recoveryCut = false;  // this recovery cut the window (congestion or a time-out)
   uint64_t m_recoverPosition = 0;
   // What the path holds: the highest delivery rate seen lately and the lowest round trip.
   double m_maxDeliveryBytesPerUs = 0;
@@ -254,6 +267,7 @@ class CZTStreamProtocol {
   // When the oldest hole was last sent again (0: not yet); a resend that newer data overtook
   // by more than a round trip was lost too, and the hole goes out once more.
   uint64_t m_oldestHoleResentUs = 0;
+  std::map<uint64_t, uint64_t> m_resentAt;  // holes sent again: start -> when, above m_sndUna
   bool m_resendOldestHole = false;
 
   // Round trip and retransmission.

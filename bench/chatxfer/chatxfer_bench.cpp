@@ -7,6 +7,9 @@
 // the bound, the ratio to it (target: at least 90%) and the CPU time per MB of both processes;
 // exits non-zero when a target is missed.
 //
+// With --rounds N, stream and transfer run N times in turns, and the ratio is the median of the
+// rounds with its 95% interval (a target inside it is unclear).
+//
 // The customer's side runs in a child of this program (--customer), with its own chat stream end.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/interleaved_ratio.h"
 #include "foundation/CZTConfigIni.h"
 #include "foundation/file_helpers.h"
 #include "testing/chatpeer/ChatFrameReader.h"
@@ -45,6 +49,14 @@ double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The times the process's threads gave up the processor to wait (for a packet, a frame, a lock):
+// the hand-overs between threads, which a machine's speed does not change.
+double ContextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_nvcsw);
 }
 
 // Runs this thread's messages, waiting for them rather than polling, until done holds.
@@ -130,7 +142,7 @@ int Customer(const std::string& mode, uint64_t bytes) {
         return bye;
       },
       1800s);
-  std::printf("cpu %.3f\n", CpuSeconds());
+  std::printf("cpu %.3f switches %.0f\n", CpuSeconds(), ContextSwitches());
   std::fflush(stdout);
   return 0;
 }
@@ -140,6 +152,9 @@ struct Run {
   double seconds = 0;
   double agentCpu = 0;
   double customerCpu = 0;
+  double agentSwitches = 0;
+  double customerSwitches = 0;
+  CZTStreamProtocol::Counters counters;  // of the agent's end of the chat stream
   uint64_t chunks = 0;
   bool ok = false;
 };
@@ -158,13 +173,15 @@ class Session {
     stream = m_tunnel.Connect(kCustomer, kChatIndex, 60000);
     return m_tunnel.Pump([&] { return stream->GetState() == kJingleStateOpen; }, 60s);
   }
-  // Says goodbye and gives the customer's CPU seconds.
-  double Finish() {
+  // Says goodbye and gives the customer's CPU seconds and context switches.
+  double Finish(double* switches) {
     SendText(stream, L"bye");
     RunLoop([&] { return !m_child.running(); }, 60s);
     m_child.wait(10s);
     const std::string log = testing_support::ReadFile(m_log);
     const size_t at = log.find("cpu ");
+    const size_t sw = log.find("switches ");
+    *switches = sw == std::string::npos ? -1 : std::atof(log.c_str() + sw + 9);
     return at == std::string::npos ? -1 : std::atof(log.c_str() + at + 4);
   }
 
@@ -204,6 +221,7 @@ Run RawStream(uint64_t bytes) {
   run.rttSeconds = trips[trips.size() / 2];
   const std::string frame(kChunkBytes, 'r');
   const double cpu0 = CpuSeconds();
+  const double switches0 = ContextSwitches();
   const auto t0 = Clock::now();
   for (uint64_t sent = 0; sent < bytes;) {
     // As much queued as the transfer's chunks may make it, so both see the same stream.
@@ -214,7 +232,9 @@ Run RawStream(uint64_t bytes) {
   run.ok = RunLoop([&] { return done; }, 1800s);
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   run.agentCpu = CpuSeconds() - cpu0;
-  run.customerCpu = session.Finish();
+  run.agentSwitches = ContextSwitches() - switches0;
+  run.counters = s->GetCounters();
+  run.customerCpu = session.Finish(&run.customerSwitches);
   return run;
 }
 
@@ -228,6 +248,7 @@ Run Transfer(const std::wstring& source) {
     if (from == session.stream && code == kJingleNotifyFrame) agent.ReadFrames();
   };
   const double cpu0 = CpuSeconds();
+  const double switches0 = ContextSwitches();
   const auto t0 = Clock::now();
   agent.container().OfferFiles(true, source);
   run.ok = RunLoop(
@@ -243,7 +264,9 @@ Run Transfer(const std::wstring& source) {
     run.ok = false;
   }
   run.chunks = agent.sendProgressReports + 1;
-  run.customerCpu = session.Finish();
+  run.agentSwitches = ContextSwitches() - switches0;
+  run.counters = session.stream->GetCounters();
+  run.customerCpu = session.Finish(&run.customerSwitches);
   return run;
 }
 
@@ -262,10 +285,12 @@ bool MakeSource(const std::wstring& path, uint64_t bytes) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--customer") == 0) return Customer(argv[2], std::strtoull(argv[3], nullptr, 10));
   uint64_t megabytes = 1024;
+  int rounds = 1;
   std::vector<int> rtts;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--mb") == 0) megabytes = std::strtoull(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--rtt") == 0) rtts.push_back(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
   }
   if (rtts.empty()) rtts = {0, 50};
   const uint64_t bytes = megabytes << 20;
@@ -293,36 +318,70 @@ int main(int argc, char** argv) {
   double pathMBs = 0;
   for (int rtt : rtts) {
     if (service.Control("delay " + std::to_string(rtt / 2)) != "ok") return 2;
-    const Run raw = RawStream(bytes);
-    const Run transfer = Transfer(source);
-    DeleteFileW(L"C:\\bench\\in\\big.bin");
-    if (!raw.ok || !transfer.ok) {
-      std::printf("  rtt +%3d ms: a run failed (raw %d, transfer %d)\n", rtt, raw.ok, transfer.ok);
-      allMet = false;
-      continue;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+      // Stream and transfer one right after the other, in turns of which comes first, so that a
+      // change of the machine's speed between rounds moves both halves of a round's ratio.
+      Run raw, transfer;
+      if (round % 2 == 0) {
+        raw = RawStream(bytes);
+        transfer = Transfer(source);
+      } else {
+        transfer = Transfer(source);
+        raw = RawStream(bytes);
+      }
+      DeleteFileW(L"C:\\bench\\in\\big.bin");
+      if (!raw.ok || !transfer.ok) {
+        std::printf("  rtt +%3d ms: a run failed (raw %d, transfer %d)\n", rtt, raw.ok, transfer.ok);
+        allMet = false;
+        continue;
+      }
+      const double rawMBs = megabytes / raw.seconds;
+      const double transferMBs = megabytes / transfer.seconds;
+      // One chunk travels per round trip: a chunk takes its time on the stream and then waits for
+      // the request of the next, so no transfer of these chunks is faster than this.
+      // A chunk's own time on the path is that of the fastest stream measured (the one without
+      // added delay, measured first): a longer round trip slows a stream by its window, not a
+      // single chunk that fits in it.
+      pathMBs = std::max(pathMBs, rawMBs);
+      const double chunkMB = kChunkBytes / 1048576.0;
+      const double boundMBs = std::min(rawMBs, chunkMB / (chunkMB / pathMBs + raw.rttSeconds));
+      const double ratio = transferMBs / boundMBs;
+      ratios.push_back(ratio);
+      std::printf("  rtt +%3d ms: stream %8.1f MB/s, round trip %.2f ms: one chunk a round trip allows %8.1f MB/s\n", rtt,
+                  rawMBs, raw.rttSeconds * 1e3, boundMBs);
+      std::printf("              transfer %8.1f MB/s = %5.1f%% of that bound, %5.1f%% of the stream\n", transferMBs,
+                  100 * ratio, 100 * transferMBs / rawMBs);
+      const double chunks = static_cast<double>(transfer.chunks);
+      std::printf("              %.0f KiB a chunk on average; CPU per MB: transfer sender %.2f ms, receiver %.2f ms; "
+                  "stream sender %.2f ms, receiver %.2f ms\n",
+                  bytes / 1024.0 / chunks, 1000 * transfer.agentCpu / megabytes,
+                  1000 * transfer.customerCpu / megabytes, 1000 * raw.agentCpu / megabytes,
+                  1000 * raw.customerCpu / megabytes);
+      std::printf("              waits for the processor per 256 KiB: transfer sender %.1f, receiver %.1f; stream "
+                  "sender %.1f, receiver %.1f\n",
+                  transfer.agentSwitches / chunks, transfer.customerSwitches / chunks,
+                  raw.agentSwitches * kChunkBytes / bytes, raw.customerSwitches * kChunkBytes / bytes);
+      std::printf("              sender's segments sent again: transfer %llu (%llu time-outs, %llu tail probes), "
+                  "stream %llu (%llu, %llu)\n",
+                  static_cast<unsigned long long>(transfer.counters.resends),
+                  static_cast<unsigned long long>(transfer.counters.retransmitTimeouts),
+                  static_cast<unsigned long long>(transfer.counters.tailProbes),
+                  static_cast<unsigned long long>(raw.counters.resends),
+                  static_cast<unsigned long long>(raw.counters.retransmitTimeouts),
+                  static_cast<unsigned long long>(raw.counters.tailProbes));
+      std::fflush(stdout);
     }
-    const double rawMBs = megabytes / raw.seconds;
-    const double transferMBs = megabytes / transfer.seconds;
-    // One chunk travels per round trip: a chunk takes its time on the stream and then waits for
-    // the request of the next, so no transfer of these chunks is faster than this.
-    // A chunk's own time on the path is that of the fastest stream measured (the one without
-    // added delay, measured first): a longer round trip slows a stream by its window, not a
-    // single chunk that fits in it.
-    pathMBs = std::max(pathMBs, rawMBs);
-    const double chunkMB = kChunkBytes / 1048576.0;
-    const double boundMBs = std::min(rawMBs, chunkMB / (chunkMB / pathMBs + raw.rttSeconds));
-    const double ratio = transferMBs / boundMBs;
-    const bool met = ratio >= kTargetRatio;
+    if (ratios.empty()) continue;
+    const bench::RatioFigure f = bench::FigureOf(ratios, kTargetRatio, false);
+    // A single round has no interval: its ratio is the verdict.
+    const bool met = ratios.size() == 1 ? ratios[0] >= kTargetRatio : f.verdict != bench::RatioFigure::kMissed;
     allMet = allMet && met;
-    std::printf("  rtt +%3d ms: stream %8.1f MB/s, round trip %.2f ms: one chunk a round trip allows %8.1f MB/s\n", rtt,
-                rawMBs, raw.rttSeconds * 1e3, boundMBs);
-    std::printf("              transfer %8.1f MB/s = %5.1f%% of that bound, %5.1f%% of the stream (target %.0f%% of the "
-                "bound: %s)\n",
-                transferMBs, 100 * ratio, 100 * transferMBs / rawMBs, 100 * kTargetRatio, met ? "met" : "MISSED");
-    std::printf("              %.0f KiB a chunk on average; CPU per MB: transfer sender %.2f ms, receiver %.2f ms; "
-                "stream sender %.2f ms, receiver %.2f ms\n",
-                bytes / 1024.0 / transfer.chunks, 1000 * transfer.agentCpu / megabytes, 1000 * transfer.customerCpu / megabytes,
-                1000 * raw.agentCpu / megabytes, 1000 * raw.customerCpu / megabytes);
+    std::printf("  rtt +%3d ms: transfer / bound %5.1f%% (95%% interval %.1f .. %.1f%%, %zu rounds), target %.0f%%: %s\n",
+                rtt, 100 * f.median, 100 * f.low, 100 * f.high, ratios.size(), 100 * kTargetRatio,
+                ratios.size() == 1 ? (met ? "met" : "MISSED") : f.verdict == bench::RatioFigure::kMet ? "met"
+                                                               : f.verdict == bench::RatioFigure::kMissed ? "MISSED"
+                                                                                                          : "unclear");
     std::fflush(stdout);
   }
   return allMet ? 0 : 1;

@@ -345,7 +345,7 @@ int RunBench(size_t megabytes, int rounds) {
   std::printf("one stream through tunnelsvc on loopback: %d rounds of %zu MB clean, %zu MB at each loss rate\n",
               rounds, megabytes, megabytes / 2);
   std::vector<double> raw, clean, loss1, loss5, rawRtt, frameRtt, loadedRtt;
-  std::vector<double> cleanRatio, rttRatio, mathisRatio;
+  std::vector<double> cleanRatio, rttRatio, mathisRatio, lossToClean;
   uint16_t index = kSinkIndexBase;
   for (int round = 0; round < rounds; ++round) {
     // Reference and subject one right after the other, in turns of which comes first.
@@ -377,6 +377,7 @@ int RunBench(size_t megabytes, int rounds) {
     if (ping > 0) rttRatio.push_back(frame / ping);
     // No stream carries more than the path does: the bound is the smaller of the two.
     if (ping > 0 && r > 0) mathisRatio.push_back(l1 / std::min(MathisBound(ping, 0.01), r));
+    if (c > 0) lossToClean.push_back(l1 / c);
   }
   // An outage: the tunnel service stopped for a second and started again mid-transfer, against
   // the same transfer undisturbed.
@@ -412,6 +413,13 @@ int RunBench(size_t megabytes, int rounds) {
   missed += Judge("stream without loss / raw stream packets", cleanRatio, 0.70, false);
   missed += Judge("stream frame round trip / raw ping-pong", rttRatio, 1.5, true);
   missed += Judge("stream at 1% loss / min(Mathis bound at raw RTT, raw)", mathisRatio, 0.80, false);
+  {
+    // Where the bound is the raw ceiling, the stream without loss is as far as the loss can be
+    // repaired: what the loss itself costs.
+    const bench::RatioFigure f = bench::FigureOf(lossToClean, 0, false);
+    std::printf("%-54s %6.2f (95%% interval %.2f .. %.2f)  (what 1%% loss costs; no target)\n",
+                "stream at 1% loss / stream without loss", f.median, f.low, f.high);
+  }
   std::printf("%s\n", missed == 0 ? "no target missed" : "some targets missed");
   child.kill();
   return missed == 0 ? 0 : 1;

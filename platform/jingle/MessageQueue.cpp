@@ -23,8 +23,11 @@ void MessageQueue::Insert(uint64_t dueMs, const Message& msg) {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_quitting) {
-      m_messages.emplace(dueMs, msg);
-      m_changed.notify_all();
+      // Only a message that comes before every other one changes how long the dispatch thread
+      // sleeps; for any other it wakes in time anyway. Most posts are timers of streams that
+      // are later than the one waiting already.
+      const auto at = m_messages.emplace(dueMs, msg);
+      if (at == m_messages.begin()) m_changed.notify_all();
       return;
     }
   }

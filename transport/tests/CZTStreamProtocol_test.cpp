@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -70,7 +71,8 @@ class Net {
       Side* to = from == a.get() ? b.get() : a.get();
       for (auto& seg : from->outbox) {
         ++sent[from];
-        if (cut || Chance(faults_.loss)) continue;
+        if (onSent) onSent(from, seg);
+        if (cut || (drop && drop(from, seg)) || Chance(faults_.loss)) continue;
         int copies = Chance(faults_.duplicate) ? 2 : 1;
         uint64_t leaves = now;
         if (faults_.bytesPerUs > 0) {
@@ -147,6 +149,9 @@ class Net {
   std::map<Side*, uint64_t> linkFree;  // when the bottleneck is free again, per direction
   uint64_t now = 1000000;  // us
   bool cut = false;
+  // Sees every segment put on the path; drop takes it off (after onSent saw it).
+  std::function<void(Side* from, const std::vector<uint8_t>& segment)> onSent;
+  std::function<bool(Side* from, const std::vector<uint8_t>& segment)> drop;
 };
 
 std::string Pattern(size_t n) {
@@ -348,6 +353,113 @@ INSTANTIATE_TEST_SUITE_P(Notices, StreamPathReturn,
                                            PathReturnCase{"ReceiverTenMillisecondsLater", true, true, 10000,
                                                           3000, 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Losses of the path itself, one segment here and there, are not congestion: the hole is sent
+// again once, the window is not cut for it and goes on growing, and the receiver reports the
+// hole at once but does not answer every segment after it. A run of lost segments, a queue that
+// overflowed, still cuts the window.
+struct PathLossCase {
+  const char* name;
+  int lostRun;       // data segments lost one after the other
+  bool windowKept;   // the window after recovery is at least what it was before the loss
+};
+
+class StreamPathLoss : public ::testing::TestWithParam<PathLossCase> {};
+
+TEST_P(StreamPathLoss, WindowReactsToWhatTheLossSays) {
+  const PathLossCase& c = GetParam();
+  Net net(Faults{0, 0, 0, 1, 10.0});  // 2 ms round trip, 10 MB/s
+  net.Open();
+  std::string data = Pattern(6 << 20);
+  const std::string copy = data;
+  std::map<uint32_t, int> dataSent;  // by sequence number, what a sent
+  int lost = 0;
+  bool losing = false;
+  uint64_t windowBefore = 0;
+  uint64_t acksWhileHoleOpen = 0, dataWhileHoleOpen = 0;
+  net.onSent = [&](Side* from, const std::vector<uint8_t>& bytes) {
+    ZTStreamSegment seg;
+    ASSERT_EQ(ParseStreamSegment(bytes.data(), bytes.size(), &seg), ZTSegmentError::None);
+    if (from == net.a.get() && seg.dataLength > 0) ++dataSent[seg.sequence];
+  };
+  net.drop = [&](Side* from, const std::vector<uint8_t>& bytes) {
+    ZTStreamSegment seg;
+    ParseStreamSegment(bytes.data(), bytes.size(), &seg);
+    if (from != net.a.get() || seg.dataLength == 0 || lost == c.lostRun) return false;
+    // Once 2 MiB are through, the window has grown to what the path holds.
+    if (!losing && net.b->received.size() < (2u << 20)) return false;
+    if (!losing) windowBefore = net.a->core.congestionWindow();
+    losing = true;
+    if (dataSent[seg.sequence] != 1) return false;  // only first sendings are lost
+    ++lost;
+    return true;
+  };
+  uint64_t recoveredWindow = 0;
+  const uint64_t limit = net.now + 60000000;
+  bool closing = false;
+  while (net.now < limit) {
+    const uint64_t bSentBefore = net.sent[net.b.get()];
+    const uint64_t bInBefore = net.b->core.counters().segmentsIn;
+    net.AppWork(&data);
+    if (!closing && data.empty()) {
+      net.a->core.Close(net.now);
+      closing = true;
+      net.Pump();
+    }
+    if (net.a->closed && net.b->closed) break;
+    if (!net.Step()) break;
+    if (lost == c.lostRun && net.b->core.OutOfOrderBytes() > 0) {
+      acksWhileHoleOpen += net.sent[net.b.get()] - bSentBefore;
+      dataWhileHoleOpen += net.b->core.counters().segmentsIn - bInBefore;
+    }
+    // Recovery is over once everything sent before the loss was acknowledged: the window a
+    // round trip later.
+    if (lost == c.lostRun && recoveredWindow == 0 && net.b->core.OutOfOrderBytes() == 0 &&
+        net.a->core.counters().fastResends >= static_cast<uint64_t>(c.lostRun) &&
+        net.a->core.BytesInFlight() > 0)
+      recoveredWindow = net.a->core.congestionWindow();
+  }
+  ASSERT_TRUE(net.b->received == copy);
+  ASSERT_EQ(lost, c.lostRun);
+  const auto& counters = net.a->core.counters();
+  EXPECT_EQ(counters.retransmitTimeouts, 0u);
+  // Every lost segment went out once more, and nothing else was sent twice.
+  int resent = 0;
+  for (const auto& [sequence, times] : dataSent) resent += times - 1;
+  EXPECT_EQ(resent, c.lostRun);
+  EXPECT_GT(dataWhileHoleOpen, 8u);
+  // While the hole was open, b answered a few of the segments, not each one.
+  EXPECT_LE(acksWhileHoleOpen * 2, dataWhileHoleOpen) << acksWhileHoleOpen << " of " << dataWhileHoleOpen;
+  ASSERT_GT(windowBefore, 0u);
+  ASSERT_GT(recoveredWindow, 0u);
+  if (c.windowKept) {
+    EXPECT_GE(recoveredWindow, windowBefore);
+  } else {
+    EXPECT_LE(recoveredWindow, windowBefore * 70 / 100 + net.a->core.mss());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, StreamPathLoss,
+                         ::testing::Values(PathLossCase{"OneSegment", 1, true},
+                                           PathLossCase{"TwoSegments", 2, true},
+                                           PathLossCase{"RunOfTwenty", 20, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// At 1% random loss through a 30 MB/s path with a 10 ms round trip the stream still carries most of what the path does
+// (virtual time: the figure depends on what the stream sends, not on the machine).
+TEST(StreamProtocol, RandomLossKeepsThePathBusy) {
+  CZTStreamProtocol::Options o;
+  o.receiveBufferBytes = 4 << 20;  // a hole open for a round trip does not close the window
+  Net net(Faults{0.01, 0, 0, 5, 30.0}, o);
+  net.Open();
+  const std::string data = Pattern(32 << 20);
+  const uint64_t start = net.now;
+  net.Transfer(data, net.now + 60000000);
+  ASSERT_TRUE(net.b->received == data);
+  const double seconds = (net.now - start) / 1e6;
+  EXPECT_GT(data.size() / seconds / 1e6, 24.0) << data.size() / seconds / 1e6 << " MB/s";
+  EXPECT_EQ(net.a->core.counters().retransmitTimeouts, 0u);
+}
 
 TEST(StreamProtocol, ConnectGivesUpAfterTheResendBound) {
   Net net;
