@@ -282,11 +282,51 @@ timeout 20 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16
 logs | grep "customer group " | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
 echo "demo: the contacts page shows the agent's groups 北京客户, 上海客户 and 默认分组 with their customers"
 live_pictures signed-in
+# A contact menu in the running program: the agent opens the contacts page and his own customers,
+# opens the group 北京客户, right-clicks its customer 123456789 and chooses "查看/编辑" in the menu,
+# which shows the customer's information; the clicks go where the running agentdesk says it drew
+# the controls.
+# control_at CLASS NAME [TAG]: "handle x,y" of the named control in the window's latest picture.
+control_at() {
+  local controls found
+  for controls in "$live/$live_request"-*"$1".controls; do
+    [ -e "$controls" ] || continue
+    found=$(awk -F '\t' -v name="$2" -v tag="${3:-}" '$1 == "#window" { handle = $2 }
+      $1 == name && (tag == "" || $2 == tag) { print handle, int(($3 + $5) / 2) "," int(($4 + $6) / 2); exit }' "$controls")
+    [ -n "$found" ] && { echo "$found"; return 0; }
+  done
+  return 1
+}
+# agent_click STEP CLASS NAME [TAG] [--right-click]: a picture, then the agent's click on the control.
+agent_click() {
+  local step=$1 class=$2 name=$3 tag=${4:-} button=${5:---click} at
+  live_pictures "$step"
+  at=$(control_at "$class" "$name" "$tag") || fail "$step: the $class window shows no $name"
+  "$prog/windowkey" --handle "${at% *}" "$button" "${at#* }" | sed 's/^windowkey: /demo:   the agent /' \
+    || fail "$step: the agent's click on $name (windowkey)"
+}
+agent_click contacts-page CZTMainDlg opt_contacter
+agent_click my-customers CZTMainDlg opt_mycontacts
+agent_click customer-groups CZTMainDlg user_group_name
+agent_click group-opened CZTMainDlg user_ID "" --right-click
+agent_click contact-menu CZTMenuDlg menu_entry 2
+# The menu reports the choice as it closes; the window follows.
+for _ in $(seq 40); do
+  live_pictures customer-info >/dev/null
+  ls "$live/$live_request"-*CZTModifyUserInfoDlg.controls >/dev/null 2>&1 && break
+  sleep 0.25
+done
+at=$(control_at CZTModifyUserInfoDlg btn_cancel) || fail "the contact menu's 查看/编辑 opened no customer information"
+echo "demo:   pictures/customer-info-CZTModifyUserInfoDlg.png (drawn by the running agentdesk)"
+"$prog/windowkey" --handle "${at% *}" --click "${at#* }" | sed 's/^windowkey: /demo:   the agent /' \
+  || fail "the agent's click on the customer information's cancel button (windowkey)"
+echo "demo: the agent chose 查看/编辑 in the contact menu of 123456789; the customer information window showed"
+agent_click back-to-main CZTMainDlg opt_main
 if [ -n "${DISPLAY:-}" ]; then
   # (windowkey waits for the host's window; the key it then posts means nothing to that window.)
   "$prog/windowkey" --class _ZT_VMT_Support_CEF_External_Window_ --key escape --wait 30 >/dev/null \
     || fail "the browser host: no vistamere window within 30 s"
-  logs | grep -q "CEFWrapper Create" || fail "the browser host: the main window did not start the browser wrapper"
+  logs | grep "CEFWrapper Create" >/dev/null || fail "the browser host: the main window did not start the browser wrapper"
   echo "demo: the main window started the browser host vistamere (WebKitGTK on $DISPLAY)"
 fi
 # A web visitor of the vendor's site, beside the customer's session: it makes its chat room, the

@@ -864,6 +864,19 @@ void CZTUdpContainer::SendPeerMessage(const std::wstring& supportName, const std
   SendToUserPeers(ZTKeyValueMessage(L"message").Add(L"support_name", supportName).Add(L"content", text), true);
 }
 
+void CZTUdpContainer::SendPeerMessage(const std::wstring& supportName, const std::wstring& text,
+                                      const std::vector<std::string>& customers) {
+  DCHECK_CALLED_ON_VALID_THREAD(m_threadChecker);
+  const ZTKeyValueMessage message =
+      ZTKeyValueMessage(L"message").Add(L"support_name", supportName).Add(L"content", text);
+  std::set<std::string> done;
+  for (const std::string& customer : customers) {
+    auto peer = m_userPeers.find(customer);
+    if (peer == m_userPeers.end() || !done.insert(customer).second) continue;
+    Send(peer->first, peer->second.proxy, message, true);
+  }
+}
+
 void CZTUdpContainer::SendWaitService(ZTOrderInfo order) {
   std::wstring items;
   order.ToItems(items);

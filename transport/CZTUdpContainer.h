@@ -26,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/base/thread_checker.h"
 #include "transport/ZTKeyValueMessage.h"
@@ -173,6 +174,9 @@ class CZTUdpContainer {
   void SendDealBill(const std::wstring& customer, const std::wstring& proxy, const std::string& agent);
   // To every customer peer.
   void SendPeerMessage(const std::wstring& supportName, const std::wstring& text);
+  // The same message to those of the customers that are in the customer table, each once.
+  void SendPeerMessage(const std::wstring& supportName, const std::wstring& text,
+                       const std::vector<std::string>& customers);
   // To every agent peer.
   void SendWaitService(ZTOrderInfo order);
 

@@ -1,10 +1,10 @@
 // windowkey: presses a key in the newest top-level window of a class (and title) of any program
 // of the user, as the user at the keyboard would: waits until such a window exists, then posts
-// the key's press and release to it, or a left click at a point of the window's client area. The
-// demo acts as the agent this way.
+// the key's press and release to it, or a left or right click at a point of the window's client
+// area. The demo acts as the agent this way.
 //
-//   windowkey --class NAME [--title TEXT] [--key enter|escape|down | --click X,Y] [--wait SECONDS]
-//   windowkey --handle NUMBER [--key enter|escape|down | --click X,Y]
+//   windowkey --class NAME [--title TEXT] [--key enter|escape|down | --click X,Y | --right-click X,Y] [--wait SECONDS]
+//   windowkey --handle NUMBER [--key enter|escape|down | --click X,Y | --right-click X,Y]
 //
 // A handle (as the running program's pictures on request list it) also reaches a child window.
 //
@@ -36,8 +36,10 @@ std::wstring Wide(const std::string& text) {
 }
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape|down | --click X,Y] [--wait SECONDS]\n"
-               "       windowkey --handle NUMBER [--key enter|escape|down | --click X,Y]\n",
+  std::fprintf(stderr,
+               "windowkey: %s\nusage: windowkey --class NAME [--title TEXT] [--key enter|escape|down | --click X,Y | "
+               "--right-click X,Y] [--wait SECONDS]\n"
+               "       windowkey --handle NUMBER [--key enter|escape|down | --click X,Y | --right-click X,Y]\n",
                why);
   return 2;
 }
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> className, title;
   std::string keyName = "enter";
   std::optional<POINT> click;
+  bool rightButton = false;
   std::optional<uintptr_t> handle;
   int waitSeconds = 20;
   for (int i = 1; i < argc; ++i) {
@@ -65,14 +68,15 @@ int main(int argc, char** argv) {
       const unsigned long long number = std::strtoull(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || number == 0) return Usage("--handle takes a window's number");
       handle = static_cast<uintptr_t>(number);
-    } else if (option == "--click") {
+    } else if (option == "--click" || option == "--right-click") {
+      rightButton = option == "--right-click";
       char* end = nullptr;
       const long x = std::strtol(value.c_str(), &end, 10);
-      if (end == value.c_str() || *end != ',') return Usage("--click takes X,Y");
+      if (end == value.c_str() || *end != ',') return Usage((option + " takes X,Y").c_str());
       const char* second = end + 1;
       const long y = std::strtol(second, &end, 10);
       if (end == second || *end != '\0' || x < 0 || y < 0 || x > 32767 || y > 32767) {
-        return Usage("--click takes X,Y (0 to 32767)");
+        return Usage((option + " takes X,Y (0 to 32767)").c_str());
       }
       click = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
     } else if (option == "--wait") {
@@ -111,14 +115,16 @@ int main(int argc, char** argv) {
   if (click) {
     // As the mouse does it: there, pressed, released.
     const LPARAM at = MAKELPARAM(click->x, click->y);
-    if (!PostMessageW(window, WM_MOUSEMOVE, 0, at) || !PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at) ||
-        !PostMessageW(window, WM_LBUTTONUP, 0, at)) {
+    const UINT down = rightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    const UINT up = rightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
+    if (!PostMessageW(window, WM_MOUSEMOVE, 0, at) ||
+        !PostMessageW(window, down, rightButton ? MK_RBUTTON : MK_LBUTTON, at) || !PostMessageW(window, up, 0, at)) {
       std::fprintf(stderr, "windowkey: the click could not be posted (error %lu)\n",
                    static_cast<unsigned long>(GetLastError()));
       return 1;
     }
-    std::printf("windowkey: clicked at %ld,%ld in the %s\n", static_cast<long>(click->x),
-                static_cast<long>(click->y), what.c_str());
+    std::printf("windowkey: %s at %ld,%ld in the %s\n", rightButton ? "right-clicked" : "clicked",
+                static_cast<long>(click->x), static_cast<long>(click->y), what.c_str());
     return 0;
   }
   const LPARAM scan = key->scanCode << 16;

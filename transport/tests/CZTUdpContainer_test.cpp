@@ -422,6 +422,13 @@ TEST_F(UdpContainerTest, PeerTablesFollowTheirOperations) {
                                              "support_offline f00000042 ", "support_offline 123456789 987654321"}));
   EXPECT_EQ(hub_.SentWith(L"switch_support_ok")[0].message.Get(L"support_socket_index"), L"258");
 
+  // A mass message for named customers reaches only those of them in the table, each once.
+  hub_.sent.clear();
+  udp_.SendPeerMessage(L"王", L"稍等", {"222222222", kCustomer, kCustomer, kAgent});
+  lines.clear();
+  for (const Sent& s : hub_.sent) lines.push_back(Narrow(s.message.GetCommand()) + " " + s.peer + " " + s.proxy);
+  EXPECT_EQ(lines, (std::vector<std::string>{"message 123456789 987654321"}));
+
   udp_.ClearPeers();
   Ticks(3);  // what waits for its answers is still sent until given up
   hub_.sent.clear();

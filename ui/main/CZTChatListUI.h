@@ -156,10 +156,10 @@ class CZTChatListUI : public CZTChatListRest,
 
   // CZTLeaveMessageDlgCallback.
   void OnReplyMessage(const std::wstring& messageId, const std::wstring& reply) override;
-  void OnLeaveMessageDlgFinal(CZTLeaveMessageDlg* dialog) override;
-  void OnMessageMenu(const std::wstring& messageId, const std::wstring& content, const std::wstring& mobile,
-                     int index) override;
-  void CreateKnowledge(const std::wstring& question, const std::wstring& answer) override;
+  void OnLeaveMessageDlgClosed(CZTLeaveMessageDlg* dialog) override;
+  void OnHandleMessage(const std::wstring& messageId, const std::wstring& content, const std::wstring& mobile,
+                       int index) override;
+  void OnCreateKnowledge(const std::wstring& question, const std::wstring& answer) override;
 
   // CZTSupportChatWithWebDlgCallBack.
   void OnChatRead(const std::wstring& user) override;

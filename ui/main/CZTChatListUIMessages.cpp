@@ -139,14 +139,14 @@ void CZTChatListUI::OnReplyMessage(const std::wstring& messageId, const std::wst
   m_pCallback->ReplyLeftMessage(messageId, reply);
 }
 
-void CZTChatListUI::OnLeaveMessageDlgFinal(CZTLeaveMessageDlg* dialog) {
+void CZTChatListUI::OnLeaveMessageDlgClosed(CZTLeaveMessageDlg* dialog) {
   if (dialog != m_pLeaveMessageDlg) return;
   delete m_pLeaveMessageDlg;
   m_pLeaveMessageDlg = nullptr;
 }
 
-void CZTChatListUI::OnMessageMenu(const std::wstring& messageId, const std::wstring& content,
-                                  const std::wstring& mobile, int index) {
+void CZTChatListUI::OnHandleMessage(const std::wstring& messageId, const std::wstring& content,
+                                    const std::wstring& mobile, int index) {
   m_replyMsgId = messageId;
   if (index != CZTLeaveMessageDlg::kMenuDispatch) {
     if (m_pCallback) m_pCallback->IgnoreLeftMessage(index, messageId);
@@ -160,6 +160,6 @@ void CZTChatListUI::OnMessageMenu(const std::wstring& messageId, const std::wstr
                    m_hMainWnd, L"message_box.xml", 0);
 }
 
-void CZTChatListUI::CreateKnowledge(const std::wstring& question, const std::wstring& answer) {
+void CZTChatListUI::OnCreateKnowledge(const std::wstring& question, const std::wstring& answer) {
   if (m_pCallback) m_pCallback->CreateKnowledge(question, answer);
 }

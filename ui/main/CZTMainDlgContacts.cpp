@@ -220,10 +220,10 @@ void CZTMainDlg::OnContactMenuChoice(int menuId, int itemId) {
       if (!recent) m_userList->ShowCreateGroupDialog();
       return;
     case CZTUserListUI::kMenuDeleteGroup:
-      if (!recent) AskDeleteGroup();
+      if (!recent && m_menuKind == CZTUserListUI::kContacts) AskDeleteGroup();
       return;
     case CZTUserListUI::kMenuRenameGroup:
-      if (!recent) m_userList->ShowRenameGroupDialog(m_menuKind);
+      if (!recent && m_menuKind == CZTUserListUI::kContacts) m_userList->ShowRenameGroupDialog(m_menuKind);
       return;
     case CZTUserListUI::kMenuAddMember:
       if (!recent) {
@@ -247,15 +247,23 @@ void CZTMainDlg::OnContactMenuChoice(int menuId, int itemId) {
 }
 
 void CZTMainDlg::ConnectSelectedCustomer(int menuId) {
-  if (menuId != kContactMenu || m_menuKind != CZTUserListUI::kContacts) return;
+  if (menuId != kContactMenu) return;
   CControlUI* row = nullptr;
   CZTGroup* group = nullptr;
   ZTCustomerInfo* customer = nullptr;
   if (!m_userList->GetSelected(m_menuKind, row, group, customer)) return;
+  std::wstring text;
+  if (m_menuKind == CZTUserListUI::kContacts) {
+    text = customer->GetConnectText();
+  } else {
+    // A company's contact: its first unique id, the company and that id's note.
+    if (customer->uniqueIds.empty() || customer->uniqueIds.begin()->first.empty()) return;
+    const auto& first = *customer->uniqueIds.begin();
+    text = first.first + L" " + group->groupName + L"(" + first.second + L")";
+  }
   SelectOption(L"opt_main", true);
   ShowPage(kPageRemote);
   CancelRunningConnect();
-  const std::wstring text = customer->GetConnectText();
   if (m_editId) m_editId->SetText(text.c_str());
   StartConnect(text, nullptr, false);
 }

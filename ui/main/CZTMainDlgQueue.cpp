@@ -268,8 +268,13 @@ void CZTMainDlg::OnConnectWaiting(const std::wstring& connectKey, ZTWaitingItem*
 
 void CZTMainDlg::OnSendMassMessage(const std::wstring& text) {
   CZTUdpContainer* peers = m_udp;
-  if (!peers || !m_profile) return;
-  peers->SendPeerMessage(m_profile->real_name.empty() ? m_profile->login_name : m_profile->real_name, text);
+  if (!peers || !m_profile || !m_waiting) return;
+  // Only the customers the waiting list shows: the peer table may still hold one whose entry the
+  // list dropped as no longer announced.
+  std::vector<std::string> customers;
+  for (const std::wstring& key : m_waiting->Keys()) customers.push_back(WideToAnsi(key));
+  peers->SendPeerMessage(m_profile->real_name.empty() ? m_profile->login_name : m_profile->real_name, text,
+                         customers);
 }
 
 void CZTMainDlg::OnViewWaiting(const std::wstring& key) {

@@ -608,6 +608,8 @@ bool CZTUserListUI::MoveCustomer(CZTGroup* target, int listKind, ZTCustomerInfo*
   CControlUI* row = nullptr;
   CZTGroup* source = nullptr;
   ZTCustomerInfo* customer = nullptr;
+  // Only the agent's own groups move customers; a company's contacts stay with their company.
+  if (listKind != kContacts) return false;
   if (!target || !GetSelected(listKind, row, source, customer) || !source->HasCustomer(customer)) return false;
   // Into its own group would drop the record from the group it stays in.
   if (target == source) return false;
@@ -676,10 +678,7 @@ bool CZTUserListUI::GetSelectedNode(int listKind, CControlUI*& row, UserListNode
 bool CZTUserListUI::GetSelected(int listKind, CControlUI*& row, CZTGroup*& group, ZTCustomerInfo*& customer) const {
   UserListNode* node = nullptr;
   if (!GetSelectedNode(listKind, row, node) || !node->parent) return false;
-  // The company trees are filled by the company part of the contacts, which keeps its own
-  // records; only the customer groups are here.
-  if (listKind != kContacts) return false;
-  group = FindGroupByNode(node->parent);
+  group = FindRecordByNode(listKind, node->parent);
   customer = group ? group->FindCustomerByRow(node) : nullptr;
   return group && customer;
 }
@@ -687,8 +686,41 @@ bool CZTUserListUI::GetSelected(int listKind, CControlUI*& row, CZTGroup*& group
 CZTGroup* CZTUserListUI::GetSelectedGroup(int listKind) const {
   CControlUI* row = nullptr;
   UserListNode* node = nullptr;
-  if (listKind != kContacts || !GetSelectedNode(listKind, row, node)) return nullptr;
-  return FindGroupByNode(node);
+  if (!GetSelectedNode(listKind, row, node)) return nullptr;
+  return FindRecordByNode(listKind, node);
+}
+
+CZTGroup* CZTUserListUI::FindRecordByNode(int listKind, UserListNode* node) const {
+  switch (listKind) {
+    case kContacts:
+      return FindGroupByNode(node);
+    case kCompanies:
+      return FindCompanyByNode(node);
+    case kSearch:
+      return FindSearchCompanyByNode(node);
+    default:
+      return nullptr;
+  }
+}
+
+CZTGroup* CZTUserListUI::FindCompanyByNode(UserListNode* node) const {
+  if (!node) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(m_recordLock);
+  for (const auto& [groupId, companies] : m_groupCompanies) {
+    for (CZTGroup* company : companies) {
+      if (company->groupNode == node) return company;
+    }
+  }
+  return nullptr;
+}
+
+CZTGroup* CZTUserListUI::FindSearchCompanyByNode(UserListNode* node) const {
+  if (!node) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(m_recordLock);
+  for (CZTGroup* company : m_searchCompanies) {
+    if (company->groupNode == node) return company;
+  }
+  return nullptr;
 }
 
 CZTGroup* CZTUserListUI::FindGroupByNode(UserListNode* node) const {
@@ -760,13 +792,23 @@ bool CZTUserListUI::BuildContactMenu(CZTChatRecord* store, const std::wstring& a
                                      std::vector<ZTMenuItemInfo>& submenu, int listKind, bool canConnect) const {
   CControlUI* row = nullptr;
   UserListNode* node = nullptr;
-  if (listKind != kContacts || !GetSelectedNode(listKind, row, node)) return false;
+  if (!GetSelectedNode(listKind, row, node)) return false;
   auto add = [&entries, this](int id, const wchar_t* key, const wchar_t* text, const wchar_t* icon, bool enabled) {
     ZTMenuItemInfo item(id, Text(key, text));
     if (icon) item.icon = icon;
     item.enabled = enabled;
     entries.push_back(item);
   };
+  if (listKind != kContacts) {
+    // A contact of a company: reached and known by its first unique id.
+    CZTGroup* company = node->parent ? FindRecordByNode(listKind, node->parent) : nullptr;
+    ZTCustomerInfo* contact = company ? company->FindCustomerByRow(node) : nullptr;
+    if (!contact) return false;
+    const std::wstring firstId = contact->uniqueIds.empty() ? std::wstring() : contact->uniqueIds.begin()->first;
+    add(kMenuConnect, L"connect", L"连       接", L"user_workingon.png", online && canConnect && !firstId.empty());
+    add(kMenuChatRecord, L"chat_record", L"聊天记录", nullptr, !firstId.empty() && HasChatLines(store, account, firstId));
+    return true;
+  }
   if (node->parent && node->parent->parent) {
     CZTGroup* group = FindGroupByNode(node->parent);
     ZTCustomerInfo* customer = group ? group->FindCustomerByRow(node) : nullptr;

@@ -151,7 +151,7 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
 
   // Moves the selected customer of the tree to the target; the customer and its old group id.
   bool MoveCustomer(CZTGroup* target, int listKind, ZTCustomerInfo*& moved, std::wstring& oldGroupId);
-  // The contact menu of the selected row of the tree (list kind 0); true when it is to show.
+  // The contact menu of the selected row of the tree of the list kind; true when it is to show.
   // The submenu of "move to" goes into submenu, which must outlive the popup call. The store
   // (may be null) tells whether the agent (account) has chat lines with the customer;
   // showDetail adds the CRM page entry.
@@ -169,6 +169,11 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
   ZTCustomerInfo* FindCustomerInGroups(const std::wstring& id) const;
   CZTGroup* FindGroupById(const std::wstring& groupId) const;
   CZTGroup* FindGroupByNode(DuiLib::UserListNode* node) const;
+  // The company of the company tree, or of the search results, whose row is that node.
+  CZTGroup* FindCompanyByNode(DuiLib::UserListNode* node) const;
+  CZTGroup* FindSearchCompanyByNode(DuiLib::UserListNode* node) const;
+  // The group (list kind 0) or company (1 and 2) whose row is that node.
+  CZTGroup* FindRecordByNode(int listKind, DuiLib::UserListNode* node) const;
   CZTGroup* GetDefaultGroup() const;
   CZTGroup* GetUngroupedGroup() const;
   std::wstring GetDefaultGroupId() const;
@@ -307,7 +312,7 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
   int m_searchKind = 0;
   std::wstring m_searchText;
   int m_searchState = 0;
-  std::recursive_mutex m_recordLock;
+  mutable std::recursive_mutex m_recordLock;
   std::list<ZTCustomerInfo*>* m_recentContacts = nullptr;
   bool m_crmMode = false;
   std::unique_ptr<CZTInteractToCRM> m_crm;

@@ -125,6 +125,13 @@ bool CZTWaitingUI::RefreshWaiting(const std::wstring& key, bool autoConnect) {
   return true;
 }
 
+std::vector<std::wstring> CZTWaitingUI::Keys() const {
+  std::vector<std::wstring> keys;
+  keys.reserve(m_entries.size());
+  for (const auto& [key, item] : m_entries) keys.push_back(key);
+  return keys;
+}
+
 bool CZTWaitingUI::RemoveWaiting(const std::wstring& key) {
   auto found = m_entries.find(key);
   if (found == m_entries.end()) return false;

@@ -80,6 +80,8 @@ class CZTWaitingUI : public CZTMassMessageDlgCallback, public CZTProblemDlgCallb
   int GetQueuePosition(const std::wstring& supportId, const std::wstring& queueTime) const;
   int CountForSupport(const std::wstring& supportId) const;
   int Count() const { return static_cast<int>(m_entries.size()); }
+  // The keys of the customers the list shows, in key order.
+  std::vector<std::wstring> Keys() const;
 
   // Notifications of controls named "wait_*"; only clicks are handled.
   void Notify(DuiLib::TNotifyUI& msg);

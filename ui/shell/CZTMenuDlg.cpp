@@ -93,6 +93,8 @@ CZTMenuElementUI* CZTMenuDlg::BuildEntry(const ZTMenuItemInfo& item, int width) 
   entry->SetInset(RECT{30, 0, 0, 0});
   entry->SetEnabled(item.enabled);
   entry->SetTag(static_cast<UINT_PTR>(static_cast<uint32_t>(item.id)));
+  // Named so that a list of the shown controls names each entry, with its id as the tag.
+  entry->SetName(L"menu_entry");
   entry->Add(label);
   if (item.checked) {
     entry->Add(FloatingLabel(L"checkbox_select.png", 3, 3, 15));

@@ -1,5 +1,7 @@
 #include "ui/webchat/CZTGroupDialogs.h"
 
+#include <cstring>
+
 #include "foundation/CZTLanguage.h"
 #include "ui/main/CUsersUI.h"
 #include "ui/shell/ui_helpers.h"
@@ -114,30 +116,59 @@ CZTModifyUserInfoDlg::CZTModifyUserInfoDlg(CControlUI* row, CZTGroup* group, ZTC
 void CZTModifyUserInfoDlg::OnInitWindow() {
   if (!m_customer) return;
   CZTLanguage& language = CZTLanguage::GetInstance();
+  const bool viewOnly = m_fromRecent;
   if (CControlUI* title = FindControl(L"label_title")) {
-    title->SetText(m_fromRecent ? language.GetText(L"ModifyUserInfoDlg", L"view_user_info", L"查看用户信息").c_str()
-                                : language.GetText(L"ModifyUserInfoDlg", L"view_edit_user_info", L"查看/编辑用户信息").c_str());
+    title->SetText(viewOnly ? language.GetText(kSection, L"view_user_info", L"查看用户信息").c_str()
+                            : language.GetText(kSection, L"view_edit_user_info", L"查看/编辑用户信息").c_str());
   }
-  if (CControlUI* proxy = FindControl(L"edit_proxyID")) {
-    proxy->SetText(m_customer->proxyId.empty() ? language.GetText(L"ModifyUserInfoDlg", L"none", L"无").c_str()
-                                               : m_customer->proxyId.c_str());
-  }
-  if (CControlUI* time = FindControl(L"edit_servtime")) time->SetText(m_customer->lastServiceTime.c_str());
-  if (CControlUI* cancel = FindControl(L"btn_cancel")) cancel->SetVisible(!m_fromRecent);
-  if (CControlUI* know = FindControl(L"btn_know")) know->SetVisible(m_fromRecent);
+  auto fill = [this](const wchar_t* name, const std::wstring& text) {
+    if (CControlUI* edit = FindControl(name)) edit->SetText(text.c_str());
+  };
+  fill(L"edit_ID", m_customer->customerId);
+  fill(L"edit_proxyID",
+       m_customer->proxyId.empty() ? language.GetText(kSection, L"none", L"无") : m_customer->proxyId);
+  fill(L"edit_company", m_customer->companyName);
+  fill(L"edit_server", m_customer->lastAgent);
+  fill(L"edit_servtime", m_customer->lastServiceTime);
+  // Each changeable value has a read-only field for viewing and an edit box for editing; both
+  // carry the value, one of them shows.
   const struct {
-    const wchar_t* name;
+    const wchar_t* shown;
+    const wchar_t* edit;
     const std::wstring& text;
-  } fields[] = {{L"edit_ID", m_customer->customerId},       {L"edit_company", m_customer->companyName},
-                {L"edit_computer", m_customer->computerName}, {L"edit_contacter", m_customer->contactName},
-                {L"edit_phone", m_customer->phone}};
-  for (const auto& field : fields) {
-    CControlUI* edit = FindControl(field.name);
-    if (!edit) continue;
-    edit->SetText(field.text.c_str());
-    if (m_fromRecent) edit->SetEnabled(false);
+  } pairs[] = {{L"edit_computer_temp", L"edit_computer", m_customer->computerName},
+               {L"edit_contacter_temp", L"edit_contacter", m_customer->contactName},
+               {L"edit_phone_temp", L"edit_phone", m_customer->phone}};
+  for (const auto& pair : pairs) {
+    fill(pair.shown, pair.text);
+    fill(pair.edit, pair.text);
+    if (CControlUI* shown = FindControl(pair.shown)) shown->SetVisible(viewOnly);
+    if (CControlUI* edit = FindControl(pair.edit)) edit->SetVisible(!viewOnly);
   }
-  if (CControlUI* save = FindControl(L"btn_save"); save && m_fromRecent) save->SetVisible(false);
+  for (const wchar_t* name : {L"btn_save", L"btn_cancel", L"control_border1", L"control_border2"}) {
+    if (CControlUI* control = FindControl(name)) control->SetVisible(!viewOnly);
+  }
+  if (CControlUI* know = FindControl(L"btn_know")) know->SetVisible(viewOnly);
+}
+
+void CZTModifyUserInfoDlg::CopyId() {
+  auto* edit = FindControlAs<CEditUI>(L"edit_ID", L"Edit");
+  if (!edit) return;
+  edit->SetSelAll();
+  const std::wstring text = edit->GetText().GetData();
+  if (!OpenClipboard(m_hWnd)) return;
+  EmptyClipboard();
+  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* at = GlobalLock(memory)) {
+      memcpy(at, text.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
 }
 
 void CZTModifyUserInfoDlg::Save() {
@@ -155,7 +186,14 @@ void CZTModifyUserInfoDlg::Save() {
 
 void CZTModifyUserInfoDlg::OnNotify(TNotifyUI& msg) {
   if (Clicked(msg, L"btn_save")) Save();
+  if (Clicked(msg, L"btn_copy")) CopyId();
   if (Clicked(msg, L"btn_cancel") || Clicked(msg, L"btn_know")) Close(1);
+  if (msg.sType == DUI_MSGTYPE_SETFOCUS && msg.pSender) {
+    const std::wstring name = msg.pSender->GetName();
+    if (name == L"edit_computer" || name == L"edit_contacter" || name == L"edit_phone") {
+      if (auto* edit = static_cast<CEditUI*>(msg.pSender->GetInterface(L"Edit"))) edit->SetSelAll();
+    }
+  }
 }
 
 void CZTModifyUserInfoDlg::OnFinalMessage(HWND hWnd) {

@@ -102,6 +102,7 @@ class CZTAddUserDlg : public CZTWindowImplBase {
 
 class CZTModifyUserInfoDlg : public CZTWindowImplBase {
  public:
+  static constexpr const wchar_t* kSection = L"ModifyUserInfoDlg";
   // fromRecent: the customer is shown and cannot be changed.
   CZTModifyUserInfoDlg(DuiLib::CControlUI* row, CZTGroup* group, ZTCustomerInfo* customer,
                        CZTModifyUserInfoDlgCallback* owner, bool fromRecent, int listKind);
@@ -116,6 +117,8 @@ class CZTModifyUserInfoDlg : public CZTWindowImplBase {
 
  private:
   void Save();
+  // "edit_ID" selected and its text on the clipboard.
+  void CopyId();
   DuiLib::CControlUI* m_row;
   CZTGroup* m_group;
   ZTCustomerInfo* m_customer;

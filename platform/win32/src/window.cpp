@@ -243,6 +243,7 @@ bool MayCrossProcesses(UINT message, bool sent) {
   // press a key or click in a window, as one can post them to any window of the same desktop.
   if (!sent && (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)) return true;
   if (!sent && (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)) return true;
+  if (!sent && (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP)) return true;
   return message == WM_NULL || message == WM_CLOSE;
 }
 

@@ -343,6 +343,8 @@ TEST(Win32WindowProcesses, GarbageOnTheSocketIsDroppedAndPointerMessagesRefused)
   // A click carries only its point: another program may post it, as a person's mouse would.
   EXPECT_TRUE(PostMessageW(remote, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4)));
   EXPECT_TRUE(PostMessageW(remote, WM_LBUTTONUP, 0, MAKELPARAM(3, 4)));
+  EXPECT_TRUE(PostMessageW(remote, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(3, 4)));
+  EXPECT_TRUE(PostMessageW(remote, WM_RBUTTONUP, 0, MAKELPARAM(3, 4)));
   child.kill(SIGKILL);
   child.wait(10s);
   std::string text = ts::ReadFile(log);

@@ -233,14 +233,35 @@ TEST_F(ChatListTest, LeftMessagesAreListedOpenedAndAnswered) {
   UiDriver::Pump();
   UiWindow dialog = UiDriver::FindWindow(L"CZTLeaveMessageDlg");
   ASSERT_TRUE(dialog.Exists());
-  EXPECT_EQ(dialog.Control(L"text_content").Text(), L"打印机坏了");
+  EXPECT_EQ(dialog.Control(L"edit_content").Text(), L"打印机坏了");
+  EXPECT_EQ(dialog.Control(L"edit_mobile").Text(), L"13800000000");
+  EXPECT_EQ(dialog.Control(L"edit_email").Text(), L"a@example.com");
   // A second message's button brings the open dialog forward; it keeps its message.
   ASSERT_TRUE(ui.Control(L"chat_operation", 12).Click());
   EXPECT_EQ(List().GetLeaveMessageDlg()->GetMessageId(), L"11");
 
-  ASSERT_TRUE(dialog.Control(L"edit_reply").Type(L"已经修好"));
+  // Blanks are no reply; the knowledge option shows once the agent types.
+  EXPECT_FALSE(dialog.Control(L"opt_create_knowledge").Visible());
+  ASSERT_TRUE(dialog.Control(L"edit_reply").Type(L"   "));
+  EXPECT_TRUE(dialog.Control(L"opt_create_knowledge").Visible());
+  ASSERT_TRUE(dialog.Control(L"btn_ok").Click());
+  UiDriver::Pump();
+  UiWindow box = UiDriver::FindWindow(L"CZTMessageBoxDlg");
+  ASSERT_TRUE(box);
+  EXPECT_NE(box.Dump().find(L"请输入有效的回复内容！"), std::wstring::npos);
+  box.Close();
+  UiDriver::Pump();
+  EXPECT_EQ(m_web.Count("ReMsgByEmail_v4_0.php"), 0u);
+  EXPECT_TRUE(dialog.Control(L"btn_ok").Enabled());
+  // With the option the answer goes to the knowledge base first, without its blanks.
+  dialog.Control(L"edit_reply").get()->SetText(L"");
+  ASSERT_TRUE(dialog.Control(L"edit_reply").Type(L"  fixed "));
+  ASSERT_TRUE(dialog.Control(L"opt_create_knowledge").Click());
+  m_web.specs.clear();
   ASSERT_TRUE(dialog.Control(L"btn_ok").Click());
   EXPECT_FALSE(dialog.Control(L"btn_ok").Enabled());
+  EXPECT_EQ(m_web.Pages(), (std::vector<std::string>{"CreateKnowledgeBase.php", "ReMsgByEmail_v4_0.php"}));
+  EXPECT_NE(m_web.specs[0].body.find("%22answer%22%3A%22fixed%22%7D"), std::string::npos) << m_web.specs[0].body;
   EXPECT_EQ(m_web.Count("ReMsgByEmail_v4_0.php"), 1u);
   // A failed reply keeps the message and the dialog, with the send button again.
   List().OnReplyResult(false);
@@ -256,8 +277,19 @@ TEST_F(ChatListTest, LeftMessagesAreListedOpenedAndAnswered) {
   ASSERT_TRUE(ui.Control(L"chat_operation", 12).Click());
   UiDriver::Pump();
   dialog = UiDriver::FindWindow(L"CZTLeaveMessageDlg");
-  ASSERT_TRUE(dialog.Control(L"menu_ignore").Click());
+  dialog.Paint();
+  ASSERT_TRUE(dialog.Control(L"btn_setence").Click());
   UiDriver::Pump();
+  UiWindow menu = UiDriver::FindWindow(L"CZTMenuDlg");
+  ASSERT_TRUE(menu);
+  auto* entries = menu.Control(L"_list_menu").as<DuiLib::CListUI>(L"List");
+  ASSERT_NE(entries, nullptr);
+  ASSERT_EQ(entries->GetCount(), 2);
+  EXPECT_EQ(menu.Control(L"_list_menu").Rows(), (std::vector<std::wstring>{L"派单", L"无需处理"}));
+  menu.Paint();
+  ASSERT_TRUE(UiControl(entries->GetItemAt(1), menu.hwnd()).Click());
+  UiDriver::Pump();
+  EXPECT_FALSE(dialog.Exists());
   EXPECT_EQ(m_web.Count("ReMsgByEmail_v4_0.php"), 2u);
   List().OnReplyResult(true);
   UiDriver::Pump();

@@ -16,8 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <json/json.h>
+
 #include "foundation/encoding_helpers.h"
 #include "session/CZTChatRecord.h"
+#include "testing/WebApiServer.h"
+#include "webapi/CZTInteractToWeb.h"
 #include "ui/main/CZTUserListUI.h"
 #include "ui/main/CZTWaitingUI.h"
 #include "ui/main/tests/main_fixture.h"
@@ -305,6 +309,11 @@ TEST_F(ContactMenusTest, RecentCustomersComeInReplyOrderAndASessionStartPutsTheC
   ASSERT_TRUE(ChooseFromTreeMenu(ui, m_contacts->FindCustomerInGroups(L"100000003"), CZTUserListUI::kMenuViewEdit));
   UiWindow edit = UiDriver::FindWindow(L"CZTModifyUserInfoDlg");
   ASSERT_TRUE(edit);
+  EXPECT_EQ(edit.Control(L"label_title").Text(), L"查看/编辑用户信息");
+  EXPECT_TRUE(edit.Control(L"edit_phone").Visible());
+  EXPECT_FALSE(edit.Control(L"edit_phone_temp").Visible());
+  EXPECT_FALSE(edit.Control(L"btn_know").Visible());
+  EXPECT_TRUE(edit.Control(L"control_border1").Visible());
   edit.Control(L"edit_phone").get()->SetText(L"");
   ASSERT_TRUE(edit.Control(L"edit_phone").Type(L"13911112222"));
   ASSERT_TRUE(edit.Control(L"btn_save").Click());
@@ -358,10 +367,27 @@ TEST_F(ContactMenusTest, RecentMenuEntriesViewConnectAndAddToAGroup) {
   UiWindow view = UiDriver::FindWindow(L"CZTModifyUserInfoDlg");
   ASSERT_TRUE(view);
   EXPECT_EQ(view.Control(L"edit_ID").Text(), L"100000001");
-  EXPECT_FALSE(view.Control(L"btn_save").Visible());
-  EXPECT_FALSE(view.Control(L"edit_phone").Enabled());
   EXPECT_EQ(view.Control(L"label_title").Text(), L"查看用户信息");
   EXPECT_EQ(view.Control(L"edit_proxyID").Text(), L"无");
+  EXPECT_EQ(view.Control(L"edit_server").Text(), L"agent01");
+  EXPECT_EQ(view.Control(L"edit_servtime").Text(), L"2026-12-20 09:30:00");
+  // Viewing shows the read-only fields of the pairs, never the edit boxes or what saves.
+  for (const wchar_t* hidden : {L"edit_computer", L"edit_contacter", L"edit_phone", L"btn_save", L"btn_cancel",
+                                L"control_border1", L"control_border2"}) {
+    EXPECT_FALSE(view.Control(hidden).Visible()) << WideToUtf8(hidden);
+  }
+  EXPECT_TRUE(view.Control(L"edit_computer_temp").Visible());
+  EXPECT_EQ(view.Control(L"edit_computer_temp").Text(), L"FRONT-PC");
+  EXPECT_EQ(view.Control(L"edit_contacter_temp").Text(), L"王先生");
+  EXPECT_EQ(view.Control(L"edit_phone_temp").Text(), L"13800000000");
+  // The id can be copied.
+  ASSERT_TRUE(view.Control(L"btn_copy").Click());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE copied = GetClipboardData(CF_UNICODETEXT);
+  const auto* copiedText = copied ? static_cast<const wchar_t*>(GlobalLock(copied)) : nullptr;
+  EXPECT_EQ(copiedText ? std::wstring(copiedText) : std::wstring(), L"100000001");
+  if (copied) GlobalUnlock(copied);
+  CloseClipboard();
   ASSERT_TRUE(view.Control(L"btn_know").Visible());
   ASSERT_TRUE(view.Control(L"btn_know").Click());
   UiDriver::Pump();
@@ -436,6 +462,110 @@ TEST_F(ContactMenusTest, ContactMenuCountsTheChatRecordsAndOffersTheCrmPageWithI
   EXPECT_EQ(g_opened[0].peer, L"100000003");
   EXPECT_EQ(g_opened[0].account, L"agent01");
   EXPECT_EQ(g_opened[0].title, L"LAB-1 赵先生");
+}
+
+// The vendor's page of one company with two contacts: 王先生 on two machines, 李女士 on none.
+std::wstring CompanyPage() {
+  return L"{\"501\":{\"companyName\":\"" + B64(L"星河科技") + L"\",\"DueTime\":\"2027-06-30\",\"custInfo\":["
+         L"{\"cId\":\"7\",\"realName\":\"" + B64(L"王先生") + L"\",\"phoneNumber\":\"138\",\"uniqueidInfo\":"
+         L"[[\"100000002\",\"" + B64(L"财务") + L"\"],[\"100000001\",\"" + B64(L"前台") + L"\"]]},"
+         L"{\"cId\":\"8\",\"realName\":\"" + B64(L"李女士") + L"\",\"phoneNumber\":\"139\",\"uniqueidInfo\":[]}]}}";
+}
+
+TEST_F(ContactMenusTest, CompanyContactsOfBothCompanyTreesOfferConnectAndChatRecordByTheirFirstId) {
+  m_self->m_rights.connectCustomers = true;
+  OpenStore();
+  ASSERT_TRUE(m_store->AddRecord(L"agent01", L"100000001", 1, 46000.0, L"你好", L"", {}, L"", L""));
+  UiWindow ui = OpenContacts();
+  m_window->OnGetAllUserGroup(Reply(true, {L"{\"10\":\"" + B64(L"华北") + L"\"}"}));
+  m_window->OnGetCompanyInfoByGroupId(Reply(true, {L"10", L"end", CompanyPage()}));
+  ZTWebResult contacts = Reply(true, {CompanyPage()});
+  contacts.context = 0;
+  m_window->OnGetClientByCompanyId(contacts);
+  CUsersUI* tree = ui.Control(L"_user_list").as<CUsersUI>(L"UserList");
+  ASSERT_NE(tree, nullptr);
+  CZTGroup* company = m_contacts->FindCompany(L"501");
+  ASSERT_NE(company, nullptr);
+  ZTCustomerInfo* wang = m_contacts->FindContactByUniqueId(L"100000001");
+  ASSERT_NE(wang, nullptr);
+  ZTCustomerInfo* li = CZTUserListUI::FindContact(company, L"8");
+  ASSERT_NE(li, nullptr);
+  tree->SetCompanyGroupExpanded(m_contacts->CompanyGroups().at(L"10").row, true);
+  tree->SetCompanyGroupExpanded(company->groupNode, true);
+  EXPECT_EQ(m_contacts->FindCompanyByNode(company->groupNode), company);
+  EXPECT_EQ(m_contacts->FindCompanyByNode(wang->row), nullptr);
+
+  struct Case {
+    ZTCustomerInfo* contact;
+    bool online;
+    bool canConnect;
+    const char* entries;  // "" for no menu
+  };
+  const Case cases[] = {
+      {wang, true, true, "0+ 4+ "},
+      {wang, false, true, "0- 4+ "},
+      {wang, true, false, "0- 4+ "},
+      {li, true, true, "0- 4- "},  // no unique id: nothing to reach her by
+      {nullptr, true, true, ""},   // the company row itself
+  };
+  for (const Case& c : cases) {
+    tree->SelectItem(tree->RowIndex(c.contact ? c.contact->row : company->groupNode), false, false);
+    std::vector<ZTMenuItemInfo> entries, submenu;
+    const bool shown = m_contacts->BuildContactMenu(m_store.get(), L"agent01", c.online, true, entries, submenu,
+                                                    CZTUserListUI::kCompanies, c.canConnect);
+    EXPECT_EQ(shown ? Entries(entries) : "", c.entries) << (c.contact ? WideToUtf8(c.contact->contactName) : "row");
+  }
+  // What belongs to the agent's own groups refuses a company's contact.
+  tree->SelectItem(tree->RowIndex(wang->row), false, false);
+  ZTCustomerInfo* moved = nullptr;
+  std::wstring oldGroupId;
+  m_window->OnGetAllGroups(Reply(true, kGroups));
+  EXPECT_FALSE(m_contacts->MoveCustomer(m_contacts->GetGroupAt(0), CZTUserListUI::kCompanies, moved, oldGroupId));
+  EXPECT_EQ(company->customers.size(), 2u);
+
+  // In the running window: a right click on the contact's row, then the entries.
+  m_window->OnOnlineStateChanged(1);
+  CZTUserListUI::SetChatRecordOpener(&RecordOpener);
+  g_opened.clear();
+  auto choose = [&](CUsersUI* list, ZTCustomerInfo* contact, int entry) {
+    list->SelectItem(list->RowIndex(contact->row), false, false);
+    if (!RightClick(ui, contact->row->listElement)) {
+      ADD_FAILURE() << "no menu on " << WideToUtf8(contact->contactName);
+      return false;
+    }
+    return Choose(entry);
+  };
+  ASSERT_TRUE(ui.Control(L"opt_companycustom").Click());
+  UiDriver::Pump();
+  ASSERT_TRUE(choose(tree, wang, CZTUserListUI::kMenuChatRecord));
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_EQ(g_opened[0].peer, L"100000001");
+  EXPECT_EQ(g_opened[0].title, L"王先生");
+  ASSERT_TRUE(choose(tree, wang, CZTUserListUI::kMenuConnect));
+  EXPECT_EQ(ui.Control(L"edit_id").RawText(), L"100000001 星河科技(前台)");
+  EXPECT_EQ(m_owner.calls.back(), L"connect 100000001");
+
+  // The same contact found by the company search, in the search result tree (connecting showed
+  // the remote page).
+  ASSERT_TRUE(ui.Control(L"opt_contacter").Click());
+  m_contacts->SetSearchRequest(1, L"100000001");
+  m_contacts->StartSearch(1, L"100000001");
+  ZTWebResult found = Reply(true, {CompanyPage()});
+  found.context = 1;
+  m_window->OnSearchCompanyContactor(found);
+  ASSERT_TRUE(ui.Control(L"_search_list").Select(0));
+  UiDriver::Pump();
+  auto* results = ui.Control(L"_search_user_list").as<CUsersUI>(L"UserList");
+  ASSERT_NE(results, nullptr);
+  CZTGroup* hit = m_contacts->FindSearchCompany(L"501");
+  ASSERT_NE(hit, nullptr);
+  ZTCustomerInfo* wangFound = CZTUserListUI::FindContact(hit, L"7");
+  ASSERT_TRUE(wangFound && wangFound->row);
+  EXPECT_EQ(m_contacts->FindSearchCompanyByNode(hit->groupNode), hit);
+  results->SetCompanyGroupExpanded(hit->groupNode, true);
+  m_owner.calls.clear();
+  ASSERT_TRUE(choose(results, wangFound, CZTUserListUI::kMenuConnect));
+  EXPECT_EQ(m_owner.calls.back(), L"connect 100000001");
 }
 
 TEST_F(ContactMenusTest, RemotePowerOnChecksThePasswordAndStartsWakeagentWithTheCustomersAddresses) {
@@ -542,6 +672,135 @@ TEST_F(ContactMenusTest, WaitingCustomersDetailsAndTheMassMessageOpenFromTheWait
   ASSERT_TRUE(mass.Control(L"btn_send").Click());
   UiDriver::Pump();
   EXPECT_EQ(waiting->GetMassMessageDialog(), nullptr);
+}
+
+struct QuietWeb : CZTInteractToWebCallback {
+  void OnWebResultReady() override {}
+};
+
+// The main window against webapisvc with the real web API client: the contact menu's move and
+// edit reach the server, and the company information asked for by the waiting list's details
+// and by a recent customer's id comes back into the window that asked.
+TEST_F(ContactMenusTest, MainWindowProcessesContactMenuEntriesAndCompanyInformationAgainstTheWebApi) {
+  auto reply = [](const std::vector<std::wstring>& items) {
+    std::string text = "APIResult;00;";
+    for (const std::wstring& item : items) text += WideToUtf8(item) + ";";
+    return text;
+  };
+  Json::Value routes(Json::arrayValue);
+  auto route = [&routes](const std::string& page, const std::string& text, const std::string& key = "",
+                         const std::string& value = "") {
+    Json::Value r;
+    r["path"] = "/vmt2016/ztapi/" + page;
+    if (!key.empty()) r["query"][key] = value;
+    r["reply"] = text;
+    routes.append(r);
+  };
+  route("GetAllGroups.php", reply(kGroups));
+  route("GetUsersByGroup_v3_7_1.php",
+        reply({CustomerRow(L"11", L"100000003", L"0", L"", L"R9", L"00-00-00-00-00-01")}), "GroupID", "11");
+  route("GetRecentContacts_v3_6_2.php", reply({RecentRow({L"100000001", L"星河科技", L"FRONT-PC"})}));
+  route("GetUserCompanyInfo.php", reply({B64(L"等待公司"), B64(L"2026-02-01"), B64(L"2027-01-31")}), "ClientID",
+        "123456789");
+  route("GetUserCompanyInfo.php", reply({B64(L"星河科技"), B64(L"2026-01-01"), B64(L"2026-12-31")}), "ClientID",
+        "100000001");
+  Json::Value scenario;
+  scenario["default"] = "APIResult;00;";
+  scenario["routes"] = routes;
+  testing_support::WebApiServer server(AppFile("web"));
+  ASSERT_TRUE(server.Start(Json::writeString(Json::StreamWriterBuilder(), scenario)));
+  QuietWeb quiet;
+  CZTInteractToWeb web(Utf8ToWide(server.host()), true);
+  web.SetCallback(&quiet);
+  ASSERT_TRUE(web.Start());
+  m_self->m_rights.connectCustomers = true;
+  ZTMainDlgParts parts;
+  parts.profile = m_self.get();
+  parts.web = &web;
+  m_window = std::make_unique<CZTMainDlg>(parts, 0, &m_owner);
+  m_owner.onFinal = [this] { m_window.reset(); };
+  ASSERT_TRUE(m_window->Build());
+  m_window->SetVisible(true);
+  UiWindow ui(m_window->Handle());
+  auto pumpUntil = [&](const std::function<bool()>& cond) {
+    return testing_support::WaitFor(
+        [&] {
+          web.ProcessResults();
+          UiDriver::Pump();
+          return cond();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(1));
+  };
+  auto requested = [&](const std::string& page, const std::string& part) {
+    for (const Json::Value& request : server.Requests()) {
+      if (request["path"].asString() == "/vmt2016/ztapi/" + page &&
+          request["target"].asString().find(part) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(ui.Control(L"opt_contacter").Click());
+  m_contacts = m_window->GetUserListUI();
+  ASSERT_NE(m_contacts, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return m_contacts->FindCustomerInGroups(L"100000003") && !m_contacts->Recent().empty(); }));
+  m_window->OnOnlineStateChanged(1);
+
+  // Move to 上海客户 (position 1): the tree changes and the server is told.
+  ASSERT_TRUE(ChooseFromTreeMenu(ui, m_contacts->FindCustomerInGroups(L"100000003"), CZTUserListUI::kMenuFirstGroup + 1));
+  ASSERT_TRUE(pumpUntil([&] { return requested("AddUserToGroup_v3_3.php", "ClientID=100000003"); }));
+  EXPECT_TRUE(requested("AddUserToGroup_v3_3.php", "oldGroupID=11&newGroupID=12"));
+  ZTCustomerInfo* moved = m_contacts->FindCustomerInGroups(L"100000003");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->groupId, L"12");
+  CloseMenus();
+  // View and edit: the saved phone goes to the server.
+  ASSERT_TRUE(ChooseFromTreeMenu(ui, moved, CZTUserListUI::kMenuViewEdit));
+  UiWindow edit = UiDriver::FindWindow(L"CZTModifyUserInfoDlg");
+  ASSERT_TRUE(edit);
+  edit.Control(L"edit_phone").get()->SetText(L"");
+  ASSERT_TRUE(edit.Control(L"edit_phone").Type(L"13922223333"));
+  ASSERT_TRUE(edit.Control(L"btn_save").Click());
+  ASSERT_TRUE(pumpUntil([&] { return requested("ModifyGroupCustomerInfo.php", "ContactPhone=13922223333"); }));
+  EXPECT_TRUE(requested("ModifyGroupCustomerInfo.php", "ClientID=100000003"));
+
+  // A recent customer's id: the company information dialog fills from the server's answer.
+  ShowRecent(ui);
+  ZTCustomerInfo* recent = m_contacts->FindRecent(L"100000001");
+  ASSERT_TRUE(recent && recent->rowControl);
+  ui.Paint();
+  ASSERT_TRUE(UiControl(recent->rowControl, ui.hwnd()).Child(L"user_ID").Click());
+  UiWindow company = UiDriver::FindWindow(L"CZTCompanyInfoDlg");
+  ASSERT_TRUE(company);
+  ASSERT_TRUE(pumpUntil([&] { return company.Control(L"edit_end").Text() == L"2026-12-31"; }));
+  EXPECT_EQ(company.Control(L"edit_company").Text(), L"星河科技");
+  company.Close();
+  UiDriver::Pump();
+
+  // The waiting list's details of a customer ask for his service period; the answer reaches the
+  // details, not the company information dialog.
+  CZTWaitingUI* waiting = m_window->GetWaitingUI();
+  auto* item = new ZTWaitingItem;
+  item->waitKey = L"123456789";
+  item->support_id = L"5001";
+  item->company_name = L"等待公司";
+  bool isNew = false;
+  ASSERT_TRUE(waiting->AddWaiting(L"5001", item, isNew));
+  ASSERT_TRUE(ui.Control(L"opt_main").Click());
+  ui.Paint();
+  ASSERT_TRUE(ui.Control(L"wait_view", reinterpret_cast<UINT_PTR>(item)).Click());
+  UiWindow problem = UiDriver::FindWindow(L"CZTProblemDlg");
+  ASSERT_TRUE(problem);
+  ASSERT_TRUE(pumpUntil([&] { return problem.Control(L"service_end").Text() == L"2027-01-31"; }));
+  EXPECT_EQ(problem.Control(L"service_start").Text(), L"2026-02-01");
+  EXPECT_EQ(m_contacts->GetCompanyInfoDialog(), nullptr);
+  problem.Close();
+  UiDriver::Pump();
+
+  m_window->CloseWindow(true);
+  UiDriver::Pump();
+  m_window.reset();
+  web.Stop();
 }
 
 TEST_F(ContactMenusTest, CrmAccountCheckWithACodeOrAnEnteredAccountAndItsOutcome) {

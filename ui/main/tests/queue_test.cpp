@@ -309,6 +309,41 @@ TEST_F(QueueTest, MassMessagesAndCancelledDispatchesGoToThePeers) {
   EXPECT_EQ(m_waiting->Count(), 0);
 }
 
+TEST_F(QueueTest, AMassMessageReachesTheCustomersTheWaitingListShowsAndNobodyElse) {
+  OpenQueue();
+  Queue("111111111", Waiting(L"100200", L"5001", L"10:00"));
+  Queue("222222222", Waiting(L"100200", L"8", L"10:01"), "900000002");
+  ZTWaitUserInfo dispatched = Waiting(L"100200", L"5001", L"10:02");
+  dispatched.target_unique_id = L"333333333";  // dispatched: the dispatcher talks to him
+  Queue("333333333", dispatched);
+  Queue("444444444", Waiting(L"999999", L"5001", L"10:03"));  // another company: refused
+  Queue("555555555", Waiting(L"100200", L"5001", L"10:04"));
+  Queue("666666666", Waiting(L"100200", L"5001", L"10:05"));
+  m_window->OnUserOffline("555555555");
+  // 666666666 stops announcing himself; the list drops him at a later sweep, his peer entry stays.
+  UiDriver::Advance(101000);
+  Queue("111111111", Waiting(L"100200", L"5001", L"10:00"));
+  Queue("222222222", Waiting(L"100200", L"8", L"10:01"), "900000002");
+  ASSERT_FALSE(m_waiting->HasWaiting(L"666666666"));
+  ASSERT_TRUE(m_peers.HasUserPeer("666666666"));
+  ASSERT_TRUE(m_waiting->HasWaiting(L"111111111"));
+  m_sent.sent.clear();
+
+  m_window->OnSendMassMessage(L"请稍候");
+  std::vector<std::string> to;
+  for (const std::string& line : m_sent.sent) {
+    if (line.find("header:message|") != std::string::npos) to.push_back(line.substr(0, line.find(' ')));
+  }
+  EXPECT_EQ(to, (std::vector<std::string>{"111111111", "222222222"}));
+  EXPECT_EQ(m_sent.Count("222222222", "header:message|support_name:Anna|content:请稍候"), 1);
+  // An empty list sends nothing.
+  m_window->OnUserOffline("111111111");
+  m_window->OnUserOffline("222222222");
+  m_sent.sent.clear();
+  m_window->OnSendMassMessage(L"还在吗");
+  EXPECT_TRUE(m_sent.sent.empty());
+}
+
 TEST_F(QueueTest, TheAgentIsAnnouncedToColleaguesOnce) {
   // Online twice: one broadcast; the agent list then announces him no more.
   Open();

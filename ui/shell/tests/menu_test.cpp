@@ -91,14 +91,14 @@ TEST_F(MenuTest, EntriesCarryTheirLooks) {
   Owner owner;
   HWND hwnd = Pop(new CZTMenuDlg(0, nullptr, &owner, false, false), 10, 10, 150, items);
   const std::wstring expected =
-      LR"(ZTMenuElementUI pos="0,0,150,22"
+      LR"(ZTMenuElementUI name="menu_entry" pos="0,0,150,22"
   LabelUI pos="30,0,150,22" text="entry 0" textcolor="#FE202020"
   LabelUI pos="3,3,18,18" float bkimage="checkbox_select.png"
 )";
   EXPECT_EQ(Utf8(dui_testing::DumpTree(Entry(hwnd, 0).get())), Utf8(expected));
   EXPECT_EQ(Entry(hwnd, 1).Pos().bottom - Entry(hwnd, 1).Pos().top, 3);
   EXPECT_EQ(Utf8(dui_testing::DumpTree(Entry(hwnd, 3).get())),
-            Utf8(LR"(ZTMenuElementUI pos="0,47,150,69" disabled
+            Utf8(LR"(ZTMenuElementUI name="menu_entry" pos="0,47,150,69" disabled
   LabelUI pos="30,47,150,69" text="entry 3" textcolor="#FE808080"
   LabelUI pos="133,55,138,62" float bkimage="menu_sub_disable.png"
 )"));
