@@ -537,6 +537,7 @@ if [ -n "$bob_pid" ]; then
   # vistamere draws its pages into their pictures once a second: the next one shows the page.
   sleep 2
   live_pictures dispatch
+  [ -s "$demo/pictures/dispatch-CZTDispatchDlg.png" ] || fail "no picture of the dispatch window"
   echo "demo: pictures/dispatch-CZTDispatchDlg.png is the dispatch window with the visit task page for Bob, shown by vistamere"
   # The page's save bar runs along its bottom edge; the browser host's window lies over "switch".
   browser=$(grep -a -E "$dispatch_browser: shown in window [0-9]+" "$demo/agentdesk.err" \
@@ -571,6 +572,7 @@ if [ -n "$bob_pid" ]; then
   done
   [ -n "$listed" ] || fail "Bob's list of orders to deal with did not show the task within 20 s"
   bob_pictures colleague-orders
+  [ -s "$demo/pictures/colleague-orders-hidden-CZTMainDlg.png" ] || fail "no picture of Bob's main window"
   echo "demo: pictures/colleague-orders-hidden-CZTMainDlg.png is Bob's main window: his orders to deal with show the task the agent dispatched"
   kill "$bob_pid" 2>/dev/null || true
   wait "$bob_pid" 2>/dev/null || true
