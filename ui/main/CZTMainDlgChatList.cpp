@@ -154,7 +154,7 @@ class CZTMainDlg::ChatListHost : public CZTChatListUICallback {
   static constexpr size_t kContactFields = 8;
 
   // A web chat window's contact search by mobile in CRM mode, at the contacts controller: the
-  // company found goes to the window as a contact search reply, its contact of that mobile first.
+  // company found goes to the window as a contact search reply for its contact of that mobile.
   struct ContactLookup : CZTUserListUIDateChange {
     ContactLookup(ChatListHost& host, HWND window) : host(host), window(window) {}
     void OnCompanyFound(CZTGroup* company, int tag) override {
