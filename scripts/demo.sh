@@ -12,6 +12,9 @@
 # the customer's Xvnc desktop, relayed by the customer's program; skipped without Xvnc), thanks the agent in a
 # font of its own, shakes the agent's chat window and ends the service; the agent saves the
 # after-service window, whose record reaches the web API.
+# Meanwhile a colleague, Bob, signs in with an agentdesk of his own; the agent dispatches a visit
+# task to him from the agent list through the dispatch window's task page, and Bob's list of
+# orders to deal with shows it (skipped without a display for the browser host).
 # With prosody installed, a web visitor (webvisitor) makes its chat room, the IM service (prosody and
 # imagentsvc) queues it for the agent, agentdesk's session list takes it and joins its room, and the
 # visitor greets the agent there.
@@ -74,11 +77,16 @@ echo "demo: $(head -1 "$demo/tunnelsvc.log")"
 # customer company's CRM server on /crm/api (its companies and contacts, for an agent in CRM mode).
 cat >"$demo/webapi-scenario.json" <<'JSON'
 {"default":"APIResult;00;",
+ "tasks":{"agents":{"demo":{"id":"1","name":"Demo Agent"},"bob":{"id":"2","name":"Bob"}}},
  "crm":{"prefix":"/crm/api","companies":{"501":{"company":{"companyname":"星河科技"},"contactor":[{"cid":"1","crealname":"王先生","cmobile":"13800000000","cremark":""}]}}},
  "routes":[
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","query":{"UserName":"demo","PassWord":"demo-secret"},
   "reply":"APIResult;00;zanthe;demo;1;RGVtbyBDb21wYW55;MQ==;RGVtbyBBZ2VudA==;;;0;0;0;;;1;1;1;"},
+ {"path":"/vmt2016/ztapi/login_v3_7_2.php","query":{"UserName":"bob","PassWord":"bob-secret"},
+  "reply":"APIResult;00;zanthe;bob;2;RGVtbyBDb21wYW55;MQ==;Qm9i;;;0;0;0;;;1;1;1;"},
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","reply":"APIResult;01;wrong password;"},
+ {"path":"/vmt2016/ztapi/GetSupportList_v4_0.php","reply":"APIResult;00;MQ==:::MQ==:RGVtbyBBZ2VudA==:::ZGVtbw==::MA==:MQ==:MQ==:;Mg==:::MQ==:Qm9i:::Ym9i::MA==:MQ==:MQ==:;"},
+ {"path":"/vmt2016/ztapi/getrand_qzx.php","reply":"APIResult;00;demo-page-token;127.0.0.1;80;"},
  {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;0;1;1;1;1;1;1;1;1;0;;0;1;1;1;1;1;1;1;"},
  {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s0,RnJlZSBoZWxw,0;s1,UmVtb3RlIGhlbHA=,3;"},
  {"path":"/vmt2016/ztapi/CreateSession_v3_6_1.php","reply":"APIResult;00;S100;2026-12-27 10:00:00;"},
@@ -108,7 +116,7 @@ timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done" \
 web_port=$(cat "$demo/webapisvc.port")
 echo "demo: webapisvc on 127.0.0.1:$web_port"
 # The agent records every remote view (into UserData, beside the chat records).
-printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nauto_record=1\r\n' "$web_port" >"$prog/config.ini"
+printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nWebHost=127.0.0.1:%s\r\nauto_record=1\r\n' "$web_port" "$web_port" >"$prog/config.ini"
 
 # The IM service for web visitors: prosody (rooms at conference.demo.local) with the agent's,
 # a web visitor's and the IM service's accounts, and the IM agents REST stand-in (imagentsvc),
@@ -221,7 +229,8 @@ echo "demo: agentdesk starts from the sign-in link of the agent demo"
 # Pictures of the running agentdesk: each SIGUSR1 draws its shown windows into pictures/live.
 live="$demo/pictures/live"
 mkdir -p "$live" && chmod 700 "$demo/pictures" "$live"
-AGENTDESK_LIVE_PICTURES="$live" "$prog/agentdesk" "$@" "-URL=$login_link" &
+# Its errors (the browser host's among them) also go to agentdesk.err.
+AGENTDESK_LIVE_PICTURES="$live" "$prog/agentdesk" "$@" "-URL=$login_link" 2> >(tee "$demo/agentdesk.err" >&2) &
 first=$!
 # A demo that fails ends it too, instead of waiting for it to go idle.
 pids+=("$first")
@@ -328,6 +337,30 @@ if [ -n "${DISPLAY:-}" ]; then
     || fail "the browser host: no vistamere window within 30 s"
   logs | grep "CEFWrapper Create" >/dev/null || fail "the browser host: the main window did not start the browser wrapper"
   echo "demo: the main window started the browser host vistamere (WebKitGTK on $DISPLAY)"
+fi
+# The colleague Bob signs in meanwhile, with an agentdesk of his own (the dispatch step below).
+bob_pid=""
+if [ -n "${DISPLAY:-}" ] && [ -x "$prog/CefExternal/vistamere" ]; then
+  bob_root="$demo/bob"
+  bob_prog="$bob_root/agentdesk"
+  bob_live="$demo/pictures/bob-live"
+  mkdir -p "$bob_root/.runtime" "$bob_root/.state" "$bob_prog" "$bob_live"
+  chmod 700 "$bob_live"
+  for entry in "$bin"/*; do
+    case "$(basename "$entry")" in bench_*) continue ;; esac
+    cp -a "$entry" "$bob_prog"/
+  done
+  # Bob has pinned the page of his orders as the page his main window opens on.
+  printf '[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=%s\r\nWebHost=127.0.0.1:%s\r\n[Account_0]\r\ninit_ui=7\r\n' \
+    "$web_port" "$web_port" >"$bob_prog/config.ini"
+  bob_link="zidevereve://imparam=$(printf '%s' '{"action":"login","username":"bob","usertoken":"bob-secret"}' | base64 -w0)"
+  AGENTDESK_DRIVE_ROOT="$bob_root" AGENTDESK_RUNTIME_DIR="$bob_root/.runtime" AGENTDESK_STATE_DIR="$bob_root/.state" \
+    AGENTDESK_LIVE_PICTURES="$bob_live" "$bob_prog/agentdesk" "-URL=$bob_link" >"$bob_root/agentdesk.out" 2>&1 &
+  bob_pid=$!
+  pids+=("$bob_pid")
+  bob_logs() { cat "$bob_prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r'; }
+  export bob_prog
+  export -f bob_logs
 fi
 # A web visitor of the vendor's site, beside the customer's session: it makes its chat room, the
 # IM service tells the agent it queued, the agent's session list takes it (automatic acceptance)
@@ -468,6 +501,8 @@ answer-pay ok
 wait-file $demo/charge-asked
 wait ask_pay?
 expect-item pay_service? remain_service_charge 97.00
+wait-file $demo/dispatched-task
+wait-file $demo/dispatched
 $remote_steps
 font 宋体 14 bold 0x2060c0
 say-rich thank you, that was all
@@ -534,6 +569,134 @@ for line in open(sys.argv[1], encoding="utf-8"):
 sys.exit(1)
 PY
 echo "demo: pictures/charge-CZTSelectServiceTypeDlg.png is the charge window the chat window's pay button opened; the fee of 3 was deducted on the web API"
+# Dispatch to a colleague: Bob (agent 2, tunnel account f00000002) signed in with an agentdesk of
+# his own (its own drive C:, runtime and state folders, so that it is not a second instance of the
+# first), started above. The agent clicks the dispatch button of Bob's row in the agent list; the dispatch window
+# shows webapisvc's visit task page for Bob; the agent clicks the page's save bar (a click into the
+# browser host's window, which clicks the page's element under it); the page saves the task to the
+# server and hands it to the window; Bob refreshes his list of orders to deal with, which shows it.
+# The customer's session waits meanwhile, so that the first agentdesk is not idle. Skipped without
+# the browser host's display.
+# The centre of the first control of that name in a controls list ("x,y"), or of the first one
+# with a tag when the third argument is "tagged"; empty when none.
+control_centre() {
+  awk -F '\t' -v name="$1" -v tagged="${3:-}" \
+    '$1 == name && (tagged == "" || $2 != "0") { print int(($3 + $5) / 2) "," int(($4 + $6) / 2); exit }' "$2"
+}
+window_of() { awk -F '\t' '$1 == "#window" { print $2; exit }' "$1"; }
+# The controls list of the newest pictures of a window class (shown or hidden) in a folder.
+controls_of() { ls "$1/$2"-*"$3".controls 2>/dev/null | head -1; }
+if [ -n "$bob_pid" ]; then
+  timeout 40 bash -c "until bob_logs | grep 'new main dlg end' >/dev/null && bob_logs | grep 'tunnel logged in' >/dev/null; do sleep 0.2; done" \
+    || fail "the colleague Bob did not sign in within 40 s (see $bob_prog/log)"
+  echo "demo: the colleague Bob signed in with an agentdesk of his own (web API and tunnel as f00000002)"
+  bob_request=0
+  # bob_pictures NAME: Bob's windows, as pictures/NAME-<window class>.png; his main window too.
+  bob_pictures() {
+    bob_request=$((bob_request + 1))
+    kill -USR1 "$bob_pid" 2>/dev/null || fail "Bob's agentdesk is not running to draw its windows ($1)"
+    timeout 20 bash -c "until [ -e '$bob_live/$bob_request.done' ]; do sleep 0.1; done" \
+      || fail "Bob's agentdesk did not draw its windows within 20 s ($1)"
+    local file
+    while read -r file; do
+      case "$file" in
+        "") continue ;;
+        *-hidden-CZTMainDlg.png) ;;
+        *-hidden-*) continue ;;
+      esac
+      cp "$bob_live/$file" "$demo/pictures/$1-${file#*-}"
+      echo "demo:   pictures/$1-${file#*-} (drawn by Bob's running agentdesk)"
+    done <"$bob_live/$bob_request.done"
+  }
+  # The agent's agent list: its page, then Bob's row's dispatch button, once Bob is listed online.
+  live_pictures dispatch-agents
+  main_controls=$(controls_of "$live" "$live_request" CZTMainDlg)
+  [ -n "$main_controls" ] || fail "the dispatch: no picture of the agent's main window"
+  main_window=$(window_of "$main_controls")
+  at=$(control_centre opt_support "$main_controls")
+  [ -n "$at" ] || fail "the dispatch: the main window shows no agent list option"
+  "$prog/windowkey" --handle "$main_window" --click "$at" >/dev/null || fail "the agent's click on the agent list (windowkey)"
+  bill_at=""
+  for _ in $(seq 1 20); do
+    live_pictures dispatch-agents >/dev/null
+    main_controls=$(controls_of "$live" "$live_request" CZTMainDlg)
+    bill_at=$(control_centre support_bill "$main_controls" tagged)
+    [ -n "$bill_at" ] && break
+    sleep 0.5
+  done
+  [ -n "$bill_at" ] || fail "the dispatch: the agent list shows no dispatch button for Bob"
+  "$prog/windowkey" --handle "$main_window" --click "$bill_at" | sed 's/^windowkey: /demo:   the agent /' \
+    || fail "the agent's click on Bob's dispatch button (windowkey)"
+  timeout 30 bash -c "until grep '\"path\":\"/vmt2016/ztapi/embed/sendOrderServesView.php\"' '$demo/webapi-requests.jsonl' | grep 'servicerID=2' >/dev/null; do sleep 0.2; done" \
+    || fail "the dispatch window did not ask webapisvc for Bob's visit task page within 30 s"
+  # Both kinds are offered for Bob: the visit task's tab, then the page once it has loaded.
+  live_pictures dispatch
+  dispatch_controls=$(controls_of "$live" "$live_request" CZTDispatchDlg)
+  [ -n "$dispatch_controls" ] || fail "the dispatch window did not open"
+  dispatch_window=$(window_of "$dispatch_controls")
+  # (Offered alone, the visit task shows without a tab.)
+  at=$(control_centre opt_visit "$dispatch_controls")
+  if [ -n "$at" ]; then
+    "$prog/windowkey" --handle "$dispatch_window" --click "$at" >/dev/null || fail "the agent's click on the visit task tab (windowkey)"
+  fi
+  dispatch_browser="browser $(printf '%#x' "$dispatch_window")"
+  timeout 30 bash -c "until grep -a '$dispatch_browser: page loaded' '$demo/agentdesk.err' >/dev/null; do sleep 0.2; done" \
+    || fail "the browser host did not load the visit task page within 30 s (see $demo/agentdesk.err)"
+  shown=""
+  for _ in $(seq 1 40); do
+    live_pictures dispatch >/dev/null
+    dispatch_controls=$(controls_of "$live" "$live_request" CZTDispatchDlg)
+    if [ -n "$dispatch_controls" ] && [ -z "$(control_centre gif_load "$dispatch_controls")" ]; then shown=1; break; fi
+    sleep 0.5
+  done
+  [ -n "$shown" ] || fail "the dispatch window did not show the visit task page within 20 s"
+  # vistamere draws its pages into their pictures once a second: the next one shows the page.
+  sleep 2
+  live_pictures dispatch
+  [ -s "$demo/pictures/dispatch-CZTDispatchDlg.png" ] || fail "no picture of the dispatch window"
+  echo "demo: pictures/dispatch-CZTDispatchDlg.png is the dispatch window with the visit task page for Bob, shown by vistamere"
+  # The page's save bar runs along its bottom edge; the browser host's window lies over "switch".
+  browser=$(grep -a -E "$dispatch_browser: shown in window [0-9]+" "$demo/agentdesk.err" \
+    | tail -1 | sed -E 's/.*shown in window ([0-9]+).*/\1/' || true)
+  [ -n "$browser" ] || fail "the browser host did not name the window of the dispatch page (see $demo/agentdesk.err)"
+  save_at=$(awk -F '\t' '$1 == "switch" { print int(($5 - $3) / 2) "," ($6 - $4 - 8); exit }' "$dispatch_controls")
+  "$prog/windowkey" --handle "$browser" --click "$save_at" | sed 's/^windowkey: /demo:   the agent /' \
+    || fail "the agent's click on the page's save bar (windowkey)"
+  timeout 30 bash -c "until grep '\"path\":\"/vmt2016/ztapi/embed/saveOrderServe.php\"' '$demo/webapi-requests.jsonl' | grep 'servicerID=2' >/dev/null; do sleep 0.2; done" \
+    || fail "the visit task page did not save the task within 30 s"
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'dispatch window closed' >/dev/null; do sleep 0.2; done" \
+    || fail "the dispatch window did not close with the committed task within 30 s"
+  echo "demo: the page saved the visit task for Bob on the server and handed it to the dispatch window, which closed"
+  : >"$demo/dispatched-task"
+  # Bob's order page and its refresh button.
+  bob_pictures colleague-orders
+  bob_controls=$(controls_of "$bob_live" "$bob_request" CZTMainDlg)
+  [ -n "$bob_controls" ] || fail "no picture of Bob's main window"
+  bob_window=$(window_of "$bob_controls")
+  at=$(control_centre bill_refresh_waitdeal "$bob_controls")
+  [ -n "$at" ] || fail "Bob's order page shows no refresh button"
+  # (windowkey acts in Bob's runtime folder, where his windows are.)
+  AGENTDESK_DRIVE_ROOT="$bob_root" AGENTDESK_RUNTIME_DIR="$bob_root/.runtime" AGENTDESK_STATE_DIR="$bob_root/.state" \
+    "$prog/windowkey" --handle "$bob_window" --click "$at" | sed 's/^windowkey: /demo:   Bob /' \
+    || fail "Bob's click on the refresh of his orders (windowkey)"
+  listed=""
+  for _ in $(seq 1 40); do
+    bob_pictures colleague-orders >/dev/null
+    bob_controls=$(controls_of "$bob_live" "$bob_request" CZTMainDlg)
+    if [ -n "$(control_centre text_billid "$bob_controls")" ]; then listed=1; break; fi
+    sleep 0.5
+  done
+  [ -n "$listed" ] || fail "Bob's list of orders to deal with did not show the task within 20 s"
+  bob_pictures colleague-orders
+  [ -s "$demo/pictures/colleague-orders-hidden-CZTMainDlg.png" ] || fail "no picture of Bob's main window"
+  echo "demo: pictures/colleague-orders-hidden-CZTMainDlg.png is Bob's main window: his orders to deal with show the task the agent dispatched"
+  kill "$bob_pid" 2>/dev/null || true
+  wait "$bob_pid" 2>/dev/null || true
+else
+  echo "demo: no display for the browser host: the dispatch to a colleague is skipped"
+fi
+: >"$demo/dispatched-task"
+: >"$demo/dispatched"
 if [ -n "$xvnc_port" ]; then
   # The agent agrees to the customer's request: Enter in the question the session shows.
   timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -E 'remote control asked for by (.* )?123456789' >/dev/null; do sleep 0.1; done" \

@@ -74,6 +74,33 @@ const std::map<std::string, ChatStep>& QueueSteps() {
          if (!message.ParseText(text)) return *error = "not a message", false;
          return chat.SendDatagram(a[1], message) || (*error = "not sent", false);
        }},
+      {"peer-expect",
+       [](CustomerChat& chat, const Args& a, std::string* error) {
+         if (a.size() < 2) return *error = "usage: peer-expect COMMAND [KEY=VALUE ...]", false;
+         // A peer message of that command whose items hold every pair given.
+         auto matches = [&](const std::wstring& text) {
+           ZTKeyValueMessage message;
+           if (!message.ParseText(text) || message.GetCommand() != Utf8ToWide(a[1])) return false;
+           for (size_t i = 2; i < a.size(); ++i) {
+             const size_t eq = a[i].find('=');
+             if (eq == std::string::npos) return false;
+             if (message.Get(Utf8ToWide(a[i].substr(0, eq))) != Utf8ToWide(a[i].substr(eq + 1))) return false;
+           }
+           return true;
+         };
+         const bool seen = chat.Pump(
+             [&] {
+               for (const auto& [peer, text] : chat.datagrams()) {
+                 if (matches(text)) return true;
+               }
+               return false;
+             },
+             std::chrono::seconds(30));
+         if (!seen) return *error = "no " + a[1] + " message with those items came", false;
+         std::printf("customersim: got %s\n", a[1].c_str());
+         std::fflush(stdout);
+         return true;
+       }},
   };
   return steps;
 }

@@ -121,37 +121,64 @@ search('');
 )JS";
 
 // The visit task page of the dispatch window: the task's company (chosen through the window's
-// company search, which answers with setCompanyInfo), time and state; saving hands the task back
-// with JS_CommitDataCloseDlg. commitTimes(n, state) saves n times in a row in that state, as a page
-// gone wrong would.
+// company search, which answers with setCompanyInfo), the colleague who visits, time and state;
+// saving posts the task to the server (which keeps it for the order lists, task_store.h) and hands
+// the saved task back with JS_CommitDataCloseDlg; a refused save shows the server's reason and
+// commits nothing. The save button is a bar along the page's bottom edge. commitTimes(n, state) commits n times in a row in that state without saving,
+// as a page gone wrong would.
 const char* kSendOrderBody = R"HTML(
 <h1>上门任务</h1>
 <div class=box>
-  <div>工单 <b id=order>新任务</b> · 客服 <b id=agent></b> <span id=servicer></span></div>
+  <div>工单 <b id=order>新任务</b> · 客服 <b id=agent></b></div>
+  <div>上门客服 <input id=servicer size=8></div>
   <div>公司 <b id=company>未选择</b> <button id=search onclick="hostCall('JS_SearchCompany')">选择公司</button></div>
   <div>上门时间 <input id=time value="2026-12-28 09:00"></div>
   <div>状态 <select id=state><option>待接收</option><option>已接收</option><option>已到达</option></select></div>
-  <div><button id=save>保存</button></div>
+  <div id=result></div>
+  <button id=save style="position:fixed;left:0;bottom:0;width:100%;height:40px;margin:0">保存</button>
 </div>)HTML";
 
 const char* kSendOrderScript = R"JS(
 show('order', queryValue('custServeID') || '新任务');
 show('agent', queryValue('UserName'));
-if (queryValue('servicerID')) show('servicer', '→ ' + queryValue('servicerID'));
+document.getElementById('servicer').value = queryValue('servicerID');
 var company = {CompanyId: '', CompanyName: ''};
 window.setCompanyInfo = function (text) {
   try { company = JSON.parse(String(text)); } catch (e) { return; }
   show('company', String(company.CompanyName || ''));
 };
-function task() {
-  return JSON.stringify({custServeId: queryValue('custServeID') || 'T' + Date.now(), listType: 4,
-                         companyName: String(company.CompanyName || ''), problemType: '上门',
-                         visitDateTime: document.getElementById('time').value,
-                         taskState: document.getElementById('state').value,
-                         servicerName: queryValue('servicerID')});
+function fields(id) {
+  return {custServeId: id, listType: 4, companyName: String(company.CompanyName || ''), problemType: '上门',
+          visitDateTime: document.getElementById('time').value, taskState: document.getElementById('state').value,
+          servicerName: document.getElementById('servicer').value};
 }
-document.getElementById('save').onclick = function () { hostCall('JS_CommitDataCloseDlg', task()); };
+function task() { return JSON.stringify(fields(queryValue('custServeID') || 'T' + Date.now())); }
+// The server answers "APIResult;00;<task id>;" for a saved task, "APIResult;01;<reason>;" else.
+function save() {
+  var form = new URLSearchParams();
+  var task = fields(queryValue('custServeID'));
+  ['custServeId', 'companyName', 'problemType', 'visitDateTime', 'taskState'].forEach(function (name) {
+    form.set(name, String(task[name]));
+  });
+  form.set('servicerID', task.servicerName);
+  form.set('UserName', queryValue('UserName'));
+  form.set('PassPhrase', queryValue('PassPhrase'));
+  show('result', '保存中');
+  fetch('saveOrderServe.php', {method: 'POST', body: form}).then(function (reply) { return reply.text(); })
+    .then(function (text) {
+      var parts = text.split(';');
+      if (parts[0] !== 'APIResult' || parts[1] !== '00' || !parts[2]) {
+        show('result', '保存失败: ' + (parts[2] || text));
+        return;
+      }
+      task.custServeId = parts[2];
+      show('result', '已保存 ' + parts[2]);
+      hostCall('JS_CommitDataCloseDlg', JSON.stringify(task));
+    }, function () { show('result', '保存失败'); });
+}
+document.getElementById('save').onclick = save;
 window.clickButton = function (id) { document.getElementById(String(id)).click(); };
+window.setServicer = function (id) { document.getElementById('servicer').value = String(id); };
 window.commitTimes = function (count, state) {
   if (state !== undefined) document.getElementById('state').value = String(state);
   for (var i = 0; i < Number(count); ++i) hostCall('JS_CommitDataCloseDlg', task());

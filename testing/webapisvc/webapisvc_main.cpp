@@ -27,7 +27,9 @@
 // A path no route matches may be one of the vendor's pages (vendor_pages.h); "page_token" in the
 // scenario is then the PassPhrase those pages want. Every other request gets the "default".
 // A scenario member "crm" makes the server also play the customer's CRM server on its paths
-// (crm_store.h), before the routes; the CRM's data then lives until the next reload.
+// (crm_store.h), before the routes; the CRM's data then lives until the next reload. A member
+// "tasks" makes it keep the visit tasks that pages save and answer the order lists with them
+// (task_store.h), also before the routes, until the next reload.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -56,6 +58,7 @@
 #include <vector>
 
 #include "crm_store.h"
+#include "task_store.h"
 #include "vendor_pages.h"
 
 namespace {
@@ -105,6 +108,7 @@ struct Scenario {
   Reply fallback;
   std::vector<Route> routes;
   Json::Value crm;  // the CRM server's data (crm_store.h), null when none is played
+  Json::Value tasks;  // the task store's agents (task_store.h), null when no tasks are kept
 };
 
 struct Request {
@@ -123,6 +127,7 @@ std::string g_mode = "normal";
 long g_seq = 0;
 Options g_options;
 webapisvc::CrmStore g_crm;
+webapisvc::TaskStore g_tasks;
 
 bool GlobMatch(const char* pattern, const char* text) {
   if (*pattern == '\0') return *text == '\0';
@@ -223,6 +228,7 @@ bool LoadScenario(const std::string& file, Scenario& out, std::string& error) {
     s.mode = root.get("mode", "normal").asString();
     s.pageToken = root.get("page_token", "").asString();
     s.crm = root["crm"];
+    s.tasks = root["tasks"];
     if (root.isMember("default")) s.fallback = ReplyFromJson(root["default"]);
     for (const auto& r : root["routes"]) {
       Route route;
@@ -257,6 +263,7 @@ void Reload() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_scenario = s;
     g_crm.Load(s.crm);
+    g_tasks.Load(s.tasks);
     g_mode = g_options.mode.empty() ? s.mode : g_options.mode;
     g_options.mode.clear();  // the command line's mode holds only until the first reload
   }
@@ -543,7 +550,12 @@ void ServeConnection(int fd) {
   }
   Record(req, mode);
   Reply reply;
-  if (!g_crm.Answer(req.path, req.body, reply.body)) reply = PickReply(req, s);
+  if (!g_crm.Answer(req.path, req.body, reply.body)) {
+    // A page's save comes as a form post: its items count as the query's.
+    auto params = ParseQuery(req.query);
+    if (req.method == "POST") params.merge(ParseQuery(req.body));
+    if (!g_tasks.Answer(req.path, params, s.pageToken, reply.body)) reply = PickReply(req, s);
+  }
   if (mode == "stall" || reply.stall) {
     Stall(fd);
     close(fd);
@@ -633,6 +645,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_crm.Load(g_scenario.crm);
+  g_tasks.Load(g_scenario.tasks);
   g_mode = g_options.mode.empty() ? g_scenario.mode : g_options.mode;
   g_options.mode.clear();
 

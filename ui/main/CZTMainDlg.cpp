@@ -73,6 +73,7 @@ CZTMainDlg::~CZTMainDlg() {
   // Its end comes back here (OnDispatchDlgClosed) and deletes it; nothing is reopened now.
   m_reopenDispatch = false;
   if (m_dispatch && IsWindow(m_dispatch->GetHWND())) DestroyWindow(m_dispatch->GetHWND());
+  ForgetDispatchLookups();
   delete m_dispatch;
   m_dispatch = nullptr;
   for (CZTWindowImplBase* child : {static_cast<CZTWindowImplBase*>(m_questionTip),

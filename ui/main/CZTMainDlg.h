@@ -37,6 +37,7 @@
 #include "ui/main/CZTSupportListUI.h"
 #include "ui/main/CZTUserListUI.h"
 #include "ui/main/CZTWaitingUI.h"
+#include "ui/main/ZTDispatchLookup.h"
 #include "ui/main/ZTRecentIdEntry.h"
 #include "webapi/CZTIMWebRequester.h"
 #include "webapi/CZTInteractToWebByMainDlg.h"
@@ -327,6 +328,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   // The replies to the web chat windows' requests, for the window that asked (by its context).
   void OnBindingUser(const ZTWebResult& result) override;
   void OnShowTimeInfo(const ZTWebResult& result) override;
+  void OnSaveContacter(const ZTWebResult& result) override;
+  void OnSearchContacter(const ZTWebResult& result) override;
   void OnTicketCreate(const ZTWebResult& result) override;
   // The context a web chat window's request carries (never 0, which is the main window's own);
   // the window it names, forgotten as its reply comes (null for an unknown context).
@@ -536,6 +539,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   void InitOrderLists();
   // Makes the dispatch window (set up by the caller) with this window as parent.
   CZTDispatchDlg* NewDispatchDlg();
+  // The contacts controller stops answering the dispatch window.
+  void ForgetDispatchLookups();
   void ShowDispatchDlg();
   // The agent's photo from the cache, else downloaded into it.
   void ShowAgentPhoto();
@@ -635,6 +640,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   bool m_noticesRequested = false;
   bool m_reopenDispatch = false;
   CZTDispatchDlg* m_dispatch = nullptr;
+  // The dispatch window's requester at the contacts controller.
+  ZTDispatchLookup m_dispatchLookup;
   int m_defaultPage = 0;
   int m_menuKind = -1;
   int m_backgroundIndex = -1;

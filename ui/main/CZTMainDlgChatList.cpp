@@ -1,6 +1,7 @@
 // The main window's visitor session list: made with the window's controls, fed with the IM
 // client's chat and room records, and served by the window's requests and IM link.
 #include "foundation/CZTLog.h"
+#include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
 #include "im/CZTIMClient.h"
 #include "session/CZTClient.h"
@@ -12,6 +13,10 @@ using namespace DuiLib;
 class CZTMainDlg::ChatListHost : public CZTChatListUICallback {
  public:
   explicit ChatListHost(CZTMainDlg& window) : m_window(window) {}
+  ~ChatListHost() override {
+    if (!m_window.m_userList) return;
+    for (auto& [window, lookup] : m_lookups) m_window.m_userList->CancelLookups(lookup.get());
+  }
 
   void SetNoUnread(bool none) override {
     if (m_window.m_owner) m_window.m_owner->FlashTray(none);
@@ -36,11 +41,47 @@ class CZTMainDlg::ChatListHost : public CZTChatListUICallback {
     m_window.CreateKnowledgeBase(question, answer);
   }
   // The requests of the web chat windows: each reply finds its window again by the context.
-  void SaveContact(HWND, const std::wstring&) override {
-    WriteLog(L"session list: a web chat window's contact save is not served in this build", L"ui");
+  // fields: base64 texts joined by ':' (visitor id, company id, name, mobile, fixed number,
+  // remark, CRM contact id, CRM company id).
+  void SaveContact(HWND window, const std::wstring& fields) override {
+    CZTClient* profile = m_window.m_profile;
+    if (!profile) return;
+    std::vector<std::wstring> parts;
+    SplitString(fields, L":", parts);
+    Base64DecodeList(parts);
+    parts.resize(kContactFields);
+    const std::wstring& visitor = parts[0];
+    const std::wstring& companyId = parts[1];
+    const std::wstring& name = parts[2];
+    const std::wstring& mobile = parts[3];
+    const std::wstring& fixedNumber = parts[4];
+    const std::wstring& remark = parts[5];
+    const std::wstring& crmContactId = parts[6];
+    const std::wstring& crmCompanyId = parts[7];
+    const int context = m_window.ChatRequestContext(window);
+    if (!profile->IsCrmMode()) {
+      m_window.SaveContacter(context, name, mobile, fixedNumber, remark, companyId, visitor);
+      return;
+    }
+    // The phone numbers of a CRM contact go to the customer's CRM alone.
+    if (m_window.m_userList) m_window.m_userList->SaveCrmContact(nullptr, crmCompanyId, crmContactId, name, mobile);
+    m_window.SaveContacter(context, crmContactId, L"", L"", remark, companyId, visitor);
   }
-  void SearchContact(HWND, const std::wstring&, const std::wstring&) override {
-    WriteLog(L"session list: a web chat window's contact search is not served in this build", L"ui");
+  void SearchContact(HWND window, const std::wstring& field, const std::wstring& text) override {
+    CZTClient* profile = m_window.m_profile;
+    if (!profile) return;
+    if (profile->IsCrmMode() && EqualNoCase(field, L"MobilePhone")) {
+      if (!m_window.m_userList) return;
+      ContactLookup& lookup = LookupOf(window);
+      m_window.m_userList->CancelLookups(&lookup);
+      lookup.mobile = text;
+      m_window.m_userList->LookupCompanies(&lookup, {text}, 3, 1);
+      return;
+    }
+    // The window asks for its own visitor, always with CRM mode "0".
+    const ZTChatWindowEntry* entry = m_window.m_chatList ? m_window.m_chatList->FindChatWindowByHwnd(window) : nullptr;
+    m_window.SearchContacter(entry ? entry->user : std::wstring(), field, text, L"0",
+                             m_window.ChatRequestContext(window));
   }
   void CreateTicket(const std::wstring& user, HWND window) override {
     m_window.TicketCreate(L"webchat", user, m_window.ChatRequestContext(window));
@@ -110,7 +151,50 @@ class CZTMainDlg::ChatListHost : public CZTChatListUICallback {
              L"ui");
   }
 
+  static constexpr size_t kContactFields = 8;
+
+  // A web chat window's contact search by mobile in CRM mode, at the contacts controller: the
+  // company found goes to the window as a contact search reply for its contact of that mobile.
+  struct ContactLookup : CZTUserListUIDateChange {
+    ContactLookup(ChatListHost& host, HWND window) : host(host), window(window) {}
+    void OnCompanyFound(CZTGroup* company, int tag) override {
+      if (company && tag == 1) host.OnContactFound(window, mobile, *company);
+    }
+    void OnContactSaved(const std::wstring&) override {}
+    ChatListHost& host;
+    HWND window;
+    std::wstring mobile;
+  };
+
+  ContactLookup& LookupOf(HWND window) {
+    std::unique_ptr<ContactLookup>& lookup = m_lookups[window];
+    if (!lookup) lookup = std::make_unique<ContactLookup>(*this, window);
+    return *lookup;
+  }
+
+  // Items as the contact search replies (base64 each): contact (the CRM contact id), mobile,
+  // remark, company id, CRM company id, company name, fixed number, e-mail.
+  void OnContactFound(HWND window, const std::wstring& mobile, const CZTGroup& company) {
+    if (!m_window.m_chatList) return;
+    const ZTCustomerInfo* contact = nullptr;
+    for (const ZTCustomerInfo* candidate : company.customers) {
+      if (candidate && candidate->phone == mobile) {
+        contact = candidate;
+        break;
+      }
+    }
+    if (!contact) return;
+    const std::wstring items[] = {contact->crmContactId, contact->phone,          contact->computerName,
+                                  company.groupId,       company.customCompanyId, company.groupName,
+                                  L"",                   L""};
+    std::vector<std::wstring> rows;
+    for (const std::wstring& item : items) rows.push_back(WStrToBase64(item));
+    m_window.m_chatList->OnCompanyInfoResult(true, rows, window);
+  }
+
   CZTMainDlg& m_window;
+  // One requester per window that searched, until the session list goes.
+  std::map<HWND, std::unique_ptr<ContactLookup>> m_lookups;
 };
 
 void CZTMainDlg::InitChatList() {
@@ -178,6 +262,19 @@ void CZTMainDlg::OnBindingUser(const ZTWebResult& result) {
   if (result.context == 0) return;  // the dispatch window's binding
   HWND window = TakeChatRequester(result.context);
   if (m_chatList && window) m_chatList->OnBindingResult(result.ok, result.items.empty() ? L"" : result.items[0], window);
+}
+
+void CZTMainDlg::OnSaveContacter(const ZTWebResult& result) {
+  HWND window = TakeChatRequester(result.context);
+  if (m_chatList && window) m_chatList->OnSaveContactResult(result.ok, result.items, window);
+}
+
+void CZTMainDlg::OnSearchContacter(const ZTWebResult& result) {
+  HWND window = TakeChatRequester(result.context);
+  // A reply without a contact's fields names nobody.
+  if (m_chatList && window && result.ok && result.items.size() > 6) {
+    m_chatList->OnCompanyInfoResult(true, result.items, window);
+  }
 }
 
 void CZTMainDlg::OnShowTimeInfo(const ZTWebResult& result) {

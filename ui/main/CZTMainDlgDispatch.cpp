@@ -16,7 +16,20 @@
 
 CZTDispatchDlg* CZTMainDlg::NewDispatchDlg() {
   m_dispatch = new CZTDispatchDlg(this, m_profile);
+  // The chosen company's contacts come from the contacts controller. A company chosen again
+  // replaces the earlier one: its late answers would fill in another company's ids.
+  m_dispatch->SetCompanyLookup([this](CZTDispatchDlg* window, const std::wstring& companyId) {
+    if (!m_userList) return;
+    m_userList->CancelLookups(&m_dispatchLookup);
+    m_dispatchLookup.SetWindow(window);
+    m_userList->LookupCompanies(&m_dispatchLookup, {companyId}, 0, 0);
+  });
   return m_dispatch;
+}
+
+void CZTMainDlg::ForgetDispatchLookups() {
+  if (m_userList) m_userList->CancelLookups(&m_dispatchLookup);
+  m_dispatchLookup.SetWindow(nullptr);
 }
 
 void CZTMainDlg::ShowDispatchDlg() {
@@ -121,7 +134,9 @@ void CZTMainDlg::RequestServiceInfo(const std::wstring& companyId) {
 }
 
 void CZTMainDlg::OnDispatchDlgClosed(CZTDispatchDlg* window) {
+  WriteLog(L"dispatch window closed", L"ui");
   if (window == m_dispatch) m_dispatch = nullptr;
+  if (window == m_dispatchLookup.GetWindow()) ForgetDispatchLookups();
   delete window;
   if (!m_reopenDispatch) return;
   m_reopenDispatch = false;

@@ -1,5 +1,7 @@
 #include "BrowserHost.h"
 
+#include <algorithm>
+
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -191,6 +193,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) {
     Report(kLoadState, view->id, 0);
     TakePicture(view);
+    Log("browser " + IdText(view->id) + ": page loaded");
   }
 }
 
@@ -411,6 +414,8 @@ BrowserHost::View* BrowserHost::Create(HWND id) {
   g_signal_connect(view->web, "decide-policy", G_CALLBACK(OnDecidePolicy), raw);
   g_signal_connect(view->content, "script-message-received::vistamere", G_CALLBACK(OnPageCall), raw);
   m_views[id] = std::move(view);
+  // The handle, for whoever clicks into the page as its user (the demo does).
+  Log("browser " + IdText(id) + ": shown in window " + std::to_string(reinterpret_cast<uintptr_t>(window)));
   Report(kBrowserCreated, id, reinterpret_cast<LPARAM>(window));
   return raw;
 }
@@ -472,6 +477,24 @@ void BrowserHost::OnBrowserWindowChanged(HWND browserWindow) {
       gtk_window_resize(GTK_WINDOW(view->offscreen), width, height);
     }
     TakePicture(view);
+    return;
+  }
+}
+
+void BrowserHost::OnBrowserClick(HWND browserWindow, int x, int y) {
+  for (auto& entry : m_views) {
+    View* view = entry.second.get();
+    if (view->window != browserWindow) continue;
+    // The offscreen view takes no pointer of its own: the page's element at the point is
+    // clicked. The point is the window's; the page's viewport may not have followed the
+    // window's size yet, and its picture is then scaled to the window, so the point is too.
+    const std::string script = "(function () { var e = document.elementFromPoint(" + std::to_string(x) +
+                               " * innerWidth / " + std::to_string(std::max(view->width, 1)) + ", " +
+                               std::to_string(y) + " * innerHeight / " + std::to_string(std::max(view->height, 1)) +
+                               "); if (e && e.click) e.click(); })()";
+    webkit_web_view_evaluate_javascript(view->web, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, OnScriptDone, new Ticket{view->id, view->generation});
+    Log("browser " + IdText(view->id) + ": clicked at " + std::to_string(x) + "," + std::to_string(y));
     return;
   }
 }

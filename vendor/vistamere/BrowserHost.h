@@ -26,6 +26,8 @@ class BrowserHost {
   void CloseAll();
   // WM_SIZE and WM_SHOWWINDOW of a browser window (the wrapper moves and shows them).
   void OnBrowserWindowChanged(HWND browserWindow);
+  // A click released at a point of a browser window: the element of the page there is clicked.
+  void OnBrowserClick(HWND browserWindow, int x, int y);
   // Takes new pictures of the shown pages (called on a timer: pages change by themselves).
   void RefreshPictures();
   size_t Count() const { return m_views.size(); }

@@ -83,6 +83,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 LRESULT CALLBACK BrowserProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SIZE || message == WM_SHOWWINDOW) g_host->OnBrowserWindowChanged(window);
+  if (message == WM_LBUTTONUP) g_host->OnBrowserClick(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   return DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -267,4 +267,70 @@ TEST(WebApiSvc, TheCrmIsPlayedWithItsRepliesAndKeepsTheContactsItIsGiven) {
             "APIResult;00;");
 }
 
+// The body of a GET's reply.
+std::string Body(int port, const std::string& target) {
+  const std::string reply = Get(port, target);
+  const size_t at = reply.find("\r\n\r\n");
+  return at == std::string::npos ? "" : reply.substr(at + 4);
+}
+
+TEST(WebApiSvc, AVisitTaskSavedByOneAgentIsInTheOtherAgentsListAndInHisOwnSentList) {
+  testing_support::WebApiServer web(Folder("webapisvc-tasks"));
+  ASSERT_TRUE(web.Start(R"({"page_token":"T0K","tasks":{"next_id":7001,"agents":{
+      "anna":{"id":"1","name":"Anna"},"bob":{"id":"2","name":"Bob"}}}})"));
+  const int port = web.port();
+  const std::string save = "/vmt2016/ztapi/embed/saveOrderServe.php";
+  // Nothing saved yet: the wait-deal list is an empty item.
+  EXPECT_EQ(Body(port, "/vmt2016/ztapi/getUntreatedOrderList.php?Type=0&UserName=bob&PassPhrase=x"), "APIResult;00;;");
+  // The page posts its form; the server answers with the task's id.
+  const std::string form = "companyName=%E6%98%9F%E6%B2%B3%3B%22Ltd%22&problemType=%E4%B8%8A%E9%97%A8"
+                           "&visitDateTime=2026-12-28+09%3A00&taskState=%E5%BE%85%E6%8E%A5%E6%94%B6&servicerID=2"
+                           "&UserName=anna&PassPhrase=T0K";
+  auto post = [&](const std::string& body) {
+    const int fd = Connect(port);
+    if (fd < 0) return std::string();
+    SendAll(fd, "POST " + save + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string reply;
+    char chunk[4096];
+    for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    const size_t at = reply.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : reply.substr(at + 4);
+  };
+  EXPECT_EQ(post(form), "APIResult;00;7001;");
+  // The colleague's list has it, ';' of the name kept out of the reply's items; the sender's
+  // own list names the colleague; neither has the other's.
+  EXPECT_EQ(Body(port, "/vmt2016/ztapi/getUntreatedOrderList.php?Type=0&UserName=bob"),
+            "APIResult;00;{\"7001\":{\"TaskStatus\":\"待接收\",\"companyName\":\"星河；\\\"Ltd\\\"\","
+            "\"problemType\":\"上门\",\"visitTime\":\"2026-12-28 09:00\"}};");
+  EXPECT_EQ(Body(port, "/vmt2016/ztapi/getSendOrderList.php?UserName=anna"),
+            "APIResult;00;{\"7001\":{\"TaskStatus\":\"待接收\",\"companyName\":\"星河；\\\"Ltd\\\"\","
+            "\"problemType\":\"上门\",\"servicerName\":\"Bob\",\"visitTime\":\"2026-12-28 09:00\"}};");
+  EXPECT_EQ(Body(port, "/vmt2016/ztapi/getUntreatedOrderList.php?Type=0&UserName=anna"), "APIResult;00;;");
+  EXPECT_EQ(Body(port, "/vmt2016/ztapi/getSendOrderList.php?UserName=bob"), "APIResult;00;;");
+  // Saved again under its id (the state changed): still one task.
+  EXPECT_EQ(post("custServeId=7001&taskState=%E5%B7%B2%E6%8E%A5%E6%94%B6&servicerID=2&UserName=anna&PassPhrase=T0K"),
+            "APIResult;00;7001;");
+  EXPECT_NE(Body(port, "/vmt2016/ztapi/getUntreatedOrderList.php?UserName=bob").find("已接收"), std::string::npos);
+  // Refused saves keep nothing.
+  struct Case {
+    std::string body;
+    const char* reply;
+  } const refused[] = {
+      {"servicerID=2&UserName=anna&PassPhrase=wrong", "APIResult;01;token;"},
+      {"servicerID=2&UserName=mallory&PassPhrase=T0K", "APIResult;01;unknown agent;"},
+      {"servicerID=9&UserName=anna&PassPhrase=T0K", "APIResult;01;unknown servicer;"},
+      {"servicerID=2&UserName=anna&PassPhrase=T0K&custServeId=7001%3Bx", "APIResult;01;bad task id;"},
+      {"servicerID=2&UserName=anna&PassPhrase=T0K&companyName=" + std::string(10000, 'a'), "APIResult;01;field too long;"},
+      {"servicerID=2&UserName=anna&PassPhrase=T0K&companyName=%FF%FE", "APIResult;01;not UTF-8;"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(post(c.body), c.reply) << c.body.substr(0, 80);
+  const std::string list = Body(port, "/vmt2016/ztapi/getUntreatedOrderList.php?UserName=bob");
+  EXPECT_EQ(list.find("7002"), std::string::npos) << list;
+  // Without "tasks" in the scenario the lists are the routes' again.
+  ASSERT_TRUE(web.SetScenario(R"({"default":"APIResult;00;x;"})"));
+  EXPECT_EQ(Body(port, "/vmt2016/ztapi/getUntreatedOrderList.php?UserName=bob"), "APIResult;00;x;");
+}
+
 }  // namespace

@@ -63,9 +63,11 @@ class RecordingChatWindow : public CZTWebChatWindow {
   void OnCompanySearchResult(bool, const ZTWebRows&) override {}
   void OnAddCompanyResult(bool, const ZTWebRows&) override {}
   void OnBindingResult(bool, const std::wstring&) override {}
-  void OnCompanyResult(bool, const ZTWebRows&, HWND) override {}
+  void OnCompanyResult(bool ok, const ZTWebRows& rows, HWND) override {
+    if (ok) contactResults.push_back(rows);
+  }
   void OnServiceInfoResult(bool, const ZTWebRows&, HWND) override {}
-  void OnSaveContactResult(bool, const ZTWebRows&) override {}
+  void OnSaveContactResult(bool ok, const ZTWebRows&) override { saveResults.push_back(ok); }
 
   ZTChatWindowEntry* entry;
   CZTSupportChatWithWebDlgCallBack* owner;
@@ -81,6 +83,9 @@ class RecordingChatWindow : public CZTWebChatWindow {
   std::vector<std::wstring> lines;
   std::vector<std::wstring> notices;
   std::vector<std::wstring> calls;
+  // The contact searches and saves answered to the window.
+  std::vector<ZTWebRows> contactResults;
+  std::vector<bool> saveResults;
 
  private:
   std::vector<RecordingChatWindow*>* m_alive;

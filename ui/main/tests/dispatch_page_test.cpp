@@ -71,7 +71,9 @@ class DispatchPageTest : public ::testing::Test {
     if (s_hostOfOthers) return;
     s_shared = new Shared;
     ASSERT_TRUE(webchat_test::StartPageDisplay()) << "Xvfb did not start";
-    ASSERT_TRUE(s_shared->web.Start(R"({"page_token":"T0K"})"));
+    // The server keeps the tasks the page saves, for the agent and a colleague.
+    ASSERT_TRUE(s_shared->web.Start(R"({"page_token":"T0K","tasks":{"agents":{
+        "agent01":{"id":"5001","name":"Agent"},"colleague":{"id":"5002","name":"Colleague"}}}})"));
     const std::string app = AppFile("");
     std::error_code ec;
     std::filesystem::create_directories(app + "/CefExternal", ec);
@@ -146,6 +148,8 @@ TEST_F(DispatchPageTest, ThePagesOwnScriptSearchesACompanyAndCommitsTheTask) {
   // (The host's page-call channel separates arguments with ';', so the name holds none.)
   const std::wstring hostile = L"Acme \"East\" \\ '), hostCall('JS_CommitDataCloseDlg', '{}'), ('</script> 中文";
   m_owner.window->OnCompanyChosen(0, hostile, L"C1", false);
+  // The task is the colleague's; the page saves it to the server before it commits.
+  page->CallScript(L"setServicer", {L"5002"});
   page->CallScript(L"clickButton", {L"save"});
   ASSERT_TRUE(PumpUntil([&] { return m_owner.closed == 1; }));
   ASSERT_EQ(m_owner.committed.size(), 1u);
@@ -153,6 +157,15 @@ TEST_F(DispatchPageTest, ThePagesOwnScriptSearchesACompanyAndCommitsTheTask) {
   ASSERT_TRUE(Json::Reader().parse(utf::Utf8FromWide(m_owner.committed[0]), task)) << utf::Utf8FromWide(m_owner.committed[0]);
   EXPECT_EQ(task["companyName"].asString(), utf::Utf8FromWide(hostile));
   EXPECT_EQ(task["taskState"].asString(), "待接收");
+  EXPECT_EQ(task["custServeId"].asString(), "7001") << "the id the server gave the saved task";
+  bool saved = false;
+  for (const auto& request : s_shared->web.Requests()) {
+    if (request["path"].asString() != "/vmt2016/ztapi/embed/saveOrderServe.php") continue;
+    const std::string body = request["body"].asString();
+    saved = body.find("servicerID=5002") != std::string::npos && body.find("UserName=agent01") != std::string::npos &&
+            body.find("PassPhrase=T0K") != std::string::npos;
+  }
+  EXPECT_TRUE(saved);
   // The page was asked for with the agent and the token.
   bool asked = false;
   for (const auto& request : s_shared->web.Requests()) {

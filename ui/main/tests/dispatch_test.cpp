@@ -11,6 +11,7 @@
 #include "main_fixture.h"
 #include "ui/main/CZTChatListUI.h"
 #include "ui/main/CZTDispatchDlg.h"
+#include "ui/main/CZTUserListUI.h"
 #include "ui/main/ZTSupportInfo.h"
 
 namespace {
@@ -661,6 +662,51 @@ TEST_F(MainDispatchTest, AWebChatWindowsRequestsCarryAContextAndTheirRepliesFind
   m_window->OnGetRand(token);
   m_window->OnGetRand(token);
   UiDriver::Pump();
+}
+
+TEST_F(MainDispatchTest, TheChosenCompanysContactsComeFromTheContactsController) {
+  OpenWithAgents({AgentRow(L"5001", L"agent01", true, true, true), AgentRow(L"5002", L"colleague", true, true, false)});
+  CZTUserListUI* contacts = m_window->GetUserListUI();
+  ASSERT_NE(contacts, nullptr);
+  m_window->DispatchToAgent(m_window->GetSupportListUI()->FindSupport(L"5002"));
+  CZTDispatchDlg* dispatch = m_window->GetDispatchDlg();
+  ASSERT_NE(dispatch, nullptr);
+  UiWindow ui = UiDriver::FindWindow(L"CZTDispatchDlg");
+  // The company chosen in the search dialog is looked up by its vendor id.
+  m_web.specs.clear();
+  dispatch->OnCompanyChosen(0, L"星河科技", L"501", false);
+  ASSERT_EQ(m_web.Count("SearchCompanyContactor.php"), 1u);
+  EXPECT_NE(m_web.specs[0].target.find("SearchType=CompanyID"), std::string::npos) << m_web.specs[0].target;
+  EXPECT_EQ(contacts->WaitingLookups().size(), 1u);
+  // The reply fills the ids of its contacts; the first fills the form.
+  auto company = [](const std::wstring& id, const std::wstring& uid, const std::wstring& person) {
+    return L"{\"" + id + L"\":{\"companyName\":\"" + WStrToBase64(L"公司" + id) +
+           L"\",\"DueTime\":\"2027-06-30\",\"custInfo\":[{\"cId\":\"7\",\"realName\":\"" + WStrToBase64(person) +
+           L"\",\"phoneNumber\":\"13800000000\",\"uniqueidInfo\":[[\"" + uid + L"\",\"" + WStrToBase64(L"前台") +
+           L"\"],[\"f00000077\",\"\"]]}]}}";
+  };
+  ZTWebResult found = Reply(true, {company(L"501", L"123456789", L"王先生")});
+  found.context = 9;
+  m_window->OnSearchCompanyContactor(found);
+  EXPECT_EQ(ui.Control(L"remote_combo_ID").Rows(), (std::vector<std::wstring>{L"123456789", L"f00000077"}));
+  EXPECT_EQ(ui.Control(L"remote_edit_ID").Text(), L"123456789");
+  EXPECT_EQ(ui.Control(L"remote_edit_contact_person").Text(), L"王先生");
+  EXPECT_EQ(ui.Control(L"remote_edit_computer").Text(), L"前台");
+  // Another company replaces the first: a late answer for the first fills nothing in.
+  dispatch->OnCompanyChosen(0, L"东方", L"502", false);
+  EXPECT_EQ(contacts->WaitingLookups().size(), 1u);
+  ZTWebResult late = Reply(true, {company(L"501", L"987654321", L"赵先生")});
+  late.context = 9;
+  m_window->OnSearchCompanyContactor(late);
+  EXPECT_EQ(ui.Control(L"remote_combo_ID").Rows(), (std::vector<std::wstring>{L"123456789", L"f00000077"}));
+  // The window's end cancels its lookup: the second company's answer has nobody to go to.
+  ASSERT_TRUE(ui.Close());
+  UiDriver::Pump();
+  EXPECT_EQ(m_window->GetDispatchDlg(), nullptr);
+  EXPECT_TRUE(contacts->WaitingLookups().empty());
+  ZTWebResult afterwards = Reply(true, {company(L"502", L"111111111", L"钱先生")});
+  afterwards.context = 9;
+  m_window->OnSearchCompanyContactor(afterwards);
 }
 
 }  // namespace

@@ -167,6 +167,10 @@ class HostTest : public ::testing::Test {
     scenario["routes"].append(Route("/page/plain", Page("<h1>plain</h1>")));
     scenario["routes"].append(Route("/page/calls", Page("", "vistamere.call('JS_Loaded', 'a', '', 'c;d');")));
     scenario["routes"].append(Route(
+        "/page/button",
+        Page("<button style=\"position:fixed;left:0;bottom:0;width:100%;height:40px\" "
+             "onclick=\"vistamere.call('JS_Clicked', 'bar')\">save</button>")));
+    scenario["routes"].append(Route(
         "/page/flood",
         Page("", "var n = 0; var t = setInterval(function () { for (var i = 0; i < 100; ++i) "
                  "vistamere.call('JS_Flood', String(n++)); if (n >= 10000) clearInterval(t); }, 10);")));
@@ -331,6 +335,30 @@ TEST_F(HostTest, TheBrowserWindowPlacedByTheWrapperShowsThePage) {
   EXPECT_TRUE(green) << HostLog();
   ShowWindow(browser, SW_HIDE);
   EXPECT_FALSE(IsWindowVisible(browser));
+}
+
+TEST_F(HostTest, AClickReleasedOnTheBrowserWindowClicksThePagesElementUnderIt) {
+  ASSERT_TRUE(Load("/page/button"));
+  HWND browser = BrowserWindow();
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(WaitLoaded()) << HostLog();
+  ASSERT_TRUE(MoveWindow(browser, 0, 0, 200, 100, TRUE));
+  ShowWindow(browser, SW_SHOW);
+  // The window has its size once its picture came with it.
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        for (const auto& child : win32::foreign::ReadChildren(m_agent.holder())) {
+          if (child.window == browser && child.width == 200 && child.height == 100) return true;
+        }
+        return false;
+      },
+      60s));
+  // The release over the bar along the bottom edge clicks it, where the window shows it: the
+  // page may be laid out at another size and its picture scaled to the window.
+  PostMessageW(browser, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 98));
+  PostMessageW(browser, WM_LBUTTONUP, 0, MAKELPARAM(100, 98));
+  ASSERT_TRUE(m_agent.WaitCall(L"JS_Clicked;bar")) << HostLog();
+  EXPECT_NE(HostLog().find(": clicked at 100,98"), std::string::npos);
 }
 
 TEST_F(HostTest, APageThatCallsTenThousandTimesASecondIsHeldBackAndOthersGoOn) {
