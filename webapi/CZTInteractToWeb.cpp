@@ -382,9 +382,11 @@ std::string CZTInteractToWeb::HostOfLocked(const Job& job) const {
   return WideToUtf8(job.hostIndex == 0 ? server_ : builtInHost_);
 }
 
-bool CZTInteractToWeb::CanFailOverLocked(const Job& job) const {
+bool CZTInteractToWeb::CanFailOverLocked(const Job& job, const std::string& failedHost) const {
+  // Judged by the host the exchange went to, not by the server now: the server may have been
+  // moved (to the built-in host itself) while a connect to the old one was failing.
   return !customerServer_ && job.spec.url.empty() && job.hostIndex == 0 && !builtInHost_.empty() &&
-         builtInHost_ != server_;
+         WideToUtf8(builtInHost_) != failedHost;
 }
 
 std::string CZTInteractToWeb::BuildRequestLocked(const Job& job, const std::string& host, std::string& logLine) const {
@@ -528,7 +530,7 @@ bool CZTInteractToWeb::HandleCompletionsLocked() {
         if (!token.empty()) {
           job->phase = Job::kQueued;
           wakeAsked_ = true;
-        } else if (c.outcome == Outcome::kConnectFailed && CanFailOverLocked(*job)) {
+        } else if (c.outcome == Outcome::kConnectFailed && CanFailOverLocked(*job, ex.host)) {
           job->hostIndex = 1;
           job->phase = Job::kQueued;
           wakeAsked_ = true;
@@ -541,7 +543,7 @@ bool CZTInteractToWeb::HandleCompletionsLocked() {
       continue;
     }
     Job* job = ex.job;
-    if (c.outcome == Outcome::kConnectFailed && !job->cancelled && CanFailOverLocked(*job)) {
+    if (c.outcome == Outcome::kConnectFailed && !job->cancelled && CanFailOverLocked(*job, ex.host)) {
       WebLog(L"web request " + std::to_wstring(job->spec.requestId) + L": trying the built-in host");
       job->hostIndex = 1;
       job->phase = Job::kQueued;

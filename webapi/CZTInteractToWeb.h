@@ -84,7 +84,8 @@ class CZTInteractToWeb : public CZTInteractToWebInterface, public CQBIOCPSocketC
   void ExpireLocked(std::vector<CQBSocketId>& toClose);
   bool HandleCompletionsLocked();
   void FinishJobLocked(Job* job, bool replied, const std::string& body, int status);
-  bool CanFailOverLocked(const Job& job) const;
+  // Whether a job whose exchange with failedHost could not connect goes to the built-in host.
+  bool CanFailOverLocked(const Job& job, const std::string& failedHost) const;
   std::string HostOfLocked(const Job& job) const;
   void CompleteLocked(CQBSocketId id, Outcome outcome, const std::string& error);
   std::string BuildRequestLocked(const Job& job, const std::string& host, std::string& logLine) const;

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "foundation/CZTConfig.h"
-#include "bench/null_main_owner.h"
+#include "testing/mainkit/null_main_owner.h"
 #include "foundation/CZTLanguage.h"
 #include "foundation/encoding_helpers.h"
 #include "foundation/file_helpers.h"
@@ -60,7 +60,7 @@ class SilentWeb : public CZTInteractToWebInterface {
   std::wstring GetSupportId() const override { return L"5001"; }
 };
 
-using Owner = bench::NullMainOwner;
+using Owner = mainkit::NullMainOwner;
 
 void Pump() {
   MSG msg;
@@ -70,6 +70,35 @@ void Pump() {
     DispatchMessageW(&msg);
   }
 }
+
+// The main window on its contacts page, with the agent's profile and a web client that answers
+// nothing; the window goes before what it points to.
+struct ContactsPage {
+  CZTClient profile;
+  SilentWeb web;
+  Owner owner;
+  std::unique_ptr<CZTMainDlg> window;
+
+  bool Open() {
+    profile.company_id = L"100200";
+    profile.client_id = L"5001";
+    profile.login_name = L"agent01";
+    ZTMainDlgParts parts;
+    parts.profile = &profile;
+    parts.web = &web;
+    window = std::make_unique<CZTMainDlg>(parts, 0, &owner);
+    if (!window->Build()) return false;
+    window->SetVisible(true);
+    window->ShowPage(CZTMainDlg::kPageContacts);
+    return true;
+  }
+  void Close() {
+    window->CloseWindow(true);
+    Pump();
+    window.reset();
+    Pump();
+  }
+};
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -113,19 +142,9 @@ struct Figures {
 
 bool Run(int customers, Figures& figures) {
   figures.customers = customers;
-  auto profile = std::make_unique<CZTClient>();
-  profile->company_id = L"100200";
-  profile->client_id = L"5001";
-  profile->login_name = L"agent01";
-  SilentWeb web;
-  Owner owner;
-  ZTMainDlgParts parts;
-  parts.profile = profile.get();
-  parts.web = &web;
-  auto window = std::make_unique<CZTMainDlg>(parts, 0, &owner);
-  if (!window->Build()) return false;
-  window->SetVisible(true);
-  window->ShowPage(CZTMainDlg::kPageContacts);
+  ContactsPage opened;
+  if (!opened.Open()) return false;
+  CZTMainDlg* window = opened.window.get();
   if (auto* tabs = static_cast<DuiLib::CTabLayoutUI*>(window->GetPaintManager()->FindControl(L"switch_user"))) {
     tabs->SelectItem(0);
   }
@@ -176,10 +195,7 @@ bool Run(int customers, Figures& figures) {
     std::fprintf(stderr, "bench_contacts: customer %ls not found\n", last.c_str());
     return false;
   }
-  window->CloseWindow(true);
-  Pump();
-  window.reset();
-  Pump();
+  opened.Close();
   return true;
 }
 
@@ -243,19 +259,9 @@ ZTWebResult Context(ZTWebResult result, int context) {
 
 bool RunCompanies(int contacts, CompanyFigures& figures) {
   figures.contacts = contacts;
-  auto profile = std::make_unique<CZTClient>();
-  profile->company_id = L"100200";
-  profile->client_id = L"5001";
-  profile->login_name = L"agent01";
-  SilentWeb web;
-  Owner owner;
-  ZTMainDlgParts parts;
-  parts.profile = profile.get();
-  parts.web = &web;
-  auto window = std::make_unique<CZTMainDlg>(parts, 0, &owner);
-  if (!window->Build()) return false;
-  window->SetVisible(true);
-  window->ShowPage(CZTMainDlg::kPageContacts);
+  ContactsPage opened;
+  if (!opened.Open()) return false;
+  CZTMainDlg* window = opened.window.get();
   Pump();
   CZTUserListUI* list = window->GetUserListUI();
   if (!list) return false;
@@ -313,10 +319,7 @@ bool RunCompanies(int contacts, CompanyFigures& figures) {
     return false;
   }
   list->CancelLookups(&waiting);
-  window->CloseWindow(true);
-  Pump();
-  window.reset();
-  Pump();
+  opened.Close();
   return true;
 }
 

@@ -19,7 +19,7 @@
 #include <filesystem>
 
 #include "bench/interleaved_ratio.h"
-#include "bench/null_main_owner.h"
+#include "testing/mainkit/null_main_owner.h"
 #include "dui_draw/CairoRenderer.h"
 #include "dui_testing/UiDriver.h"
 #include "foundation/CZTConfig.h"
@@ -57,7 +57,7 @@ struct NoWeb : CZTInteractToWebInterface {
   std::wstring GetSupportId() const override { return L"5001"; }
 };
 
-using NoMainOwner = bench::NullMainOwner;
+using NoMainOwner = mainkit::NullMainOwner;
 
 struct NoChatOwner : CZTChatDlgCallback {
   void OnChatDialogCreated() override {}

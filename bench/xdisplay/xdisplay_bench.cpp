@@ -17,7 +17,7 @@
 
 #include "UIlib.h"
 #include "bench/interleaved_ratio.h"
-#include "bench/null_main_owner.h"
+#include "testing/mainkit/null_main_owner.h"
 #include "dui_draw/CairoRenderer.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
@@ -31,7 +31,7 @@ namespace {
 
 constexpr double kTargetRatio = 1.3;
 
-using MainOwner = bench::NullMainOwner;
+using MainOwner = mainkit::NullMainOwner;
 
 void Pump() {
   MSG msg;

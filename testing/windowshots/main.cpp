@@ -39,6 +39,7 @@
 #include "ui/webchat/CZTSelectServiceTypeDlg.h"
 #include "foundation/encoding_helpers.h"
 #include "ui/main/CZTMainDlg.h"
+#include "testing/mainkit/null_main_owner.h"
 #include "testing/windowshots/chat_shot.h"
 #include "testing/windowshots/page_shot.h"
 
@@ -54,7 +55,7 @@ struct Owners : CZTMessageBoxDlgCallback,
                 CZTChangeSkinDlgCallback,
                 CZTInputPasswordDlgCallback,
                 CZTLoginDlgCallback,
-                CZTMainDlgCallback,
+                mainkit::NullMainOwner,
                 CZTSelectServiceTypeDlgCallback,
                 CZTOverdueTipDlgCallback {
   void OnMessageBoxResult(int, bool) override {}
@@ -98,26 +99,8 @@ struct Owners : CZTMessageBoxDlgCallback,
   void SetMessageCount(int) override {}
   void HideMessageCounts() override {}
 
-  void ActivateChat(const std::wstring&, uint16_t) override {}
-  bool GetTrayIconRect(RECT* rect) override { return rect != nullptr; }
-  void StartTrayMessageIcon() override {}
-  void StopTrayMessageIcon() override {}
-  bool ConnectById(const std::wstring&, const std::wstring&, bool, uint16_t*, ZTConnectUserInfo*, bool) override {
-    return false;
-  }
-  void CancelConnect(const std::wstring&, const std::wstring&, uint16_t) override {}
-  void OnShowMenu(HWND, int, int) override {}
-  void SaveAndSendNotification(const std::wstring&, const std::wstring&, const std::wstring&,
-                               const std::wstring&) override {}
-  void SendAnswerQuestion(const std::wstring&, const std::wstring&) override {}
-  void SendOrderReply(const std::wstring&, const std::wstring&, const std::wstring&) override {}
-  void OnMessagesViewed() override {}
-  void FlashTray(bool) override {}
+  using mainkit::NullMainOwner::GetTrayIconRect;
   void OnMainDlgFinalMessage() override { mainWindow.reset(); }
-  void ShowSelectSupportDlg(HWND, const ZTOperateInfo&, const std::wstring&) override {}
-  int CountVisibleChatWindows() override { return 0; }
-  void OnConnectFailed(const std::wstring&, uint16_t) override {}
-  HWND GetChatFrameWindow() override { return nullptr; }
   void RequestDeposit(const std::wstring&, const std::wstring&, const std::wstring&) override {}
   void OnServiceTypeChosen(ZTServiceChargeInfo*) override {}
   void OnSelectServiceTypeDlgFinal(CZTSelectServiceTypeDlg* dialog) override { delete dialog; }

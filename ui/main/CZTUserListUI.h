@@ -295,6 +295,8 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
     bool stale = true;
   };
   void IndexCompany(CompanyIndex& index, CZTGroup* company) const;
+  // The search company of this CRM company id, made (and indexed) when there is none yet.
+  CZTGroup* SearchCompanyOfCrmId(const std::wstring& crmCompanyId);
   void SetCompanyId(CompanyIndex& index, CZTGroup* company, const std::wstring& id);
   void SetCrmCompanyId(CompanyIndex& index, CZTGroup* company, const std::wstring& crmId);
   CZTGroup* FindIndexed(CompanyIndex& index, bool search, bool crm, const std::wstring& id) const;

@@ -89,7 +89,7 @@ bool Holds(const std::list<CZTGroup*>& list, const CZTGroup* item) {
 // names thousands of them.
 class ContactIndex {
  public:
-  ContactIndex(const CZTGroup* company, bool crm) : m_crm(crm) {
+  ContactIndex(CZTGroup* company, bool crm) : m_company(company), m_crm(crm) {
     for (ZTCustomerInfo* contact : company->customers) Add(contact);
   }
   ZTCustomerInfo* Find(const std::wstring& id) const {
@@ -101,8 +101,17 @@ class ContactIndex {
     const std::wstring& id = m_crm ? contact->crmContactId : contact->contactId;
     if (!id.empty()) m_contacts.emplace(id, contact);
   }
+  // The contact of this id, or a new one of the company that carries it.
+  ZTCustomerInfo* FindOrAdd(const std::wstring& id) {
+    if (ZTCustomerInfo* contact = Find(id)) return contact;
+    ZTCustomerInfo* contact = NewContact(m_company->customers);
+    (m_crm ? contact->crmContactId : contact->contactId) = id;
+    Add(contact);
+    return contact;
+  }
 
  private:
+  CZTGroup* m_company;
   bool m_crm;
   std::unordered_map<std::wstring, ZTCustomerInfo*> m_contacts;
 };
@@ -300,6 +309,16 @@ CZTGroup* CZTUserListUI::FindSearchCompanyByCrmId(const std::wstring& crmCompany
   return FindIndexed(m_searchIndex, true, true, crmCompanyId);
 }
 
+CZTGroup* CZTUserListUI::SearchCompanyOfCrmId(const std::wstring& crmCompanyId) {
+  if (CZTGroup* company = FindSearchCompanyByCrmId(crmCompanyId)) return company;
+  auto* company = new CZTGroup;
+  company->customCompanyId = crmCompanyId;
+  company->ownGroup = false;
+  m_searchCompanies.push_back(company);
+  IndexCompany(m_searchIndex, company);
+  return company;
+}
+
 ZTCustomerInfo* CZTUserListUI::FindContactByUniqueId(const std::wstring& uniqueId) const {
   for (const auto& [group, companies] : m_groupCompanies) {
     for (CZTGroup* company : companies) {
@@ -397,12 +416,7 @@ void CZTUserListUI::OnCompanyContacts(bool success, int context, const std::vect
       if (!company) continue;
       ContactIndex contacts(company, false);
       for (const VendorContact& person : from.contacts) {
-        ZTCustomerInfo* contact = contacts.Find(person.contactId);
-        if (!contact) {
-          contact = NewContact(company->customers);
-          contact->contactId = person.contactId;
-          contacts.Add(contact);
-        }
+        ZTCustomerInfo* contact = contacts.FindOrAdd(person.contactId);
         contact->companyId = company->groupId;
         contact->companyName = company->groupName;
         contact->contactName = person.realName;
@@ -620,14 +634,7 @@ void CZTUserListUI::OnCrmSearchResult(int result, int kind, const std::string& r
   std::wstring list;
   for (const CrmCompany& from : companies) {
     std::lock_guard<std::recursive_mutex> lock(m_recordLock);
-    CZTGroup* company = FindSearchCompanyByCrmId(from.crmId);
-    if (!company) {
-      company = new CZTGroup;
-      company->customCompanyId = from.crmId;
-      company->ownGroup = false;
-      m_searchCompanies.push_back(company);
-      IndexCompany(m_searchIndex, company);
-    }
+    CZTGroup* company = SearchCompanyOfCrmId(from.crmId);
     if (kind != 1 && kind != 4) {
       ClearContacts(company->customers);
       list += from.crmId + L",";
@@ -695,12 +702,7 @@ void CZTUserListUI::OnSearchResult(bool success, int kind, const std::vector<std
       company->dueTime = from.dueTime;
       ContactIndex contacts(company, true);
       for (const VendorContact& person : from.contacts) {
-        ZTCustomerInfo* contact = contacts.Find(person.realName);
-        if (!contact) {
-          contact = NewContact(company->customers);
-          contact->crmContactId = person.realName;
-          contacts.Add(contact);
-        }
+        ZTCustomerInfo* contact = contacts.FindOrAdd(person.realName);
         contact->contactId = person.contactId;
         MergeUniqueIds(*contact, person, false);
       }
@@ -723,12 +725,7 @@ void CZTUserListUI::OnSearchResult(bool success, int kind, const std::vector<std
     }
     ContactIndex contacts(company, false);
     for (const VendorContact& person : from.contacts) {
-      ZTCustomerInfo* contact = contacts.Find(person.contactId);
-      if (!contact) {
-        contact = NewContact(company->customers);
-        contact->contactId = person.contactId;
-        contacts.Add(contact);
-      }
+      ZTCustomerInfo* contact = contacts.FindOrAdd(person.contactId);
       contact->companyId = company->groupId;
       contact->companyName = company->groupName;
       contact->contactName = person.realName;
@@ -932,12 +929,7 @@ void CZTUserListUI::OnLookupResult(bool success, int type, const std::vector<std
     }
     ContactIndex contacts(company, false);
     for (const VendorContact& person : from.contacts) {
-      ZTCustomerInfo* contact = contacts.Find(person.contactId);
-      if (!contact) {
-        contact = NewContact(company->customers);
-        contact->contactId = person.contactId;
-        contacts.Add(contact);
-      }
+      ZTCustomerInfo* contact = contacts.FindOrAdd(person.contactId);
       contact->companyId = company->groupId;
       contact->companyName = company->groupName;
       if (type == 8) {
@@ -964,24 +956,12 @@ void CZTUserListUI::OnCrmLookupResult(int result, int context, const std::string
   std::wstring list;
   for (const CrmCompany& from : companies) {
     std::lock_guard<std::recursive_mutex> lock(m_recordLock);
-    CZTGroup* company = FindSearchCompanyByCrmId(from.crmId);
-    if (!company) {
-      company = new CZTGroup;
-      company->customCompanyId = from.crmId;
-      company->ownGroup = false;
-      m_searchCompanies.push_back(company);
-      IndexCompany(m_searchIndex, company);
-    }
+    CZTGroup* company = SearchCompanyOfCrmId(from.crmId);
     if (context == 7 || context == 8) list += from.crmId + L",";
     company->groupName = from.name;
     ContactIndex contacts(company, true);
     for (const CrmContactor& person : from.contactors) {
-      ZTCustomerInfo* contact = contacts.Find(person.cid);
-      if (!contact) {
-        contact = NewContact(company->customers);
-        contact->crmContactId = person.cid;
-        contacts.Add(contact);
-      }
+      ZTCustomerInfo* contact = contacts.FindOrAdd(person.cid);
       contact->contactName = person.realName;
       contact->phone = person.mobile;
       contact->computerName = person.remark;

@@ -62,9 +62,10 @@ bool ParseIMNotice(const std::string& customType, const std::string& customConte
 
 bool ReadLocation(const Json::Value& value, Location& out) {
   if (!value.isObject() || value.empty()) return false;
+  // A JSON value holds its texts as UTF-8, whatever the local code page.
   auto text = [&](const char* name) {
     const Json::Value& member = value[name];
-    return member.isString() || member.isNumeric() ? AnsiToWide(member.asString()) : std::wstring();
+    return member.isString() || member.isNumeric() ? Utf8ToWide(member.asString()) : std::wstring();
   };
   out.agent = FormatClientId(text("sId"));
   out.position = text("longitude") + L"," + text("latitude");

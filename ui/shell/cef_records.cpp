@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/encoding_helpers.h"
 #include "foundation/string_helpers.h"
@@ -47,10 +48,27 @@ void ZTCEFDownloadRecord::SetPath(const std::wstring& path) {
 
 bool SplitPageCall(const std::wstring& text, std::wstring* name, std::vector<std::wstring>* arguments) {
   std::vector<std::wstring> pieces;
-  SplitWStr(text, L';', pieces);
+  std::wstring piece;
+  bool open = false;  // a piece has begun that no ";" has ended yet
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == kPageCallEscape && i + 1 < text.size() &&
+        (text[i + 1] == kPageCallSeparator || text[i + 1] == kPageCallEscape)) {
+      piece += text[++i];
+      open = true;
+    } else if (c == kPageCallSeparator) {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+      open = false;
+    } else {
+      piece += c;
+      open = true;
+    }
+  }
+  if (open) pieces.push_back(std::move(piece));
   if (pieces.empty()) return false;
-  *name = pieces.front();
-  arguments->assign(pieces.begin() + 1, pieces.end());
+  *name = std::move(pieces.front());
+  arguments->assign(std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
   return true;
 }
 

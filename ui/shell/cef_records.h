@@ -30,6 +30,11 @@ struct ZTCEFDownloadRecord {
 
 // A page call "name;argument;...": pieces split at every ";" (an empty piece between two is an
 // empty argument; an empty piece after a final ";" is dropped). False when nothing is left.
+// The host writes a ";" inside a piece as "\;", and a "\" as "\\" where it stands before a ";", a
+// "\" or the piece's end; any other "\" stands for itself, so a plain text (a JSON text with its
+// own escapes) travels as it is.
+constexpr wchar_t kPageCallSeparator = L';';
+constexpr wchar_t kPageCallEscape = L'\\';
 bool SplitPageCall(const std::wstring& text, std::wstring* name, std::vector<std::wstring>* arguments);
 
 // The text of a NUL-terminated UTF-16LE copy-data block, which need not hold its NUL.

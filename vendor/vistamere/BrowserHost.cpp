@@ -28,15 +28,18 @@ constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
 
 // What the pages see of their host: window.vistamere.call(name, arguments...), which reaches
-// agentdesk as "name;argument;argument...".
+// agentdesk as "name;argument;argument...". A ";" inside a piece goes as "\;", and a "\" as "\\"
+// where it stands before a ";", a "\" or the piece's end, so that a piece arrives whole; any
+// other "\" (the escapes of a JSON text) goes as it is.
 constexpr const char* kCallObjectScript = R"(
 (function () {
   if (window.vistamere) return;
   var post = function (text) { window.webkit.messageHandlers.vistamere.postMessage(text); };
+  var piece = function (value) { return String(value).replace(/\\(?=[\\;]|$)/g, '\\\\').replace(/;/g, '\\;'); };
   window.vistamere = Object.freeze({
     call: function (name) {
-      var parts = [String(name)];
-      for (var i = 1; i < arguments.length; ++i) parts.push(String(arguments[i]));
+      var parts = [piece(name)];
+      for (var i = 1; i < arguments.length; ++i) parts.push(piece(arguments[i]));
       post(parts.join(';'));
     }
   });

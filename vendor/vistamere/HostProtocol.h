@@ -21,7 +21,8 @@ constexpr unsigned kReload = 1127;         // posted
 constexpr unsigned kBrowserCreated = 2238;  // lParam = the browser window
 constexpr unsigned kLoadState = 2236;       // lParam 1 loading, 0 ended
 constexpr unsigned kLoadError = 2241;
-constexpr unsigned kCopyPageCall = 2237;  // WM_COPYDATA: "name;arg1;arg2..." UTF-16LE with its NUL
+constexpr unsigned kCopyPageCall = 2237;  // WM_COPYDATA: "name;arg1;arg2..." UTF-16LE with its NUL;
+                                          // ";" in a piece as "\\;", "\\" before ";", "\\" or the end as "\\\\"
 constexpr unsigned kCopyDownload = 2242;  // WM_COPYDATA: the download record
 
 // Download record: process id u32 | file name UTF-8 [260] | URL UTF-8 [1200], NUL-terminated.

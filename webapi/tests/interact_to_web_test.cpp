@@ -97,6 +97,36 @@ TEST_F(InteractToWebTest, RefusedServerFailsOverToTheBuiltInHostWithItsToken) {
   EXPECT_EQ(requests[1]["headers"]["host"].asString(), builtIn.host());
 }
 
+// The sign-in moves the server to the built-in host (the API server reply) while requests to the
+// refused one are under way: a connect that fails after the move still fails over. The rounds
+// move the server later and later after the first requests, so that the move falls at every point
+// of their road; the outcome must not depend on where.
+TEST_F(InteractToWebTest, ARequestToARefusedServerFailsOverWhenTheServerMovesToTheBuiltInHostMeanwhile) {
+  WebApiServer builtIn(DriveFolder("moved"));
+  ASSERT_TRUE(server_.Start("{}", "refuse"));
+  ASSERT_TRUE(builtIn.Start(R"({"default":"APIResult;00;moved;","routes":[
+      {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;R1;"}]})"));
+  constexpr int kRounds = 80;
+  constexpr int kRequests = 6;  // half before the move, half after
+  for (int round = 0; round < kRounds; ++round) {
+    CZTInteractToWeb web(Wide(server_.host()), false);
+    web.SetBuiltInHost(Wide(builtIn.host()));
+    ASSERT_TRUE(web.Start());
+    RecordingBuilder builder(&web);
+    for (int i = 0; i < kRequests; ++i) {
+      ASSERT_TRUE(builder.Get("/vmt2016/ztapi/x.php", i + 1, i));
+      if (i + 1 != kRequests / 2) continue;
+      const auto moveAt = Clock::now() + std::chrono::microseconds(5 * round);
+      while (Clock::now() < moveAt) {
+      }
+      web.SetServer(Wide(builtIn.host()));
+    }
+    ASSERT_TRUE(PumpResults(web, builder, kRequests, 60000)) << "round " << round;
+    for (const auto& r : builder.results) EXPECT_TRUE(r.ok) << "round " << round << ", request " << r.context;
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 TEST_F(InteractToWebTest, WithoutAFailoverHostARefusedRequestFails) {
   ASSERT_TRUE(server_.Start("{}", "refuse"));
   CZTInteractToWeb web(Wide(server_.host()), false);

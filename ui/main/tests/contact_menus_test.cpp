@@ -217,18 +217,7 @@ class ContactMenusTest : public MainWindowTest {
     UiDriver::Pump();
   }
   static bool Choose(int entry) {
-    for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
-      UiWindow menu(manager->GetPaintWindow());
-      if (!menu.Exists() || menu.ClassName() != L"CZTMenuDlg") continue;
-      auto* list = menu.Control(L"_list_menu").as<DuiLib::CListUI>(L"List");
-      for (int i = 0; list && i < list->GetCount(); ++i) {
-        if (static_cast<int>(list->GetItemAt(i)->GetTag()) != entry) continue;
-        menu.Paint();
-        const bool clicked = UiControl(list->GetItemAt(i), menu.hwnd()).Click();
-        UiDriver::Pump();
-        return clicked;
-      }
-    }
+    if (ChooseMenuEntry(entry)) return true;
     ADD_FAILURE() << "no menu entry " << entry;
     return false;
   }

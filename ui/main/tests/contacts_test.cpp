@@ -93,18 +93,7 @@ class ContactsTest : public MainWindowTest {
     }
     // The menu and its "move to" submenu are both menu windows.
     UiDriver::Pump();
-    for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
-      UiWindow menu(manager->GetPaintWindow());
-      if (!menu.Exists() || menu.ClassName() != L"CZTMenuDlg") continue;
-      auto* list = menu.Control(L"_list_menu").as<DuiLib::CListUI>(L"List");
-      for (int i = 0; list && i < list->GetCount(); ++i) {
-        if (static_cast<int>(list->GetItemAt(i)->GetTag()) != entry) continue;
-        menu.Paint();
-        const bool clicked = UiControl(list->GetItemAt(i), menu.hwnd()).Click();
-        UiDriver::Pump();
-        return clicked;
-      }
-    }
+    if (ChooseMenuEntry(entry)) return true;
     ADD_FAILURE() << "no menu entry " << entry << " on row " << row;
     return false;
   }

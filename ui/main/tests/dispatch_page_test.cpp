@@ -29,14 +29,7 @@ using dui_testing::UiDriver;
 using dui_testing::UiWindow;
 using foundation_test::AppFile;
 
-bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
-  return testing_support::WaitFor(
-      [&] {
-        UiDriver::Pump();
-        return cond();
-      },
-      limit);
-}
+using webchat_test::PumpUntil;
 
 struct PageOwner : CZTDispatchDlgCallback {
   CZTDispatchDlg* window = nullptr;
@@ -74,20 +67,7 @@ class DispatchPageTest : public ::testing::Test {
     // The server keeps the tasks the page saves, for the agent and a colleague.
     ASSERT_TRUE(s_shared->web.Start(R"({"page_token":"T0K","tasks":{"agents":{
         "agent01":{"id":"5001","name":"Agent"},"colleague":{"id":"5002","name":"Colleague"}}}})"));
-    const std::string app = AppFile("");
-    std::error_code ec;
-    std::filesystem::create_directories(app + "/CefExternal", ec);
-    std::filesystem::create_directories(app + "/skin", ec);
-    std::filesystem::create_directories(app + "/log", ec);
-    ASSERT_TRUE(testing_support::InstallPrograms(app, {"CefExternal/vistamere", "skin/skin.zip"}));
-    const std::string port = std::to_string(s_shared->web.port());
-    testing_support::WriteFile(app + "/config.ini",
-                               "[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=" + port + "\r\nWebHost=127.0.0.1:" + port + "\r\n");
-    SetModuleFolderForTest(L"C:\\app\\");
-    CZTConfig::GetInstance().Load();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
-    CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
-    DuiLib::CResourceStore::Instance().Reset();
+    ASSERT_TRUE(webchat_test::InstallPageProgram(webchat_test::PageConfig(s_shared->web.port())));
     CZTCEFWrapper* wrapper = CZTCEFWrapper::Instance();
     // Or an earlier suite of this process released it, and it does not come back.
     if (!wrapper) {

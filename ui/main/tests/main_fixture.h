@@ -122,6 +122,24 @@ inline ZTWebResult Reply(bool ok, std::vector<std::wstring> items) {
   return result;
 }
 
+// Clicks the entry of this id in whichever open menu window holds it (a menu and its submenus
+// are all menu windows); false when none does.
+inline bool ChooseMenuEntry(int entry) {
+  for (DuiLib::CPaintManagerUI* manager : DuiLib::CPaintManagerUI::AllManagers()) {
+    dui_testing::UiWindow menu(manager->GetPaintWindow());
+    if (!menu.Exists() || menu.ClassName() != L"CZTMenuDlg") continue;
+    auto* list = menu.Control(L"_list_menu").as<DuiLib::CListUI>(L"List");
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+      if (static_cast<int>(list->GetItemAt(i)->GetTag()) != entry) continue;
+      menu.Paint();
+      const bool clicked = dui_testing::UiControl(list->GetItemAt(i), menu.hwnd()).Click();
+      dui_testing::UiDriver::Pump();
+      return clicked;
+    }
+  }
+  return false;
+}
+
 inline SYSTEMTIME LocalTime(int hour, int minute, int second = 0) {
   SYSTEMTIME time{};
   time.wYear = 2026;

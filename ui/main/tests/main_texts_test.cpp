@@ -47,4 +47,18 @@ TEST(MainTextsTest, BadNoticesQuestionsAndIMNoticesAreRefused) {
   EXPECT_FALSE(main_texts::ReadLocation(Json::Value(Json::arrayValue), location));
 }
 
+// A location's texts are read as the UTF-8 a JSON value holds, not in the local code page.
+TEST(MainTextsTest, ALocationsTextsAreReadAsTheUtf8OfItsValue) {
+  Json::Value value;
+  value["sId"] = 8;
+  value["longitude"] = "东经116.40°";
+  value["latitude"] = "39.90";
+  value["address"] = "QmVpamluZw==";
+  main_texts::Location location;
+  ASSERT_TRUE(main_texts::ReadLocation(value, location));
+  EXPECT_EQ(location.agent, L"f00000008");
+  EXPECT_EQ(location.position, L"东经116.40°,39.90");
+  EXPECT_EQ(location.address, L"Beijing");
+}
+
 }  // namespace

@@ -22,6 +22,11 @@ TEST(CefRecords, PageCallsSplitIntoANameAndItsArguments) {
       {L"JS_SearchCompany", L"JS_SearchCompany", {}},
       {L"JS_Three;a;;c;", L"JS_Three", {L"a", L"", L"c"}},
       {L";x", L"", {L"x"}},
+      // The host's escapes: a ";" and a backslash inside a piece; any other backslash as it stands.
+      {L"JS_Echo;a\\;b;c", L"JS_Echo", {L"a;b", L"c"}},
+      {L"JS_Echo;C:\\dir\\\\;\\;", L"JS_Echo", {L"C:\\dir\\", L";"}},
+      {L"JS_Echo;{\"a\":\"x\\\"y\\n\"}", L"JS_Echo", {L"{\"a\":\"x\\\"y\\n\"}"}},
+      {L"JS_Echo;\\\\\\\\;end\\", L"JS_Echo", {L"\\\\", L"end\\"}},
   };
   for (const auto& c : cases) {
     std::wstring name;

@@ -231,15 +231,19 @@ TEST_F(CefWrapperTest, PageCallsFromThePagesOwnScriptReachTheControlAndScriptsRo
   ASSERT_TRUE(PumpUntil([&] { return window.page->GetLoadState() == CCEFControlUI::kLoaded; }));
   EXPECT_EQ(window.page->states.front(), CCEFControlUI::kLoading);
   EXPECT_TRUE(CZTCEFWrapper::Instance()->BrowserWindowOf(window.hwnd()));
-  // A customer's text goes into the script as a string, never as code.
-  const std::wstring text = L"it's \\ a\n'); vistamere.call('JS_Loaded', 'evil'); ('";
-  window.page->CallScript(L"echoBack", {text});
-  // (A page call splits at every ";": the echo comes back in those pieces.)
-  std::vector<std::wstring> pieces;
-  SplitWStr(text, L';', pieces);
-  std::wstring echoed;
-  for (const auto& piece : pieces) echoed += L"|" + piece;
-  ASSERT_TRUE(PumpUntil([&] { return window.page->Called(echoed); })) << "calls: " << window.page->calls.size();
+  // A customer's text goes into the script as a string, never as code, and comes back whole:
+  // its ";" and its backslashes, lone, doubled, before a ";" and at its end, are not cut or lost.
+  const std::vector<std::wstring> texts = {
+      L"it's \\ a\n'); vistamere.call('JS_Loaded', 'evil'); ('",
+      L"C:\\dir\\;x\\\\;\\\\\\;y \\",
+      L"{\"a\":\"x\\\"y\\\\n\"}",
+      L";",
+  };
+  for (const std::wstring& text : texts) {
+    window.page->CallScript(L"echoBack", {text});
+    ASSERT_TRUE(PumpUntil([&] { return window.page->Called(L"|" + text); }))
+        << WideToUtf8(text) << "; last call: " << WideToUtf8(window.page->calls.back());
+  }
   EXPECT_FALSE(window.page->Called(L"|evil"));
 }
 

@@ -56,14 +56,7 @@ std::string Scenario() {
   return Json::FastWriter().write(scenario);
 }
 
-bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
-  return testing_support::WaitFor(
-      [&] {
-        UiDriver::Pump();
-        return cond();
-      },
-      limit);
-}
+using webchat_test::PumpUntil;
 
 std::string LogText() {
   std::string all;
@@ -101,19 +94,8 @@ class ExtensionDlgPageTest : public ::testing::Test {
     s_shared = new Shared;
     ASSERT_TRUE(webchat_test::StartPageDisplay()) << "Xvfb did not start";
     ASSERT_TRUE(s_shared->web.Start(Scenario()));
-    const std::string app = AppFile("");
-    std::error_code ec;
-    std::filesystem::create_directories(app + "/CefExternal", ec);
-    std::filesystem::create_directories(app + "/skin", ec);
-    std::filesystem::create_directories(app + "/log", ec);
-    ASSERT_TRUE(testing_support::InstallPrograms(app, {"CefExternal/vistamere", "skin/skin.zip"}));
-    testing_support::WriteFile(app + "/config.ini", "[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=" +
-                                                        std::to_string(s_shared->web.port()) + "\r\n");
-    SetModuleFolderForTest(L"C:\\app\\");
-    CZTConfig::GetInstance().Load();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
-    CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
-    DuiLib::CResourceStore::Instance().Reset();
+    ASSERT_TRUE(webchat_test::InstallPageProgram("[main]\r\nCurrAddr=127.0.0.1\r\nCurrPort=" +
+                                                 std::to_string(s_shared->web.port()) + "\r\n"));
     CZTCEFWrapper* wrapper = CZTCEFWrapper::Instance();
     ASSERT_TRUE(wrapper);
     wrapper->SetCredentials(L"agent01", L"key-of-agent01");

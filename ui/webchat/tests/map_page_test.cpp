@@ -27,30 +27,13 @@ using namespace std::chrono_literals;
 using dui_testing::UiDriver;
 using foundation_test::AppFile;
 
-bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
-  return testing_support::WaitFor(
-      [&] {
-        UiDriver::Pump();
-        return cond();
-      },
-      limit);
-}
+using webchat_test::PumpUntil;
 
 class MapPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(webchat_test::StartPageDisplay()) << "Xvfb did not start";
-    const std::string app = AppFile("");
-    std::error_code ec;
-    std::filesystem::create_directories(app + "/CefExternal", ec);
-    std::filesystem::create_directories(app + "/skin", ec);
-    std::filesystem::create_directories(app + "/log", ec);
-    ASSERT_TRUE(testing_support::InstallPrograms(app, {"CefExternal/vistamere", "skin/skin.zip", "vmt_map.html"}));
-    SetModuleFolderForTest(L"C:\\app\\");
-    CZTConfig::GetInstance().Load();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
-    CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
-    DuiLib::CResourceStore::Instance().Reset();
+    ASSERT_TRUE(webchat_test::InstallPageProgram("", {"vmt_map.html"}));
     CZTCEFWrapper* wrapper = CZTCEFWrapper::Instance();
     ASSERT_TRUE(wrapper);
     wrapper->SetCredentials(L"agent01", L"key-of-agent01");

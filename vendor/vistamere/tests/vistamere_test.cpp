@@ -254,8 +254,8 @@ TEST_F(HostTest, LoadsPageReportsItsWindowAndStatesAndCarriesThePagesOwnCalls) {
   ASSERT_TRUE(browser);
   EXPECT_TRUE(m_agent.WaitReport([](const Report& r) { return r.message == kLoadState && r.lParam == 1; }));
   ASSERT_TRUE(WaitLoaded()) << HostLog();
-  // An empty argument stays; a ";" inside one is the page's business (it splits there).
-  ASSERT_TRUE(m_agent.WaitCall(L"JS_Loaded;a;;c;d")) << HostLog();
+  // An empty argument stays; a ";" inside one goes escaped, so that the wrapper keeps it whole.
+  ASSERT_TRUE(m_agent.WaitCall(L"JS_Loaded;a;;c\\;d")) << HostLog();
   for (const Report& r : m_agent.Reports()) EXPECT_EQ(r.id, m_agent.holder());
 }
 
@@ -389,7 +389,7 @@ TEST_F(HostTest, MalformedRequestsAreLoggedAndDropped) {
   // A script for a browser that has no page yet.
   ASSERT_TRUE(SendText(kCopyRunScript, L"1"));
   ASSERT_TRUE(Load("/page/calls"));
-  EXPECT_TRUE(m_agent.WaitCall(L"JS_Loaded;a;;c;d")) << HostLog();
+  EXPECT_TRUE(m_agent.WaitCall(L"JS_Loaded;a;;c\\;d")) << HostLog();
   const std::string log = HostLog();
   EXPECT_NE(log.find("unknown kind 4242"), std::string::npos) << log;
   EXPECT_NE(log.find("no such window"), std::string::npos) << log;

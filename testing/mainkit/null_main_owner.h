@@ -1,5 +1,5 @@
-// The main window's owner for benchmarks that make the window for what it draws: it does nothing
-// the window asks of it.
+// The main window's owner for programs and benchmarks that make the window for what it draws: it
+// does nothing the window asks of it. An owner that must act on some of the calls derives from it.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "ui/shell/CZTMainWindowInterface.h"
 
-namespace bench {
+namespace mainkit {
 
 struct NullMainOwner : CZTMainDlgCallback {
   void OnExit() override {}
@@ -33,4 +33,4 @@ struct NullMainOwner : CZTMainDlgCallback {
   HWND GetChatFrameWindow() override { return nullptr; }
 };
 
-}  // namespace bench
+}  // namespace mainkit
