@@ -15,6 +15,7 @@
 #include "session/ZTServerClock.h"
 #include "ui/chat/CZTChatRecordUI.h"
 #include "ui/chat/chat_dlg_helpers.h"
+#include "ui/webchat/CZTImageCore.h"
 #include "ui/webchat/CZTImageDlg.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
 #include "ui/webchat/CZTShowRichEditUI.h"
@@ -466,6 +467,14 @@ void CZTSupportChatWithWebUI::RenderMessage(const std::wstring& sender, const st
 }
 
 void CZTSupportChatWithWebUI::OnPictureDownloaded(const std::wstring& localPath, double time) {
+  if (localPath.find(L".jpg") != std::wstring::npos && localPath.find(L"wx") != std::wstring::npos) {
+    // A WeChat picture is written again as the imaging kit saves JPEG (what the visitor's side
+    // sent may carry more than the picture); a file that is no JPEG is left as it came.
+    CZTImageCore picture;
+    if (picture.Load(localPath) && picture.GetImageType() == imaging::kFormatJpeg && !picture.SaveJpeg(localPath)) {
+      WriteLog(L"web chat: the WeChat picture " + localPath + L" could not be saved again", L"ui");
+    }
+  }
   if (!m_show) return;
   const SYSTEMTIME at = chat_dlg::DateToSystemTime(time);
   m_show->AppendHeaderLine(m_visitorName, kVisitorColor, &at);
@@ -616,6 +625,71 @@ void CZTSupportChatWithWebUI::OnAnswerPicturesReady() {
     m_show->EndDown();
   }
   if (m_input) m_input->ResetPictureState();
+}
+
+void CZTSupportChatWithWebUI::ShowRobotEntry(const ZTRobotHistoryEntry& entry) {
+  const std::wstring sayer = Utf8ToWide(entry.sayer);
+  const ZTRobotTime read = ParseRobotTime(entry.time);
+  SYSTEMTIME at{};
+  at.wYear = static_cast<WORD>(read.year);
+  at.wMonth = static_cast<WORD>(read.month);
+  at.wDay = static_cast<WORD>(read.day);
+  at.wHour = static_cast<WORD>(read.hour);
+  at.wMinute = static_cast<WORD>(read.minute);
+  at.wSecond = static_cast<WORD>(read.second);
+  ZTRobotContent content = ParseRobotContent(entry.content);
+  if (!content.parsed) return;
+  const bool visitor = sayer.size() >= 3 && sayer[0] == L'u' && sayer[2] == L'_';
+  m_show->AppendHeaderLine(sayer, visitor ? kVisitorColor : kOwnColor, &at);
+  const long start = m_show->GetTextLength();
+  m_show->AppendBodyText(content.text);
+  // Each picture takes a character of its own: inserted from the last one back, each lands at
+  // its place in the text, and what follows a picture moves on by the pictures before it.
+  std::vector<std::wstring> paths;
+  std::vector<bool> fetch;
+  for (const ZTRobotContent::Picture& picture : content.pictures) {
+    const std::wstring local = DownloadFolder() + picture.name;
+    fetch.push_back(!FileExists(local));
+    paths.push_back(fetch.back() ? WaitingPicture() : local);
+  }
+  for (size_t i = content.pictures.size(); i > 0; --i) {
+    m_show->InsertImage(paths[i - 1].c_str(), start + content.pictures[i - 1].position);
+  }
+  auto shift = [&](int position) {
+    long before = 0;
+    for (const ZTRobotContent::Picture& picture : content.pictures) before += picture.position <= position ? 1 : 0;
+    return static_cast<int32_t>(start + position + before);
+  };
+  std::vector<ZTTransferNotice> links;
+  for (const ZTRobotContent::Link& link : content.links) {
+    ZTTransferNotice notice;
+    notice.target = link.target;
+    notice.action = ZTTransferNotice::kOpen;
+    notice.start = shift(link.start);
+    notice.end = shift(link.end);
+    links.push_back(std::move(notice));
+  }
+  if (!links.empty()) m_show->MarkLinkRanges(links);
+  for (size_t i = 0; i < content.pictures.size(); ++i) {
+    if (fetch[i] && m_callback) {
+      m_callback->DownloadFile(content.pictures[i].src, content.pictures[i].name,
+                               static_cast<int>(start + content.pictures[i].position + static_cast<long>(i)));
+    }
+  }
+}
+
+void CZTSupportChatWithWebUI::ShowRobotHistory(const std::vector<ZTRobotHistoryEntry>& entries) {
+  if (m_show) {
+    for (const ZTRobotHistoryEntry& entry : entries) ShowRobotEntry(entry);
+    if (!entries.empty()) m_show->AppendCenteredLine(L"\n----    以上为机器人聊天记录    ----\n");
+  }
+  const std::wstring greeting = L"客服 [工号 " + (m_profile ? m_profile->work_num : std::wstring()) + L"] 很高兴为您服务!";
+  if (m_input) {
+    m_input->SetText(greeting.c_str());
+    SendInput();
+  } else {
+    SendText(greeting);
+  }
 }
 
 void CZTSupportChatWithWebUI::ClearDisplay() {

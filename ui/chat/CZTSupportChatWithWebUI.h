@@ -29,6 +29,7 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/webchat/CZTEmotionDlg.h"
 #include "ui/webchat/CZTRichEditUICallback.h"
+#include "ui/webchat/ZTRobotHistory.h"
 #include "ui/webchat/ZTTransferNotice.h"
 #include "ui/webchat/ZTWebMessage.h"
 
@@ -111,6 +112,9 @@ class CZTSupportChatWithWebUI : public DuiLib::CContainerUI,
   // answer: JSON {"text": base64 UTF-8, "image": [base64 UTF-8 of an <img> element, ...]}.
   void SendAnswer(const std::string& answer, double time);
   void OnAnswerPicturesReady();
+  // The robot's chat before the agent took the visitor, then the agent's greeting (sent also
+  // without entries).
+  void ShowRobotHistory(const std::vector<ZTRobotHistoryEntry>& entries);
   void ClearDisplay();
 
   // ---- Callbacks ----
@@ -161,6 +165,7 @@ class CZTSupportChatWithWebUI : public DuiLib::CContainerUI,
   void PutPicture(long pos, const std::wstring& path);
   void StartFetch(Fetch::Kind kind, const std::wstring& url, const std::wstring& path, long position, double time);
   void OnFetched();
+  void ShowRobotEntry(const ZTRobotHistoryEntry& entry);
   void OpenEmotionPicker(DuiLib::CControlUI* button);
   void OpenSentenceMenu(DuiLib::CControlUI* button);
 
