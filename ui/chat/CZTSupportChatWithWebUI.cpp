@@ -2,6 +2,10 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "foundation/CZTChatFont.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
@@ -15,6 +19,7 @@
 #include "session/ZTServerClock.h"
 #include "ui/chat/CZTChatRecordUI.h"
 #include "ui/chat/chat_dlg_helpers.h"
+#include "ui/shell/CZTMenuDlg.h"
 #include "ui/webchat/CZTImageCore.h"
 #include "ui/webchat/CZTImageDlg.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
@@ -281,7 +286,63 @@ void CZTSupportChatWithWebUI::OnEmotionChosen(const std::wstring& picturePath) {
 }
 
 void CZTSupportChatWithWebUI::OnMenuItemClick(int menuId, int) {
-  if (menuId == 5) CZTConfig::GetInstance().SetHideChatDlg(!CZTConfig::GetInstance().IsHideChatDlg());
+  if (menuId == kCaptureMenu) CZTConfig::GetInstance().SetHideChatDlg(!CZTConfig::GetInstance().IsHideChatDlg());
+}
+
+// ---- Screen capture -----------------------------------------------------------------------
+
+void CZTSupportChatWithWebUI::OnCaptureClick(TNotifyUI& msg) {
+  const RECT button = msg.pSender->GetPos();
+  if (msg.ptMouse.x - button.left < 25) {
+    StartCapture();
+    return;
+  }
+  ZTMenuItemInfo item(0, Text(L"ChatDlg", L"Hide_ChatDlg", L"截图时隐藏聊天窗口"));
+  item.checked = CZTConfig::GetInstance().IsHideChatDlg();
+  POINT at{button.left + 24, button.bottom + 7};
+  ClientToScreen(m_window, &at);
+  auto* menu = new CZTMenuDlg(kCaptureMenu, nullptr, this, false, false);
+  menu->Popup(m_window, at.x, at.y, 150, {item}, true);
+}
+
+std::wstring CZTSupportChatWithWebUI::CaptureCommandLine(DWORD majorVersion) const {
+  // The program is quoted: the folder may hold blanks ("C:\Program Files\...").
+  const std::wstring tool = majorVersion < 10 ? L"grabshot.exe\"" : L"tracepost.exe\" -Proxy=grabshot.exe ";
+  return L"\"" + GetModuleFolder() + tool + L" -w=" + std::to_wstring(reinterpret_cast<uintptr_t>(m_window));
+}
+
+void CZTSupportChatWithWebUI::StartCapture() {
+  const std::wstring command = CaptureCommandLine(chat_dlg::WindowsMajorVersion());
+  std::vector<wchar_t> buffer(1024, L'\0');
+  command.copy(buffer.data(), std::min(command.size(), buffer.size() - 1));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    WriteLog(L"web chat: the screenshot tool did not start: " + command + L", error " + std::to_wstring(GetLastError()),
+             L"ui");
+    return;
+  }
+  CloseHandle(process.hThread);
+  if (!CZTConfig::GetInstance().IsHideChatDlg()) {
+    CloseHandle(process.hProcess);
+    return;
+  }
+  ShowChatFrame(false);
+  const HANDLE tool = process.hProcess;
+  const HWND window = m_window;
+  try {
+    // The wait tells the window's thread, which shows the frame again: the frame is not touched
+    // from the waiting thread.
+    std::thread([tool, window] {
+      WaitForSingleObject(tool, INFINITE);
+      CloseHandle(tool);
+      ::PostMessageW(window, kCaptureEndedMessage, 0, 0);
+    }).detach();
+  } catch (const std::exception&) {
+    CloseHandle(tool);
+    ShowChatFrame(true);
+  }
 }
 
 void CZTSupportChatWithWebUI::OpenPictureViewer(int width, int height, const RECT& screenRect,
@@ -335,6 +396,8 @@ void CZTSupportChatWithWebUI::Notify(TNotifyUI& msg) {
     CZTChatUsuallyInput::Instance().OpenEditor(m_window, true);
   } else if (EqualNoCase(name, L"btn_record")) {
     ToggleRecordView();
+  } else if (EqualNoCase(name, L"btn_screenshots")) {
+    OnCaptureClick(msg);
   } else if (EqualNoCase(name, L"btn_emotion")) {
     OpenEmotionPicker(msg.pSender);
   } else if (name.size() >= 5) {
@@ -722,6 +785,11 @@ void CZTSupportChatWithWebUI::StartFetch(Fetch::Kind kind, const std::wstring& u
 }
 
 LRESULT CZTSupportChatWithWebUI::MessageHandler(UINT uMsg, WPARAM, LPARAM, bool& bHandled) {
+  if (uMsg == kCaptureEndedMessage) {
+    bHandled = true;
+    ShowChatFrame(true);
+    return 0;
+  }
   if (uMsg != kPictureFetchedMessage) return 0;
   bHandled = true;
   OnFetched();

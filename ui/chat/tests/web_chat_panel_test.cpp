@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_dlg_fixture.h"
+#include "foundation/CZTConfig.h"
 #include "foundation/encoding_helpers.h"
 #include "imagingkit.h"
 #include "foundation/string_helpers.h"
@@ -68,7 +69,8 @@ struct Owner : CZTSupportChatWithWebUICallback {
   void SendChatText(const std::wstring& id, const std::wstring& name, const std::wstring& text) override {
     sent.push_back(id + L"|" + name + L"|" + text);
   }
-  void ShowChatFrame(bool) override {}
+  std::vector<bool> frames;
+  void ShowChatFrame(bool show) override { frames.push_back(show); }
   void FocusChatWindow() override {}
   bool HasTicket() override { return false; }
   void StartTicketCreation() override {}
@@ -347,6 +349,47 @@ TEST_F(WebChatPanelTest, AWeChatJpegIsSavedAgainAndOtherPicturesStayAsTheyCame) 
     EXPECT_EQ(reread.Width(), 16);
     EXPECT_EQ(reread.Height(), 8);
   }
+}
+
+// The screenshot tool (its stand-in, a real process) runs for the panel's window with the chat
+// frame hidden until it ends, when [Chat] hide_chatdlg is on; the right part of the button opens
+// the option menu, which switches the setting.
+TEST_F(WebChatPanelTest, TheScreenshotToolRunsWithTheFrameHiddenAndItsMenuSwitchesTheSetting) {
+  ASSERT_TRUE(testing_support::InstallPrograms(chat_test::AppFile(""), {"grabshot", "tracepost"}));
+  const std::wstring handle = std::to_wstring(reinterpret_cast<uintptr_t>(m_host->GetHWND()));
+  EXPECT_EQ(m_panel->CaptureCommandLine(6), L"\"C:\\app\\grabshot.exe\" -w=" + handle);
+  EXPECT_EQ(m_panel->CaptureCommandLine(10), L"\"C:\\app\\tracepost.exe\" -Proxy=grabshot.exe  -w=" + handle);
+  CZTConfig::GetInstance().SetHideChatDlg(true);
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  chat_test::UiWindow window(m_host->GetHWND());
+  const RECT button = window.Control(L"btn_screenshots").Pos();
+  auto clickAt = [&](int dx) {
+    const LPARAM point = MAKELPARAM(button.left + dx, (button.top + button.bottom) / 2);
+    SendMessageW(m_host->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(m_host->GetHWND(), WM_LBUTTONUP, 0, point);
+  };
+  clickAt(24);
+  EXPECT_EQ(m_owner.frames, std::vector<bool>{false}) << "hidden while the tool runs";
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        UiDriver::Pump();
+        return m_owner.frames.size() == 2;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(m_owner.frames, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB)) << "the tool's picture";
+
+  clickAt(25);
+  UiDriver::Pump();
+  chat_test::UiWindow menu = UiDriver::FindWindow(L"CZTMenuDlg");
+  ASSERT_TRUE(menu);
+  m_panel->OnMenuItemClick(CZTSupportChatWithWebUI::kCaptureMenu, 0);
+  EXPECT_FALSE(CZTConfig::GetInstance().IsHideChatDlg());
+  DestroyWindow(menu.hwnd());
+  EXPECT_EQ(m_owner.frames.size(), 2u) << "the menu started no tool";
 }
 
 // The robot's chat before the agent took the visitor: each entry's HTML as text with its line

@@ -666,6 +666,11 @@ LRESULT CZTSupportChatWithWebDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, 
       bHandled = TRUE;
       if (auto* task = reinterpret_cast<ZTWebCallbackBase*>(lParam)) task->Invoke();
       return 1;
+    case kScreenshotDone:
+      // The screenshot tool put its picture on the clipboard.
+      bHandled = TRUE;
+      if (m_chat && !CheckLeaveState()) m_chat->PasteToInput();
+      return 0;
     default:
       break;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -471,6 +472,32 @@ TEST_F(WebChatWindowTest, TheContactPanelBindsACompanyFromTheSearchDialogAndStar
   EXPECT_TRUE(contact->HasTicket());
   EXPECT_EQ(window.Control(L"btn_openticket").RawText(), L"当前工单: #T7");
   CZTWebContactPanel::SetSearchWindowFactory(nullptr);
+}
+
+// The screenshot tool's report: its picture on the clipboard goes into the chat panel's input.
+TEST_F(WebChatWindowTest, TheScreenshotToolsPictureIsPastedIntoTheInput) {
+  CZTSupportChatWithWebUI* panel = m_window->GetChatPanel();
+  ASSERT_NE(panel, nullptr);
+  m_window->Show(true, false);
+  const int width = 4, height = 3;
+  HGLOBAL dib = GlobalAlloc(GHND, sizeof(BITMAPINFOHEADER) + width * height * 4);
+  ASSERT_NE(dib, nullptr);
+  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+  header->biSize = sizeof(BITMAPINFOHEADER);
+  header->biWidth = width;
+  header->biHeight = height;
+  header->biPlanes = 1;
+  header->biBitCount = 32;
+  header->biCompression = BI_RGB;
+  std::memset(header + 1, 0x80, width * height * 4);
+  GlobalUnlock(dib);
+  ASSERT_TRUE(OpenClipboard(m_window->GetHWND()));
+  EmptyClipboard();
+  ASSERT_NE(SetClipboardData(CF_DIB, dib), nullptr);
+  CloseClipboard();
+  SendMessageW(m_window->GetHWND(), CZTSupportChatWithWebDlg::kScreenshotDone, 0, 0);
+  UiDriver::Pump();
+  EXPECT_EQ(panel->GetInput()->GetObjectCount(), 1);
 }
 
 // The contact panel asks the main window's contact list through the owner, with the window as the
