@@ -85,7 +85,7 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","query":{"UserName":"bob","PassWord":"bob-secret"},
   "reply":"APIResult;00;zanthe;bob;2;RGVtbyBDb21wYW55;MQ==;Qm9i;;;0;0;0;;;1;1;1;"},
  {"path":"/vmt2016/ztapi/login_v3_7_2.php","reply":"APIResult;01;wrong password;"},
- {"path":"/vmt2016/ztapi/GetSupportList_v4_0.php","reply":"APIResult;00;MQ==:::MQ==:RGVtbyBBZ2VudA==:::ZGVtbw==::MA==:MQ==:MQ==:;Mg==:::MQ==:Qm9i:::Ym9i::MA==:MQ==:MQ==:;"},
+ {"path":"/vmt2016/ztapi/GetSupportList_v4_0.php","reply":"APIResult;00;MQ==::MDA3:MQ==:RGVtbyBBZ2VudA==:::ZGVtbw==::MA==:MQ==:MQ==::;Mg==::MDA5:MQ==:Qm9i:::Ym9i::MA==:MQ==:MQ==::;Mw==::MDA4:MA==:wO65pA==::MTM5MDAwMDAwMDA=:bGk=::MA==:MQ==:MQ==::;"},
  {"path":"/vmt2016/ztapi/getrand_qzx.php","reply":"APIResult;00;demo-page-token;127.0.0.1;80;"},
  {"path":"/vmt2016/ztapi/getSupportSetting_v5_1.php","reply":"APIResult;00;0;1;0;1;1;1;1;1;1;1;1;0;;0;1;1;1;1;1;1;1;"},
  {"path":"/vmt2016/ztapi/GetTechServiceInfo_v3_3.php","reply":"APIResult;00;s0,RnJlZSBoZWxw,0;s1,UmVtb3RlIGhlbHA=,3;"},
@@ -205,6 +205,51 @@ PY
 }
 export -f fbs_blocks
 
+# Whether a picture of the running program shows a colour: "PICTURE pixels R,G,B N" ends with 0
+# when at least N of its pixels are within 3 of that colour.
+cat >"$demo/png_check.py" <<'PY'
+import struct, sys, zlib
+try:
+    data = open(sys.argv[1], "rb").read()
+except OSError:
+    sys.exit(1)
+at, idat, width, height, depth, colour = 8, b"", 0, 0, 0, 0
+while at + 8 <= len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    body = data[at + 8:at + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        idat += body
+    at += 12 + length
+channels = {2: 3, 6: 4}.get(colour, 0)
+if depth != 8 or not channels or not idat:
+    sys.exit(1)
+raw = zlib.decompress(idat)
+stride = width * channels
+previous, matches = bytearray(stride), 0
+want = tuple(int(v) for v in sys.argv[3].split(","))
+for y in range(height):
+    kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    # The row without its PNG filter.
+    for i in range(stride):
+        a = row[i - channels] if i >= channels else 0
+        b = previous[i]
+        c = previous[i - channels] if i >= channels else 0
+        if kind == 1: row[i] = (row[i] + a) & 255
+        elif kind == 2: row[i] = (row[i] + b) & 255
+        elif kind == 3: row[i] = (row[i] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    for x in range(width):
+        px = row[x * channels:x * channels + 3]
+        matches += all(abs(px[k] - want[k]) <= 3 for k in range(3))
+    previous = row
+sys.exit(0 if matches >= int(sys.argv[4]) else 1)
+PY
+
 # agentdesk's logs as UTF-8.
 logs() { cat "$prog"/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r'; }
 
@@ -295,8 +340,8 @@ live_pictures signed-in
 # opens the group 北京客户, right-clicks its customer 123456789 and chooses "查看/编辑" in the menu,
 # which shows the customer's information; the clicks go where the running agentdesk says it drew
 # the controls.
-# control_at CLASS NAME [TAG]: "handle x,y" of the named control in the window's latest picture.
-control_at() {
+# latest_control_at CLASS NAME [TAG]: "handle x,y" of the named control in the window's latest picture.
+latest_control_at() {
   local controls found
   for controls in "$live/$live_request"-*"$1".controls; do
     [ -e "$controls" ] || continue
@@ -310,7 +355,7 @@ control_at() {
 agent_click() {
   local step=$1 class=$2 name=$3 tag=${4:-} button=${5:---click} at
   live_pictures "$step"
-  at=$(control_at "$class" "$name" "$tag") || fail "$step: the $class window shows no $name"
+  at=$(latest_control_at "$class" "$name" "$tag") || fail "$step: the $class window shows no $name"
   "$prog/windowkey" --handle "${at% *}" "$button" "${at#* }" | sed 's/^windowkey: /demo:   the agent /' \
     || fail "$step: the agent's click on $name (windowkey)"
 }
@@ -325,7 +370,7 @@ for _ in $(seq 40); do
   ls "$live/$live_request"-*CZTModifyUserInfoDlg.controls >/dev/null 2>&1 && break
   sleep 0.25
 done
-at=$(control_at CZTModifyUserInfoDlg btn_cancel) || fail "the contact menu's 查看/编辑 opened no customer information"
+at=$(latest_control_at CZTModifyUserInfoDlg btn_cancel) || fail "the contact menu's 查看/编辑 opened no customer information"
 echo "demo:   pictures/customer-info-CZTModifyUserInfoDlg.png (drawn by the running agentdesk)"
 "$prog/windowkey" --handle "${at% *}" --click "${at#* }" | sed 's/^windowkey: /demo:   the agent /' \
   || fail "the agent's click on the customer information's cancel button (windowkey)"
@@ -362,6 +407,68 @@ if [ -n "${DISPLAY:-}" ] && [ -x "$prog/CefExternal/vistamere" ]; then
   export bob_prog
   export -f bob_logs
 fi
+# click_shown NAME: the agent clicks the named control where the running agentdesk's last
+# pictures show it (through its window's handle, as the mouse does); 1 when none shows it.
+click_shown() {
+  local controls at window
+  for controls in "$live/$live_request"-*.controls; do
+    [ -e "$controls" ] || continue
+    at=$(awk -F '\t' -v name="$1" '$1 == name { print int(($3 + $5) / 2) "," int(($4 + $6) / 2); exit }' "$controls")
+    [ -n "$at" ] || continue
+    window=$(awk -F '\t' '$1 == "#window" { print $2; exit }' "$controls")
+    "$prog/windowkey" --handle "$window" --click "$at" | sed 's/^windowkey: /demo:   the agent /'
+    return
+  done
+  return 1
+}
+# The agent position map: a colleague who works from his phone (李工 of the agent list, a peer
+# program on the tunnel as f00000003) reports where he is; the agent opens the agent list and
+# its position button, and the map window shows him on its page, drawn by the browser host. It
+# runs while the customer's session keeps agentdesk from going idle.
+position_map() {
+  cat >"$demo/colleague.script" <<SCRIPT
+peer-send f00000001 header:support_online|state:1|mobile:1|location:116.397128,39.916527|address:北京市东城区
+wait-file $demo/map-seen
+SCRIPT
+  "$prog/customersim" --account f00000003 --script "$demo/colleague.script" >"$demo/colleague.out" 2>&1 &
+  local colleague_pid=$! map_shown=0 drawn=0 attempt
+  pids+=("$colleague_pid")
+  live_pictures agent-list >/dev/null
+  click_shown opt_support || fail "the main window shows no agent list option"
+  for attempt in $(seq 1 20); do
+    live_pictures agent-list >"$demo/agent-list-pictures.out"
+    if ! click_shown support_btn_pos >/dev/null; then
+      sleep 0.5  # the agent list's page is not shown yet
+      continue
+    fi
+    if timeout 3 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'the map shows the positions of 李工' >/dev/null; do sleep 0.2; done"; then
+      map_shown=1
+      break
+    fi
+    # Before the colleague's report the list has no position: its message box is closed again.
+    "$prog/windowkey" --class CZTMessageBoxDlg --key enter --wait 2 >/dev/null 2>&1 || true
+  done
+  [ "$map_shown" -eq 1 ] || fail "the position map: the agent list had no position of the colleague (see $demo/colleague.out)"
+  sed 's/^/  /' "$demo/agent-list-pictures.out"
+  logs | grep "the map shows the positions of" | tail -1 | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
+  for attempt in $(seq 1 20); do
+    rm -f "$demo"/pictures/map-*.png
+    live_pictures map >"$demo/map-pictures.out"
+    if python3 "$demo/png_check.py" "$demo/pictures/map-CZTMapDlg.png" pixels 238,243,247 50000; then
+      drawn=1
+      break
+    fi
+    sleep 0.5
+  done
+  sed 's/^/  /' "$demo/map-pictures.out"
+  [ "$drawn" -eq 1 ] || fail "the position map: its window shows no page drawn by vistamere"
+  echo "demo: pictures/map-CZTMapDlg.png is the agent position map with 李工's position, its page drawn by vistamere"
+  "$prog/windowkey" --class CZTMapDlg --key escape >/dev/null 2>&1 || true
+  : >"$demo/map-seen"
+  local colleague=0
+  wait "$colleague_pid" || colleague=$?
+  [ "$colleague" -eq 0 ] || fail "the colleague's program (customersim ended with $colleague, see $demo/colleague.out)"
+}
 # A web visitor of the vendor's site, beside the customer's session: it makes its chat room, the
 # IM service tells the agent it queued, the agent's session list takes it (automatic acceptance)
 # and joins its room, and the visitor greets the agent there.
@@ -537,6 +644,13 @@ timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE 
   || fail "the accepted file offer did not start within 30 s"
 live_pictures transfer-accepted
 echo "demo: the agent accepted manual.pdf in the chat window's transfer list"
+# The customer's screenshot is drawn inside its chat line: its blue title band is in the picture.
+inline=""
+for picture in "$demo"/pictures/transfer-accepted-*.png; do
+  if python3 "$demo/png_check.py" "$picture" pixels 40,90,170 1500; then inline=$picture; break; fi
+done
+[ -n "$inline" ] || fail "the chat window does not show the customer's picture inside its line"
+echo "demo: ${inline#"$demo"/} shows the customer's screenshot inside its chat line"
 # The agent charges the customer from the chat window: its pay button opens the charge window,
 # where the agent takes the paid service type and has its price deducted from the company's
 # balance; the customer's program agrees, the web API deducts the fee and the customer is told
@@ -714,6 +828,7 @@ if [ -n "$xvnc_port" ]; then
   live_pictures remote-view
   [ -s "$demo/pictures/remote-view-agentdeskWindowClass.png" ] || fail "no picture of the viewer frame"
   echo "demo: pictures/remote-view-agentdeskWindowClass.png is the viewer frame with the customer's desktop"
+  [ -n "${DISPLAY:-}" ] && position_map
   : >"$demo/remote-seen"
 fi
 wait "$customer_pid" || customer=$?
@@ -816,6 +931,49 @@ echo "demo: the chat lines agentdesk stored (type 2: received):"
 sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
   "select type, client_id, text, attachment from tbl_chat order by id" \
   || fail "the chat record cannot be read"
+
+# The recording played back by agentdesk's player: an SDK program (sdkcaller) has agentdesk start
+# in SDK mode with the agent's account, and once it is signed in sends it the "play" command with
+# the demo's recording, then "exit"; the player window is pictured by the running agentdesk once
+# it shows the recorded screen.
+if [ -n "$xvnc_port" ]; then
+  "$prog/sdkcaller" --item 'SupportAccount={"name":"demo","pwd":"demo-secret"}' --signed-in --command play \
+    --param "C:\\agentdesk\\UserData\\$(basename "$recording")" --wait 90 >"$demo/sdkcaller.out" 2>&1 &
+  sdk_caller=$!
+  pids+=("$sdk_caller")
+  timeout 10 bash -c "until grep -q 'items written' '$demo/sdkcaller.out' 2>/dev/null; do sleep 0.1; done" \
+    || fail "the SDK program did not write its items (see $demo/sdkcaller.out)"
+  # A program of its own counts its picture requests from the start, in a folder of its own.
+  live="$demo/pictures/live-sdk"
+  live_request=0
+  mkdir -p "$live" && chmod 700 "$live"
+  AGENTDESK_LIVE_PICTURES="$live" "$prog/agentdesk" -ExitWhenIdle=60 &
+  first=$!
+  pids+=("$first")
+  timeout 60 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep 'play the recording C:.*fbs' >/dev/null; do sleep 0.2; done" \
+    || fail "the playback: agentdesk was not asked to play the recording within 60 s (see $demo/sdkcaller.out)"
+  sed 's/^sdkcaller: /demo:   sdkcaller: /' "$demo/sdkcaller.out"
+  logs | grep "play the recording" | tail -1 | sed 's/^[^ ]*  /demo:   agentdesk: /' || true
+  # The player draws the screen once it has read it: pictures until the player's frame shows it.
+  shown=0
+  for attempt in $(seq 1 30); do
+    rm -f "$demo"/pictures/playback-*.png
+    live_pictures playback >"$demo/playback-pictures.out"
+    # The customer's desktop is black but for the white message window on it.
+    if python3 "$demo/png_check.py" "$demo/pictures/playback-agentdeskWindowClass.png" pixels 255,255,255 3000; then
+      shown=1
+      break
+    fi
+    sleep 0.5
+  done
+  sed 's/^/  /' "$demo/playback-pictures.out"
+  [ "$shown" -eq 1 ] || fail "the playback: the player's picture shows no recorded screen"
+  echo "demo: pictures/playback-agentdeskWindowClass.png is agentdesk's player showing the recording $(basename "$recording")"
+  "$prog/sdkcaller" --signed-in --command exit --wait 10 >>"$demo/sdkcaller.out" 2>&1 || fail "the SDK program's exit command"
+  rc=0
+  wait "$first" || rc=$?
+  echo "demo: the SDK program ended agentdesk's playback run (exit code $rc)"
+fi
 
 # Pictures of the program's common windows, drawn from the skin beside it.
 echo "demo: drawing the common windows into $demo/pictures:"

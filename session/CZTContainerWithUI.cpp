@@ -66,7 +66,9 @@ bool CZTContainerWithUI::OnTunnelLoginResult(bool ok) {
     if (m_ui) m_ui->OnTunnelLoginResult(true);
     if (config.IsSdkMode()) {
       std::string error;
-      const std::string handle = std::to_string(static_cast<int>(reinterpret_cast<intptr_t>(GetWindowHandle())));
+      // The whole handle: cut to an int, a handle above 32 bits would name no window (or be
+      // refused as negative), and the caller could not reach this one.
+      const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(GetWindowHandle()));
       if (!config.GetExternalConfig().SetValue("AgentdeskCallBackWin", handle, error))
         WriteLog(L"AgentdeskCallBackWin not written: " + Utf8ToWide(error));
     }

@@ -17,11 +17,12 @@
 // Scenario:
 //   {"mode":"normal", "default":"APIResult;00;",
 //    "routes":[{"path":"/vmt2016/ztapi/getrand.php", "query":{"k":"v"}, "reply":"APIResult;123;"},
-//              {"path":"/vmt2016/ztapi/*", "reply":{"status":404, "body":"...", "fill":N,
+//              {"path":"/vmt2016/ztapi/*", "reply":{"status":404, "body":"...", "body_hex":"...", "fill":N,
 //               "raw":"...", "close_after":N, "stall":true, "delay_ms":N, "no_length":true,
 //               "headers":{"X-A":"b"}}}]}
 // Routes are tried in order; "path" is a pattern where "*" matches any run of characters; every
-// "query" entry must be present with that value (after form decoding). "fill" appends N bytes of
+// "query" entry must be present with that value (after form decoding). "body_hex" gives a body of
+// any bytes as hex digits, in place of "body". "fill" appends N bytes of
 // 'x' to the body; "raw" sends the bytes as they are instead of a built reply; "close_after" cuts
 // the connection after that many bytes of the reply.
 // A path no route matches may be one of the vendor's pages (vendor_pages.h); "page_token" in the
@@ -180,6 +181,18 @@ std::multimap<std::string, std::string> ParseQuery(const std::string& query) {
   return out;
 }
 
+// "body_hex": a body of any bytes (a picture), as hex digits; a bad digit ends it there.
+std::string FromHex(const std::string& hex) {
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int high = digit(hex[i]), low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) break;
+    out += static_cast<char>(high * 16 + low);
+  }
+  return out;
+}
+
 Reply ReplyFromJson(const Json::Value& v) {
   Reply r;
   if (v.isString()) {
@@ -189,6 +202,7 @@ Reply ReplyFromJson(const Json::Value& v) {
   if (!v.isObject()) return r;
   r.status = v.get("status", 200).asInt();
   r.body = v.get("body", "").asString();
+  if (v["body_hex"].isString()) r.body = FromHex(v["body_hex"].asString());
   r.fill = static_cast<size_t>(v.get("fill", 0).asUInt64());
   if (v.isMember("raw")) {
     r.hasRaw = true;

@@ -2,6 +2,10 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "foundation/CZTChatFont.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
@@ -15,6 +19,8 @@
 #include "session/ZTServerClock.h"
 #include "ui/chat/CZTChatRecordUI.h"
 #include "ui/chat/chat_dlg_helpers.h"
+#include "ui/shell/CZTMenuDlg.h"
+#include "ui/webchat/CZTImageCore.h"
 #include "ui/webchat/CZTImageDlg.h"
 #include "ui/webchat/CZTInputRichEditUI.h"
 #include "ui/webchat/CZTShowRichEditUI.h"
@@ -280,7 +286,63 @@ void CZTSupportChatWithWebUI::OnEmotionChosen(const std::wstring& picturePath) {
 }
 
 void CZTSupportChatWithWebUI::OnMenuItemClick(int menuId, int) {
-  if (menuId == 5) CZTConfig::GetInstance().SetHideChatDlg(!CZTConfig::GetInstance().IsHideChatDlg());
+  if (menuId == kCaptureMenu) CZTConfig::GetInstance().SetHideChatDlg(!CZTConfig::GetInstance().IsHideChatDlg());
+}
+
+// ---- Screen capture -----------------------------------------------------------------------
+
+void CZTSupportChatWithWebUI::OnCaptureClick(TNotifyUI& msg) {
+  const RECT button = msg.pSender->GetPos();
+  if (msg.ptMouse.x - button.left < 25) {
+    StartCapture();
+    return;
+  }
+  ZTMenuItemInfo item(0, Text(L"ChatDlg", L"Hide_ChatDlg", L"截图时隐藏聊天窗口"));
+  item.checked = CZTConfig::GetInstance().IsHideChatDlg();
+  POINT at{button.left + 24, button.bottom + 7};
+  ClientToScreen(m_window, &at);
+  auto* menu = new CZTMenuDlg(kCaptureMenu, nullptr, this, false, false);
+  menu->Popup(m_window, at.x, at.y, 150, {item}, true);
+}
+
+std::wstring CZTSupportChatWithWebUI::CaptureCommandLine(DWORD majorVersion) const {
+  // The program is quoted: the folder may hold blanks ("C:\Program Files\...").
+  const std::wstring tool = majorVersion < 10 ? L"grabshot.exe\"" : L"tracepost.exe\" -Proxy=grabshot.exe ";
+  return L"\"" + GetModuleFolder() + tool + L" -w=" + std::to_wstring(reinterpret_cast<uintptr_t>(m_window));
+}
+
+void CZTSupportChatWithWebUI::StartCapture() {
+  const std::wstring command = CaptureCommandLine(chat_dlg::WindowsMajorVersion());
+  std::vector<wchar_t> buffer(1024, L'\0');
+  command.copy(buffer.data(), std::min(command.size(), buffer.size() - 1));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    WriteLog(L"web chat: the screenshot tool did not start: " + command + L", error " + std::to_wstring(GetLastError()),
+             L"ui");
+    return;
+  }
+  CloseHandle(process.hThread);
+  if (!CZTConfig::GetInstance().IsHideChatDlg()) {
+    CloseHandle(process.hProcess);
+    return;
+  }
+  ShowChatFrame(false);
+  const HANDLE tool = process.hProcess;
+  const HWND window = m_window;
+  try {
+    // The wait tells the window's thread, which shows the frame again: the frame is not touched
+    // from the waiting thread.
+    std::thread([tool, window] {
+      WaitForSingleObject(tool, INFINITE);
+      CloseHandle(tool);
+      ::PostMessageW(window, kCaptureEndedMessage, 0, 0);
+    }).detach();
+  } catch (const std::exception&) {
+    CloseHandle(tool);
+    ShowChatFrame(true);
+  }
 }
 
 void CZTSupportChatWithWebUI::OpenPictureViewer(int width, int height, const RECT& screenRect,
@@ -334,6 +396,8 @@ void CZTSupportChatWithWebUI::Notify(TNotifyUI& msg) {
     CZTChatUsuallyInput::Instance().OpenEditor(m_window, true);
   } else if (EqualNoCase(name, L"btn_record")) {
     ToggleRecordView();
+  } else if (EqualNoCase(name, L"btn_screenshots")) {
+    OnCaptureClick(msg);
   } else if (EqualNoCase(name, L"btn_emotion")) {
     OpenEmotionPicker(msg.pSender);
   } else if (name.size() >= 5) {
@@ -466,6 +530,14 @@ void CZTSupportChatWithWebUI::RenderMessage(const std::wstring& sender, const st
 }
 
 void CZTSupportChatWithWebUI::OnPictureDownloaded(const std::wstring& localPath, double time) {
+  if (localPath.find(L".jpg") != std::wstring::npos && localPath.find(L"wx") != std::wstring::npos) {
+    // A WeChat picture is written again as the imaging kit saves JPEG (what the visitor's side
+    // sent may carry more than the picture); a file that is no JPEG is left as it came.
+    CZTImageCore picture;
+    if (picture.Load(localPath) && picture.GetImageType() == imaging::kFormatJpeg && !picture.SaveJpeg(localPath)) {
+      WriteLog(L"web chat: the WeChat picture " + localPath + L" could not be saved again", L"ui");
+    }
+  }
   if (!m_show) return;
   const SYSTEMTIME at = chat_dlg::DateToSystemTime(time);
   m_show->AppendHeaderLine(m_visitorName, kVisitorColor, &at);
@@ -618,6 +690,71 @@ void CZTSupportChatWithWebUI::OnAnswerPicturesReady() {
   if (m_input) m_input->ResetPictureState();
 }
 
+void CZTSupportChatWithWebUI::ShowRobotEntry(const ZTRobotHistoryEntry& entry) {
+  const std::wstring sayer = Utf8ToWide(entry.sayer);
+  const ZTRobotTime read = ParseRobotTime(entry.time);
+  SYSTEMTIME at{};
+  at.wYear = static_cast<WORD>(read.year);
+  at.wMonth = static_cast<WORD>(read.month);
+  at.wDay = static_cast<WORD>(read.day);
+  at.wHour = static_cast<WORD>(read.hour);
+  at.wMinute = static_cast<WORD>(read.minute);
+  at.wSecond = static_cast<WORD>(read.second);
+  ZTRobotContent content = ParseRobotContent(entry.content);
+  if (!content.parsed) return;
+  const bool visitor = sayer.size() >= 3 && sayer[0] == L'u' && sayer[2] == L'_';
+  m_show->AppendHeaderLine(sayer, visitor ? kVisitorColor : kOwnColor, &at);
+  const long start = m_show->GetTextLength();
+  m_show->AppendBodyText(content.text);
+  // Each picture takes a character of its own: inserted from the last one back, each lands at
+  // its place in the text, and what follows a picture moves on by the pictures before it.
+  std::vector<std::wstring> paths;
+  std::vector<bool> fetch;
+  for (const ZTRobotContent::Picture& picture : content.pictures) {
+    const std::wstring local = DownloadFolder() + picture.name;
+    fetch.push_back(!FileExists(local));
+    paths.push_back(fetch.back() ? WaitingPicture() : local);
+  }
+  for (size_t i = content.pictures.size(); i > 0; --i) {
+    m_show->InsertImage(paths[i - 1].c_str(), start + content.pictures[i - 1].position);
+  }
+  auto shift = [&](int position) {
+    long before = 0;
+    for (const ZTRobotContent::Picture& picture : content.pictures) before += picture.position <= position ? 1 : 0;
+    return static_cast<int32_t>(start + position + before);
+  };
+  std::vector<ZTTransferNotice> links;
+  for (const ZTRobotContent::Link& link : content.links) {
+    ZTTransferNotice notice;
+    notice.target = link.target;
+    notice.action = ZTTransferNotice::kOpen;
+    notice.start = shift(link.start);
+    notice.end = shift(link.end);
+    links.push_back(std::move(notice));
+  }
+  if (!links.empty()) m_show->MarkLinkRanges(links);
+  for (size_t i = 0; i < content.pictures.size(); ++i) {
+    if (fetch[i] && m_callback) {
+      m_callback->DownloadFile(content.pictures[i].src, content.pictures[i].name,
+                               static_cast<int>(start + content.pictures[i].position + static_cast<long>(i)));
+    }
+  }
+}
+
+void CZTSupportChatWithWebUI::ShowRobotHistory(const std::vector<ZTRobotHistoryEntry>& entries) {
+  if (m_show) {
+    for (const ZTRobotHistoryEntry& entry : entries) ShowRobotEntry(entry);
+    if (!entries.empty()) m_show->AppendCenteredLine(L"\n----    以上为机器人聊天记录    ----\n");
+  }
+  const std::wstring greeting = L"客服 [工号 " + (m_profile ? m_profile->work_num : std::wstring()) + L"] 很高兴为您服务!";
+  if (m_input) {
+    m_input->SetText(greeting.c_str());
+    SendInput();
+  } else {
+    SendText(greeting);
+  }
+}
+
 void CZTSupportChatWithWebUI::ClearDisplay() {
   if (m_show) m_show->SetText(L"");
   m_imagePositions.clear();
@@ -648,6 +785,11 @@ void CZTSupportChatWithWebUI::StartFetch(Fetch::Kind kind, const std::wstring& u
 }
 
 LRESULT CZTSupportChatWithWebUI::MessageHandler(UINT uMsg, WPARAM, LPARAM, bool& bHandled) {
+  if (uMsg == kCaptureEndedMessage) {
+    bHandled = true;
+    ShowChatFrame(true);
+    return 0;
+  }
   if (uMsg != kPictureFetchedMessage) return 0;
   bHandled = true;
   OnFetched();

@@ -29,6 +29,7 @@
 #include "ui/shell/CZTMenuDlgCallback.h"
 #include "ui/webchat/CZTEmotionDlg.h"
 #include "ui/webchat/CZTRichEditUICallback.h"
+#include "ui/webchat/ZTRobotHistory.h"
 #include "ui/webchat/ZTTransferNotice.h"
 #include "ui/webchat/ZTWebMessage.h"
 
@@ -67,6 +68,10 @@ class CZTSupportChatWithWebUI : public DuiLib::CContainerUI,
  public:
   // Posted to the window by the panel's picture fetches.
   static constexpr UINT kPictureFetchedMessage = 19385;
+  // Posted to the window by the wait for the screenshot tool when it has ended.
+  static constexpr UINT kCaptureEndedMessage = 19386;
+  // The capture option menu.
+  static constexpr int kCaptureMenu = 5;
   static constexpr COLORREF kVisitorColor = RGB(5, 161, 219);
   static constexpr COLORREF kOwnColor = RGB(16, 172, 133);
 
@@ -96,6 +101,11 @@ class CZTSupportChatWithWebUI : public DuiLib::CContainerUI,
   HWND GetWindowHandle() const { return m_window; }
   void ShowChatFrame(bool show);
   void ToggleRecordView();
+  // The screenshot tool for the window ("grabshot", through its launcher "tracepost" from
+  // Windows 10 on); it reports to the window itself when it has its picture. With [Chat]
+  // hide_chatdlg on, the chat frame is hidden until the tool ends.
+  void StartCapture();
+  std::wstring CaptureCommandLine(DWORD majorVersion) const;
 
   // ---- What the agent did not type ----
   // own when the sender is the agent's IM name.
@@ -111,6 +121,9 @@ class CZTSupportChatWithWebUI : public DuiLib::CContainerUI,
   // answer: JSON {"text": base64 UTF-8, "image": [base64 UTF-8 of an <img> element, ...]}.
   void SendAnswer(const std::string& answer, double time);
   void OnAnswerPicturesReady();
+  // The robot's chat before the agent took the visitor, then the agent's greeting (sent also
+  // without entries).
+  void ShowRobotHistory(const std::vector<ZTRobotHistoryEntry>& entries);
   void ClearDisplay();
 
   // ---- Callbacks ----
@@ -161,8 +174,10 @@ class CZTSupportChatWithWebUI : public DuiLib::CContainerUI,
   void PutPicture(long pos, const std::wstring& path);
   void StartFetch(Fetch::Kind kind, const std::wstring& url, const std::wstring& path, long position, double time);
   void OnFetched();
+  void ShowRobotEntry(const ZTRobotHistoryEntry& entry);
   void OpenEmotionPicker(DuiLib::CControlUI* button);
   void OpenSentenceMenu(DuiLib::CControlUI* button);
+  void OnCaptureClick(DuiLib::TNotifyUI& msg);
 
   HWND m_window = nullptr;
   DuiLib::CPaintManagerUI* m_manager = nullptr;

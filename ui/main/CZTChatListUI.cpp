@@ -690,6 +690,18 @@ void CZTChatListUI::SaveContact(HWND window, const std::wstring& fields) {
 void CZTChatListUI::SearchContact(HWND window, const std::wstring& field, const std::wstring& text) {
   if (m_pCallback && !text.empty()) m_pCallback->SearchContact(window, field, text);
 }
+void CZTChatListUI::QueryContacts(CZTUserListUIDateChange* watcher, const std::vector<std::wstring>& keys, int flag,
+                                  int kind) {
+  if (m_pCallback && watcher) m_pCallback->QueryContacts(watcher, keys, flag, kind);
+}
+void CZTChatListUI::NotifyContactChange(CZTUserListUIDateChange* watcher, const std::wstring& crmKey,
+                                        const std::wstring& crmContactId, const std::wstring& name,
+                                        const std::wstring& mobile) {
+  if (m_pCallback && watcher) m_pCallback->NotifyContactChange(watcher, crmKey, crmContactId, name, mobile);
+}
+void CZTChatListUI::RemoveContactWatcher(CZTUserListUIDateChange* watcher) {
+  if (m_pCallback && watcher) m_pCallback->RemoveContactWatcher(watcher);
+}
 void CZTChatListUI::RequestPageToken(int kind, HWND window, const std::wstring& url) {
   if (!m_pCallback) return;
   auto* request = new ZTPageTokenRequest;

@@ -67,6 +67,15 @@ class CZTChatListUICallback {
   // Posts the task (message 2049) to the main window, whose thread runs it.
   virtual void PostTask(ZTWebCallbackBase* task) = 0;
   virtual void ActivateMainWindow() = 0;
+  // The main window's contact list: contacts looked up by keys (answered to the watcher's
+  // OnCompanyFound with kind as its tag), a CRM contact that changed (its CRM contact id answered
+  // to the watcher's OnContactSaved), and the watcher's end.
+  virtual void QueryContacts(CZTUserListUIDateChange* watcher, const std::vector<std::wstring>& keys, int flag,
+                             int kind) = 0;
+  virtual void NotifyContactChange(CZTUserListUIDateChange* watcher, const std::wstring& crmKey,
+                                   const std::wstring& crmContactId, const std::wstring& name,
+                                   const std::wstring& mobile) = 0;
+  virtual void RemoveContactWatcher(CZTUserListUIDateChange* watcher) = 0;
 };
 
 // One left message of a visitor.
@@ -173,6 +182,12 @@ class CZTChatListUI : public CZTChatListRest,
   void AddUserCompanyName(HWND window, const std::wstring& user, const std::wstring& company) override;
   void BindingUser(HWND window, const std::wstring& user, const std::wstring& companyId) override;
   void ShowTimeInfo(HWND window, const std::wstring& companyId) override;
+  void QueryContacts(CZTUserListUIDateChange* watcher, const std::vector<std::wstring>& keys, int flag,
+                     int kind) override;
+  void NotifyContactChange(CZTUserListUIDateChange* watcher, const std::wstring& crmKey,
+                           const std::wstring& crmContactId, const std::wstring& name,
+                           const std::wstring& mobile) override;
+  void RemoveContactWatcher(CZTUserListUIDateChange* watcher) override;
   void CreateTicket(const std::wstring& user, HWND window) override;
   void SendChatMessage(const std::wstring& user, const std::wstring& body, const std::wstring& custom) override;
   void SendRoomMessage(const std::wstring& roomName, const std::wstring& text) override;

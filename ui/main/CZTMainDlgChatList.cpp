@@ -144,8 +144,24 @@ class CZTMainDlg::ChatListHost : public CZTChatListUICallback {
     SetForegroundWindow(handle);
     m_window.ShowPage(kPageAsk);
   }
+  // The CRM key of a web visitor's contact is the CRM company id its company is known by.
+  void QueryContacts(CZTUserListUIDateChange* watcher, const std::vector<std::wstring>& keys, int flag,
+                     int kind) override {
+    m_window.LookupCompanies(watcher, keys, flag == 1 ? kLookupCrmCompanyIds : kLookupCompanyIds, kind);
+  }
+  void NotifyContactChange(CZTUserListUIDateChange* watcher, const std::wstring& crmKey,
+                           const std::wstring& crmContactId, const std::wstring& name,
+                           const std::wstring& mobile) override {
+    if (crmKey.empty()) return;
+    m_window.SaveCrmContact(watcher, crmKey, crmContactId, name, mobile);
+  }
+  void RemoveContactWatcher(CZTUserListUIDateChange* watcher) override { m_window.CancelLookups(watcher); }
 
  private:
+  // The lookup kinds of the contact list: vendor company ids, CRM company ids.
+  static constexpr int kLookupCompanyIds = 0;
+  static constexpr int kLookupCrmCompanyIds = 1;
+
   static void Unserved(const wchar_t* what) {
     WriteLog(std::wstring(L"session list: a ") + what + L" request of a web chat window is not served in this build",
              L"ui");

@@ -24,6 +24,7 @@ struct TNotifyUI;
 class CZTChatRecord;
 class CZTClient;
 class CZTIMWebRequester;
+class CZTUserListUIDateChange;
 class CZTWebChatWindow;
 
 // The owner of the web chat windows (the session list). Operations 2-4 and 7-13 hand the window's
@@ -48,6 +49,15 @@ class CZTSupportChatWithWebDlgCallBack {
   virtual void SendRoomMessage(const std::wstring& roomName, const std::wstring& text) = 0;
   // The agent ended the visitor's service in the window.
   virtual void EndChatService(const std::wstring& roomName) = 0;
+  // The main window's contact list: contacts looked up by keys (answered to the watcher's
+  // OnCompanyFound with kind as its tag), a CRM contact that changed (its CRM contact id answered
+  // to the watcher's OnContactSaved), and the watcher's end.
+  virtual void QueryContacts(CZTUserListUIDateChange* watcher, const std::vector<std::wstring>& keys, int flag,
+                             int kind) = 0;
+  virtual void NotifyContactChange(CZTUserListUIDateChange* watcher, const std::wstring& crmKey,
+                                   const std::wstring& crmContactId, const std::wstring& name,
+                                   const std::wstring& mobile) = 0;
+  virtual void RemoveContactWatcher(CZTUserListUIDateChange* watcher) = 0;
 };
 
 using ZTWebRows = std::vector<std::wstring>;

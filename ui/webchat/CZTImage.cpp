@@ -73,6 +73,11 @@ void CZTImage::SetExtentFromWidth(int maxWidth) {
   }
 }
 
+SIZE CZTImage::GetDrawSize() const {
+  auto pixels = [](LONG himetric) { return static_cast<LONG>((int64_t(himetric) * kScreenPixelsPerInch + 1270) / 2540); };
+  return SIZE{pixels(m_extent.cx), pixels(m_extent.cy)};
+}
+
 bool CZTImage::LoadFromFile(const wchar_t* path, int maxWidth) {
   StopAnimation();
   if (!path || !m_core->Load(path)) return false;

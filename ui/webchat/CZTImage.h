@@ -57,6 +57,8 @@ class CZTImage : public IZTImage {
   // Extents in HIMETRIC.
   SIZE GetNaturalExtent() const { return m_natural; }
   SIZE GetExtent() const { return m_extent; }
+  // The extent in screen pixels: the place the picture takes in its line.
+  SIZE GetDrawSize() const;
   UINT_PTR GetTimerId() const { return m_timer; }
   const CZTImageCore& Core() const { return *m_core; }
   // The object of a running animation timer, or null (the timers' look-up).

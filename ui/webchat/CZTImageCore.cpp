@@ -61,6 +61,15 @@ void CZTImageCore::Draw(HDC dc, const RECT& rect) {
   m_image.Draw(dc, rect, 0, true);
 }
 
+const uint32_t* CZTImageCore::FramePixels(int* width, int* height) const {
+  if (m_frameIndex < 0 || m_frameIndex >= m_image.FrameCount()) return nullptr;
+  const imaging::Frame& frame = m_image.GetFrame(m_frameIndex);
+  if (frame.pixels.size() != static_cast<size_t>(m_image.Width()) * static_cast<size_t>(m_image.Height())) return nullptr;
+  *width = m_image.Width();
+  *height = m_image.Height();
+  return frame.pixels.data();
+}
+
 void CZTImageCore::NextFrame() {
   if (m_frameIndex < 0) return;
   m_frameIndex = (m_frameIndex + 1) % std::max(1, m_image.FrameCount());

@@ -35,6 +35,9 @@ class CZTImageCore {
   bool LoadStream(const std::string& in, size_t& at);
 
   void Draw(HDC dc, const RECT& rect);
+  // The pixels of the frame drawn next (0xAARRGGBB, rows top-down) at the decoded size; null
+  // while empty.
+  const uint32_t* FramePixels(int* width, int* height) const;
   void NextFrame();
 
  private:

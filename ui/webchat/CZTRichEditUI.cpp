@@ -67,6 +67,20 @@ std::wstring CZTRichEditPicture::Describe() const {
   return path.empty() ? L"picture" : L"picture " + FileNameOf(path);
 }
 
+bool CZTRichEditPicture::GetView(RichObjectView* view) const {
+  if (!view || m_state != kShown) return false;
+  int width = 0, height = 0;
+  const uint32_t* pixels = m_image->Core().FramePixels(&width, &height);
+  const SIZE place = m_image->GetDrawSize();
+  if (!pixels || place.cx <= 0 || place.cy <= 0) return false;
+  view->width = place.cx;
+  view->height = place.cy;
+  view->pixelWidth = width;
+  view->pixelHeight = height;
+  view->pixels = pixels;
+  return true;
+}
+
 // ---- CZTRichEditUI ----
 
 CZTRichEditUI::CZTRichEditUI(HWND owner, std::wstring pictureFolder, bool editable, CZTRichEditUICallback* callback)

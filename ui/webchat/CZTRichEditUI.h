@@ -40,6 +40,9 @@ class CZTRichEditPicture : public IRichEditObject {
   CZTRichEditPicture(std::unique_ptr<CZTImage> image, State state, std::wstring source);
 
   std::wstring Describe() const override;
+  // A shown picture draws its current frame at its extent; a placeholder or a picture on its
+  // way shows its description.
+  bool GetView(RichObjectView* view) const override;
   const wchar_t* GetClassID() const { return m_image->GetUserClassID(); }
   // The picture interface, as an object is asked for IID_IZTImage.
   IZTImage* QueryImage() { return m_image.get(); }

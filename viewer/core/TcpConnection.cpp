@@ -50,6 +50,12 @@ void TcpConnection::connect(bool playback) {
   AutoLock guard(&m_lock);
   m_isConnecting = true;
   if (m_input || m_output) return;
+  if (!m_socket && playback) {
+    // A playback reads the recording, never the stream: its gates get a socket of their own that
+    // is never connected.
+    m_socket = new SocketIPv4();
+    m_ownsSocket = true;
+  }
   if (!m_socket) {
     if (m_host.isEmpty() || m_port == 0) {
       throw Exception(L"Connection parameters (host, port, socket, gates) is empty.");

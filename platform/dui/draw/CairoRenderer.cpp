@@ -260,6 +260,7 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
     int index;
     std::wstring image;
     int width, height;
+    const DuiLib::TDrawTextItem* pixels;  // an object's own picture in place of a skin image
   };
   std::vector<Inline> inlines;
   auto add = [&](PangoAttribute* attr, size_t start) {
@@ -301,11 +302,19 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
           shapeW = Width(s);
           shapeH = Height(s);
         }
-        inlines.push_back(Inline{static_cast<int>(utf8.size()), item.image, shapeW, shapeH});
+        inlines.push_back(Inline{static_cast<int>(utf8.size()), item.image, shapeW, shapeH, nullptr});
         byteOfChar.push_back(static_cast<int>(utf8.size()));
         utf8 += kObject;
         break;
       }
+      case DuiLib::TDrawTextItem::kPixels:
+        if (!item.pixels || item.width <= 0 || item.height <= 0) continue;
+        shapeW = item.width;
+        shapeH = item.height;
+        inlines.push_back(Inline{static_cast<int>(utf8.size()), L"", shapeW, shapeH, &item});
+        byteOfChar.push_back(static_cast<int>(utf8.size()));
+        utf8 += kObject;
+        break;
     }
     if (utf8.size() == start) continue;
     std::string family = utf::Utf8FromWide(item.face);
@@ -418,10 +427,49 @@ void CairoRenderer::DrawText(const RECT& rc, const DuiLib::TDrawText& text) {
     double iy = y + (pos.y + pos.height) / double(PANGO_SCALE) - in.height;
     RECT at{static_cast<LONG>(ix), static_cast<LONG>(iy), static_cast<LONG>(ix) + in.width,
             static_cast<LONG>(iy) + in.height};
+    if (in.pixels) {
+      // Only what shows: a long conversation scrolled to its end has most pictures above it.
+      if (at.bottom > rc.top && at.top < rc.bottom && at.right > rc.left && at.left < rc.right) {
+        DrawObjectPixels(at, *in.pixels);
+      }
+      continue;
+    }
     DrawImage(at, in.image);
   }
   cairo_restore(m_cr);
   g_object_unref(layout);
+}
+
+// An embedded object's picture, blended over what is under it by its own alpha.
+void CairoRenderer::DrawObjectPixels(const RECT& rc, const DuiLib::TDrawTextItem& item) {
+  const int width = item.pixelWidth, height = item.pixelHeight;
+  if (width <= 0 || height <= 0 || !item.pixels) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return;
+  }
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
+    const uint32_t* from = item.pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = from[x];
+      const uint32_t a = p >> 24;
+      if (a == 0xFF) {
+        row[x] = p;
+        continue;
+      }
+      // cairo keeps its colours multiplied by their alpha.
+      auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  Blit(m_cr, image, 0, 0, width, height, rc.left, rc.top, Width(rc), Height(rc), 1.0);
+  cairo_surface_destroy(image);
 }
 
 void CairoRenderer::DrawPixels(const RECT& rc, int width, int height, const uint32_t* pixels, size_t stride) {

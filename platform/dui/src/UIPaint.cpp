@@ -228,8 +228,23 @@ void CRichEditUI::PaintText(HDC) {
       continue;
     }
     std::shared_ptr<IRichEditObject> object = ch == kObjectChar ? GetObjectAt(static_cast<long>(i)) : nullptr;
+    RichObjectView view;
+    if (object && object->GetView(&view) && view.pixels && view.width > 0 && view.height > 0 &&
+        view.pixelWidth > 0 && view.pixelHeight > 0) {
+      // An object with a picture draws it in its place in the line.
+      TDrawTextItem item = itemFor(format, false);
+      item.kind = TDrawTextItem::kPixels;
+      item.pixels = view.pixels;
+      item.pixelWidth = view.pixelWidth;
+      item.pixelHeight = view.pixelHeight;
+      item.width = view.width;
+      item.height = view.height;
+      out.items.push_back(std::move(item));
+      lastIsText = false;
+      continue;
+    }
     if (object) {
-      // An embedded object shows as its description, set apart in grey.
+      // An object without a picture shows as its description, set apart in grey.
       TDrawTextItem item = itemFor(format, false);
       item.text = L"[" + object->Describe() + L"]";
       item.color = 0xFF808080u;

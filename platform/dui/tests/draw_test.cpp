@@ -11,9 +11,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -185,6 +187,70 @@ TEST_F(DrawTest, EditsShowPromptsCaretsAndSelections) {
   ASSERT_TRUE(window.Control(L"typed").Key('A', MK_CONTROL));
   dui_draw::Picture selected = Draw(window);
   EXPECT_GT(Count(selected, typed, bluish), 100) << "the selection under the text";
+}
+
+// An object embedded in a rich edit's text draws its own picture in its place in the line,
+// stretched onto the place it asks for and blended by its alpha; one without a picture shows its
+// description, and the text after an object goes on beside it.
+TEST_F(DrawTest, RichEditObjectsDrawTheirPicturesInTheirLines) {
+  struct Object : DuiLib::IRichEditObject {
+    std::vector<uint32_t> pixels;
+    int side = 0, place = 0;
+    std::wstring Describe() const override { return L"a picture"; }
+    bool GetView(DuiLib::RichObjectView* view) const override {
+      if (pixels.empty()) return false;
+      view->width = view->height = place;
+      view->pixelWidth = view->pixelHeight = side;
+      view->pixels = pixels.data();
+      return true;
+    }
+  };
+  UiWindow window = Open(R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="320,200">
+  <Font id="0" name="Sans" size="14" default="true"/>
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <RichEdit name="rich" height="200" bkcolor="#FFFFFFFF"/>
+  </VerticalLayout>
+</Window>)");
+  auto* rich = window.Control(L"rich").as<DuiLib::CRichEditUI>(L"RichEdit");
+  ASSERT_NE(rich, nullptr);
+  // A 10 x 10 picture, blue with a transparent left half, drawn on a 40 x 40 place; a second
+  // object without a picture.
+  auto shown = std::make_shared<Object>();
+  shown->side = 10;
+  shown->place = 40;
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) shown->pixels.push_back(x < 5 ? 0x000000FFu : kBlue);
+  }
+  rich->SetText(L"ab");
+  rich->SetSel(-1, -1);
+  rich->InsertObject(shown);
+  rich->AppendText(L"cd\r");
+  rich->SetSel(-1, -1);
+  rich->InsertObject(std::make_shared<Object>());
+  dui_draw::Picture p = Draw(window);
+  const RECT rc = window.Control(L"rich").Pos();
+  auto blue = [](uint32_t c) { return c == kBlue; };
+  const int blues = Count(p, rc, blue);
+  EXPECT_GE(blues, 15 * 38) << "the opaque half of the picture, stretched to 20 x 40";
+  EXPECT_LE(blues, 21 * 41) << "and not its transparent half";
+  // Where the blue is: after the first characters, with text on both sides of it in its line.
+  int left = rc.right, right = rc.left, top = rc.bottom, bottom = rc.top;
+  for (int y = rc.top; y < rc.bottom; ++y) {
+    for (int x = rc.left; x < rc.right; ++x) {
+      if (!blue(p.at(x, y))) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  auto dark = [](uint32_t c) { return (c & 0xFF) < 100 && ((c >> 16) & 0xFF) < 100; };
+  EXPECT_GT(Count(p, RECT{rc.left, top, left - 20, bottom + 1}, dark), 10) << "\"ab\" before the picture";
+  EXPECT_GT(Count(p, RECT{right + 1, top, right + 40, bottom + 1}, dark), 10) << "\"cd\" after it";
+  auto grey = [](uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 80 && r < 200 && std::abs(r - g) < 8 && std::abs(r - b) < 8;
+  };
+  EXPECT_GT(Count(p, RECT{rc.left, bottom + 1, rc.right, rc.bottom}, grey), 20)
+      << "the object without a picture shows its description in grey on the next line";
 }
 
 // A running program draws its shown windows at each SIGUSR1 and lists them once they are whole,

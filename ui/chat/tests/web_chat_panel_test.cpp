@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "chat_dlg_fixture.h"
+#include "foundation/CZTConfig.h"
 #include "foundation/encoding_helpers.h"
+#include "imagingkit.h"
 #include "foundation/string_helpers.h"
 #include "session/CZTChatRecord.h"
 #include "session/CZTClient.h"
@@ -29,6 +31,16 @@ std::string JsonBytes(const std::string& bytes) {
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
     out += escaped;
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
   }
   return out;
 }
@@ -57,7 +69,8 @@ struct Owner : CZTSupportChatWithWebUICallback {
   void SendChatText(const std::wstring& id, const std::wstring& name, const std::wstring& text) override {
     sent.push_back(id + L"|" + name + L"|" + text);
   }
-  void ShowChatFrame(bool) override {}
+  std::vector<bool> frames;
+  void ShowChatFrame(bool show) override { frames.push_back(show); }
   void FocusChatWindow() override {}
   bool HasTicket() override { return false; }
   void StartTicketCreation() override {}
@@ -104,6 +117,7 @@ class WebChatPanelTest : public chat_test::ChatWindowTest {
         R"("}},{"path":"/pics/late.bmp","reply":{"body":")" + JsonBytes(m_b) +
         R"(","delay_ms":1500}},{"path":"/pics/wx.bmp","reply":{"body":")" + JsonBytes(m_a) +
         R"("}},{"path":"/pics/big.bmp","reply":{"body":"BM","fill":52428800}},)"
+        R"({"path":"/pics/wx.jpg","reply":{"body_hex":")" + Hex(m_jpeg) + R"("}},)"
         R"({"path":"/pics/text.bmp","reply":{"body":"<html>no picture</html>"}},)"
         R"({"path":"/pics/gone.bmp","reply":{"status":404,"body":"gone"}}]})"));
     AppPicture("icon/image.bmp", Bmp(2, 2, 7));
@@ -146,6 +160,17 @@ class WebChatPanelTest : public chat_test::ChatWindowTest {
 
   const std::string m_a = Bmp(5, 4, 11);
   const std::string m_b = Bmp(6, 2, 12);
+  // A JPEG as a visitor's side may send it: with a comment of its own after the start marker.
+  const std::string m_jpeg = [] {
+    imaging::CKitImage image;
+    std::string out;
+    if (!image.Decode(Bmp(16, 8, 3)) || !image.EncodeJpeg(95, out) || out.size() < 2) return std::string();
+    const std::string comment = "sent by the visitor's site";
+    std::string segment = "\xFF\xFE";
+    segment += static_cast<char>((comment.size() + 2) >> 8);
+    segment += static_cast<char>((comment.size() + 2) & 0xFF);
+    return out.insert(2, segment + comment);
+  }();
   std::unique_ptr<testing_support::WebApiServer> m_server;
   CZTChatRecord m_store;
   CZTClient m_profile;
@@ -285,6 +310,132 @@ TEST_F(WebChatPanelTest, AWeChatPictureIsShownWhenItHasArrived) {
   const std::wstring shape = Shape(m_show);
   EXPECT_EQ(shape.substr(0, 14), L"访客A 09:00:00\r[");
   EXPECT_NE(shape.find(L".jpg]\r"), std::wstring::npos) << WideToUtf8(shape);
+}
+
+// A WeChat picture that is a JPEG is written again by the imaging kit once it has arrived; one
+// that is no JPEG stays as it came.
+TEST_F(WebChatPanelTest, AWeChatJpegIsSavedAgainAndOtherPicturesStayAsTheyCame) {
+  ASSERT_FALSE(m_jpeg.empty());
+  {
+    imaging::CKitImage served;
+    ASSERT_TRUE(served.Decode(m_jpeg)) << served.LastError();
+  }
+  struct Case {
+    const char* path;
+    const std::string* served;
+    bool resaved;
+  };
+  const Case cases[] = {{"/pics/wx.jpg", &m_jpeg, true}, {"/pics/wx.bmp", &m_a, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_panel->ClearDisplay();
+    m_panel->ShowMessage(L"访客A", L"<wximg>" + Url(c.path) + L"</wximg>", At(9, 0, 0), false);
+    ASSERT_TRUE(WaitFetched());
+    const std::wstring shape = Shape(m_show);
+    const size_t open = shape.find(L'['), close = shape.find(L".jpg]");
+    ASSERT_TRUE(open != std::wstring::npos && close != std::wstring::npos) << WideToUtf8(shape);
+    const std::string saved = testing_support::ReadFile(
+        chat_test::AppFile("UserData/Download/wx/" + WideToUtf8(shape.substr(open + 1, close + 4 - open - 1))));
+    ASSERT_FALSE(saved.empty());
+    if (!c.resaved) {
+      EXPECT_EQ(saved, *c.served);
+      continue;
+    }
+    EXPECT_NE(saved, *c.served);
+    EXPECT_EQ(saved.find("sent by the visitor's site"), std::string::npos) << "the kit's own JPEG";
+    imaging::CKitImage reread;
+    ASSERT_TRUE(reread.Decode(saved));
+    EXPECT_EQ(reread.Type(), imaging::kFormatJpeg);
+    EXPECT_EQ(reread.Width(), 16);
+    EXPECT_EQ(reread.Height(), 8);
+  }
+}
+
+// The screenshot tool (its stand-in, a real process) runs for the panel's window with the chat
+// frame hidden until it ends, when [Chat] hide_chatdlg is on; the right part of the button opens
+// the option menu, which switches the setting.
+TEST_F(WebChatPanelTest, TheScreenshotToolRunsWithTheFrameHiddenAndItsMenuSwitchesTheSetting) {
+  ASSERT_TRUE(testing_support::InstallPrograms(chat_test::AppFile(""), {"grabshot", "tracepost"}));
+  const std::wstring handle = std::to_wstring(reinterpret_cast<uintptr_t>(m_host->GetHWND()));
+  EXPECT_EQ(m_panel->CaptureCommandLine(6), L"\"C:\\app\\grabshot.exe\" -w=" + handle);
+  EXPECT_EQ(m_panel->CaptureCommandLine(10), L"\"C:\\app\\tracepost.exe\" -Proxy=grabshot.exe  -w=" + handle);
+  CZTConfig::GetInstance().SetHideChatDlg(true);
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  chat_test::UiWindow window(m_host->GetHWND());
+  const RECT button = window.Control(L"btn_screenshots").Pos();
+  auto clickAt = [&](int dx) {
+    const LPARAM point = MAKELPARAM(button.left + dx, (button.top + button.bottom) / 2);
+    SendMessageW(m_host->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(m_host->GetHWND(), WM_LBUTTONUP, 0, point);
+  };
+  clickAt(24);
+  EXPECT_EQ(m_owner.frames, std::vector<bool>{false}) << "hidden while the tool runs";
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        UiDriver::Pump();
+        return m_owner.frames.size() == 2;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(m_owner.frames, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB)) << "the tool's picture";
+
+  clickAt(25);
+  UiDriver::Pump();
+  chat_test::UiWindow menu = UiDriver::FindWindow(L"CZTMenuDlg");
+  ASSERT_TRUE(menu);
+  m_panel->OnMenuItemClick(CZTSupportChatWithWebUI::kCaptureMenu, 0);
+  EXPECT_FALSE(CZTConfig::GetInstance().IsHideChatDlg());
+  DestroyWindow(menu.hwnd());
+  EXPECT_EQ(m_owner.frames.size(), 2u) << "the menu started no tool";
+}
+
+// The robot's chat before the agent took the visitor: each entry's HTML as text with its line
+// breaks, links and pictures (a missing one fetched through the owner into its placeholder),
+// scripts left out; a marker line after the entries; then the agent's greeting, sent and shown.
+TEST_F(WebChatPanelTest, RobotHistoryShowsItsEntriesThenTheGreetingIsSent) {
+  m_profile.work_num = L"007";
+  AppPicture("UserData/Download/k.bmp", m_a);
+  m_panel->ShowRobotHistory({
+      {"u2_visitor", "2026-12-27 9:05:07", "<p>打印机<br>坏了<script>alert(1)</script></p>"},
+      {"robot", "2026-12-27 9:05:08",
+       R"(答案见 <a href="http://h/files/guide.pdf">指南</a><img src="http://h/pics/a.bmp"><img src="http://h/pics/k.bmp"><img src="nothing">)"},
+  });
+  const std::wstring shape = Shape(m_show);
+  EXPECT_NE(shape.find(L"u2_visitor 09:05:07\r打印机"), std::wstring::npos) << WideToUtf8(shape);
+  EXPECT_NE(shape.find(L"坏了\r"), std::wstring::npos) << WideToUtf8(shape);
+  EXPECT_EQ(shape.find(L"alert"), std::wstring::npos) << "no script";
+  EXPECT_NE(shape.find(L"robot 09:05:08\r答案见   指南    [image.bmp] [k.bmp]\r"), std::wstring::npos)
+      << "the missing picture's placeholder and the present one, each at its place: " << WideToUtf8(shape);
+  EXPECT_NE(shape.find(L"----    以上为机器人聊天记录    ----"), std::wstring::npos) << WideToUtf8(shape);
+  // The link spans its label (and the two blanks after it).
+  bool linked = false;
+  for (const auto& link : m_show->GetLinks()) {
+    linked = linked || m_show->GetTextRange(link.start, link.end).rfind(L"指南", 0) == 0;
+  }
+  EXPECT_TRUE(linked);
+  // The missing picture is asked of the owner with the place of its placeholder.
+  ASSERT_EQ(m_owner.downloads.size(), 1u);
+  const std::wstring& download = m_owner.downloads[0];
+  EXPECT_EQ(download.rfind(L"http://h/pics/a.bmp|a.bmp|", 0), 0u) << WideToUtf8(download);
+  const long place = std::wcstol(download.substr(download.rfind(L'|') + 1).c_str(), nullptr, 10);
+  ASSERT_NE(m_show->PictureAt(place), nullptr);
+  std::wstring path;
+  m_show->GetPicturePath(m_show->PictureAt(place)->QueryImage(), path);
+  EXPECT_EQ(path.substr(path.rfind(L'\\') + 1), L"image.bmp");
+  // The greeting goes after the history, as the agent's own line.
+  ASSERT_EQ(m_owner.sent.size(), 1u);
+  EXPECT_EQ(m_owner.sent[0], L"v1001|访客A|客服 [工号 007] 很高兴为您服务!");
+  EXPECT_GT(Shape(m_show).rfind(L"客服 [工号 007] 很高兴为您服务!"), shape.find(L"以上为机器人聊天记录"));
+
+  // Without entries: no marker, the greeting all the same.
+  m_panel->ClearDisplay();
+  m_panel->ShowRobotHistory({});
+  EXPECT_EQ(Shape(m_show).find(L"以上为机器人聊天记录"), std::wstring::npos);
+  ASSERT_EQ(m_owner.sent.size(), 2u);
+  EXPECT_EQ(m_owner.sent[1], m_owner.sent[0]);
 }
 
 TEST_F(WebChatPanelTest, StoredLinesKeepPlaceholdersUntilTheirPicturesAreGiven) {

@@ -109,6 +109,8 @@ CZTSupportChatWithWebDlg::CZTSupportChatWithWebDlg(CZTClient* agent, CZTChatReco
 }
 
 CZTSupportChatWithWebDlg::~CZTSupportChatWithWebDlg() {
+  // The contact list must not answer a window that is gone.
+  if (m_owner) m_owner->RemoveContactWatcher(this);
   for (auto& [id, item] : m_uploads) delete item;
   for (auto& [id, item] : m_downloads) delete item;
   delete m_notice;
@@ -221,10 +223,14 @@ void CZTSupportChatWithWebDlg::OnNotifyClosed(CZTNotifyWindow* window) {
 }
 
 void CZTSupportChatWithWebDlg::SetEarlierLines(const std::vector<ZTIMQueueItem>& lines) {
-  if (!m_chat) return;
-  for (const ZTIMQueueItem& line : lines) {
-    OnVisitorMessage(Utf8ToWide(line.nick), Utf8ToWide(line.text), Utf8ToWide(line.time));
-  }
+  // The earlier lines are the robot's chat with the visitor before the agent took it.
+  std::vector<ZTRobotHistoryEntry> entries;
+  for (const ZTIMQueueItem& line : lines) entries.push_back(ZTRobotHistoryEntry{line.nick, line.time, line.text});
+  ShowRobotHistory(entries);
+}
+
+void CZTSupportChatWithWebDlg::ShowRobotHistory(const std::vector<ZTRobotHistoryEntry>& entries) {
+  if (m_chat) m_chat->ShowRobotHistory(entries);
 }
 
 void CZTSupportChatWithWebDlg::ClearChat() {
@@ -389,17 +395,47 @@ void CZTSupportChatWithWebDlg::CreateTicket(const std::wstring& visitorId) {
   if (m_owner) m_owner->CreateTicket(visitorId, m_hWnd);
 }
 
-// The window's owner has no way to the main window's contact list: the panel's contact-list
-// requests stop here.
-void CZTSupportChatWithWebDlg::QueryContacts(const std::vector<std::wstring>& keys, int, int) {
-  WriteLog(L"web chat: the contact list is not reached from this window (" + std::to_wstring(keys.size()) +
-               L" keys)",
-           L"ui");
+// The panel's contact-list requests go through the owner to the main window's contact list, with
+// this window as the watcher that the answers come to.
+void CZTSupportChatWithWebDlg::QueryContacts(const std::vector<std::wstring>& keys, int flag, int kind) {
+  if (m_owner) m_owner->QueryContacts(this, keys, flag, kind);
 }
 
-void CZTSupportChatWithWebDlg::NotifyContactChange(const std::wstring&, const std::wstring&, const std::wstring&,
-                                                   const std::wstring&) {
-  WriteLog(L"web chat: the contact list is not told of contact changes from this window", L"ui");
+void CZTSupportChatWithWebDlg::NotifyContactChange(const std::wstring& crmKey, const std::wstring& crmContactId,
+                                                   const std::wstring& name, const std::wstring& mobile) {
+  if (m_owner) m_owner->NotifyContactChange(this, crmKey, crmContactId, name, mobile);
+}
+
+void CZTSupportChatWithWebDlg::OnCompanyFound(CZTGroup* company, int tag) {
+  if (!m_contact) return;
+  if (!company) {
+    m_contact->OnContactChanged(nullptr, tag);
+    return;
+  }
+  // The contact list keeps its records only until its next search: the panel gets a copy.
+  ZTWebContactRecord record;
+  record.key = company->customCompanyId;
+  record.companyId = company->groupId;
+  record.companyName = company->groupName;
+  for (const ZTCustomerInfo* customer : company->customers) {
+    if (!customer) continue;
+    ZTWebContactRecord::Contact contact;
+    contact.id = customer->crmContactId.empty() ? customer->contactId : customer->crmContactId;
+    contact.name = customer->contactName;
+    contact.mobile = customer->phone;
+    if (!customer->uniqueIds.empty()) contact.note = customer->uniqueIds.begin()->second;
+    record.contacts.push_back(std::move(contact));
+  }
+  m_contact->OnContactChanged(&record, tag);
+}
+
+void CZTSupportChatWithWebDlg::OnContactSaved(const std::wstring& crmContactId) {
+  if (m_contact) m_contact->OnCrmUserKey(crmContactId);
+}
+
+void CZTSupportChatWithWebDlg::DetachOwner() {
+  if (m_owner) m_owner->RemoveContactWatcher(this);
+  m_owner = nullptr;
 }
 
 void CZTSupportChatWithWebDlg::ShowMessage(const std::wstring& text) { ShowMessage(text.c_str(), m_hWnd); }
@@ -630,6 +666,11 @@ LRESULT CZTSupportChatWithWebDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, 
       bHandled = TRUE;
       if (auto* task = reinterpret_cast<ZTWebCallbackBase*>(lParam)) task->Invoke();
       return 1;
+    case kScreenshotDone:
+      // The screenshot tool put its picture on the clipboard.
+      bHandled = TRUE;
+      if (m_chat && !CheckLeaveState()) m_chat->PasteToInput();
+      return 0;
     default:
       break;
   }
@@ -660,6 +701,7 @@ void CZTSupportChatWithWebDlg::OnFinalMessage(HWND hWnd) {
   if (IsDeleteSelf()) return;
   // A window whose owner let it go has nobody to delete it but itself.
   if (owner) {
+    owner->RemoveContactWatcher(this);
     owner->OnChatWindowFinal(this);
   } else {
     delete this;

@@ -18,6 +18,7 @@
 #include "ui/chat/CZTSupportChatWithWebUI.h"
 #include "ui/chat/CZTWebContactPanel.h"
 #include "ui/chat/CZTWindowImplChildrenChat.h"
+#include "ui/main/CZTUserListUI.h"
 #include "ui/main/CZTWebChatWindow.h"
 #include "ui/shell/CZTNotifyWindow.h"
 #include "ui/webchat/CZTRichEditUICallback.h"
@@ -51,7 +52,8 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
                                  public CZTWebChatWindow,
                                  public CZTNotifyWindowCallback,
                                  public CZTSupportChatWithWebUICallback,
-                                 public CZTWebContactPanelOwner {
+                                 public CZTWebContactPanelOwner,
+                                 public CZTUserListUIDateChange {
  public:
   static constexpr UINT kFlushTimer = 256;
   static constexpr UINT kIgnoredTimer = 257;
@@ -93,12 +95,14 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   void ShowChat() override;
   void SetFrameTitle(const std::wstring& title) override;
   void ShowFromNotice() override;
-  void DetachOwner() override { m_owner = nullptr; }
+  void DetachOwner() override;
   void OnVisitorMessage(const std::wstring& sender, const std::wstring& text, const std::wstring& stamp) override;
   void ShowVisitorMessage(const std::wstring& sender, const std::wstring& text) override;
   void StartTimer256() override;
   void SetIMRequester(CZTIMWebRequester* requester) override { m_imRequester = requester; }
   void SetEarlierLines(const std::vector<ZTIMQueueItem>& lines) override;
+  // The robot's chat history, then the agent's greeting.
+  void ShowRobotHistory(const std::vector<ZTRobotHistoryEntry>& entries);
   void ClearChat() override;
   void ShowHistoryRecord(const std::map<std::wstring, std::wstring>& record) override;
   void OnPictureReady(const std::wstring& file, const std::wstring& key) override;
@@ -146,6 +150,9 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
                            const std::wstring& mobile) override;
   void ShowMessage(const std::wstring& text) override;
   using CZTWindowImplChildrenChat::ShowMessage;
+  // The main window's contact list answers the contact panel's lookups here.
+  void OnCompanyFound(CZTGroup* company, int tag) override;
+  void OnContactSaved(const std::wstring& crmContactId) override;
 
   // The agent's text to the visitor (or the room).
   void SendChatText(const std::wstring& text);

@@ -269,6 +269,26 @@ TEST(EnginePlayback, FileThatCannotBePlayedFailsWithTheReason) {
   EXPECT_EQ(played.eventCount("channel"), 0u);
 }
 
+// The viewer window starts a playback without a socket: the recording alone is played.
+TEST(EnginePlayback, APlaybackStartedWithoutASocketPlaysTheRecording) {
+  std::vector<uint8_t> first = InitPrefix();
+  std::vector<uint8_t> init = ServerInit(8, 8, PixelFormat::eightBit(), "");
+  first.insert(first.end(), init.begin(), init.end());
+  testing_support::WriteFile(NativePath("alone.fbs"), [&] {
+    auto bytes = FbsBytes({{first, 0}, {RawUpdate({{0, 0, 8, 8, 1}}, 1), 0}});
+    return std::string(bytes.begin(), bytes.end());
+  }());
+  PlaybackEvents played;
+  RemoteViewerCore player(&g_log);
+  StringStorage path(DrivePath("alone.fbs").c_str());
+  player.startOverChannel(&path, &played, nullptr, true, nullptr, &played);
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] { return (played.offset.load() == played.length.load() && played.length > 0) || played.eventCount("ended"); },
+      std::chrono::seconds(10)));
+  EXPECT_EQ(played.eventCount("ended"), 0u) << std::string(played.endText().begin(), played.endText().end());
+  player.stop();
+}
+
 TEST(EnginePlayback, UpdateRunningPastTheEndOfTheRecordingFailsTheSession) {
   std::vector<uint8_t> first = InitPrefix();
   std::vector<uint8_t> init = ServerInit(8, 8, PixelFormat::eightBit(), "");

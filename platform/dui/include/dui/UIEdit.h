@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -64,11 +65,26 @@ struct RichCharFormat {
   bool operator==(const RichCharFormat& other) const = default;
 };
 
+// How an embedded object shows in its line: the place it takes and the picture drawn there.
+struct RichObjectView {
+  int width = 0;  // the place in the line, pixels
+  int height = 0;
+  int pixelWidth = 0;  // the picture, stretched onto the place
+  int pixelHeight = 0;
+  const uint32_t* pixels = nullptr;  // 0xAARRGGBB (alpha not premultiplied), rows top-down; valid while painting
+};
+
 // An object embedded in the text (a picture, a file entry): it takes one character position.
 class IRichEditObject {
  public:
   virtual ~IRichEditObject() = default;
   virtual std::wstring Describe() const = 0;  // for dumps and plain-text copies
+  // The picture the object draws in its line, as the rich edit asks an embedded object to draw
+  // itself; false when it has none, and then its description shows in its place.
+  virtual bool GetView(RichObjectView* view) const {
+    (void)view;
+    return false;
+  }
 };
 
 struct RichParaFormat {

@@ -15,11 +15,16 @@ struct TFontInfo;
 
 // One piece of a text as it is drawn: the markup already resolved to fonts and colours.
 struct TDrawTextItem {
-  enum Kind { kText, kImage, kGap, kNewLine };
+  enum Kind { kText, kImage, kGap, kNewLine, kPixels };
   Kind kind = kText;
   std::wstring text;   // kText
   std::wstring image;  // kImage: a skin image reference, drawn inline
   int gap = 0;         // kGap: pixels
+  // kPixels: a picture of the text's own (an embedded object), 0xAARRGGBB rows top-down, alpha
+  // not premultiplied, stretched onto a place of width × height in the line.
+  const uint32_t* pixels = nullptr;
+  int pixelWidth = 0, pixelHeight = 0;
+  int width = 0, height = 0;
   std::wstring face;   // font family
   int size = 12;       // pixels
   bool bold = false;

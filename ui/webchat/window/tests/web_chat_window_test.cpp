@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -76,6 +77,20 @@ class RecordingOwner : public CZTSupportChatWithWebDlgCallBack {
     sent.push_back(room + L"> " + text);
   }
   void EndChatService(const std::wstring& room) override { ended.push_back(room); }
+  void QueryContacts(CZTUserListUIDateChange* watcher, const std::vector<std::wstring>& keys, int flag,
+                     int kind) override {
+    watchers.push_back(watcher);
+    std::wstring text;
+    for (const std::wstring& key : keys) text += key + L",";
+    queries.push_back(text + L"|" + std::to_wstring(flag) + L"|" + std::to_wstring(kind));
+  }
+  void NotifyContactChange(CZTUserListUIDateChange* watcher, const std::wstring& crmKey,
+                           const std::wstring& crmContactId, const std::wstring& name,
+                           const std::wstring& mobile) override {
+    watchers.push_back(watcher);
+    changes.push_back(crmKey + L"|" + crmContactId + L"|" + name + L"|" + mobile);
+  }
+  void RemoveContactWatcher(CZTUserListUIDateChange* watcher) override { removed.push_back(watcher); }
 
   bool SentContaining(const std::wstring& text) const {
     for (const std::wstring& line : sent) {
@@ -92,6 +107,10 @@ class RecordingOwner : public CZTSupportChatWithWebDlgCallBack {
   std::vector<std::wstring> tickets;
   std::vector<std::wstring> sent;
   std::vector<std::wstring> ended;
+  std::vector<CZTUserListUIDateChange*> watchers;
+  std::vector<std::wstring> queries;
+  std::vector<std::wstring> changes;
+  std::vector<CZTUserListUIDateChange*> removed;
 };
 
 class WebChatWindowTest : public ::testing::Test {
@@ -453,6 +472,80 @@ TEST_F(WebChatWindowTest, TheContactPanelBindsACompanyFromTheSearchDialogAndStar
   EXPECT_TRUE(contact->HasTicket());
   EXPECT_EQ(window.Control(L"btn_openticket").RawText(), L"当前工单: #T7");
   CZTWebContactPanel::SetSearchWindowFactory(nullptr);
+}
+
+// The screenshot tool's report: its picture on the clipboard goes into the chat panel's input.
+TEST_F(WebChatWindowTest, TheScreenshotToolsPictureIsPastedIntoTheInput) {
+  CZTSupportChatWithWebUI* panel = m_window->GetChatPanel();
+  ASSERT_NE(panel, nullptr);
+  m_window->Show(true, false);
+  const int width = 4, height = 3;
+  HGLOBAL dib = GlobalAlloc(GHND, sizeof(BITMAPINFOHEADER) + width * height * 4);
+  ASSERT_NE(dib, nullptr);
+  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+  header->biSize = sizeof(BITMAPINFOHEADER);
+  header->biWidth = width;
+  header->biHeight = height;
+  header->biPlanes = 1;
+  header->biBitCount = 32;
+  header->biCompression = BI_RGB;
+  std::memset(header + 1, 0x80, width * height * 4);
+  GlobalUnlock(dib);
+  ASSERT_TRUE(OpenClipboard(m_window->GetHWND()));
+  EmptyClipboard();
+  ASSERT_NE(SetClipboardData(CF_DIB, dib), nullptr);
+  CloseClipboard();
+  SendMessageW(m_window->GetHWND(), CZTSupportChatWithWebDlg::kScreenshotDone, 0, 0);
+  UiDriver::Pump();
+  EXPECT_EQ(panel->GetInput()->GetObjectCount(), 1);
+}
+
+// The contact panel asks the main window's contact list through the owner, with the window as the
+// watcher; the list's answers come back to the panel through the window, until the window goes.
+TEST_F(WebChatWindowTest, TheContactPanelsContactListRequestsGoThroughTheOwnerAndTheAnswersComeBack) {
+  CZTWebContactPanel* contact = m_window->GetContactPanel();
+  ASSERT_NE(contact, nullptr);
+  m_window->Show(true, false);
+  auto* watcher = static_cast<CZTUserListUIDateChange*>(m_window);
+  // The visitor's contact record names a mobile and no company.
+  m_window->OnCompanyResult(true,
+                            {WStrToBase64(L"王先生"), WStrToBase64(L"13800000000"), L"", L"", L"", L"", L""}, nullptr);
+  ASSERT_EQ(contact->GetFields().mobile, L"13800000000");
+
+  CZTGroup company;
+  company.customCompanyId = L"C9";
+  company.groupId = L"501";
+  company.groupName = L"星河科技";
+  auto* person = new ZTCustomerInfo;  // the group's
+  person->crmContactId = L"77";
+  person->contactName = L"王先生";
+  person->phone = L"13800000000";
+  company.customers.push_back(person);
+  // Kind 1: the contact of the visitor's mobile gives its CRM id, and, with no company bound
+  // yet, the record's key; the panel then asks for the company of that key.
+  m_window->OnCompanyFound(&company, 1);
+  EXPECT_EQ(contact->GetFields().crmContactId, L"77");
+  EXPECT_EQ(contact->GetFields().crmKey, L"C9");
+  ASSERT_EQ(m_owner.queries, std::vector<std::wstring>{L"C9,|1|2"});
+  ASSERT_EQ(m_owner.watchers, std::vector<CZTUserListUIDateChange*>{watcher});
+  // Kind 2, the answer: the company of the key is bound.
+  m_window->OnCompanyFound(&company, 2);
+  EXPECT_EQ(contact->GetFields().companyId, L"501");
+  ASSERT_FALSE(m_owner.bound.empty());
+  EXPECT_EQ(m_owner.bound.back(), L"visitor42->501");
+
+  // A changed CRM contact is told to the list; the contact id it saved comes back.
+  m_window->NotifyContactChange(L"C9", L"77", L"王先生", L"13800000000");
+  EXPECT_EQ(m_owner.changes, std::vector<std::wstring>{L"C9|77|王先生|13800000000"});
+  m_window->OnContactSaved(L"88");
+  EXPECT_EQ(contact->GetFields().crmContactId, L"88");
+
+  // The window that goes is no watcher any more.
+  m_window->Close(1);
+  ASSERT_TRUE(Pump([this] { return m_owner.finals > 0; }));
+  m_window = nullptr;
+  ASSERT_FALSE(m_owner.removed.empty());
+  EXPECT_EQ(m_owner.removed.front(), watcher);
 }
 
 // The parts of a transfer's names and addresses.

@@ -47,6 +47,7 @@ class CairoRenderer : public DuiLib::IRenderUI {
   // The decoded image of a skin file, cached for the picture's lifetime; null when unreadable.
   cairo_surface_t* Image(const std::wstring& file);
   cairo_surface_t* MaskedImage(const std::wstring& file, const std::wstring& mask);
+  void DrawObjectPixels(const RECT& rc, const DuiLib::TDrawTextItem& item);
 
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
