@@ -366,13 +366,17 @@ TEST_F(WebChatWindowTest, TheVisitorsInformationAndTheTicketPageWithAFreshToken)
   UiDriver::RecordShellCalls(&calls);
   m_window->Show(true, false);
   dui_testing::UiWindow window = UiDriver::FindWindow(L"CZTSupportChatWithWebDlg");
+  // At its start the window asked for the tokens of its browsing trail and smart query.
+  const std::vector<int> sidePages = {CZTSupportChatWithWebDlg::kBrowsingTrailToken,
+                                      CZTSupportChatWithWebDlg::kSmartQueryToken};
+  EXPECT_EQ(m_owner.tokenKinds, sidePages);
   window.Control(L"btn_openticket").Click();
-  EXPECT_TRUE(m_owner.tokenKinds.empty()) << "no ticket yet";
+  EXPECT_EQ(m_owner.tokenKinds, sidePages) << "no ticket yet";
   m_window->OnTicketCreated({L"T100"});
   EXPECT_EQ(text(L"btn_openticket"), L"当前工单: #T100");
   UiDriver::Pump();
   EXPECT_TRUE(window.Control(L"btn_openticket").Click());
-  EXPECT_EQ(m_owner.tokenKinds, std::vector<int>{1});
+  EXPECT_EQ(m_owner.tokenKinds, (std::vector<int>{sidePages[0], sidePages[1], 1}));
   m_window->LoadSidePages(1, L"fresh-token", L"");
   UiDriver::RecordShellCalls(nullptr);
   ASSERT_EQ(calls.size(), 1u);
