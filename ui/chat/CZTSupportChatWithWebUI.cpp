@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+
 #include "foundation/CZTChatFont.h"
 #include "foundation/CZTConfig.h"
 #include "foundation/CZTLanguage.h"
@@ -336,6 +338,12 @@ void CZTSupportChatWithWebUI::Notify(TNotifyUI& msg) {
     ToggleRecordView();
   } else if (EqualNoCase(name, L"btn_emotion")) {
     OpenEmotionPicker(msg.pSender);
+  } else if (EqualNoCase(name, L"btn_screenshots")) {
+    if (msg.ptMouse.x - msg.pSender->GetPos().left < 25) {
+      StartCaptureTool(m_window);
+    } else {
+      WriteLog(L"web chat: the capture options are not offered in this window", L"ui");
+    }
   } else if (name.size() >= 5) {
     const std::wstring head = name.substr(0, 5);
     if ((EqualNoCase(head, L"btn_f") || EqualNoCase(head, L"btn_p") || EqualNoCase(head, L"btn_n") ||
@@ -344,6 +352,29 @@ void CZTSupportChatWithWebUI::Notify(TNotifyUI& msg) {
       m_record->OnNotify(msg);
     }
   }
+}
+
+// The screenshot tool: it puts its picture on the clipboard and posts 2388 to the window, which
+// pastes it into the input.
+bool CZTSupportChatWithWebUI::StartCaptureTool(HWND window) {
+  const std::wstring tool =
+      chat_dlg::WindowsMajorVersion() < 10 ? L"grabshot.exe" : L"tracepost.exe -Proxy=grabshot.exe ";
+  const std::wstring command =
+      GetModuleFolder() + tool + L" -w=" + std::to_wstring(static_cast<long long>(reinterpret_cast<intptr_t>(window)));
+  std::vector<wchar_t> buffer(1024, L'\0');
+  command.copy(buffer.data(), std::min(command.size(), buffer.size() - 1));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    WriteLog(L"web chat: the screenshot tool did not start: " + command + L", error " + std::to_wstring(GetLastError()),
+             L"ui");
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  WriteLog(L"web chat: the screenshot tool started for visitor " + m_visitorId, L"ui");
+  return true;
 }
 
 // ---- What arrives -------------------------------------------------------------------------

@@ -91,6 +91,8 @@ class CZTSupportChatWithWebUI : public DuiLib::CContainerUI,
   void AppendStatus(const std::wstring& text, int kind);
   void AppendText(const std::wstring& text);
   void PasteToInput();
+  // Starts the screenshot tool for the window; false when it did not start.
+  bool StartCaptureTool(HWND window);
   void FocusInput();
   int GetDisplayWidth() const;
   HWND GetWindowHandle() const { return m_window; }
