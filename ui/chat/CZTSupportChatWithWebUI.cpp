@@ -357,10 +357,11 @@ void CZTSupportChatWithWebUI::Notify(TNotifyUI& msg) {
 // The screenshot tool: it puts its picture on the clipboard and posts 2388 to the window, which
 // pastes it into the input.
 bool CZTSupportChatWithWebUI::StartCaptureTool(HWND window) {
+  // The program is quoted: the folder may hold blanks ("C:\Program Files\...").
   const std::wstring tool =
-      chat_dlg::WindowsMajorVersion() < 10 ? L"grabshot.exe" : L"tracepost.exe -Proxy=grabshot.exe ";
-  const std::wstring command =
-      GetModuleFolder() + tool + L" -w=" + std::to_wstring(static_cast<long long>(reinterpret_cast<intptr_t>(window)));
+      chat_dlg::WindowsMajorVersion() < 10 ? L"grabshot.exe\"" : L"tracepost.exe\" -Proxy=grabshot.exe ";
+  const std::wstring command = L"\"" + GetModuleFolder() + tool + L" -w=" +
+                               std::to_wstring(static_cast<long long>(reinterpret_cast<intptr_t>(window)));
   std::vector<wchar_t> buffer(1024, L'\0');
   command.copy(buffer.data(), std::min(command.size(), buffer.size() - 1));
   STARTUPINFOW startup{};
