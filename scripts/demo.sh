@@ -513,17 +513,19 @@ sqlite3 -separator ' | ' "$demo/agentdesk/UserData/chat_3.1.db" \
 # The agent's ordinary sign-in, without a start link: signed in from a web page (above), the main
 # window leaves the visitors' room lines to that page. Here agentdesk starts by itself with the
 # account the agent saved in the login window earlier (password remembered, automatic sign-in).
-# A second web visitor queues and chats; its lines show in the agent's web chat window. The agent
-# takes a screenshot in the window and sends it: cloudcourier puts it into the object store
-# (ossvc) and the visitor's page fetches it from there, checked byte for byte. The window is drawn
-# by the running program.
+# A second web visitor queues and chats; its lines show in the agent's web chat window, and so does
+# the picture it sends (stored by its page in the object store, ossvc, and fetched by the window).
+# The agent takes a screenshot in the window and sends it: cloudcourier puts it into the object
+# store and the visitor's page fetches it from there. Both pictures are checked byte for byte, and
+# the window is drawn by the running program.
 if [ -n "$im_port" ]; then
   echo "demo: the agent's ordinary sign-in with the saved account, and a second web visitor's chat:"
   mkdir -p "$demo/ossvc" "$prog/ZTOSS" "$prog/log/first-run"
   mv "$prog"/log/*.log "$prog/log/first-run/" 2>/dev/null || true
   oss_key=LTAIdemostore001 oss_secret=demo-store-secret-demo-store-01
+  # The visitors' bucket: anyone may read its objects, as the visitors' pages show them.
   "$prog/ossvc" --folder "$demo/ossvc" --key-id "$oss_key" --key-secret "$oss_secret" --port 0 \
-    --port-file "$demo/ossvc.port" >"$demo/ossvc.log" 2>&1 &
+    --port-file "$demo/ossvc.port" --public-read tolvane >"$demo/ossvc.log" 2>&1 &
   pids+=($!)
   timeout 10 bash -c "until [ -s '$demo/ossvc.port' ]; do sleep 0.05; done" \
     || fail "ossvc did not start within 10 s (see $demo/ossvc.log)"
@@ -557,6 +559,7 @@ enqueue
 wait-agent
 say 你好，打印机还是打印不出来
 say 能发一张设置页面的截图给我吗？
+send-picture C:\\screenshot.png visitor/u2_guest/printer.png
 wait-picture C:\\agent-picture.jpg
 SCRIPT
   live="$demo/pictures/live2"
@@ -579,10 +582,13 @@ SCRIPT
     || { cat "$demo/guest.out"; fail "the session list did not open the web chat window of the second visitor"; }
   timeout 40 bash -c "until [ \"\$(cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -c 'MUCMessage: u2_guest, 0, msg:')\" -ge 2 ]; do sleep 0.2; done" \
     || { cat "$demo/guest.out"; fail "the second visitor's lines did not reach the agent within 40 s"; }
-  sleep 1  # the window shows them as it takes them; the picture follows
+  # The visitor's picture: the window's conversation fetches it from its address.
+  timeout 40 bash -c "until cmp -s '$demo/screenshot.png' '$prog/UserData/Download/printer.png'; do sleep 0.2; done" \
+    || { cat "$demo/guest.out"; fail "the web chat window did not fetch the visitor's picture within 40 s"; }
+  echo "demo: the visitor's picture reached the agent's web chat window, byte for byte"
   live_pictures web-chat-lines
   ls "$demo/pictures"/web-chat-lines-*CZTSupportChatWithWebDlg* >/dev/null 2>&1 || fail "no picture of the web chat window"
-  echo "demo: pictures/web-chat-lines-CZTSupportChatWithWebDlg.png is the web chat window with the visitor's lines"
+  echo "demo: pictures/web-chat-lines-CZTSupportChatWithWebDlg.png is the web chat window with the visitor's lines and picture"
   # The agent's screenshot: the window's screenshot button, then its send button.
   click_in_chat() {
     local controls at window
@@ -655,5 +661,9 @@ echo "demo: agentdesk's log:"
 for f in "$prog"/log/first-run/*.log "$prog"/log/*.log; do
   [ -f "$f" ] || continue
   echo "--- ${f#"$demo"/}"
-  iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' | sed 's/^\xef\xbb\xbf//'
+  case "$f" in
+    # cloudcourier's own log is in the system code page.
+    *ZTOSS.log) iconv -f GB18030 -t UTF-8 "$f" | tr -d '\r' || cat "$f" ;;
+    *) iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' | sed 's/^\xef\xbb\xbf//' ;;
+  esac
 done

@@ -17,7 +17,8 @@
 //   send-picture FILE KEY
 //                   the visitor's page uploads FILE (a Windows path) to the object store given by
 //                   --oss ENDPOINT --oss-key ID --oss-secret SECRET, bucket "tolvane", as KEY,
-//                   and the visitor says the picture's <img> in the room
+//                   and the visitor says the picture's <img> in the room (its object address:
+//                   the bucket is one that anyone may read)
 //   wait-picture FILE
 //                   waits up to 30 s for a picture (<img src="...">) of the agent in the room and
 //                   fetches it from the object store into FILE (a Windows path), as the visitor's
@@ -137,10 +138,8 @@ int main(int argc, char** argv) {
       if (store.endpoint.empty() || key.empty()) return Fail("send-picture needs --oss and FILE KEY");
       const oss::Status status = oss::PutObjectFromFile(store, "tolvane", key, file, nullptr);
       if (!status.Succeeded()) return Fail("the picture could not be stored: " + status.errorCode);
-      // The page shows the picture by its bucket address, as the service's pages do.
-      std::string host = store.endpoint.substr(store.endpoint.find("://") + 3);
-      while (!host.empty() && host.back() == '/') host.pop_back();
-      const std::string shown = "http://tolvane." + host + "/" + key;
+      // The page shows the picture by its object address, which anyone may read.
+      const std::string shown = oss::ObjectUrl(store, "tolvane", key);
       guest.SayInRoom("<img src=\"" + shown + "\"/>");
       std::printf("webvisitor: %s sent the picture %s\n", visitor.c_str(), shown.c_str());
     } else if (command == "wait-picture") {
