@@ -620,6 +620,8 @@ SCRIPT
   rc=0
   wait "$first" || rc=$?
   echo "demo: the agentdesk of the ordinary sign-in exited with $rc"
+  # cloudcourier stays after the program that started it; the demo ends this folder's one.
+  for courier in $(pgrep -f "^$prog/ZTOSS/cloudcourier.exe" || true); do kill "$courier" 2>/dev/null || true; done
 fi
 
 # Pictures of the program's common windows, drawn from the skin beside it.
