@@ -160,6 +160,7 @@ LUA
   done <<ACCOUNTS
 kf_demo otp
 u2_visitor visitor-secret
+u2_guest guest-secret
 imservice service-secret
 ACCOUNTS
   prosody --config "$im_dir/prosody.cfg.lua" -F >"$im_dir/prosody.out" 2>&1 &
@@ -175,6 +176,7 @@ JSON
   "$prog/imagentsvc" --key demo-secret --port 0 --port-file "$demo/imagentsvc.port" --state "$demo/imagents-state.json" \
     >"$demo/imagentsvc.log" 2>&1 &
   pids+=($!)
+  imagents_pid=$!
   timeout 10 bash -c "until [ -s '$demo/imagentsvc.port' ]; do sleep 0.05; done" \
     || fail "imagentsvc did not start within 10 s (see $demo/imagentsvc.log)"
   printf '[IM]\r\nRestBase=http://127.0.0.1:%s\r\nDomain=%s\r\nServerHost=127.0.0.1\r\nPort=%s\r\nCaFile=%s\r\nServiceJids=imservice@%s\r\n' \
@@ -974,6 +976,119 @@ if [ -n "$xvnc_port" ]; then
   wait "$first" || rc=$?
   echo "demo: the SDK program ended agentdesk's playback run (exit code $rc)"
 fi
+# The agent's ordinary sign-in, without a start link: signed in from a web page (above), the main
+# window leaves the visitors' room lines to that page. Here agentdesk starts by itself with the
+# account the agent saved in the login window earlier (password remembered, automatic sign-in).
+# A second web visitor queues and chats; its lines show in the agent's web chat window, and so does
+# the picture it sends (stored by its page in the object store, ossvc, and fetched by the window).
+# The agent takes a screenshot in the window and sends it: cloudcourier puts it into the object
+# store and the visitor's page fetches it from there. Both pictures are checked byte for byte, and
+# the window is drawn by the running program.
+if [ -n "$im_port" ]; then
+  echo "demo: the agent's ordinary sign-in with the saved account, and a second web visitor's chat:"
+  mkdir -p "$demo/ossvc" "$prog/ZTOSS" "$prog/log/first-run"
+  mv "$prog"/log/*.log "$prog/log/first-run/" 2>/dev/null || true
+  oss_key=LTAIdemostore001 oss_secret=demo-store-secret-demo-store-01
+  # The visitors' bucket: anyone may read its objects, as the visitors' pages show them.
+  "$prog/ossvc" --folder "$demo/ossvc" --key-id "$oss_key" --key-secret "$oss_secret" --port 0 \
+    --port-file "$demo/ossvc.port" --public-read tolvane >"$demo/ossvc.log" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until [ -s '$demo/ossvc.port' ]; do sleep 0.05; done" \
+    || fail "ossvc did not start within 10 s (see $demo/ossvc.log)"
+  oss_port=$(cat "$demo/ossvc.port")
+  cp "$prog/cloudcourier" "$prog/ZTOSS/cloudcourier.exe"
+  "$prog/settingset" reg 'Software\zanthe\vmt\cloudcourier' KeyId "$oss_key" || fail "cloudcourier's key id"
+  "$prog/settingset" reg 'Software\zanthe\vmt\cloudcourier' KeySecret "$oss_secret" || fail "cloudcourier's key secret"
+  ini='C:\agentdesk\config.ini'
+  for setting in "Storage Endpoint http://127.0.0.1:$oss_port/" "Storage UrlBase http://tolvane.127.0.0.1:$oss_port/" \
+                 "Main current_account 0" "Account_0 name demo" "Account_0 save_password 1" "Account_0 auto_login 1"; do
+    # shellcheck disable=SC2086
+    "$prog/settingset" ini "$ini" $setting || fail "the setting $setting"
+  done
+  "$prog/settingset" ini "$ini" Account_0 password demo-secret --enciphered || fail "the saved password"
+  # The IM service queues the second visitor.
+  kill "$imagents_pid" 2>/dev/null || true
+  cat >"$demo/imagents-state2.json" <<'JSON'
+{"chatLimit":"10","chatMode":"0","chatList":[],
+ "queueList":[{"jid":"u2_guest@demo.local","roomJid":"u2_guest@conference.demo.local","chatId":"chat-2",
+   "nickName":"Second visitor","enqueueTime":"2026-12-27 11:00:00","unread":"1"}]}
+JSON
+  "$prog/imagentsvc" --key demo-secret --port 0 --port-file "$demo/imagentsvc2.port" --state "$demo/imagents-state2.json" \
+    >"$demo/imagentsvc2.log" 2>&1 &
+  pids+=($!)
+  timeout 10 bash -c "until [ -s '$demo/imagentsvc2.port' ]; do sleep 0.05; done" \
+    || fail "the second imagentsvc did not start within 10 s (see $demo/imagentsvc2.log)"
+  "$prog/settingset" ini "$ini" IM RestBase "http://127.0.0.1:$(cat "$demo/imagentsvc2.port")" || fail "the IM service's address"
+  cat >"$demo/guest.script" <<SCRIPT
+enter-room
+enqueue
+wait-agent
+say 你好，打印机还是打印不出来
+say 能发一张设置页面的截图给我吗？
+send-picture C:\\screenshot.png visitor/u2_guest/printer.png
+wait-picture C:\\agent-picture.jpg
+SCRIPT
+  live="$demo/pictures/live2"
+  mkdir -p "$live" && chmod 700 "$live"
+  live_request=0
+  AGENTDESK_LIVE_PICTURES="$live" "$prog/agentdesk" -ExitWhenIdle=120 &
+  first=$!
+  pids+=("$first")
+  timeout 30 bash -c "until cat '$prog'/log/*_ui.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'new main dlg end'; do sleep 0.2; done" \
+    || fail "the ordinary sign-in: no main window within 30 s"
+  logs | grep "web login ok" >/dev/null || fail "the ordinary sign-in: no web login"
+  echo "demo: agentdesk signed the agent demo in with the saved account (no start link) and made its main window"
+  timeout 30 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'IM connected!!!'; do sleep 0.2; done" \
+    || fail "the ordinary sign-in: the IM client did not log in within 30 s"
+  "$prog/webvisitor" --port "$im_port" --domain "$im_domain" --visitor u2_guest --password guest-secret \
+    --service imservice --service-password service-secret --agent kf_demo --script "$demo/guest.script" \
+    --oss "http://127.0.0.1:$oss_port" --oss-key "$oss_key" --oss-secret "$oss_secret" >"$demo/guest.out" 2>&1 &
+  guest_pid=$!
+  timeout 40 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'the web chat window of visitor u2_guest is open'; do sleep 0.2; done" \
+    || { cat "$demo/guest.out"; fail "the session list did not open the web chat window of the second visitor"; }
+  timeout 40 bash -c "until [ \"\$(cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -c 'MUCMessage: u2_guest, 0, msg:')\" -ge 2 ]; do sleep 0.2; done" \
+    || { cat "$demo/guest.out"; fail "the second visitor's lines did not reach the agent within 40 s"; }
+  # The visitor's picture: the window's conversation fetches it from its address.
+  timeout 40 bash -c "until cmp -s '$demo/screenshot.png' '$prog/UserData/Download/printer.png'; do sleep 0.2; done" \
+    || { cat "$demo/guest.out"; fail "the web chat window did not fetch the visitor's picture within 40 s"; }
+  echo "demo: the visitor's picture reached the agent's web chat window, byte for byte"
+  live_pictures web-chat-lines
+  ls "$demo/pictures"/web-chat-lines-*CZTSupportChatWithWebDlg* >/dev/null 2>&1 || fail "no picture of the web chat window"
+  echo "demo: pictures/web-chat-lines-CZTSupportChatWithWebDlg.png is the web chat window with the visitor's lines and picture"
+  # The agent's screenshot: the window's screenshot button, then its send button.
+  click_in_chat() {
+    local controls at window
+    for controls in "$live/$live_request"-*CZTSupportChatWithWebDlg.controls; do
+      [ -e "$controls" ] || continue
+      at=$(awk -F '\t' -v name="$1" '$1 == name { print ($3 + 10) "," int(($4 + $6) / 2); exit }' "$controls")
+      window=$(awk -F '\t' '$1 == "#window" { print $2; exit }' "$controls")
+    done
+    [ -n "${at:-}" ] && [ -n "${window:-}" ] || fail "the web chat window shows no $1"
+    "$prog/windowkey" --handle "$window" --click "$at" | sed 's/^windowkey: /demo:   the agent /' \
+      || fail "the agent's click on $1 (windowkey)"
+  }
+  click_in_chat btn_screenshots
+  timeout 20 bash -c "until cat '$prog'/log/*.log 2>/dev/null | iconv -f UTF-16LE -t UTF-8 | grep -q 'the screenshot is in the input of visitor u2_guest'; do sleep 0.2; done" \
+    || fail "the screenshot did not reach the web chat window's input within 20 s"
+  live_pictures web-chat-screenshot
+  click_in_chat btn_send
+  guest=0
+  timeout 60 bash -c "while kill -0 $guest_pid 2>/dev/null; do sleep 0.2; done" || kill "$guest_pid" 2>/dev/null || true
+  wait "$guest_pid" || guest=$?
+  sed 's/^webvisitor: /demo:   /' "$demo/guest.out"
+  [ "$guest" -eq 0 ] || fail "the second visitor's chat (webvisitor ended with $guest)"
+  sent_picture=$(ls -t "$prog"/UserData/Download/*.jpg 2>/dev/null | head -1)
+  [ -n "$sent_picture" ] && cmp -s "$sent_picture" "$demo/agent-picture.jpg" \
+    || fail "the agent's screenshot did not reach the visitor byte for byte (${sent_picture:-no file})"
+  echo "demo: the agent's screenshot went to the visitor through cloudcourier and the object store, byte for byte"
+  live_pictures web-chat-files
+  kill -TERM "$first" 2>/dev/null || true
+  rc=0
+  wait "$first" || rc=$?
+  echo "demo: the agentdesk of the ordinary sign-in exited with $rc"
+  # cloudcourier stays after the program that started it; the demo ends this folder's one.
+  for courier in $(pgrep -f "^$prog/ZTOSS/cloudcourier.exe" || true); do kill "$courier" 2>/dev/null || true; done
+fi
 
 # Pictures of the program's common windows, drawn from the skin beside it.
 echo "demo: drawing the common windows into $demo/pictures:"
@@ -1011,8 +1126,12 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "demo: agentdesk's log:"
-for f in "$prog"/log/*.log; do
+for f in "$prog"/log/first-run/*.log "$prog"/log/*.log; do
   [ -f "$f" ] || continue
   echo "--- ${f#"$demo"/}"
-  iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' | sed 's/^\xef\xbb\xbf//'
+  case "$f" in
+    # cloudcourier's own log is in the system code page.
+    *ZTOSS.log) iconv -f GB18030 -t UTF-8 "$f" | tr -d '\r' || cat "$f" ;;
+    *) iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' | sed 's/^\xef\xbb\xbf//' ;;
+  esac
 done

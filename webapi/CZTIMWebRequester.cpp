@@ -114,7 +114,9 @@ bool CZTIMWebRequester::Enqueue(const std::wstring& url, const std::wstring& met
   if (!callback) return false;
   auto* request = new Request{kind,     timeoutMs, method,   url,  extraText, destinationPath, body,
                               context, callback,  delayMs > 0 ? delayMs : 0, GetTickCount()};
-  AppendSendIndex(request->url);
+  // A download into a file fetches someone else's address (a visitor's file): it goes as it
+  // stands, without the send index, the agent's name or the service token.
+  if (destinationPath.empty()) AppendSendIndex(request->url);
   EnterCriticalSection(&m_queueLock);
   m_queue.push_back(request);
   HANDLE wake = m_wakeEvent;
@@ -194,8 +196,9 @@ void CZTIMWebRequester::RequestThread() {
       LeaveCriticalSection(&m_queueLock);
       return;
     }
+    const bool plain = !request->destinationPath.empty();
     EnterCriticalSection(&m_queueLock);
-    const bool needToken = m_token.empty();
+    const bool needToken = !plain && m_token.empty();
     LeaveCriticalSection(&m_queueLock);
 
     if (needToken) {
@@ -219,8 +222,10 @@ void CZTIMWebRequester::RequestThread() {
     LeaveCriticalSection(&m_queueLock);
     // Every value is form-encoded, so that no name or token can change the request.
     std::wstring url = request->url;
-    if (!m_userId.empty()) url += L"&UserID=" + UrlEncodeW(m_userId) + L"&UserName=" + UrlEncodeW(m_userName);
-    url += L"&PassPhrase2=" + UrlEncodeW(token) + L"&version=" + UrlEncodeW(GetAppVersion());
+    if (!plain) {
+      if (!m_userId.empty()) url += L"&UserID=" + UrlEncodeW(m_userId) + L"&UserName=" + UrlEncodeW(m_userName);
+      url += L"&PassPhrase2=" + UrlEncodeW(token) + L"&version=" + UrlEncodeW(GetAppVersion());
+    }
 
     m_requestTimeoutMs = request->timeoutMs < static_cast<int>(kMinTimeoutMs) ? kDefaultTimeoutMs
                                                                              : static_cast<DWORD>(request->timeoutMs);

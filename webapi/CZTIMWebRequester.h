@@ -48,7 +48,9 @@ class CZTIMWebRequester {
   }
   // The reply body goes to a new file at destinationPath (raw bytes) and the handler gets the
   // path in the system code page, or an empty text when the request failed or the file could
-  // not be written (a partial file is deleted then): visitor downloads.
+  // not be written (a partial file is deleted then): visitor downloads. Such a request is sent
+  // to its address as it stands: the agent's name and the service token go to the IM service
+  // only, never to a host a visitor named.
   template <class T, class PB, class HB>
   bool AddRequestWithBody(const std::wstring& url, const std::wstring& method, int kind, int timeoutMs,
                           const std::string& body, const std::wstring& destinationPath, T* owner,

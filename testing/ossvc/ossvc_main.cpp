@@ -1,10 +1,12 @@
 // ossvc: a small stand-in of the object-storage service on 127.0.0.1.
 //
 //   ossvc --folder DIR --key-id ID --key-secret SECRET [--port N] [--port-file FILE] [--mode M]
+//         [--public-read BUCKET]
 //
 // PUT /<bucket>/<key> stores the body as DIR/<bucket>/<key>; GET /<bucket>/<key> sends it back.
 // Every request must carry a Date and an "OSS id:signature" Authorization that matches the
-// key pair; a PUT with Content-MD5 must match its body. Failures answer the service's XML error
+// key pair; a PUT with Content-MD5 must match its body. A bucket named by --public-read also
+// answers a GET without Authorization, as a bucket whose objects anyone may read. Failures answer the service's XML error
 // document (<Error><Code>..</Code><Message>..</Message><RequestId>..</RequestId></Error>).
 //
 // Modes (--mode, or GET /__ossvc/mode?set=M at any time):
@@ -51,6 +53,7 @@ struct Config {
   std::string keySecret;
   int port = 0;
   std::string portFile;
+  std::string publicBucket;  // anyone may read its objects
 };
 
 Config g_config;
@@ -241,25 +244,29 @@ std::string Handle(const Request& r, bool& stall) {
     return ErrorAnswer(400, "InvalidBucketName", "the bucket name is not valid");
   }
 
-  std::string keyId, signature;
-  if (!oss::ParseAuthorization(Header(r, "authorization"), keyId, signature)) {
-    return ErrorAnswer(403, "AccessDenied", "the request carries no valid Authorization header");
-  }
-  if (keyId != g_config.keyId) return ErrorAnswer(403, "InvalidAccessKeyId", "the access key id is unknown");
-  std::time_t when = 0;
-  if (!ParseDate(Header(r, "date"), when)) return ErrorAnswer(403, "AccessDenied", "the Date header is missing or malformed");
-  if (std::labs(static_cast<long>(std::time(nullptr) - when)) > kMaxClockSkewSeconds) {
-    return ErrorAnswer(403, "RequestTimeTooSkewed", "the request time is too far from the server time");
-  }
+  const bool anonymousRead = r.method == "GET" && !g_config.publicBucket.empty() && bucket == g_config.publicBucket &&
+                             Header(r, "authorization").empty();
   oss::SignedParts parts;
-  parts.verb = r.method;
-  parts.contentMd5 = Header(r, "content-md5");
-  parts.contentType = Header(r, "content-type");
-  parts.date = Header(r, "date");
-  for (const auto& [name, value] : r.headers) parts.headers[name] = value;
-  parts.resource = oss::CanonicalResource(bucket, key);
-  if (!oss::ConstantTimeEquals(oss::Sign(g_config.keySecret, oss::StringToSign(parts)), signature)) {
-    return ErrorAnswer(403, "SignatureDoesNotMatch", "the request signature does not match");
+  if (!anonymousRead) {
+    std::string keyId, signature;
+    if (!oss::ParseAuthorization(Header(r, "authorization"), keyId, signature)) {
+      return ErrorAnswer(403, "AccessDenied", "the request carries no valid Authorization header");
+    }
+    if (keyId != g_config.keyId) return ErrorAnswer(403, "InvalidAccessKeyId", "the access key id is unknown");
+    std::time_t when = 0;
+    if (!ParseDate(Header(r, "date"), when)) return ErrorAnswer(403, "AccessDenied", "the Date header is missing or malformed");
+    if (std::labs(static_cast<long>(std::time(nullptr) - when)) > kMaxClockSkewSeconds) {
+      return ErrorAnswer(403, "RequestTimeTooSkewed", "the request time is too far from the server time");
+    }
+    parts.verb = r.method;
+    parts.contentMd5 = Header(r, "content-md5");
+    parts.contentType = Header(r, "content-type");
+    parts.date = Header(r, "date");
+    for (const auto& [name, value] : r.headers) parts.headers[name] = value;
+    parts.resource = oss::CanonicalResource(bucket, key);
+    if (!oss::ConstantTimeEquals(oss::Sign(g_config.keySecret, oss::StringToSign(parts)), signature)) {
+      return ErrorAnswer(403, "SignatureDoesNotMatch", "the request signature does not match");
+    }
   }
   if (!SafeKey(key)) return ErrorAnswer(400, "InvalidObjectName", "the object key is not valid");
 
@@ -330,7 +337,7 @@ int Listen(int port) {
 void OnHangUp(int) { g_relisten = true; }
 
 int Usage() {
-  std::fprintf(stderr, "usage: ossvc --folder DIR --key-id ID --key-secret SECRET [--port N] [--port-file FILE] [--mode M]\n");
+  std::fprintf(stderr, "usage: ossvc --folder DIR --key-id ID --key-secret SECRET [--port N] [--port-file FILE] [--mode M] [--public-read BUCKET]\n");
   return 2;
 }
 
@@ -348,6 +355,7 @@ int main(int argc, char** argv) {
     else if (arg == "--port") g_config.port = std::atoi(value.c_str());
     else if (arg == "--port-file") g_config.portFile = value;
     else if (arg == "--mode") mode = value;
+    else if (arg == "--public-read") g_config.publicBucket = value;
     else return Usage();
   }
   if (g_config.folder.empty() || g_config.keyId.empty() || g_config.keySecret.empty() || !ValidMode(mode)) return Usage();

@@ -71,7 +71,8 @@ if (queryValue('selftest') === '1') {
 )JS";
 
 // The knowledge smart query: a search over a few entries; each result sends its answer to the
-// chat as a JSON text. The window calls ctrlSearch with the agent's selected text; sendFirst
+// chat as a JSON text (the answer's text also in base64 of its UTF-8 bytes, as "text", the form a
+// chat shows). The window calls ctrlSearch with the agent's selected text; sendFirst
 // presses the first result's button.
 const char* kSmartQueryBody = R"HTML(
 <h1>智能搜索</h1>
@@ -86,6 +87,11 @@ var entries = [
   {title: '远程协助连不上', answer: '请检查网络，并确认客户端已经启动。'},
   {title: 'How to share a file', answer: 'Drag the file into the chat window.'}
 ];
+function base64Utf8(text) {
+  var bytes = new TextEncoder().encode(String(text)), binary = '';
+  for (var i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
+  return btoa(binary);
+}
 function search(text) {
   var list = document.getElementById('results');
   list.textContent = '';
@@ -99,7 +105,8 @@ function search(text) {
     send.textContent = '发送';
     send.className = 'send';
     send.onclick = function () {
-      hostCall('JS_SmartQuery', JSON.stringify({q: text, title: entry.title, answer: entry.answer}));
+      hostCall('JS_SmartQuery', JSON.stringify({q: text, title: entry.title, answer: entry.answer,
+                                                text: base64Utf8(entry.answer)}));
     };
     item.appendChild(title);
     item.appendChild(send);

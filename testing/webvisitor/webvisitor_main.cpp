@@ -14,6 +14,15 @@
 //   end             the service tells the agent the visitor's service ended
 //   call NUMBER NAME  the service tells the agent of a call-centre call from NUMBER (user NAME)
 //   leave           the visitor leaves the room
+//   send-picture FILE KEY
+//                   the visitor's page uploads FILE (a Windows path) to the object store given by
+//                   --oss ENDPOINT --oss-key ID --oss-secret SECRET, bucket "tolvane", as KEY,
+//                   and the visitor says the picture's <img> in the room (its object address:
+//                   the bucket is one that anyone may read)
+//   wait-picture FILE
+//                   waits up to 30 s for a picture (<img src="...">) of the agent in the room and
+//                   fetches it from the object store into FILE (a Windows path), as the visitor's
+//                   page shows it
 // Exits with 0 when every command did what it says, 1 with the command that did not.
 #include <json/json.h>
 
@@ -23,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/oss/OssClient.h"
 #include "testing/XmppTestClient.h"
 
 namespace {
@@ -45,6 +55,7 @@ int Fail(const std::string& what) {
 
 int main(int argc, char** argv) {
   std::string domain, visitor, password, service, servicePassword, agent, script;
+  oss::Options store;
   int port = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i], value = argv[i + 1];
@@ -56,12 +67,16 @@ int main(int argc, char** argv) {
     else if (arg == "--service-password") servicePassword = value;
     else if (arg == "--agent") agent = value;
     else if (arg == "--script") script = value;
+    else if (arg == "--oss") store.endpoint = value;
+    else if (arg == "--oss-key") store.keyId = value;
+    else if (arg == "--oss-secret") store.keySecret = value;
     else return Usage();
   }
   if (argc % 2 == 0 || port <= 0 || port > 65535 || domain.empty() || visitor.empty() || agent.empty() ||
       script.empty()) {
     return Usage();
   }
+  if (!store.endpoint.empty() && oss::Initialize() != 0) return Fail("the object store client cannot start");
   std::ifstream lines(script);
   if (!lines) return Fail("cannot read " + script);
 
@@ -117,6 +132,41 @@ int main(int argc, char** argv) {
         return Fail("no reply of the agent within 30 s");
       }
       std::printf("webvisitor: the agent replied\n");
+    } else if (command == "send-picture") {
+      const std::string file = rest.substr(0, rest.find(' '));
+      const std::string key = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
+      if (store.endpoint.empty() || key.empty()) return Fail("send-picture needs --oss and FILE KEY");
+      const oss::Status status = oss::PutObjectFromFile(store, "tolvane", key, file, nullptr);
+      if (!status.Succeeded()) return Fail("the picture could not be stored: " + status.errorCode);
+      // The page shows the picture by its object address, which anyone may read.
+      const std::string shown = oss::ObjectUrl(store, "tolvane", key);
+      guest.SayInRoom("<img src=\"" + shown + "\"/>");
+      std::printf("webvisitor: %s sent the picture %s\n", visitor.c_str(), shown.c_str());
+    } else if (command == "wait-picture") {
+      if (store.endpoint.empty() || rest.empty()) return Fail("wait-picture needs --oss and FILE");
+      const std::string from = room + "/" + agent;
+      std::string url;
+      const bool came = guest.WaitFor(
+          [&](const testing_support::XmppTestMessage& m) {
+            if (!m.inRoom || m.from != from) return false;
+            const size_t at = m.body.find("<img src=\"");
+            if (at == std::string::npos) return false;
+            const size_t end = m.body.find('"', at + 10);
+            if (end == std::string::npos) return false;
+            url = m.body.substr(at + 10, end - at - 10);
+            return true;
+          },
+          kWaitMs);
+      if (!came) return Fail("no picture of the agent within 30 s");
+      // http://<bucket>.<host>/<key>
+      const size_t scheme = url.find("://");
+      const size_t dot = scheme == std::string::npos ? scheme : url.find('.', scheme + 3);
+      const size_t slash = dot == std::string::npos ? dot : url.find('/', dot);
+      if (slash == std::string::npos) return Fail("the agent's picture has no object address: " + url);
+      const std::string bucket = url.substr(scheme + 3, dot - scheme - 3);
+      const oss::Status status = oss::GetObjectToFile(store, bucket, url.substr(slash + 1), rest, nullptr);
+      if (!status.Succeeded()) return Fail("the agent's picture could not be fetched: " + status.errorCode);
+      std::printf("webvisitor: the agent sent the picture %s; the visitor's page fetched it\n", url.c_str());
     } else if (command == "leave") {
       guest.LeaveRoom();
       std::printf("webvisitor: %s left the room\n", visitor.c_str());

@@ -17,5 +17,11 @@ void CWndUI::SetPos(RECT rc, bool bNeedInvalidate) {
 
 void CWndUI::SetInternVisible(bool bVisible) {
   CControlUI::SetInternVisible(bVisible);
-  if (m_hWnd) ShowWindow(m_hWnd, bVisible ? SW_SHOW : SW_HIDE);
+  // Shown only while both the control itself and its parents are.
+  if (m_hWnd) ShowWindow(m_hWnd, IsVisible() ? SW_SHOW : SW_HIDE);
+}
+
+void CWndUI::SetVisible(bool bVisible) {
+  CControlUI::SetVisible(bVisible);
+  if (m_hWnd) ShowWindow(m_hWnd, IsVisible() ? SW_SHOW : SW_HIDE);
 }

@@ -16,6 +16,7 @@ class CWndUI : public DuiLib::CControlUI {
 
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void SetInternVisible(bool bVisible = true) override;
+  void SetVisible(bool bVisible = true) override;
 
  private:
   HWND m_hWnd;

@@ -181,8 +181,9 @@ TEST_F(IMWebRequesterTest, RequestsCarryIdentityAndTokenAndReachTheWindowInOrder
 }
 
 // A visitor's file comes down into the file the request names; the window gets its path. A
-// destination that cannot be written gives an empty result and leaves no file.
-TEST_F(IMWebRequesterTest, RequestWithADestinationWritesTheReplyIntoThatFile) {
+// destination that cannot be written gives an empty result and leaves no file. The visitor's
+// address gets neither the agent's name nor the service token (nor needs one).
+TEST_F(IMWebRequesterTest, RequestWithADestinationWritesTheReplyIntoThatFileAndCarriesNoCredentials) {
   ASSERT_TRUE(server_.Start(R"({"routes":[
       {"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;r2;"},
       {"path":"/files/v.bin","reply":{"raw":"HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nab\u0000cd\n"}}]})"));
@@ -200,6 +201,10 @@ TEST_F(IMWebRequesterTest, RequestWithADestinationWritesTheReplyIntoThatFile) {
   EXPECT_EQ(testing_support::ReadFile(folder + "/v.bin"), std::string("ab\0cd\n", 6));
   EXPECT_EQ(owner.deliveries[1].body, "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/no/such/v.bin"));
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) EXPECT_EQ(request["target"].asString(), "/files/v.bin");
+  EXPECT_EQ(requester_.GetTokenForTest(), L"");
 }
 
 TEST_F(IMWebRequesterTest, DirectHandlersRunOnTheWorkerAndWithoutUserIdOnlyTheTokenIsAdded) {

@@ -274,24 +274,6 @@ void CZTSupportChatWithWebDlg::SetVisitorFields(const std::wstring& name, const 
   if (m_contact) m_contact->SetVisitorFields(name, phone, note);
 }
 
-void CZTSupportChatWithWebDlg::LoadSidePages(int kind, const std::wstring& token, const std::wstring& /*url*/) {
-  // The ticket page: opened in the browser, signed in with the page token.
-  if (kind != 1 || !m_agent || m_ticketId.empty()) return;
-  // The format's "%s" places take the login name, the token and the page, in this order.
-  const std::wstring values[] = {m_agent->login_name, token, WStrToBase64(m_ticketPath + m_ticketId)};
-  std::wstring address;
-  size_t next = 0;
-  for (size_t at = 0; at < m_autoLoginFormat.size(); ++at) {
-    if (next < 3 && m_autoLoginFormat.compare(at, 2, L"%s") == 0) {
-      address += values[next++];
-      ++at;
-    } else {
-      address += m_autoLoginFormat[at];
-    }
-  }
-  OpenUrlInBrowser(address);
-}
-
 void CZTSupportChatWithWebDlg::OnTicketCreated(const ZTWebRows& rows) {
   if (!rows.empty()) {
     m_hasTicket = true;
@@ -456,6 +438,7 @@ void CZTSupportChatWithWebDlg::OnInitWindow() {
       m_recordView = nullptr;
     }
   }
+  CreatePageWindows();
   AddPanels();
   if (CControlUI* title = FindControl(L"label_title")) {
     title->SetText((IsWeChat() ? VisitorName() : VisitorName() + L"(" + VisitorId() + L")").c_str());
@@ -464,6 +447,8 @@ void CZTSupportChatWithWebDlg::OnInitWindow() {
   if (CControlUI* ticket = FindControl(L"layout_ticketinfo")) ticket->SetVisible(m_agent && m_agent->m_rights.ticket);
   m_transferList = FindControlAs<CContainerUI>(L"_transfer_list", L"Container");
   ShowSidePanel(kInfoWidth, kInfoPage);
+  if (m_chat && m_agent && m_agent->m_externalCrm) CreateCrmPanel();
+  if (m_chat && CZTConfig::GetInstance().GetDefaultShowCRM() == L"1" && !CrmPageUrl().empty()) ToggleCrmPage();
   WriteLog(L"the web chat window of visitor " + VisitorId() + L" is open", L"ui");
 }
 
@@ -556,6 +541,8 @@ bool CZTSupportChatWithWebDlg::CheckLeaveState() {
 }
 
 void CZTSupportChatWithWebDlg::OnNotify(TNotifyUI& msg) {
+  if (msg.sType == L"windowinit") PlaceWebPage(false);
+  if (msg.sType == L"killfocus") FoldWebPage();
   if (msg.sType == L"timer") {
     if (msg.wParam == kFlushTimer) KillTimer(kFlushTimer);
     if (msg.wParam == kCtrlTimer) {
@@ -587,6 +574,7 @@ void CZTSupportChatWithWebDlg::OnNotify(TNotifyUI& msg) {
 void CZTSupportChatWithWebDlg::OnClickControl(TNotifyUI& msg) {
   if (!msg.pSender) return;
   const std::wstring name = msg.pSender->GetName().GetData();
+  if (OnPageClick(name)) return;
   if (EqualNoCase(name, L"btn_close")) {
     Close(1);
   } else if (name.size() >= 5 && (EqualNoCase(name.substr(0, 5), L"btn_f") || EqualNoCase(name.substr(0, 5), L"btn_p") ||
@@ -650,6 +638,12 @@ LRESULT CZTSupportChatWithWebDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, 
       bHandled = TRUE;
       return OnCourierReply(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_KEYDOWN:
+      // Ctrl three times, each within the pause of the one before: a smart search of the
+      // selected text. Only the pause's end counts the presses back to none.
+      if (wParam == VK_CONTROL && m_smartLoaded) {
+        SetTimer(kCtrlTimer, kFlushPeriodMs);
+        if (++m_ctrlPresses == 3) SearchSelection();
+      }
       if (wParam == VK_RETURN && m_chat) {
         if (CheckLeaveState()) {
           bHandled = TRUE;
@@ -667,10 +661,14 @@ LRESULT CZTSupportChatWithWebDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, 
       if (auto* task = reinterpret_cast<ZTWebCallbackBase*>(lParam)) task->Invoke();
       return 1;
     case kScreenshotDone:
-      // The screenshot tool put its picture on the clipboard.
+      // The screenshot tool's picture is on the clipboard: into the input, unless the agent may
+      // not chat now.
       bHandled = TRUE;
-      if (m_chat && !CheckLeaveState()) m_chat->PasteToInput();
-      return 0;
+      if (m_chat && !CheckLeaveState()) {
+        m_chat->PasteToInput();
+        WriteLog(L"web chat: the screenshot is in the input of visitor " + VisitorId(), L"ui");
+      }
+      break;
     default:
       break;
   }

@@ -21,10 +21,14 @@
 #include "ui/main/CZTUserListUI.h"
 #include "ui/main/CZTWebChatWindow.h"
 #include "ui/shell/CZTNotifyWindow.h"
+#include "ui/webchat/CZTCrmExternalDlg.h"
 #include "ui/webchat/CZTRichEditUICallback.h"
+#include "ui/webchat/CZTSmartQueryDlg.h"
+#include "ui/webchat/CZTWebDlg.h"
 #include "ui/webchat/ZTTransferNotice.h"
 #include "ui/webchat/window/ZTCourierRecords.h"
 
+class CWndUI;
 class CZTChatRecordUI;
 class CZTTransferUI;
 class CZTWebChatSender;
@@ -53,7 +57,10 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
                                  public CZTNotifyWindowCallback,
                                  public CZTSupportChatWithWebUICallback,
                                  public CZTWebContactPanelOwner,
-                                 public CZTUserListUIDateChange {
+                                 public CZTUserListUIDateChange,
+                                 public CZTSmartQueryDlgCallback,
+                                 public CZTCrmExternalDlgCallback,
+                                 public CZTWebDlgCallback {
  public:
   static constexpr UINT kFlushTimer = 256;
   static constexpr UINT kIgnoredTimer = 257;
@@ -76,8 +83,17 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   // absent without the panel). skin-optional: layout_ticketinfo
   // Pages of "switch".
   static constexpr int kInfoPage = 0;
+  static constexpr int kSmartWaitPage = 1;
+  static constexpr int kSmartPage = 2;
+  static constexpr int kCrmPage = 3;
   static constexpr int kRecordPage = 4;
   static constexpr int kTransferPage = 5;
+  // The page tokens the window asks its owner for.
+  static constexpr int kSmartQueryToken = 0;
+  static constexpr int kTicketPageToken = 1;
+  static constexpr int kBrowsingTrailToken = 2;
+  static constexpr int kCrmPageHeight = 460;
+  static constexpr int kWebPageHeight = 100;
 
   CZTSupportChatWithWebDlg(CZTClient* agent, CZTChatRecord* record, const std::wstring& text,
                            ZTChatWindowEntry* entry, CZTSupportChatWithWebDlgCallBack* owner);
@@ -154,6 +170,11 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   void OnCompanyFound(CZTGroup* company, int tag) override;
   void OnContactSaved(const std::wstring& crmContactId) override;
 
+  // The page windows' reports.
+  void OnSmartQueryLoadState(int state) override;
+  void OnSmartQueryText(const std::wstring& text) override;
+  void OnOpenUrl(const std::wstring& url) override;
+
   // The agent's text to the visitor (or the room).
   void SendChatText(const std::wstring& text);
   // The agent's line: shown, then sent to the visitor.
@@ -175,6 +196,26 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   void ShowTransferList();
   void ToggleChatRecord();
   void RequestClientInfo();
+
+  // The side pages: the browsing trail over the chat, the smart query and the external CRM page
+  // beside it, each a page window in a native host control of this window.
+  void ToggleWebPage();
+  void PlaceWebPage(bool belowLabel);
+  void FoldWebPage();
+  void ShowSmartQuery();
+  void OnSmartQueryButton();
+  // Ctrl pressed for the third time within the pauses: a smart search of the selected text.
+  void SearchSelection();
+  void CreateCrmPanel();
+  void ToggleCrmPage();
+  // The address the CRM page loads for this visitor; empty without the profile's page address.
+  std::wstring CrmPageUrl() const;
+  CZTWebDlg* GetWebPage() const { return m_webDlg; }
+  CZTSmartQueryDlg* GetSmartQuery() const { return m_smartQuery; }
+  CZTCrmExternalDlg* GetCrmPage() const { return m_crmDlg; }
+  int GetWebPageState() const { return m_webState; }
+  bool IsSmartQueryLoaded() const { return m_smartLoaded; }
+  HWND GetWebPageHost() const { return m_webHostWnd; }
 
   // Where downloads land: the program folder's "UserData\Download\".
   static std::wstring DownloadFolder();
@@ -204,9 +245,13 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnFinalMessage(HWND hWnd) override;
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+  LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  public:
   void FocusInput() override;
+  void ResizeChat(int width, int height) override;
+  void HideBrowsers() override;
 
  private:
   std::wstring VisitorId() const;
@@ -218,6 +263,14 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   void OnClickControl(DuiLib::TNotifyUI& msg);
   void PostTask(ZTWebCallbackBase* task);
   void AddPanels();
+  void CreatePageWindows();
+  void CreateSmartQuery();
+  void AdoptPageWindow(HWND page, HWND host) const;
+  int CrmPageWidth() const;
+  bool TicketsOn() const;
+  void ShowNamed(const wchar_t* name, bool show);
+  // The page-side clicks; false for a control that is none of theirs.
+  bool OnPageClick(const std::wstring& name);
 
   // Sends a request, starting cloudcourier when its window is gone; 0 when it could not be sent.
   LRESULT SendToCourier(ZTCourierRequest& request);
@@ -255,6 +308,19 @@ class CZTSupportChatWithWebDlg : public CZTWindowImplChildrenChat,
   DWORD m_lastSoundTick = 0;
   bool m_soundPlayed = false;
   int m_ctrlPresses = 0;
+  // The page windows delete themselves with their windows, children of the hosts, which are
+  // children of this window.
+  CZTWebDlg* m_webDlg = nullptr;
+  CZTSmartQueryDlg* m_smartQuery = nullptr;
+  CZTCrmExternalDlg* m_crmDlg = nullptr;
+  CWndUI* m_webHost = nullptr;  // the controls, owned by the control tree
+  CWndUI* m_smartHost = nullptr;
+  CWndUI* m_crmHost = nullptr;
+  HWND m_webHostWnd = nullptr;
+  HWND m_smartHostWnd = nullptr;
+  HWND m_crmHostWnd = nullptr;
+  int m_webState = -1;  // -1 never opened, 1 shown, 0 folded
+  bool m_smartLoaded = false;
   int m_nextTransferId = 0;
   HWND m_courier = nullptr;
   std::map<int, CZTTransferUI*> m_uploads;

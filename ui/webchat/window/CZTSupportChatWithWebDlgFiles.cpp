@@ -197,8 +197,9 @@ void CZTSupportChatWithWebDlg::DownloadFile(const std::wstring& givenUrl, const 
   const std::wstring localPath = DownloadFolder() + fileName;
   MakeDownloadFolder();
 
-  // The IM request worker puts the agent's IM name and token into every address it fetches, so
-  // it gets no address of the object store: those go to cloudcourier, which holds the key pair.
+  // Other addresses are fetched by the IM request worker as plain requests (it adds neither the
+  // agent's IM name nor the token to them); the object store answers only signed requests, so its
+  // addresses go to cloudcourier, which holds the key pair.
   const std::wstring storeBase = LowerText(m_storage.urlBase);
   const bool inStore = !storeBase.empty() && url.compare(0, storeBase.size(), storeBase) == 0;
   if (m_imRequester && !inStore) {

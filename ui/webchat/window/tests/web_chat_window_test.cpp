@@ -168,11 +168,15 @@ class WebChatWindowTest : public ::testing::Test {
       m_window->Close(1);
       Pump([this] { return m_owner.finals > 0; });
     }
-    if (HWND courier = FindWindowW(L"DuiCloudcourierDlg", nullptr)) {
+    // Every courier the test started (a second one may have come up while the first was slow
+    // to show its window).
+    for (int i = 0; i < 8; ++i) {
+      HWND courier = FindWindowW(L"DuiCloudcourierDlg", nullptr);
+      if (!courier) break;
       DWORD pid = 0;
       GetWindowThreadProcessId(courier, &pid);
       if (pid) ::kill(static_cast<pid_t>(pid), SIGKILL);
-      testing_support::WaitFor([] { return FindWindowW(L"DuiCloudcourierDlg", nullptr) == nullptr; }, 10s);
+      testing_support::WaitFor([courier] { return !IsWindow(courier); }, 10s);
     }
     UiDriver::Pump();
     SetModuleFolderForTest(L"");
@@ -385,13 +389,17 @@ TEST_F(WebChatWindowTest, TheVisitorsInformationAndTheTicketPageWithAFreshToken)
   UiDriver::RecordShellCalls(&calls);
   m_window->Show(true, false);
   dui_testing::UiWindow window = UiDriver::FindWindow(L"CZTSupportChatWithWebDlg");
+  // At its start the window asked for the tokens of its browsing trail and smart query.
+  const std::vector<int> sidePages = {CZTSupportChatWithWebDlg::kBrowsingTrailToken,
+                                      CZTSupportChatWithWebDlg::kSmartQueryToken};
+  EXPECT_EQ(m_owner.tokenKinds, sidePages);
   window.Control(L"btn_openticket").Click();
-  EXPECT_TRUE(m_owner.tokenKinds.empty()) << "no ticket yet";
+  EXPECT_EQ(m_owner.tokenKinds, sidePages) << "no ticket yet";
   m_window->OnTicketCreated({L"T100"});
   EXPECT_EQ(text(L"btn_openticket"), L"当前工单: #T100");
   UiDriver::Pump();
   EXPECT_TRUE(window.Control(L"btn_openticket").Click());
-  EXPECT_EQ(m_owner.tokenKinds, std::vector<int>{1});
+  EXPECT_EQ(m_owner.tokenKinds, (std::vector<int>{sidePages[0], sidePages[1], 1}));
   m_window->LoadSidePages(1, L"fresh-token", L"");
   UiDriver::RecordShellCalls(nullptr);
   ASSERT_EQ(calls.size(), 1u);
@@ -431,6 +439,32 @@ TEST_F(WebChatWindowTest, TheHostedPanelShowsTheVisitorAndSendsTheAgentsAnswer) 
   UiDriver::Pump();
   ASSERT_EQ(m_owner.sent.size(), 2u);
   EXPECT_EQ(m_owner.sent[1], L"visitor42@conference.example> 第二句");
+}
+
+// The agent's screenshot: the tool's picture goes into the input, and sending it uploads it
+// through cloudcourier; the visitor is sent the picture's address in the object store.
+TEST_F(WebChatWindowTest, TheAgentsScreenshotGoesIntoTheInputAndUpToTheObjectStore) {
+  ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"grabshot", "tracepost"}));
+  m_window->Show(true, false);
+  dui_testing::UiWindow window = UiDriver::FindWindow(L"CZTSupportChatWithWebDlg");
+  window.Paint();
+  ASSERT_TRUE(window.Control(L"btn_screenshots").Click());
+  CZTInputRichEditUI* input = m_window->GetChatPanel()->GetInput();
+  ASSERT_TRUE(Pump([input] { return input->GetObjectCount() == 1; }));
+  ASSERT_TRUE(window.Control(L"btn_send").Click());
+  ASSERT_TRUE(Pump([this] { return m_owner.SentContaining(L"<img src=\"" + Url("tolvane/acme/77_")); }));
+  std::string stored;
+  for (const auto& entry : std::filesystem::directory_iterator(m_oss.objectPath("tolvane", "tolvane/acme"))) {
+    EXPECT_EQ(entry.path().extension(), ".jpg");
+    stored = testing_support::ReadFile(entry.path().string());
+  }
+  EXPECT_GT(stored.size(), 100u);
+  // The sent picture itself is kept in the download folder under its key name.
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(AppFile("UserData/Download"))) {
+    kept = kept || testing_support::ReadFile(entry.path().string()) == stored;
+  }
+  EXPECT_TRUE(kept);
 }
 
 // The contact panel of the visitor's page binds the visitor to a company chosen in the company
