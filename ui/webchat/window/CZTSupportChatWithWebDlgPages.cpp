@@ -24,8 +24,6 @@ constexpr DWORD kPageStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCH
 constexpr int kPageHeightMargin = 145;
 constexpr int kSmartQueryWidth = 193;
 constexpr int kInfoWidth = 200;
-constexpr UINT kCtrlPeriodMs = 500;
-constexpr int kSearchPresses = 3;
 // The agent's CRM texts: the page address, its authorisation code, its width.
 constexpr size_t kCrmAddressText = 1;
 constexpr size_t kCrmAuthCodeText = 2;
