@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "foundation/CZTChatFont.h"
@@ -329,18 +328,10 @@ void CZTSupportChatWithWebUI::StartCapture() {
     return;
   }
   ShowChatFrame(false);
-  const HANDLE tool = process.hProcess;
-  const HWND window = m_window;
-  try {
-    // The wait tells the window's thread, which shows the frame again: the frame is not touched
-    // from the waiting thread.
-    std::thread([tool, window] {
-      WaitForSingleObject(tool, INFINITE);
-      CloseHandle(tool);
-      ::PostMessageW(window, kCaptureEndedMessage, 0, 0);
-    }).detach();
-  } catch (const std::exception&) {
-    CloseHandle(tool);
+  // The wait tells the window's thread, which shows the frame again: the frame is not touched
+  // from the waiting thread.
+  if (!chat_dlg::PostWhenProcessEnds(process.hProcess, m_window, kCaptureEndedMessage)) {
+    CloseHandle(process.hProcess);
     ShowChatFrame(true);
   }
 }

@@ -1,6 +1,8 @@
 #include "ui/chat/chat_dlg_helpers.h"
 
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
@@ -103,6 +105,19 @@ DWORD WindowsMajorVersion() {
     return RtlGetVersion(&info) == 0 ? info.dwMajorVersion : 10u;
   }();
   return major;
+}
+
+bool PostWhenProcessEnds(HANDLE process, HWND window, UINT message) {
+  try {
+    std::thread([process, window, message] {
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+      ::PostMessageW(window, message, 0, 0);
+    }).detach();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace chat_dlg

@@ -1,5 +1,6 @@
 // Small helpers of the chat windows: the time their lines carry, the checks of names that come
-// from outside, and the Windows version the screenshot tool's command line depends on.
+// from outside, the Windows version the screenshot tool's command line depends on, and the wait
+// for that tool.
 #pragma once
 
 #include <string>
@@ -23,5 +24,9 @@ bool IsPlainFileName(const std::wstring& name);
 bool ParseRichAnswer(const std::string& json, const std::wstring& pictureFolder, ZTChatContent& answer);
 // The major version of Windows (RtlGetVersion), read once per process.
 DWORD WindowsMajorVersion();
+// Waits on another thread for the tool's process to end, then closes its handle and posts the
+// message to the window (the window's own thread does what follows). False, with the handle
+// still open, when no thread could be started.
+bool PostWhenProcessEnds(HANDLE process, HWND window, UINT message);
 
 }  // namespace chat_dlg

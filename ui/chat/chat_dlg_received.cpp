@@ -224,18 +224,10 @@ void CZTChatDlg::TakeScreenshot() {
   }
   ShowFrame(false);
   m_frameHiddenForScreenshot = true;
-  const HANDLE tool = process.hProcess;
-  const HWND window = m_hWnd;
-  try {
-    // The waiter holds the process handle and the window's handle only; the window shows the
-    // frame again when it hears that the tool ended.
-    std::thread([tool, window] {
-      WaitForSingleObject(tool, INFINITE);
-      CloseHandle(tool);
-      ::PostMessageW(window, kScreenshotEndedMessage, 0, 0);
-    }).detach();
-  } catch (const std::exception&) {
-    CloseHandle(tool);
+  // The waiter holds the process handle and the window's handle only; the window shows the
+  // frame again when it hears that the tool ended.
+  if (!chat_dlg::PostWhenProcessEnds(process.hProcess, m_hWnd, kScreenshotEndedMessage)) {
+    CloseHandle(process.hProcess);
     OnScreenshotEnded();
     ShowStatusMessage(Text(L"screenshot_fail", L"截图工具无法启动。"), 5, false);
   }
