@@ -402,12 +402,15 @@ TEST(SupportChatMoneyTest, AmountsAreReadStrictlyInCents) {
 // deduction that asks the customer to pay.
 TEST_F(SupportChatLiveTest, TheOverdueTipAndTheChargeWindowFromTheirButtonsReachTheCustomer) {
   m_uiWindows.SetHub(m_hub.get());
+  // The customer stays until the test has read the chat window after its last click (a click
+  // pumps the window's messages, and the customer's leaving ends the window).
   StartCustomer("open f00000001 11\n"
                 "wait connected\n"
                 "answer-deposit ok\n"
                 "expect-item free_service? type 1\n"
                 "expect-item pay_deposit? sum 20.00\n"
                 "expect-item ask_pay? price 12.50\n"
+                "wait-file " + NativePath("charge-read") + "\n"
                 "disconnect\n"
                 "wait-closed\n");
   CZTSupportChatDlg* chat = OpenedChat(11);
@@ -452,12 +455,11 @@ TEST_F(SupportChatLiveTest, TheOverdueTipAndTheChargeWindowFromTheirButtonsReach
   ASSERT_TRUE(window.Control(L"combo_servicelist").Select(1));
   ASSERT_TRUE(window.Control(L"option_deductfee").Click());
   ASSERT_TRUE(window.Control(L"btn_ok").Click());
-  // Read before anything is pumped: the customer ends the session once it has the type, and the
-  // chat window goes with it.
   ASSERT_EQ(chat->GetPendingServiceType(), &chat->GetChargeTypes()[1]);
   EXPECT_EQ(chat->GetPendingServiceType()->remainServiceCharge, L"120.00");
   EXPECT_TRUE(m_types[1].remainServiceCharge.empty()) << "the session's list is not written into";
   ASSERT_TRUE(Pump([&] { return !window.Exists(); }));
+  ASSERT_TRUE(ts::WriteFile(NativePath("charge-read"), "1"));
   EXPECT_EQ(WaitCustomer(), 0) << CustomerOutput();
   ASSERT_TRUE(Pump([&] { return m_hub->UnitCount() == 0; })) << Log();
 }
