@@ -19,4 +19,6 @@ class CZTContactLookups {
   virtual void LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts, int kind,
                                int tag) = 0;
   virtual void CancelLookups(CZTUserListUIDateChange* requester) = 0;
+  // The customer (by account id) is bound to this company now: its rows show the name.
+  virtual void UpdateCustomerCompany(const std::wstring& account, const std::wstring& companyName) = 0;
 };

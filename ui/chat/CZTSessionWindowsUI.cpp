@@ -126,6 +126,10 @@ void CZTSessionWindowsUI::CancelLookups(CZTUserListUIDateChange* requester) {
   if (CZTMainDlg* main = MainWindowOf(m_hub)) main->CancelLookups(requester);
 }
 
+void CZTSessionWindowsUI::UpdateCustomerCompany(const std::wstring& account, const std::wstring& companyName) {
+  if (CZTMainDlg* main = MainWindowOf(m_hub)) main->UpdateCustomerCompany(account, companyName);
+}
+
 CZTExtensionDlgInterface* CZTSessionWindowsUI::CreateExtensionDialog(const std::wstring& title, const std::wstring& address,
                                                                      int width, int height, CZTExtensionDlgCallback* owner,
                                                                      HWND ownerWindow) {

@@ -23,6 +23,7 @@ class CZTSessionWindowsUI : public CZTSessionWindows, public CZTContactLookups {
   void LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts, int kind,
                        int tag) override;
   void CancelLookups(CZTUserListUIDateChange* requester) override;
+  void UpdateCustomerCompany(const std::wstring& account, const std::wstring& companyName) override;
 
   CZTChatDlgInterface* CreateChatDialog(CZTChatDlgCallback* owner, const CZTClient& ownProfile,
                                         const CZTClient& peerProfile) override;

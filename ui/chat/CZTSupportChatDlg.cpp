@@ -760,6 +760,9 @@ void CZTSupportChatDlg::OnBindResult(bool ok, const ZTWebItems& items, int conte
   SetControlText(L"text_company", m_customerInfo.companyName, true);
   if (context == 1) OpenChargeWindow();
   if (CrmMode()) m_serviceRecord->companyCrmId = m_addingCompanyName;
+  if (m_contactLookups && m_peerProfile) {
+    m_contactLookups->UpdateCustomerCompany(m_peerProfile->GetAccount(), m_customerInfo.companyName);
+  }
   if (CrmMode() && m_supportCallback) SaveContactFields();
 }
 

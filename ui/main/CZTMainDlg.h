@@ -274,6 +274,8 @@ class CZTMainDlg : public CZTWindowImplBase,
   // Company lookups and CRM contacts of other windows, passed on to the contacts controller.
   void LookupCompanies(CZTUserListUIDateChange* requester, std::vector<std::wstring> texts, int kind, int tag);
   void CancelLookups(CZTUserListUIDateChange* requester);
+  // A customer bound to a company in a chat window: its rows in the contact lists show the name.
+  void UpdateCustomerCompany(const std::wstring& account, const std::wstring& companyName);
   void SaveCrmContact(CZTUserListUIDateChange* requester, const std::wstring& crmCompanyId,
                       const std::wstring& crmContactId, const std::wstring& contactName, const std::wstring& mobile);
   // CZTUserListUICallback (CZTMainDlgContacts.cpp).

@@ -30,6 +30,10 @@ void CZTMainDlg::CancelLookups(CZTUserListUIDateChange* requester) {
   if (m_userList) m_userList->CancelLookups(requester);
 }
 
+void CZTMainDlg::UpdateCustomerCompany(const std::wstring& account, const std::wstring& companyName) {
+  if (m_userList) m_userList->UpdateCustomerCompany(account, companyName);
+}
+
 void CZTMainDlg::SaveCrmContact(CZTUserListUIDateChange* requester, const std::wstring& crmCompanyId,
                                 const std::wstring& crmContactId, const std::wstring& contactName,
                                 const std::wstring& mobile) {

@@ -738,6 +738,18 @@ CZTGroup* CZTUserListUI::FindGroupById(const std::wstring& groupId) const {
   return nullptr;
 }
 
+void CZTUserListUI::UpdateCustomerCompany(const std::wstring& customerId, const std::wstring& companyName) {
+  if (customerId.empty()) return;
+  if (ZTCustomerInfo* customer = FindCustomerInGroups(customerId); customer && customer->companyName != companyName) {
+    customer->companyName = companyName;
+    if (customer->rowControl) UpdateCustomerRow(customer->rowControl, *customer, false);
+  }
+  if (ZTCustomerInfo* recent = FindRecent(customerId); recent && recent->companyName != companyName) {
+    recent->companyName = companyName;
+    if (recent->rowControl) FillRecentRow(recent->rowControl, *recent);
+  }
+}
+
 ZTCustomerInfo* CZTUserListUI::FindCustomerInGroups(const std::wstring& id) const {
   for (CZTGroup* group : m_groups) {
     if (ZTCustomerInfo* customer = group->FindCustomer(id)) return customer;

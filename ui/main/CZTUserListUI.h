@@ -264,6 +264,9 @@ class CZTUserListUI : public CZTInteractToCRMCallback,
   void OnCrmLookupResult(int result, int context, const std::string& reply);
   void DeliverLookups(CZTGroup* company);
   void CancelLookups(CZTUserListUIDateChange* requester);
+  // Sets the company name of the customer with that id in the groups and the recent list and
+  // refreshes its rows; nothing when the name is the same or no customer has the id.
+  void UpdateCustomerCompany(const std::wstring& customerId, const std::wstring& companyName);
   void ClearLookups();
   const std::vector<ZTLookupRequest*>& WaitingLookups() const { return m_lookups; }
   void SaveCrmContact(CZTUserListUIDateChange* requester, const std::wstring& crmCompanyId,

@@ -431,6 +431,10 @@ struct ContactListsSeen : CZTContactLookups {
     asked.push_back(request);
   }
   void CancelLookups(CZTUserListUIDateChange* requester) override { cancelled.push_back(requester); }
+  std::vector<std::pair<std::wstring, std::wstring>> companies;
+  void UpdateCustomerCompany(const std::wstring& account, const std::wstring& companyName) override {
+    companies.emplace_back(account, companyName);
+  }
 };
 
 // A company of the contact lists with one contact.
@@ -501,6 +505,8 @@ TEST_F(SupportPanelsTest, InCrmModeTheContactListsAnswerTheWindowsLookUps) {
   EXPECT_EQ(chat->GetCustomerInfo().customerId, L"C-501");
   EXPECT_EQ(chat->GetCustomerInfo().companyName, L"星河科技");
   EXPECT_EQ(chat->GetSummary().companyCrmId, L"crm-501");
+  // The main window's contact lists are told the customer's company.
+  EXPECT_EQ(lists.companies, (std::vector<std::pair<std::wstring, std::wstring>>{{account, L"星河科技"}}));
 
   // The customer's record: a company that does not hold this customer changes nothing; the one
   // that does fills the company line, the contact fields and the record.

@@ -167,6 +167,11 @@ TEST_F(ContactsTest, CustomerRowsShowTheReplysFieldsComputerNamesFirst) {
             std::wstring::npos);
   ASSERT_TRUE(UiControl(Tree()->GetItemAt(0), ui.hwnd()).Click());
   EXPECT_FALSE(row.Visible());
+  // Bound to another company in a chat window: the record takes the new name.
+  m_window->UpdateCustomerCompany(L"100000009", L"银河商贸");
+  EXPECT_EQ(customer->companyName, L"银河商贸");
+  m_window->UpdateCustomerCompany(L"100000077", L"无此客户");
+  m_window->UpdateCustomerCompany(L"", L"无此客户");
 }
 
 TEST_F(ContactsTest, BadRepliesAreShownAsTextOnceWithoutHanging) {
