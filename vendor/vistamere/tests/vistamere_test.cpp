@@ -172,8 +172,10 @@ class HostTest : public ::testing::Test {
              "onclick=\"vistamere.call('JS_Clicked', 'bar')\">save</button>")));
     scenario["routes"].append(Route(
         "/page/flood",
-        Page("", "var n = 0; var t = setInterval(function () { for (var i = 0; i < 100; ++i) "
-                 "vistamere.call('JS_Flood', String(n++)); if (n >= 10000) clearInterval(t); }, 10);")));
+        // Bursts of 1,000 calls: each burst alone is over the limit, however slowly a busy machine
+        // runs the timer.
+        Page("", "var n = 0; var t = setInterval(function () { for (var i = 0; i < 1000; ++i) "
+                 "vistamere.call('JS_Flood', String(n++)); if (n >= 10000) clearInterval(t); }, 100);")));
     Json::Value broken;
     broken["path"] = "/page/broken";
     broken["reply"]["raw"] = "";

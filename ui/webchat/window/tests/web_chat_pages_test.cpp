@@ -200,7 +200,10 @@ TEST_F(WebChatPagesTest, TheSmartQueryLoadsWithItsTokenAndItsAnswerGoesToTheVisi
   ASSERT_TRUE(ui.Control(L"btn_smartquery").Click());
   EXPECT_EQ(Page(ui), CZTSupportChatWithWebDlg::kInfoPage);
 
-  // The agent picks an answer in the page: it is sent to the visitor and shown.
+  // The agent picks an answer in the page: it is sent to the visitor and shown. (The window counts
+  // the page as loaded from its first report, when its load starts; its functions exist once the
+  // load has finished.)
+  ASSERT_TRUE(PumpUntil([smart] { return smart->GetQueryUI()->GetLoadState() == CCEFControlUI::kLoaded; }));
   smart->CallPageFunction(L"ctrlSearch", L"密码");
   smart->CallPageFunction(L"sendFirst", L"");
   ASSERT_TRUE(PumpUntil([this] { return !m_owner.sent.empty(); }));
