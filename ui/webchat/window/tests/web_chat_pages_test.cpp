@@ -29,6 +29,7 @@
 #include "ui/shell/CZTCEFWrapper.h"
 #include "ui/webchat/CZTShowRichEditUI.h"
 #include "ui/webchat/window/CZTSupportChatWithWebDlg.h"
+#include "ui/webchat/window/tests/web_chat_owner.h"
 
 namespace {
 
@@ -55,40 +56,7 @@ std::string LogText() {
   return all;
 }
 
-// What the window asks of its owner, kept.
-class PagesOwner : public CZTSupportChatWithWebDlgCallBack {
- public:
-  void QueryContacts(CZTUserListUIDateChange*, const std::vector<std::wstring>&, int, int) override {}
-  void NotifyContactChange(CZTUserListUIDateChange*, const std::wstring&, const std::wstring&, const std::wstring&,
-                           const std::wstring&) override {}
-  void RemoveContactWatcher(CZTUserListUIDateChange*) override {}
-  void OnChatRead(const std::wstring&) override {}
-  void OnChatWindowFinal(CZTWebChatWindow* window) override {
-    ++finals;
-    delete window;
-  }
-  void SaveVisitorInfo(const std::wstring&, const std::wstring&, int) override {}
-  void SaveContact(HWND, const std::wstring&) override {}
-  void SearchContact(HWND, const std::wstring&, const std::wstring&) override {}
-  void ReduceUnread(int) override {}
-  void RequestPageToken(int kind, HWND, const std::wstring&) override { tokenKinds.push_back(kind); }
-  void SearchCompanyName(HWND, const std::wstring&) override {}
-  void AddUserCompanyName(HWND, const std::wstring&, const std::wstring&) override {}
-  void BindingUser(HWND, const std::wstring&, const std::wstring&) override {}
-  void ShowTimeInfo(HWND, const std::wstring&) override {}
-  void CreateTicket(const std::wstring&, HWND) override {}
-  void SendChatMessage(const std::wstring& user, const std::wstring& body, const std::wstring&) override {
-    sent.push_back(user + L": " + body);
-  }
-  void SendRoomMessage(const std::wstring& room, const std::wstring& text) override {
-    sent.push_back(room + L"> " + text);
-  }
-  void EndChatService(const std::wstring&) override {}
-
-  int finals = 0;
-  std::vector<int> tokenKinds;
-  std::vector<std::wstring> sent;
-};
+using webchat_window_test::RecordingOwner;
 
 struct Shared {
   testing_support::WebApiServer web{AppFile("web")};
@@ -164,7 +132,7 @@ class WebChatPagesTest : public ::testing::Test {
 
   CZTClient m_agent;
   ZTChatWindowEntry m_entry;
-  PagesOwner m_owner;
+  RecordingOwner m_owner;
   CZTSupportChatWithWebDlg* m_window = nullptr;
   static Shared* s_shared;
 };
