@@ -40,20 +40,12 @@ std::string TwoAgentsScenario(const std::string& login) {
                                       AgentRow("2", "Bob", "bob", false, true) + ";"},
       {"updateBusyIdleState.php", "APIResult;00;0;"},
   };
-  Json::Value scenario;
-  scenario["default"] = "APIResult;00;";
+  Json::Value scenario = ApiScenario(routes);
   scenario["tasks"]["agents"]["anna"]["id"] = "1";
   scenario["tasks"]["agents"]["anna"]["name"] = "Anna";
   scenario["tasks"]["agents"]["bob"]["id"] = "2";
   scenario["tasks"]["agents"]["bob"]["name"] = "Bob";
-  scenario["routes"] = Json::Value(Json::arrayValue);
-  for (const auto& [path, reply] : routes) {
-    Json::Value route;
-    route["path"] = "/vmt2016/ztapi/" + path;
-    route["reply"] = reply;
-    scenario["routes"].append(route);
-  }
-  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+  return ApiScenarioText(scenario);
 }
 
 // A form post as the task page makes it; the reply's body.

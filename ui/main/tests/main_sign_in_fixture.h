@@ -27,6 +27,25 @@ namespace main_test {
 namespace ts = testing_support;
 using namespace std::chrono_literals;
 
+// A webapisvc scenario of the routes given (a path below /vmt2016/ztapi/ and its reply); anything
+// else is answered "APIResult;00;".
+inline Json::Value ApiScenario(const std::vector<std::pair<std::string, std::string>>& routes) {
+  Json::Value scenario;
+  scenario["default"] = "APIResult;00;";
+  scenario["routes"] = Json::Value(Json::arrayValue);
+  for (const auto& [path, reply] : routes) {
+    Json::Value route;
+    route["path"] = "/vmt2016/ztapi/" + path;
+    route["reply"] = reply;
+    scenario["routes"].append(route);
+  }
+  return scenario;
+}
+
+inline std::string ApiScenarioText(const Json::Value& scenario) {
+  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+}
+
 // A webapisvc scenario in which agent 1 ("Anna", base64 "QW5uYQ==") of the vendor "zanthe", the
 // tunnel account f00000001, signs in; extra holds further routes (a path below /vmt2016/ztapi/
 // and its reply). Anything else is answered "APIResult;00;".
@@ -38,16 +57,7 @@ inline std::string AnnaSignInScenario(const std::vector<std::pair<std::string, s
       {"getSupportSetting_v5_1.php", settings},
       {"GetTechServiceInfo_v3_3.php", "APIResult;00;s1,QQ==,3;"}};
   routes.insert(routes.end(), extra.begin(), extra.end());
-  Json::Value scenario;
-  scenario["default"] = "APIResult;00;";
-  scenario["routes"] = Json::Value(Json::arrayValue);
-  for (const auto& [path, reply] : routes) {
-    Json::Value route;
-    route["path"] = "/vmt2016/ztapi/" + path;
-    route["reply"] = reply;
-    scenario["routes"].append(route);
-  }
-  return Json::writeString(Json::StreamWriterBuilder(), scenario);
+  return ApiScenarioText(ApiScenario(routes));
 }
 
 // The test's web API answers (a webapisvc scenario) come from Scenario().
