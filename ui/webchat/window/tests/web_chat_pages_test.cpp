@@ -162,6 +162,8 @@ TEST_F(WebChatPagesTest, TheSmartQueryLoadsWithItsTokenAndItsAnswerGoesToTheVisi
   m_window->LoadSidePages(CZTSupportChatWithWebDlg::kSmartQueryToken, L"tok sq&1", L"");
   ASSERT_TRUE(PumpUntil([this] { return m_window->IsSmartQueryLoaded(); }));
   EXPECT_EQ(Page(ui), CZTSupportChatWithWebDlg::kSmartPage) << "the tab was chosen: the page shows";
+  // (The page's first report comes as its load starts, perhaps before the server has logged it.)
+  ASSERT_TRUE(PumpUntil([] { return !RequestsOf("/vmt2016/ztapi/embed/supportIntelligentSearch.php").empty(); }));
   const auto requests = RequestsOf("/vmt2016/ztapi/embed/supportIntelligentSearch.php");
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back()["query"].asString(), "VendorID=acme&UserName=agent7&PassPhrase=tok+sq%261");
