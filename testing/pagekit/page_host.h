@@ -66,7 +66,8 @@ inline std::string PageConfig(int port) {
 
 // The program folder "C:\app\" of a suite that shows pages: the browser host, the skin and the
 // other files named, the config.ini text given (none when it is empty), and the settings,
-// language, log and skin of the process read from there.
+// language, log and skin of the process read from there. A wrapper that an earlier suite of the
+// program made before the host was installed found no host to start: it looks again now.
 inline bool InstallPageProgram(const std::string& config, std::vector<std::string> files = {}) {
   const std::string app = foundation_test::AppFile("");
   std::error_code ec;
@@ -79,6 +80,7 @@ inline bool InstallPageProgram(const std::string& config, std::vector<std::strin
   CZTLanguage::GetInstance().LoadLanguage(L"None");
   CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
   DuiLib::CResourceStore::Instance().Reset();
+  if (CZTCEFWrapper::Exists()) CZTCEFWrapper::Instance()->StartHost();
   return true;
 }
 

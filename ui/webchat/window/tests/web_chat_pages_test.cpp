@@ -68,16 +68,7 @@ class WebChatPagesTest : public ::testing::Test {
     s_shared = new Shared;
     ASSERT_TRUE(webchat_test::StartPageDisplay()) << "Xvfb did not start";
     ASSERT_TRUE(s_shared->web.Start(R"({"routes":[{"path":"/vmt2016/ztapi/getrand.php","reply":"APIResult;R1;"}]})"));
-    const std::string app = AppFile("");
-    std::error_code ec;
-    std::filesystem::create_directories(app + "/CefExternal", ec);
-    std::filesystem::create_directories(app + "/skin", ec);
-    std::filesystem::create_directories(app + "/log", ec);
-    ASSERT_TRUE(testing_support::InstallPrograms(app, {"CefExternal/vistamere", "skin/skin.zip"}));
-    SetModuleFolderForTest(L"C:\\app\\");
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
-    CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
-    DuiLib::CResourceStore::Instance().Reset();
+    ASSERT_TRUE(webchat_test::InstallPageProgram(""));
     CZTCEFWrapper* wrapper = CZTCEFWrapper::Instance();
     ASSERT_TRUE(wrapper);
     wrapper->SetCredentials(L"agent7", L"key-of-agent7");
