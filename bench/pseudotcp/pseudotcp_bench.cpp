@@ -2,9 +2,9 @@
 // service stand-in on loopback, beside what the same tunnel carries as raw stream packets
 // (without any reliability: the ceiling of this path) and the kernel's TCP on loopback.
 //
-// Run: bench_pseudotcp [MB] [rounds]   (default 32 MB a round clean, half of it with loss, 10
-// rounds; in a round of a few tens of milliseconds the start of a stream and any pause of the
-// machine would weigh heavily)
+// Run: bench_pseudotcp [MB] [rounds]   (default 32 MB a round clean and at 1% loss, half of it
+// at 5% loss, 10 rounds; in a round of a few tens of milliseconds the start of a stream and any
+// pause of the machine would weigh heavily, and the 1% figure is held against a long-run bound)
 // It starts tunnelsvc and a second copy of itself as the peer. Every ratio is taken in each
 // round from a reference and a subject measured one right after the other, so that a change of
 // the machine's speed between rounds moves both; a figure is the median of the rounds, printed
@@ -342,7 +342,7 @@ int RunBench(size_t megabytes, int rounds) {
     return 2;
   }
   const size_t bytes = megabytes << 20;
-  std::printf("one stream through tunnelsvc on loopback: %d rounds of %zu MB clean, %zu MB at each loss rate\n",
+  std::printf("one stream through tunnelsvc on loopback: %d rounds of %zu MB clean and at 1%% loss, %zu MB at 5%%\n",
               rounds, megabytes, megabytes / 2);
   std::vector<double> raw, clean, loss1, loss5, rawRtt, frameRtt, loadedRtt;
   std::vector<double> cleanRatio, rttRatio, mathisRatio, lossToClean;
@@ -362,7 +362,7 @@ int RunBench(size_t megabytes, int rounds) {
       ping = RawRoundTrip(b);
     }
     service.Control("loss 0.01");
-    const double l1 = StreamThroughput(b, index++, bytes / 2);
+    const double l1 = StreamThroughput(b, index++, bytes);
     service.Control("loss 0.05");
     const double l5 = StreamThroughput(b, index++, bytes / 2);
     service.Control("loss 0");
