@@ -372,6 +372,15 @@ int CZTTransfer::ReceiveChunk(const Items& items, const std::string* data, uint6
     return Fail(L"receive_file_fail", idText, L"data beyond the offered size " + Number(m_totalSize));
   newPosition = position + length;
   const bool last = newPosition == m_totalSize;
+  // The next chunk is asked for before this one is written, so that the write takes place while
+  // the request travels: a write that then fails ends the transfer all the same.
+  if (!last) {
+    ZTKeyValueMessage message = Message(L"receive_file_data");
+    message.Add(L"id", idText);
+    message.Add(L"position", Number(newPosition));
+    AddVersion31Items(message, &items);
+    SendControl(message);
+  }
   if (!WritePiece(m_tempPath, position, length, data->data(), last))
     return Fail(L"receive_file_fail", idText, L"cannot write " + m_tempPath + L" at " + Number(position));
   if (last) {
@@ -382,11 +391,6 @@ int CZTTransfer::ReceiveChunk(const Items& items, const std::string* data, uint6
     m_targetPath = target;
     return kComplete;
   }
-  ZTKeyValueMessage message = Message(L"receive_file_data");
-  message.Add(L"id", idText);
-  message.Add(L"position", Number(newPosition));
-  AddVersion31Items(message, &items);
-  SendControl(message);
   return kMore;
 }
 

@@ -369,8 +369,10 @@ TEST_F(HostTest, APageThatCallsTenThousandTimesASecondIsHeldBackAndOthersGoOn) {
   ASSERT_TRUE(testing_support::WaitFor([&] { return HostLog().find("page calls over the limit") != std::string::npos; },
                                        60s))
       << HostLog();
-  // The host still serves its requests.
-  ASSERT_TRUE(SendText(kCopyRunScript, L"clearInterval(t); setTimeout(function () { vistamere.call('JS_Done'); }, 1500)"));
+  // The host still serves its requests. It counts calls as they reach it, and on a busy machine
+  // the flood's last ones can reach it late, in the second of a call made long after them: the
+  // call that shows the page is heard again comes every 1.5 s until one is.
+  ASSERT_TRUE(SendText(kCopyRunScript, L"clearInterval(t); setInterval(function () { vistamere.call('JS_Done'); }, 1500)"));
   EXPECT_TRUE(m_agent.WaitCall(L"JS_Done")) << HostLog();
 }
 
