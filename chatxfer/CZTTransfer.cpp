@@ -101,7 +101,7 @@ int CZTTransfer::SendNextChunk(const Items& request) {
     m_startPosition = m_position = position;
   }
   std::string bytes;
-  if (!ReadChunk(m_sourcePath, m_totalSize, m_position, ChunkLimit(), bytes))
+  if (!TakeFileChunk(ChunkLimit(), bytes))
     return Fail(L"send_file_fail", idText, L"cannot read " + m_sourcePath + L" at " + Number(m_position));
   // The position of the bytes themselves; a receiver that keeps step asked for exactly this one.
   ZTKeyValueMessage message = Message(L"send_file_data");
@@ -111,7 +111,27 @@ int CZTTransfer::SendNextChunk(const Items& request) {
   message.Add(L"data_length", Number(bytes.size()));
   m_position += bytes.size();
   if (!SendData(message, bytes)) return kFailed;
-  return m_position >= m_totalSize ? kComplete : kMore;
+  if (m_position >= m_totalSize) return kComplete;
+  // The next chunk is read while this one travels and its request comes back. A read that fails
+  // here leaves nothing read ahead: the request reads again and fails the transfer then.
+  if (m_readAhead.empty() && !ReadChunk(m_sourcePath, m_totalSize, m_position, UINT64_MAX, m_readAhead))
+    m_readAhead.clear();
+  return kMore;
+}
+
+bool CZTTransfer::TakeFileChunk(uint64_t limit, std::string& bytes) {
+  if (m_readAhead.empty()) return ReadChunk(m_sourcePath, m_totalSize, m_position, limit, bytes);
+  // What was read ahead is at most a chunk and reaches as far as the file: a queue that leaves
+  // less room takes its front and keeps the rest for the next request.
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(limit, m_readAhead.size()));
+  if (n == m_readAhead.size()) {
+    bytes.swap(m_readAhead);
+    m_readAhead.clear();
+  } else {
+    bytes.assign(m_readAhead, 0, n);
+    m_readAhead.erase(0, n);
+  }
+  return true;
 }
 
 int CZTTransfer::SendNextFolderChunk(const Items& request) {

@@ -127,6 +127,7 @@ class CZTTransfer {
   int SendNextFolderChunk(const Items& request);
   bool ApplyExistingList(const Items& request);
   bool ReadChunk(const std::wstring& path, uint64_t fileSize, uint64_t position, uint64_t limit, std::string& bytes);
+  bool TakeFileChunk(uint64_t limit, std::string& bytes);
   bool ReadFileAt(const std::wstring& path, uint64_t position, uint64_t count, bool end, std::string& bytes);
   uint64_t ChunkLimit();
 
@@ -165,6 +166,7 @@ class CZTTransfer {
   HANDLE m_reader = INVALID_HANDLE_VALUE;
   std::wstring m_readerPath;
   uint64_t m_readerPosition = 0;
+  std::string m_readAhead;  // the file's bytes from m_position on, read while the last chunk travelled
   HANDLE m_writer = INVALID_HANDLE_VALUE;
   std::wstring m_writerPath;
   std::wstring m_currentEntryName;
