@@ -200,6 +200,17 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
+// The process that ran the page is gone (it crashed, or was ended for its memory): the page is
+// lost, and the wrapper is told as of a failed load; the next load starts a new process.
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  BrowserHost::View* view = ViewOf(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "it crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed"
+                                                                          : "it was ended";
+  Log("browser " + IdText(view->id) + ": the page's web process ended (" + why + ")");
+  Report(kLoadError, view->id, 0);
+}
+
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   BrowserHost::View* view = ViewOf(data);
   // A load that a newer one replaced, or a response turned into a download, is no failure of the page.
@@ -414,6 +425,7 @@ BrowserHost::View* BrowserHost::Create(HWND id) {
   View* raw = view.get();
   g_signal_connect(view->web, "load-changed", G_CALLBACK(OnLoadChanged), raw);
   g_signal_connect(view->web, "load-failed", G_CALLBACK(OnLoadFailed), raw);
+  g_signal_connect(view->web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), raw);
   g_signal_connect(view->web, "decide-policy", G_CALLBACK(OnDecidePolicy), raw);
   g_signal_connect(view->content, "script-message-received::vistamere", G_CALLBACK(OnPageCall), raw);
   m_views[id] = std::move(view);

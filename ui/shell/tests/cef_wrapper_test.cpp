@@ -424,7 +424,10 @@ TEST_CHILD_MODE(cef_start) {
   PrepareProgramFolder(app, std::atoi(args.at(1).c_str()));
   // Queued too, and so started: the later page is the one that shows.
   window.page->LoadUrl(utf::WideFromUtf8(args.at(2)), utf::WideFromUtf8(args.at(2)));
-  if (!PumpUntil([&] { return window.page->Called(L"|denied"); })) return 12;
+  if (!PumpUntil([&] { return window.page->Called(L"|denied"); })) {
+    std::fprintf(stderr, "the wrapper's log:\n%s\n", LogText(app + "/log").c_str());
+    return 12;
+  }
   if (wrapper->QueuedRequests() != 0) return 13;
   const DWORD host = ProcessOf(wrapper->GetHostWindow());
   if (!host) return 14;

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -374,6 +377,36 @@ TEST_F(HostTest, APageThatCallsTenThousandTimesASecondIsHeldBackAndOthersGoOn) {
   // call that shows the page is heard again comes every 1.5 s until one is.
   ASSERT_TRUE(SendText(kCopyRunScript, L"clearInterval(t); setInterval(function () { vistamere.call('JS_Done'); }, 1500)"));
   EXPECT_TRUE(m_agent.WaitCall(L"JS_Done")) << HostLog();
+}
+
+// The processes started by `parent` whose name begins with `name` (as /proc gives it).
+std::vector<int> ChildrenNamed(int parent, const std::string& name) {
+  std::vector<int> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string stat = testing_support::ReadFile(entry.path().string() + "/stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    const std::string comm = stat.substr(open + 1, close - open - 1);
+    // After the name: the state, then the parent's id.
+    const int ppid = std::atoi(stat.c_str() + close + 4);
+    if (ppid == parent && comm.rfind(name, 0) == 0) found.push_back(std::atoi(stat.c_str()));
+  }
+  return found;
+}
+
+TEST_F(HostTest, APageWhoseWebProcessDiesIsReportedAsFailedAndTheNextLoadWorks) {
+  ASSERT_TRUE(Load("/page/plain"));
+  ASSERT_TRUE(WaitLoaded()) << HostLog();
+  std::vector<int> web;
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !(web = ChildrenNamed(m_host.pid(), "WebKitWebProc")).empty(); },
+                                       60s));
+  for (int pid : web) kill(pid, SIGKILL);
+  EXPECT_TRUE(m_agent.WaitReport([&](const Report& r) { return r.message == kLoadError && r.id == m_agent.holder(); }))
+      << HostLog();
+  EXPECT_NE(HostLog().find("the page's web process ended (it crashed)"), std::string::npos) << HostLog();
+  ASSERT_TRUE(Load("/page/calls"));
+  EXPECT_TRUE(m_agent.WaitCall(L"JS_Loaded;a;;c\\;d")) << HostLog();
 }
 
 TEST_F(HostTest, MalformedRequestsAreLoggedAndDropped) {
