@@ -108,7 +108,11 @@ cat >"$demo/webapi-scenario.json" <<'JSON'
  {"path":"/vmt2016/ztapi/GetUsersByGroup_v3_7_1.php","query":{"GroupID":"90"},"reply":"APIResult;00;OTA=:MTAwMDAwMDA0::x67PyMn6:MTM4MDAwMDAwMDA=:MjAyNi0xMi0yMCAwOTozMDowMA==:ZGVtbw==::SE9NRS1QQw==::MA==:::TURBNk1URTZNakk2TXpNNk5EUTZOVFU9;"}
 ]}
 JSON
-"$prog/webapisvc" --port 0 --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \
+# The page token's reply names the server of the pages it is for (the support chat's smart query),
+# which is this web API server: its port is chosen before it starts and written into the reply.
+web_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+sed -i "s/demo-page-token;127.0.0.1;80;/demo-page-token;127.0.0.1;$web_port;/" "$demo/webapi-scenario.json"
+"$prog/webapisvc" --port "$web_port" --port-file "$demo/webapisvc.port" --scenario "$demo/webapi-scenario.json" \
   --record "$demo/webapi-requests.jsonl" >"$demo/webapisvc.log" 2>&1 &
 pids+=($!)
 timeout 10 bash -c "until [ -s '$demo/webapisvc.port' ]; do sleep 0.05; done" \
