@@ -312,12 +312,8 @@ std::wstring CZTSupportChatWithWebUI::CaptureCommandLine(DWORD majorVersion) con
 
 void CZTSupportChatWithWebUI::StartCapture() {
   const std::wstring command = CaptureCommandLine(chat_dlg::WindowsMajorVersion());
-  std::vector<wchar_t> buffer(1024, L'\0');
-  command.copy(buffer.data(), std::min(command.size(), buffer.size() - 1));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!chat_dlg::StartTool(command, &process)) {
     WriteLog(L"web chat: the screenshot tool did not start: " + command + L", error " + std::to_wstring(GetLastError()),
              L"ui");
     return;

@@ -1,8 +1,10 @@
 #include "ui/chat/chat_dlg_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "foundation/CZTLog.h"
 #include "foundation/encoding_helpers.h"
@@ -105,6 +107,14 @@ DWORD WindowsMajorVersion() {
     return RtlGetVersion(&info) == 0 ? info.dwMajorVersion : 10u;
   }();
   return major;
+}
+
+bool StartTool(const std::wstring& commandLine, PROCESS_INFORMATION* process) {
+  std::vector<wchar_t> buffer(1024, L'\0');
+  commandLine.copy(buffer.data(), std::min(commandLine.size(), buffer.size() - 1));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  return CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, process) != 0;
 }
 
 bool PostWhenProcessEnds(HANDLE process, HWND window, UINT message) {

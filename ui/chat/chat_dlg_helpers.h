@@ -24,6 +24,9 @@ bool IsPlainFileName(const std::wstring& name);
 bool ParseRichAnswer(const std::string& json, const std::wstring& pictureFolder, ZTChatContent& answer);
 // The major version of Windows (RtlGetVersion), read once per process.
 DWORD WindowsMajorVersion();
+// Starts a tool from its command line (cut to the 1,023 characters the system takes); the
+// process and thread handles are the caller's. False, with the system's error, when it did not start.
+bool StartTool(const std::wstring& commandLine, PROCESS_INFORMATION* process);
 // Waits on another thread for the tool's process to end, then closes its handle and posts the
 // message to the window (the window's own thread does what follows). False, with the handle
 // still open, when no thread could be started.

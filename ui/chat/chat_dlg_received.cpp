@@ -207,12 +207,8 @@ void CZTChatDlg::OnScreenshotClick(TNotifyUI& msg) {
 
 void CZTChatDlg::TakeScreenshot() {
   std::wstring command = ScreenshotCommandLine(chat_dlg::WindowsMajorVersion());
-  std::vector<wchar_t> buffer(1024, L'\0');
-  command.copy(buffer.data(), std::min(command.size(), buffer.size() - 1));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!chat_dlg::StartTool(command, &process)) {
     WriteLog(L"the screenshot tool did not start: " + command + L", error " + std::to_wstring(GetLastError()));
     ShowStatusMessage(Text(L"screenshot_fail", L"截图工具无法启动。"), 5, false);
     return;

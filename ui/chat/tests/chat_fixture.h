@@ -25,24 +25,32 @@ using dui_testing::UiDriver;
 using dui_testing::UiWindow;
 using foundation_test::AppFile;
 
+// A fresh "C:\\app\\" with the packed skin and a log folder, and the process's settings, log,
+// language and skin read from there. The process log writes into the folder from any thread, and
+// a worker of an earlier test may still be writing its last line there: the old folder is taken
+// away once it is gone.
+inline bool ResetProgramFolder() {
+  if (!testing_support::WaitFor([] {
+        std::error_code ec;
+        std::filesystem::remove_all(AppFile(""), ec);
+        return !ec;
+      }, std::chrono::seconds(10)))
+    return false;
+  std::filesystem::create_directories(AppFile("skin"));
+  std::filesystem::create_directories(AppFile("log"));
+  if (!testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"})) return false;
+  SetModuleFolderForTest(L"C:\\app\\");
+  CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
+  DuiLib::CResourceStore::Instance().Reset();
+  CZTConfig::GetInstance().Load();
+  CZTLanguage::GetInstance().LoadLanguage(L"None");
+  return true;
+}
+
 class ChatWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The process log writes into the folder from any thread, and a worker of an earlier test may
-    // still be writing its last line there: taken away until it is gone.
-    ASSERT_TRUE(testing_support::WaitFor([] {
-      std::error_code ec;
-      std::filesystem::remove_all(AppFile(""), ec);
-      return !ec;
-    }, std::chrono::seconds(10)));
-    std::filesystem::create_directories(AppFile("skin"));
-    std::filesystem::create_directories(AppFile("log"));
-    ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
-    SetModuleFolderForTest(L"C:\\app\\");
-    CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
-    DuiLib::CResourceStore::Instance().Reset();
-    CZTConfig::GetInstance().Load();
-    CZTLanguage::GetInstance().LoadLanguage(L"None");
+    ASSERT_TRUE(ResetProgramFolder());
     UiDriver::UseVirtualClock();
     UiDriver::RecordShellCalls(&m_shell);
   }

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,14 +37,7 @@ using dui_testing::UiDriver;
 using dui_testing::UiWindow;
 using foundation_test::AppFile;
 
-bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
-  return testing_support::WaitFor(
-      [&] {
-        UiDriver::Pump();
-        return cond();
-      },
-      limit);
-}
+using webchat_test::PumpUntil;
 
 std::string LogText() {
   std::string all;
