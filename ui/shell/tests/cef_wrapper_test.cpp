@@ -172,14 +172,7 @@ DWORD ProcessOf(HWND window) {
   return pid;
 }
 
-std::string LogText(const std::string& folder = AppFile("log")) {
-  std::string all;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    all += utf::Utf8FromWide(foundation_test::FromUtf16Le(testing_support::ReadFile(entry.path().string())));
-  }
-  return all;
-}
+std::string LogText(const std::string& folder = AppFile("log")) { return foundation_test::LogFolderText(folder); }
 
 struct Shared {
   e2e::Xvfb xvfb;

@@ -58,20 +58,7 @@ std::string Scenario() {
 
 using webchat_test::PumpUntil;
 
-std::string LogText() {
-  std::string all;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(AppFile("log"), ec)) {
-    const std::string bytes = testing_support::ReadFile(entry.path().string());
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    }
-    for (char16_t c : text) all.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  }
-  return all;
-}
+std::string LogText() { return foundation_test::LogFolderText(); }
 
 struct Shared {
   testing_support::WebApiServer web{AppFile("web")};

@@ -42,20 +42,7 @@ using foundation_test::AppFile;
 
 using webchat_test::PumpUntil;
 
-std::string LogText() {
-  std::string all;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(AppFile("log"), ec)) {
-    const std::string bytes = testing_support::ReadFile(entry.path().string());
-    std::wstring text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    }
-    all += utf::Utf8FromWide(text);
-  }
-  return all;
-}
+std::string LogText() { return foundation_test::LogFolderText(); }
 
 // A page the host cannot load: the connection ends before any reply.
 std::string Scenario() {

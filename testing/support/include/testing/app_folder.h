@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "foundation/file_helpers.h"
@@ -27,6 +28,15 @@ inline std::string Utf16Le(const std::wstring& text) { return utf::Utf16LeFromWi
 // A final odd byte is left out.
 inline std::wstring FromUtf16Le(const std::string& bytes) {
   return utf::WideFromUtf16Le(bytes.data(), bytes.size() & ~size_t(1), utf::Surrogates::kKeep);
+}
+
+// Every log file of a folder (the program's "log" folder by default), their UTF-16 text as UTF-8.
+inline std::string LogFolderText(const std::string& folder = AppFile("log")) {
+  std::string all;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    all += utf::Utf8FromWide(FromUtf16Le(testing_support::ReadFile(entry.path().string())));
+  return all;
 }
 
 class AppFolderTest : public ::testing::Test {

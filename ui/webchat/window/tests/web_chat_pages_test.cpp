@@ -39,14 +39,7 @@ using foundation_test::AppFile;
 
 using webchat_test::PumpUntil;
 
-std::string LogText() {
-  std::string all;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(AppFile("log"), ec)) {
-    all += utf::Utf8FromWide(foundation_test::FromUtf16Le(testing_support::ReadFile(entry.path().string())));
-  }
-  return all;
-}
+std::string LogText() { return foundation_test::LogFolderText(); }
 
 using webchat_window_test::RecordingOwner;
 
