@@ -17,7 +17,6 @@
 #include "session/CZTClient.h"
 #include "testing/app_folder.h"
 #include "testing/support.h"
-#include "ui/chat/tests/chat_fixture.h"
 #include "ui/main/CZTChatListUI.h"
 #include "ui/shell/CZTWindowImplBase.h"
 #include "ui/webchat/window/CZTWebChatWindows.h"
@@ -62,7 +61,19 @@ class SessionPage : public CZTWindowImplBase {
 class SessionRecordViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(chat_test::ResetProgramFolder());
+    ASSERT_TRUE(testing_support::WaitFor([] {
+      std::error_code ec;
+      std::filesystem::remove_all(AppFile(""), ec);
+      return !ec;
+    }, std::chrono::seconds(10)));
+    std::filesystem::create_directories(AppFile("skin"));
+    std::filesystem::create_directories(AppFile("log"));
+    ASSERT_TRUE(testing_support::InstallPrograms(AppFile(""), {"skin/skin.zip"}));
+    SetModuleFolderForTest(L"C:\\app\\");
+    CZTLog::GetInstance().Start(L"C:\\app\\log\\", true);
+    DuiLib::CResourceStore::Instance().Reset();
+    CZTConfig::GetInstance().Load();
+    CZTLanguage::GetInstance().LoadLanguage(L"None");
     UiDriver::RecordShellCalls(&m_shell);
     std::wstring error;
     ASSERT_TRUE(m_store.Open(error)) << WideToUtf8(error);
