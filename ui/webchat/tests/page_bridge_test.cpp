@@ -349,8 +349,10 @@ TEST_F(PageBridgeTest, TheExternalCrmPageShowsAfterItsFirstReportAndAFailureStay
   dialog->LoadUrl(Url("/page/broken"));
   ASSERT_TRUE(PumpUntil([&] { return TabOf(window, L"webUI") == CZTCrmExternalDlg::kFailureItem; }));
   // Settled: a later page that loads leaves the failure panel on screen.
+  // The host's own report of the later page's load is waited for, not the web server's record of
+  // its request: under load the record was once still missing a minute after the host had
+  // reported the page loaded.
   dialog->LoadUrl(Url("/crm/external.php?userId=c2"));
-  ASSERT_TRUE(PumpUntil([&] { return RequestsOf("/crm/external.php").size() == 2; }));
   ASSERT_TRUE(PumpUntil([&] { return dialog->GetCrmUI()->GetLoadState() == CCEFControlUI::kLoaded; }));
   EXPECT_EQ(TabOf(window, L"webUI"), CZTCrmExternalDlg::kFailureItem);
   DestroyWindow(dialog->GetHWND());
